@@ -1,0 +1,7 @@
+#include "Context.h"
+
+#include <QFile>
+
+Context::Context(Ports p, Paths pa) : ports(p), paths(std::move(pa)) {}
+
+Context::~Context() = default;

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "items/AuctionItem.h"
+#include "items/TimeZoneRecord.h"
+#include "platform/Paths.h"
+
+#include <QString>
+#include <memory>
+
+class Clock;
+class Dialogs;
+class EventPump;
+class QFile;
+class SettingsStore;
+class SoundPlayer;
+class StatusLine;
+class TimeLocale;
+class WindowPort;
+
+// Item tracking: the list, its grid map, the page channel's flags, time and locale values.
+struct ItemsState {
+    AuctionItemList AucItems = AuctionItemList(1);
+    qint16 ItemCount = 0;
+
+    bool SoundPlaying = false;
+    qint32 RemainSecs = 0;
+
+    // Time zone and locale.
+    qint16 PacificOffsetHours = 0;
+    qint32 TimeZoneState = 0;
+    TimeZoneRecord TZInfo;
+    QString TimeZoneName;
+    qint32 DateOrder = 0;
+    QString DecimalSep;
+    QString ThousandsSep;
+    QString ItemDateFmt = QStringLiteral("mmm-dd-yy");
+    qint16 TimeFormatMode = 1;
+    QString TimeFormatStr = QStringLiteral("h:mm:ss AM/PM");
+    QString CurrencyPrefix = QStringLiteral("US");
+    QString DayWord = QStringLiteral("Day");
+};
+
+// Bidding and timing.
+struct BiddingState {
+};
+
+// Main window: the operation log and the values the window keeps.
+struct MainState {
+    std::unique_ptr<QFile> OpLogFile;
+    qint32 UpdateMinutes = 0;
+    qint32 UpdateCountdown = 0;
+    bool NewInstallPending = false;
+    bool StartupPending = false;
+    bool AutoAddOn = false;
+};
+
+// Settings and users.
+struct SettingsState {
+    QString CurrentUser;
+    quint32 BidSetColor = 65535;
+    quint32 IntelliBidColor = 16776960;
+    quint32 ValidatedColor = 33023;
+    quint32 HighBidderColor = 65280;
+    quint32 OutBidColor = 255;
+    quint32 GridColor = 16777215;
+};
+
+// Internet connection.
+struct ConnectionState {
+};
+
+// The ports through which the core reaches the world; main() passes the real ones, tests fakes.
+struct Ports {
+    Clock* clock = nullptr;
+    EventPump* pump = nullptr;
+    SettingsStore* settings = nullptr;
+    SoundPlayer* sound = nullptr;
+    Dialogs* dialogs = nullptr;
+    WindowPort* window = nullptr;
+    TimeLocale* timeLocale = nullptr;
+    StatusLine* status = nullptr;
+};
+
+// The program's shared state, grouped by subsystem, with its ports. There are no other globals.
+struct Context {
+    Context(Ports ports, Paths paths);
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    Clock& clock() const { return *ports.clock; }
+    EventPump& pump() const { return *ports.pump; }
+    SettingsStore& store() const { return *ports.settings; }
+    SoundPlayer& sound() const { return *ports.sound; }
+    Dialogs& dialogs() const { return *ports.dialogs; }
+    WindowPort& window() const { return *ports.window; }
+    TimeLocale& timeLocale() const { return *ports.timeLocale; }
+    StatusLine& MsgLab() const { return *ports.status; }
+
+    Ports ports;
+    Paths paths;
+
+    ItemsState items;
+    BiddingState bidding;
+    MainState main;
+    SettingsState settings;
+    ConnectionState connection;
+};

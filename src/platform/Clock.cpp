@@ -1,0 +1,44 @@
+#include "platform/Clock.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+QElapsedTimer& steady()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer;
+}
+} // namespace
+
+SystemClock::SystemClock() { steady(); }
+
+qint64 SystemClock::baseUtcMs() const { return QDateTime::currentMSecsSinceEpoch(); }
+
+qint64 SystemClock::monotonicMs() const { return steady().elapsed(); }
+
+void SystemClock::sleepMs(qint64 ms)
+{
+    if (ms > 0)
+        QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+void SystemClock::idleFor(qint64 ms)
+{
+    if (ms <= 0 || !QCoreApplication::instance()) {
+        sleepMs(ms);
+        return;
+    }
+    // Wait for the next event, but no longer than ms.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(static_cast<int>(ms));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDateTime>
+#include <QtGlobal>
+
+// The one source of time. Every instant the program reads goes through it, so the clock
+// synchronisation can set an offset instead of stepping the machine's clock.
+class Clock {
+public:
+    virtual ~Clock() = default;
+
+    // Current instant, UTC milliseconds since the epoch, offset included.
+    qint64 nowUtcMs() const { return baseUtcMs() + offsetMs_; }
+    QDateTime nowUtc() const { return QDateTime::fromMSecsSinceEpoch(nowUtcMs(), Qt::UTC); }
+
+    // Milliseconds on a steady count that never jumps (not affected by the offset).
+    virtual qint64 monotonicMs() const = 0;
+
+    // Blocks the thread; processes no events.
+    virtual void sleepMs(qint64 ms) = 0;
+
+    // Lets up to ms pass while the event loop may take events (used by EventPump between passes).
+    virtual void idleFor(qint64 ms) = 0;
+
+    qint64 offsetMs() const { return offsetMs_; }
+    void setOffsetMs(qint64 ms) { offsetMs_ = ms; }
+
+protected:
+    virtual qint64 baseUtcMs() const = 0;
+
+private:
+    qint64 offsetMs_ = 0;
+};
+
+class SystemClock : public Clock {
+public:
+    SystemClock();
+    qint64 monotonicMs() const override;
+    void sleepMs(qint64 ms) override;
+    void idleFor(qint64 ms) override;
+
+protected:
+    qint64 baseUtcMs() const override;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The Windows-1252 code page, byte for byte: every byte decodes to one character and
+// encodes back to the same byte (the five unassigned bytes map to U+0081, U+008D, ...).
+namespace Cp1252 {
+QString decode(const QByteArray& bytes);
+// Characters outside the code page are written as "?".
+QByteArray encode(const QString& text);
+// Text files the program wrote are UTF-8; older ones may be Windows-1252.
+QString decodeUtf8OrCp1252(const QByteArray& bytes);
+} // namespace Cp1252

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// The main window's one status line: every operation reports by replacing its whole text.
+class StatusLine : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void setText(const QString& text)
+    {
+        text_ = text;
+        Q_EMIT changed(text_);
+    }
+    const QString& text() const { return text_; }
+
+Q_SIGNALS:
+    void changed(const QString& text);
+
+private:
+    QString text_;
+};

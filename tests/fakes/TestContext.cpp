@@ -1,0 +1,22 @@
+#include "TestContext.h"
+
+namespace {
+Ports portsOf(TestContext& t)
+{
+    Ports p;
+    p.clock = &t.clock;
+    p.pump = &t.pump;
+    p.settings = &t.settings;
+    p.sound = &t.sound;
+    p.dialogs = &t.dialogs;
+    p.window = &t.window;
+    p.timeLocale = &t.timeLocale;
+    p.status = &t.status;
+    return p;
+}
+} // namespace
+
+TestContext::TestContext(QTimeZone zone, QLocale locale)
+    : timeLocale(std::move(zone), std::move(locale)), ctx(portsOf(*this), Paths(dir.path()))
+{
+}
