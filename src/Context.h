@@ -52,6 +52,8 @@ struct MainState {
     bool NewInstallPending = false;
     bool StartupPending = false;
     bool AutoAddOn = false;
+    // The picture of SoundIcon, from ImageList1: 15 sound on, 16 sound off.
+    int SoundIconImage = 16;
 };
 
 // Settings and users.
