@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 struct Context;
 
@@ -16,4 +17,20 @@ void Close(Context& ctx);
 void Write(Context& ctx, const QString& text);
 // An undated detail line ("User ...", "Item #...").
 void WriteDetail(Context& ctx, const QString& text);
+
+// What the log viewer shows. ok false: nothing to show, status says why.
+struct Viewer {
+    bool ok = false;
+    QString text;
+    QString status;
+};
+
+// The View menu's "Operations Log": the log's text for the log box, whole up to 50000 bytes,
+// else its last 500 lines. Sets the status line; the caller shows the box when ok. The log
+// is open for appending again afterwards, whatever happened.
+Viewer ViewerText(Context& ctx);
+
+// The View menu's "Clear Log": after a Yes, deletes the log and opens an empty one. Returns
+// the log box's new text when the box is visible and the log was cleared.
+std::optional<QString> ClearLog(Context& ctx, bool overlayVisible);
 } // namespace OpLog
