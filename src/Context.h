@@ -10,6 +10,7 @@
 class Clock;
 class Dialogs;
 class EventPump;
+class Protector;
 class QFile;
 class SettingsStore;
 class SoundPlayer;
@@ -81,6 +82,7 @@ struct Ports {
     WindowPort* window = nullptr;
     TimeLocale* timeLocale = nullptr;
     StatusLine* status = nullptr;
+    Protector* protector = nullptr;
 };
 
 // The program's shared state, grouped by subsystem, with its ports. There are no other globals.
@@ -98,6 +100,7 @@ struct Context {
     WindowPort& window() const { return *ports.window; }
     TimeLocale& timeLocale() const { return *ports.timeLocale; }
     StatusLine& MsgLab() const { return *ports.status; }
+    Protector& protector() const { return *ports.protector; }
 
     Ports ports;
     Paths paths;

@@ -1,5 +1,7 @@
 #include "platform/MemorySettingsStore.h"
 
+#include "platform/SettingsNames.h"
+
 namespace {
 bool same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -38,6 +40,8 @@ std::optional<QString> MemorySettingsStore::value(const QString& app, const QStr
 bool MemorySettingsStore::setValue(const QString& app, const QString& section, const QString& key,
                                    const QString& value)
 {
+    if (!writable_ || !settingsApplicationNameAllowed(app))
+        return false;
     Application* a = findApp(app);
     if (!a) {
         apps_.append({app, {}});
@@ -59,6 +63,8 @@ bool MemorySettingsStore::setValue(const QString& app, const QString& section, c
 
 std::optional<SettingsList> MemorySettingsStore::list(const QString& app, const QString& section) const
 {
+    if (!settingsApplicationNameAllowed(app))
+        return std::nullopt;
     const Application* a = findApp(app);
     if (!a)
         return std::nullopt;
@@ -70,6 +76,8 @@ std::optional<SettingsList> MemorySettingsStore::list(const QString& app, const 
 
 bool MemorySettingsStore::remove(const QString& app, const QString& section, const QString& key)
 {
+    if (!writable_ || !settingsApplicationNameAllowed(app))
+        return false;
     Application* a = findApp(app);
     if (!a)
         return false;
@@ -85,6 +93,8 @@ bool MemorySettingsStore::remove(const QString& app, const QString& section, con
 
 bool MemorySettingsStore::removeApplication(const QString& app)
 {
+    if (!writable_ || !settingsApplicationNameAllowed(app))
+        return false;
     for (qsizetype i = 0; i < apps_.size(); ++i)
         if (same(apps_[i].name, app)) {
             apps_.removeAt(i);

@@ -15,6 +15,10 @@ public:
     bool remove(const QString& app, const QString& section, const QString& key) override;
     bool removeApplication(const QString& app) override;
 
+    // A store that cannot be written, for the callers' failure paths: writes and removals
+    // fail and change nothing.
+    void setWritable(bool writable) { writable_ = writable; }
+
 private:
     struct Section {
         QString name;
@@ -28,4 +32,5 @@ private:
     const Application* findApp(const QString& app) const;
 
     QList<Application> apps_;
+    bool writable_ = true;
 };

@@ -12,6 +12,7 @@ Ports portsOf(TestContext& t)
     p.window = &t.window;
     p.timeLocale = &t.timeLocale;
     p.status = &t.status;
+    p.protector = &t.protector;
     return p;
 }
 } // namespace

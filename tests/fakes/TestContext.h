@@ -5,13 +5,15 @@
 #include "Recorders.h"
 #include "platform/EventPump.h"
 #include "platform/MemorySettingsStore.h"
+#include "platform/Protector.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
 
 #include <QTemporaryDir>
 
 // A fresh context on fakes: fake clock, memory settings, recording sound and windows,
-// scripted dialogs, and a temporary program folder.
+// scripted dialogs, a temporary program folder, and a protector whose key lies in the
+// temporary folder's "config/tessaly-quillon".
 struct TestContext {
     explicit TestContext(QTimeZone zone = QTimeZone::utc(), QLocale locale = QLocale(QLocale::English,
                                                                                    QLocale::UnitedStates));
@@ -25,6 +27,7 @@ struct TestContext {
     RecordingWindow window;
     TimeLocale timeLocale;
     StatusLine status;
+    Protector protector{dir.path() + QStringLiteral("/config/tessaly-quillon")};
     Context ctx;
 
     QString programDir() const { return ctx.paths.programDir(); }

@@ -1,0 +1,354 @@
+#include "platform/FileSettingsStore.h"
+#include "platform/MemorySettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+const QString kApp = QStringLiteral("TQRev12");
+
+int modeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+    return int(st.st_mode & 07777);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+std::unique_ptr<SettingsStore> makeStore(const QString& kind, const QString& folder) {
+    if (kind == u"file") return std::make_unique<FileSettingsStore>(folder);
+    return std::make_unique<MemorySettingsStore>();
+}
+} // namespace
+
+class TestFileSettingsStore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void storeKinds_data();
+    void namesIgnoreCaseAndKeepFirstSpelling_data() { storeKinds_data(); }
+    void namesIgnoreCaseAndKeepFirstSpelling();
+    void orderIsKept_data() { storeKinds_data(); }
+    void orderIsKept();
+    void missingAndEmptiedSections_data() { storeKinds_data(); }
+    void missingAndEmptiedSections();
+    void removeApplicationRefusesUnsafeNames_data();
+    void removeApplicationRefusesUnsafeNames();
+
+    void namesAndValuesRoundTrip_data();
+    void namesAndValuesRoundTrip();
+    void applicationFileFoundWithoutRegardToCase();
+    void handEditedFileReads();
+    void fileIsPrivate();
+    void twoStoresOnOneFolderSeeEachOther();
+    void fileThatVanishedIsReadAgain();
+    void writeThatCannotFinishKeepsTheOldFile();
+    void folderThatCannotBeMadeFails();
+    void readOnlyFolderFails();
+    void defaultFolderFollowsXdg();
+};
+
+void TestFileSettingsStore::storeKinds_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("file") << QStringLiteral("file");
+    QTest::newRow("memory") << QStringLiteral("memory");
+}
+
+void TestFileSettingsStore::namesIgnoreCaseAndKeepFirstSpelling() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    auto store = makeStore(kind, dir.path());
+    QVERIFY(store->setValue(kApp, "Users", "JohnDoe", "first"));
+    QVERIFY(store->setValue("tqrev12", "USERS", "JOHNDOE", "second"));
+    QCOMPARE(store->value("TQREV12", "users", "johndoe"), std::optional<QString>("second"));
+    const SettingsList expected{{"JohnDoe", "second"}};
+    QCOMPARE(store->list(kApp, "uSeRs"), std::optional<SettingsList>(expected));
+    QVERIFY(store->remove(kApp, "users", "JOHNdoe"));
+    QCOMPARE(store->value(kApp, "Users", "JohnDoe"), std::nullopt);
+    if (kind == u"file") QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"TQRev12.ini"});
+}
+
+void TestFileSettingsStore::orderIsKept() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    auto store = makeStore(kind, dir.path());
+    for (const char* key : {"zeta", "Alpha", "mid"})
+        QVERIFY(store->setValue(kApp, "Links", key, QString::fromLatin1(key).toUpper()));
+    QVERIFY(store->setValue(kApp, "Links", "ALPHA", "again")); // replaced in its place
+    const SettingsList expected{{"zeta", "ZETA"}, {"Alpha", "again"}, {"mid", "MID"}};
+    QCOMPARE(store->list(kApp, "Links"), std::optional<SettingsList>(expected));
+}
+
+void TestFileSettingsStore::missingAndEmptiedSections() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    auto store = makeStore(kind, dir.path());
+    QCOMPARE(store->list(kApp, "Links"), std::nullopt);
+    QVERIFY(!store->remove(kApp, "Links", "a"));
+    QVERIFY(!store->removeApplication(kApp));
+    QVERIFY(store->setValue(kApp, "Links", "a", "1"));
+    QVERIFY(!store->remove(kApp, "Links", "b"));
+    QVERIFY(!store->remove(kApp, "Other", "a"));
+    QVERIFY(store->remove(kApp, "Links", "a"));
+    QCOMPARE(store->list(kApp, "Links"), std::nullopt);
+    QVERIFY(!store->remove(kApp, "Links", "a"));
+    QVERIFY(store->removeApplication(kApp));
+    QVERIFY(!store->removeApplication(kApp));
+}
+
+void TestFileSettingsStore::removeApplicationRefusesUnsafeNames_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    const QList<QPair<const char*, QString>> names{
+        {"empty", QString()},
+        {"slash", QStringLiteral("sub/TQRev12")},
+        {"backslash", QStringLiteral("sub\\TQRev12")},
+        {"dot dot", QStringLiteral("..")},
+        {"parent", QStringLiteral("../outside")},
+        {"inner dots", QStringLiteral("TQ..Rev12")},
+        {"nul", QStringLiteral("TQRev12") + QChar(0)},
+    };
+    for (const char* kind : {"file", "memory"})
+        for (const auto& [tag, name] : names)
+            QTest::addRow("%s %s", kind, tag) << QString::fromLatin1(kind) << name;
+}
+
+void TestFileSettingsStore::removeApplicationRefusesUnsafeNames() {
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/settings";
+    QVERIFY(QDir().mkpath(folder + "/sub"));
+    writeFile(dir.path() + "/outside.ini", "[S]\nk=v\n");
+    writeFile(folder + "/sub/TQRev12.ini", "[S]\nk=v\n");
+    writeFile(folder + "/TQ..Rev12.ini", "[S]\nk=v\n");
+    auto store = makeStore(kind, folder);
+    QVERIFY(store->setValue(kApp, "S", "k", "v"));
+
+    QVERIFY(!store->setValue(name, "S", "k", "v"));
+    QCOMPARE(store->value(name, "S", "k"), std::nullopt);
+    QVERIFY(!store->remove(name, "S", "k"));
+    QVERIFY(!store->removeApplication(name));
+    QVERIFY(QFile::exists(dir.path() + "/outside.ini"));
+    QVERIFY(QFile::exists(folder + "/sub/TQRev12.ini"));
+    QVERIFY(QFile::exists(folder + "/TQ..Rev12.ini"));
+    QCOMPARE(store->value(kApp, "S", "k"), std::optional<QString>("v"));
+}
+
+void TestFileSettingsStore::namesAndValuesRoundTrip_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("plain") << "Options"
+                           << "Sound"
+                           << "1";
+    QTest::newRow("slash") << "Links/Old"
+                           << "a/b"
+                           << "http://host/path?x=1&y=2";
+    QTest::newRow("equals") << "S=1"
+                            << "k=v"
+                            << "a=b=c";
+    QTest::newRow("brackets") << "[Options]"
+                              << "[key]"
+                              << "[value]";
+    QTest::newRow("comment marks") << ";S"
+                                   << "#k"
+                                   << "; not a comment";
+    QTest::newRow("backslash") << "C:\\Dir\\"
+                               << "\\"
+                               << "C:\\Program Files\\";
+    QTest::newRow("escape look-alike") << "\\x41"
+                                       << "\\n"
+                                       << "\\x5D\\r";
+    QTest::newRow("line breaks") << "two\nlines"
+                                 << "k\r\n"
+                                 << "line 1\r\nline 2\n";
+    QTest::newRow("blanks at ends") << " S "
+                                    << " key "
+                                    << "  padded\t ";
+    QTest::newRow("only blanks") << " "
+                                 << "  "
+                                 << "   ";
+    QTest::newRow("control") << "a\tb"
+                             << "\x01" << QString("x") + QChar(0x7f) + "\x1b";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+    QTest::newRow("non-ASCII") << "Día"
+                               << "Ünïcödé €"
+                               << "días 日本 \U0001F600";
+    QTest::newRow("nbsp at end") << "S"
+                                 << "k" << QString("v") + QChar(0xa0);
+}
+
+void TestFileSettingsStore::namesAndValuesRoundTrip() {
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QTemporaryDir dir;
+    FileSettingsStore writer(dir.path());
+    QVERIFY(writer.setValue(kApp, "Before", "b", "1"));
+    QVERIFY(writer.setValue(kApp, section, key, value));
+    QVERIFY(writer.setValue(kApp, "After", "a", "2"));
+
+    FileSettingsStore reader(dir.path());
+    QCOMPARE(reader.value(kApp, section, key), std::optional<QString>(value));
+    const SettingsList expected{{key, value}};
+    QCOMPARE(reader.list(kApp, section), std::optional<SettingsList>(expected));
+    QCOMPARE(reader.value(kApp, "Before", "b"), std::optional<QString>("1"));
+    QCOMPARE(reader.value(kApp, "After", "a"), std::optional<QString>("2"));
+}
+
+void TestFileSettingsStore::applicationFileFoundWithoutRegardToCase() {
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/tqrev12.ini", "[Options]\nSound=1\n");
+    FileSettingsStore store(dir.path());
+    QCOMPARE(store.value(kApp, "Options", "Sound"), std::optional<QString>("1"));
+    QVERIFY(store.setValue(kApp, "Options", "Refresh", "60"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"tqrev12.ini"});
+    QVERIFY(store.removeApplication("TQREV12"));
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+void TestFileSettingsStore::handEditedFileReads() {
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/TQRev12.ini", "ignored=before any section\r\n"
+                                           "; a comment\r\n"
+                                           "[ Options ]\r\n"
+                                           "  Sound = 1  \r\n"
+                                           "no equals sign\r\n"
+                                           "\r\n"
+                                           "[options]\r\n"
+                                           "SOUND=0\r\n"
+                                           "Refresh=60\r\n"
+                                           "[Locale]\r\n"
+                                           "Day=d\xc3\xad"
+                                           "as\r\n");
+    FileSettingsStore store(dir.path());
+    const SettingsList options{{"Sound", "0"}, {"Refresh", "60"}};
+    QCOMPARE(store.list(kApp, "Options"), std::optional<SettingsList>(options));
+    QCOMPARE(store.value(kApp, "Locale", "Day"), std::optional<QString>(QStringLiteral("días")));
+
+    // An older file in the Windows code page is read as such and rewritten in UTF-8.
+    writeFile(dir.path() + "/TQRev12.ini", "[Locale]\nDay=d\xed"
+                                           "as\n");
+    QCOMPARE(store.value(kApp, "Locale", "Day"), std::optional<QString>(QStringLiteral("días")));
+    QVERIFY(store.setValue(kApp, "Locale", "Currency", "EUR"));
+    QVERIFY(readAll(dir.path() + "/TQRev12.ini")
+                .contains("Day=d\xc3\xad"
+                          "as\n"));
+}
+
+void TestFileSettingsStore::fileIsPrivate() {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/config/tessaly-quillon";
+    FileSettingsStore store(folder);
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(store.setValue(kApp, "Users", "me", "secret"));
+    QCOMPARE(modeOf(folder), 0700);
+    QCOMPARE(modeOf(folder + "/TQRev12.ini"), 0600);
+
+    // A file left readable by others becomes private at the next write.
+    QVERIFY(QFile::setPermissions(folder + "/TQRev12.ini", QFile::ReadOwner | QFile::WriteOwner |
+                                                               QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(store.setValue(kApp, "Users", "you", "secret"));
+    QCOMPARE(modeOf(folder + "/TQRev12.ini"), 0600);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"TQRev12.ini"});
+}
+
+void TestFileSettingsStore::twoStoresOnOneFolderSeeEachOther() {
+    QTemporaryDir dir;
+    FileSettingsStore a(dir.path()), b(dir.path());
+    QVERIFY(a.setValue(kApp, "Options", "Sound", "1"));
+    QCOMPARE(b.value(kApp, "Options", "Sound"), std::optional<QString>("1"));
+    QVERIFY(b.setValue(kApp, "Options", "Refresh", "60"));
+    QVERIFY(a.setValue(kApp, "Options", "Sound", "0"));
+    const SettingsList expected{{"Sound", "0"}, {"Refresh", "60"}};
+    QCOMPARE(b.list(kApp, "Options"), std::optional<SettingsList>(expected));
+    QVERIFY(b.removeApplication(kApp));
+    QCOMPARE(a.value(kApp, "Options", "Sound"), std::nullopt);
+}
+
+void TestFileSettingsStore::fileThatVanishedIsReadAgain() {
+    QTemporaryDir dir;
+    FileSettingsStore store(dir.path());
+    QVERIFY(store.setValue(kApp, "Options", "Sound", "1"));
+    QVERIFY(QFile::remove(dir.path() + "/TQRev12.ini"));
+    QCOMPARE(store.value(kApp, "Options", "Sound"), std::nullopt);
+    writeFile(dir.path() + "/TQRev12.ini", "[Options]\nAutoAdd=1\n");
+    QVERIFY(store.setValue(kApp, "Options", "Sound", "0"));
+    const SettingsList expected{{"AutoAdd", "1"}, {"Sound", "0"}};
+    QCOMPARE(store.list(kApp, "Options"), std::optional<SettingsList>(expected));
+}
+
+void TestFileSettingsStore::writeThatCannotFinishKeepsTheOldFile() {
+    // The file's own name fits, but the name of the new copy written beside it does not: the
+    // write fails after it began, which works alike for every user, root included.
+    QTemporaryDir dir;
+    const QString app(250, u'a');
+    const QString path = dir.path() + '/' + app + ".ini";
+    const QByteArray old = "[Options]\nSound=1\n";
+    writeFile(path, old);
+    FileSettingsStore store(dir.path());
+    QCOMPARE(store.value(app, "Options", "Sound"), std::optional<QString>("1"));
+    QVERIFY(!store.setValue(app, "Options", "Sound", "0"));
+    QVERIFY(!store.remove(app, "Options", "Sound"));
+    QCOMPARE(readAll(path), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TestFileSettingsStore::folderThatCannotBeMadeFails() {
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/plain-file", "x");
+    FileSettingsStore store(dir.path() + "/plain-file/tessaly-quillon");
+    QVERIFY(!store.setValue(kApp, "Options", "Sound", "1"));
+    QCOMPARE(store.value(kApp, "Options", "Sound"), std::nullopt);
+    QVERIFY(!store.remove(kApp, "Options", "Sound"));
+    QVERIFY(!store.removeApplication(kApp));
+    QCOMPARE(readAll(dir.path() + "/plain-file"), QByteArray("x"));
+}
+
+void TestFileSettingsStore::readOnlyFolderFails() {
+    QTemporaryDir dir;
+    FileSettingsStore store(dir.path());
+    QVERIFY(store.setValue(kApp, "Options", "Sound", "1"));
+    const QByteArray old = readAll(dir.path() + "/TQRev12.ini");
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    const bool bypassed = QFile(dir.path() + "/probe").open(QIODevice::WriteOnly);
+    if (!bypassed) {
+        QVERIFY(!store.setValue(kApp, "Options", "Sound", "0"));
+        QCOMPARE(readAll(dir.path() + "/TQRev12.ini"), old);
+    }
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (bypassed) QSKIP("file modes do not bind this user");
+}
+
+void TestFileSettingsStore::defaultFolderFollowsXdg() {
+    const QByteArray savedXdg = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", "/home/someone");
+    qputenv("XDG_CONFIG_HOME", "/xdg/config");
+    QCOMPARE(FileSettingsStore::defaultFolder(), QStringLiteral("/xdg/config/tessaly-quillon"));
+    qunsetenv("XDG_CONFIG_HOME");
+    QCOMPARE(FileSettingsStore::defaultFolder(), QStringLiteral("/home/someone/.config/tessaly-quillon"));
+    qputenv("XDG_CONFIG_HOME", "relative/path");
+    QCOMPARE(FileSettingsStore::defaultFolder(), QStringLiteral("/home/someone/.config/tessaly-quillon"));
+    qputenv("HOME", savedHome);
+    qputenv("XDG_CONFIG_HOME", savedXdg);
+}
+
+QTEST_GUILESS_MAIN(TestFileSettingsStore)
+#include "tst_filesettingsstore.moc"
