@@ -2,29 +2,81 @@
 
 #include "Context.h"
 #include "platform/Clock.h"
+#include "platform/TimeLocale.h"
 
-#include <cmath>
+#include <algorithm>
 
-// Provisional: ISO texts until the locale pictures are in.
-QString General::FormatItemEndTime(const Context&, qint64 utcMs)
-{
-    return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC).toString(Qt::ISODate);
-}
+namespace {
+// Item date pictures tried after the current one, so an end time written before a change of
+// the locale's date order or separator is still read.
+const char* const kItemDatePictures[] = {"mmm-dd-yy", "dd-mmm-yy", "yy-mmm-dd",
+                                         "mmm.dd.yy", "dd.mmm.yy", "yy.mmm.dd"};
 
-std::optional<qint64> General::ReadItemEndTime(const Context&, const QString& endTime)
-{
-    const QDateTime dt = QDateTime::fromString(endTime, Qt::ISODate);
-    if (!dt.isValid())
-        return std::nullopt;
-    return dt.toMSecsSinceEpoch();
-}
-
-void Get_Remaining_Secs(Context& ctx, int index)
-{
+// Whole seconds from now to the end, rounded up; nothing when the end time cannot be read.
+std::optional<qint64> secondsToEnd(const Context& ctx, int index) {
+    if (index < 0 || index >= ctx.items.AucItems.size()) return std::nullopt;
     const auto end = General::ReadItemEndTime(ctx, ctx.items.AucItems[index].EndTime);
-    if (end)
-        ctx.items.RemainSecs =
-            static_cast<qint32>(std::ceil((*end - ctx.clock().nowUtcMs()) / 1000.0));
+    if (!end) return std::nullopt;
+    const qint64 ms = *end - ctx.clock().nowUtcMs();
+    return ms >= 0 ? (ms + 999) / 1000 : -((-ms) / 1000);
 }
 
-QString Get_Remaining_Time(Context&, int) { return QStringLiteral("Closed"); }
+qint64 floorDiv(qint64 a, qint64 b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+} // namespace
+
+QString General::FormatItemEndTime(const Context& ctx, qint64 utcMs) {
+    const TimeLocale& tl = ctx.timeLocale();
+    const QDateTime local = tl.toLocal(utcMs);
+    return tl.pictures().formatDate(local.date(), ctx.items.ItemDateFmt) + QStringLiteral("    ") +
+           DatePicture::formatTime(local.time(), ctx.items.TimeFormatStr);
+}
+
+std::optional<qint64> General::ReadItemEndTime(const Context& ctx, const QString& endTime) {
+    // The date and the time are written four blanks apart; split there first, so a month name
+    // with a blank in it stays whole, else at the first blank.
+    const QString text = endTime.trimmed();
+    qsizetype blank = text.indexOf(QLatin1String("    "));
+    if (blank < 0) blank = text.indexOf(u' ');
+    if (blank < 0) return std::nullopt;
+    const QString datePart = text.left(blank);
+    const QString timePart = text.mid(blank + 1).trimmed();
+
+    const auto time = DatePicture::readTime(timePart);
+    if (!time) return std::nullopt;
+    const TimeLocale& tl = ctx.timeLocale();
+    const int year = tl.toLocal(ctx.clock().nowUtcMs()).date().year();
+    auto date = tl.pictures().readDate(datePart, ctx.items.ItemDateFmt, year);
+    for (const char* picture : kItemDatePictures) {
+        if (date) break;
+        date = tl.pictures().readDate(datePart, QLatin1String(picture), year);
+    }
+    if (!date) return std::nullopt;
+    return tl.toUtcMs(*date, *time);
+}
+
+void Get_Remaining_Secs(Context& ctx, int index) {
+    const auto secs = secondsToEnd(ctx, index);
+    if (!secs) {
+        ctx.items.RemainSecs = RemainSecsUnknown;
+        return;
+    }
+    ctx.items.RemainSecs =
+        qint32(std::clamp<qint64>(*secs, std::numeric_limits<qint32>::min(), RemainSecsUnknown - 1));
+}
+
+QString Get_Remaining_Time(Context& ctx, int index) {
+    const qint64 span = secondsToEnd(ctx, index).value_or(0);
+    const qint64 days = floorDiv(span, 86400);
+    if (days < 0) return QStringLiteral("Closed");
+    const qint64 hours = floorDiv(span, 3600) - 24 * days;
+    const qint64 minutes = floorDiv(span, 60) - 1440 * days - 60 * hours;
+    const qint64 seconds = span - (86400 * days + 3600 * hours + 60 * minutes);
+    if (days == 0 && hours == 0 && minutes == 0 && seconds == 0) return QStringLiteral("Closed");
+    auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    QString out;
+    if (days > 0) out = QString::number(days) + u' ' + ctx.items.DayWord + u' ';
+    out += two(hours) + u':' + two(minutes) + u':' + two(seconds);
+    return out.trimmed();
+}

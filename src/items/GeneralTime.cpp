@@ -1,0 +1,166 @@
+#include "items/GeneralTime.h"
+
+#include "Context.h"
+#include "platform/Clock.h"
+#include "platform/SettingsStore.h"
+#include "platform/TimeLocale.h"
+
+#include <cmath>
+
+namespace {
+const QString kApp = QStringLiteral("TQRev12");
+const QString kLocaleSection = QStringLiteral("Locale");
+
+// Nearest whole number, a half going to the even neighbour.
+double roundHalfEven(double x) {
+    const double low = std::floor(x);
+    const double diff = x - low;
+    if (diff < 0.5) return low;
+    if (diff > 0.5) return low + 1;
+    return std::fmod(low, 2.0) == 0 ? low : low + 1;
+}
+
+// The locale a Windows locale ID stands for; the user's own for the default IDs.
+std::optional<TimeLocale> localeFor(const Context& ctx, quint32 localeId) {
+    using namespace WinLocale;
+    const TimeLocale& user = ctx.timeLocale();
+    if (localeId == LOCALE_NEUTRAL || localeId == LOCALE_USER_DEFAULT || localeId == LOCALE_SYSTEM_DEFAULT ||
+        localeId == user.windowsLocaleId())
+        return user;
+    if (const auto l = TimeLocale::localeForWindowsId(localeId)) return TimeLocale(user.zone(), *l);
+    return std::nullopt;
+}
+
+int currentLocalYear(const Context& ctx) {
+    return ctx.timeLocale().toLocal(ctx.clock().nowUtcMs()).date().year();
+}
+
+QString setting(const Context& ctx, const QString& key, const QString& fallback) {
+    return ctx.store().value(kApp, kLocaleSection, key).value_or(fallback);
+}
+} // namespace
+
+qint16 General::PacificOffsetForBias(qint32 bias) {
+    return qint16(8 - roundHalfEven(roundHalfEven(bias / 30.0) / 2.0));
+}
+
+void General::GetTimeZone(Context& ctx) {
+    ItemsState& s = ctx.items;
+    s.TimeZoneState = ctx.timeLocale().queryTimeZone(ctx.clock().nowUtcMs(), s.TZInfo);
+    s.PacificOffsetHours = PacificOffsetForBias(s.TZInfo.Bias);
+    if (s.TimeZoneState == 0 || s.TimeZoneState == 1)
+        s.TimeZoneName = s.TZInfo.StandardName;
+    else if (s.TimeZoneState == 2)
+        s.TimeZoneName = s.TZInfo.DaylightName;
+    const qsizetype nul = s.TimeZoneName.indexOf(QChar(0));
+    if (nul >= 0) s.TimeZoneName.truncate(nul);
+}
+
+QString General::GetLocaleString(const Context& ctx, quint32 localeId, quint32 item) {
+    const auto l = localeFor(ctx, localeId);
+    return l ? l->localeItem(item) : QString();
+}
+
+QString General::GetLocaleCountry(const Context& ctx) {
+    return GetLocaleString(ctx, WinLocale::LOCALE_USER_DEFAULT, WinLocale::LOCALE_SENGCOUNTRY);
+}
+
+QString General::GetLocaleDateOrder(const Context& ctx) {
+    return GetLocaleString(ctx, WinLocale::LOCALE_USER_DEFAULT, WinLocale::LOCALE_IDATE);
+}
+
+QString General::GetLocaleDecimal(const Context& ctx) {
+    return GetLocaleString(ctx, WinLocale::LOCALE_USER_DEFAULT, WinLocale::LOCALE_SDECIMAL);
+}
+
+QString General::GetLocaleThousand(const Context& ctx) {
+    return GetLocaleString(ctx, WinLocale::LOCALE_USER_DEFAULT, WinLocale::LOCALE_STHOUSAND);
+}
+
+QString General::GetLocaleTimeFormat(const Context& ctx) {
+    return GetLocaleString(ctx, WinLocale::LOCALE_USER_DEFAULT, WinLocale::LOCALE_ITIME);
+}
+
+QString General::GetItemDateFormat(const Context& ctx) {
+    const QString picture =
+        GetLocaleString(ctx, WinLocale::LOCALE_USER_DEFAULT, WinLocale::LOCALE_SSHORTDATE);
+    const QString sep =
+        (!picture.contains(u'-') && picture.contains(u'.')) ? QStringLiteral(".") : QStringLiteral("-");
+    switch (ctx.items.DateOrder) {
+    case 0:
+        return QStringLiteral("mmm") + sep + QStringLiteral("dd") + sep + QStringLiteral("yy");
+    case 1:
+        return QStringLiteral("dd") + sep + QStringLiteral("mmm") + sep + QStringLiteral("yy");
+    case 2:
+        return QStringLiteral("yy") + sep + QStringLiteral("mmm") + sep + QStringLiteral("dd");
+    default:
+        return picture;
+    }
+}
+
+QString General::FormatLongDate(const Context& ctx, const QDate& date, quint32 localeId, quint32 flags) {
+    const auto l = localeFor(ctx, localeId);
+    if (!l || !date.isValid()) return {};
+    return (flags & WinLocale::DATE_LONGDATE) ? l->formatLongDate(date) : l->formatShortDate(date);
+}
+
+QString General::FormatLongDate(const Context& ctx, const QString& dateText, quint32 localeId,
+                                quint32 flags) {
+    const QString text = dateText.trimmed();
+    const TimeLocale& tl = ctx.timeLocale();
+    const int year = currentLocalYear(ctx);
+    QDate date = QDate::fromString(text, Qt::ISODate);
+    for (const QString& picture : {tl.shortDatePicture(), ctx.items.ItemDateFmt}) {
+        if (date.isValid()) break;
+        if (const auto d = tl.pictures().readDate(text, picture, year)) date = *d;
+    }
+    return FormatLongDate(ctx, date, localeId, flags);
+}
+
+QString General::MonthFromName(const Context&, const QString& text) {
+    static constexpr const char* kLong[12] = {"January",   "February", "March",    "April",
+                                              "May",       "June",     "July",     "August",
+                                              "September", "October",  "November", "December"};
+    static constexpr const char* kShort[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (const auto* names : {kLong, kShort})
+        for (int m = 0; m < 12; ++m)
+            if (text.contains(QLatin1String(names[m]), Qt::CaseInsensitive)) return QString::number(m + 1);
+    return {};
+}
+
+void General::ApplyTimeFormat(Context& ctx, int setting) {
+    ItemsState& s = ctx.items;
+    if (setting == 1 || setting == 2)
+        s.TimeFormatMode = qint16(setting);
+    else
+        s.TimeFormatMode = GetLocaleTimeFormat(ctx) == QLatin1String("0") ? 1 : 2;
+    s.TimeFormatStr = s.TimeFormatMode == 1 ? QStringLiteral("h:mm:ss AM/PM") : QStringLiteral("hh:mm:ss");
+}
+
+std::optional<qint64> General::PacificToInstant(Context& ctx, const QDate& date, const QTime& time,
+                                                const QString& zoneWord) {
+    ctx.items.TimeZoneState = ctx.timeLocale().queryTimeZone(ctx.clock().nowUtcMs(), ctx.items.TZInfo);
+    int utcOffsetHours;
+    if (zoneWord.compare(QLatin1String("PST"), Qt::CaseInsensitive) == 0)
+        utcOffsetHours = -8;
+    else if (zoneWord.compare(QLatin1String("PDT"), Qt::CaseInsensitive) == 0)
+        utcOffsetHours = -7;
+    else
+        return std::nullopt;
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    return QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch() - qint64(utcOffsetHours) * 3'600'000;
+}
+
+void General::LoadLocaleValues(Context& ctx) {
+    ItemsState& s = ctx.items;
+    bool ok = false;
+    const int order = GetLocaleDateOrder(ctx).toInt(&ok);
+    if (ok) s.DateOrder = order;
+    s.DecimalSep = GetLocaleDecimal(ctx);
+    s.ThousandsSep = GetLocaleThousand(ctx);
+    s.ItemDateFmt = GetItemDateFormat(ctx);
+    s.CurrencyPrefix = setting(ctx, QStringLiteral("Currency"), QStringLiteral("US"));
+    s.DayWord = setting(ctx, QStringLiteral("Day"), QStringLiteral("Day"));
+    ApplyTimeFormat(ctx, setting(ctx, QStringLiteral("TimeFormat"), QStringLiteral("0")).trimmed().toInt());
+}
