@@ -2,14 +2,13 @@
 
 #include "Context.h"
 #include "platform/Clock.h"
-#include "platform/SettingsStore.h"
 #include "platform/TimeLocale.h"
+#include "settings/Settings.h"
+#include "settings/SettingsCatalogue.h"
 
 #include <cmath>
 
 namespace {
-const QString kApp = QStringLiteral("TQRev12");
-const QString kLocaleSection = QStringLiteral("Locale");
 
 // Nearest whole number, a half going to the even neighbour.
 double roundHalfEven(double x) {
@@ -36,7 +35,7 @@ int currentLocalYear(const Context& ctx) {
 }
 
 QString setting(const Context& ctx, const QString& key, const QString& fallback) {
-    return ctx.store().value(kApp, kLocaleSection, key).value_or(fallback);
+    return ReadSetting(ctx, kAppName, Catalogue::Locale::Section, key, fallback);
 }
 } // namespace
 
@@ -160,7 +159,10 @@ void General::LoadLocaleValues(Context& ctx) {
     s.DecimalSep = GetLocaleDecimal(ctx);
     s.ThousandsSep = GetLocaleThousand(ctx);
     s.ItemDateFmt = GetItemDateFormat(ctx);
-    s.CurrencyPrefix = setting(ctx, QStringLiteral("Currency"), QStringLiteral("US"));
-    s.DayWord = setting(ctx, QStringLiteral("Day"), QStringLiteral("Day"));
-    ApplyTimeFormat(ctx, setting(ctx, QStringLiteral("TimeFormat"), QStringLiteral("0")).trimmed().toInt());
+    using namespace Catalogue::Locale;
+    s.CurrencyPrefix = setting(ctx, Currency, CurrencyDefault);
+    s.DayWord = setting(ctx, Day, DayDefault);
+    const auto timeFormat =
+        SettingValue::readInteger(setting(ctx, TimeFormat, SettingValue::numberText(TimeFormatDefault)));
+    ApplyTimeFormat(ctx, int(timeFormat.value_or(TimeFormatDefault)));
 }

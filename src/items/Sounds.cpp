@@ -2,28 +2,23 @@
 
 #include "Context.h"
 #include "platform/EventPump.h"
-#include "platform/SettingsStore.h"
 #include "platform/SoundPlayer.h"
 #include "platform/StatusLine.h"
+#include "settings/Settings.h"
+#include "settings/SettingsCatalogue.h"
 
 namespace {
 
-const QString kApp = QStringLiteral("TQRev12");
-const QString kOptions = QStringLiteral("Options");
-const QString kSound = QStringLiteral("Sound");
-
-// A flag as the settings store keeps it: a number, 0 off and any other on, or True/False.
-// Anything else reads as off.
-bool flagOn(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
-    bool ok = false;
-    const double n = t.toDouble(&ok);
-    return ok && n != 0;
+// Every reader takes a missing or unreadable Sound setting as off.
+bool soundSettingOn(const Context& ctx) {
+    using namespace Catalogue::Options;
+    return SettingValue::readFlag(ReadSetting(ctx, kAppName, Section, Sound, SoundDefaultAtToggle))
+        .value_or(false);
 }
 
-bool soundSettingOn(const Context& ctx) {
-    return flagOn(ctx.store().value(kApp, kOptions, kSound).value_or(QStringLiteral("0")));
+void writeSound(Context& ctx, bool on) {
+    using namespace Catalogue::Options;
+    WriteSetting(ctx, kAppName, Section, Sound, SettingValue::checkText(on));
 }
 
 } // namespace
@@ -41,12 +36,12 @@ void SoundEffects(Context& ctx, const QString& SndFn, int LoopCnt) {
 
 void Toggle_Sound_Click(Context& ctx) {
     if (!soundSettingOn(ctx)) {
-        ctx.store().setValue(kApp, kOptions, kSound, QStringLiteral("1"));
+        writeSound(ctx, true);
         ctx.main.SoundIconImage = kSoundOnImage;
         ctx.MsgLab().setText(QStringLiteral("Sound is On...."));
         SoundEffects(ctx, QStringLiteral("AddItem"), 1);
     } else {
-        ctx.store().setValue(kApp, kOptions, kSound, QStringLiteral("0"));
+        writeSound(ctx, false);
         ctx.main.SoundIconImage = kSoundOffImage;
         ctx.MsgLab().setText(QStringLiteral("Sound is Off...."));
     }

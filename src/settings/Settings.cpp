@@ -10,7 +10,7 @@ SettingDefault::SettingDefault(bool flag) : text_(SettingValue::flagWord(flag)) 
 
 SettingDefault::SettingDefault(double number) : text_(SettingValue::numberText(number)) {}
 
-QString ReadSetting(Context& ctx, const QString& app, const QString& section, const QString& key,
+QString ReadSetting(const Context& ctx, const QString& app, const QString& section, const QString& key,
                     const SettingDefault& def) {
     return ctx.store().value(app, section, key).value_or(def.text());
 }
@@ -20,7 +20,7 @@ bool WriteSetting(Context& ctx, const QString& app, const QString& section, cons
     return ctx.store().setValue(app, section, key, value);
 }
 
-std::optional<SettingsList> ListSection(Context& ctx, const QString& app, const QString& section) {
+std::optional<SettingsList> ListSection(const Context& ctx, const QString& app, const QString& section) {
     auto values = ctx.store().list(app, section);
     if (values && values->isEmpty()) return std::nullopt;
     return values;
@@ -35,17 +35,17 @@ bool RemoveApplication(Context& ctx, const QString& app) {
     return settingsApplicationNameAllowed(app) && ctx.store().removeApplication(app);
 }
 
-std::optional<bool> ReadSettingFlag(Context& ctx, const QString& app, const QString& section,
+std::optional<bool> ReadSettingFlag(const Context& ctx, const QString& app, const QString& section,
                                     const QString& key, const SettingDefault& def) {
     return SettingValue::readFlag(ReadSetting(ctx, app, section, key, def));
 }
 
-std::optional<double> ReadSettingNumber(Context& ctx, const QString& app, const QString& section,
+std::optional<double> ReadSettingNumber(const Context& ctx, const QString& app, const QString& section,
                                         const QString& key, const SettingDefault& def) {
     return SettingValue::readNumber(ReadSetting(ctx, app, section, key, def));
 }
 
-std::optional<qint64> ReadSettingInteger(Context& ctx, const QString& app, const QString& section,
+std::optional<qint64> ReadSettingInteger(const Context& ctx, const QString& app, const QString& section,
                                          const QString& key, const SettingDefault& def) {
     return SettingValue::readInteger(ReadSetting(ctx, app, section, key, def));
 }

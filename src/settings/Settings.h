@@ -31,13 +31,13 @@ private:
 };
 
 // The stored text; the default as text when the section or key does not exist. Never writes.
-QString ReadSetting(Context& ctx, const QString& app, const QString& section, const QString& key,
+QString ReadSetting(const Context& ctx, const QString& app, const QString& section, const QString& key,
                     const SettingDefault& def);
 // Creates application, section and key as needed; false when the store cannot be written.
 bool WriteSetting(Context& ctx, const QString& app, const QString& section, const QString& key,
                   const QString& value);
 // Every key of the section with its value; nothing when the section is missing or empty.
-std::optional<SettingsList> ListSection(Context& ctx, const QString& app, const QString& section);
+std::optional<SettingsList> ListSection(const Context& ctx, const QString& app, const QString& section);
 // False when the key does not exist or the store cannot be written.
 bool RemoveSetting(Context& ctx, const QString& app, const QString& section, const QString& key);
 // The application with all its sections; false when it does not exist, or its name is empty or
@@ -70,11 +70,11 @@ QString flagWord(bool on);
 } // namespace SettingValue
 
 // Reading steps that convert at once; nothing when the stored text does not convert.
-std::optional<bool> ReadSettingFlag(Context& ctx, const QString& app, const QString& section,
+std::optional<bool> ReadSettingFlag(const Context& ctx, const QString& app, const QString& section,
                                     const QString& key, const SettingDefault& def);
-std::optional<double> ReadSettingNumber(Context& ctx, const QString& app, const QString& section,
+std::optional<double> ReadSettingNumber(const Context& ctx, const QString& app, const QString& section,
                                         const QString& key, const SettingDefault& def);
-std::optional<qint64> ReadSettingInteger(Context& ctx, const QString& app, const QString& section,
+std::optional<qint64> ReadSettingInteger(const Context& ctx, const QString& app, const QString& section,
                                          const QString& key, const SettingDefault& def);
 
 // Windows colour values hold red in the low byte: 255 is red, 65535 yellow.
