@@ -60,29 +60,30 @@ void setAside(Context& ctx, const QString& path) {
     }
 }
 
-// The list as read from the file, or nothing when the file is there but cannot be read.
-std::optional<AuctionItemList> readList(const QString& path) {
+// Replaces the list by the file's contents; false when the file is there but cannot be read.
+bool readList(const QString& path, AuctionItemList& items) {
     QFile file(path);
     // Opened for writing too, so that a missing file is created; a read-only one still loads.
     if (!file.open(QIODevice::ReadWrite)) {
-        if (!file.exists()) return AuctionItemList(1);
-        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        if (!file.exists()) {
+            items = AuctionItemList(1);
+            return true;
+        }
+        if (!file.open(QIODevice::ReadOnly)) return false;
     }
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
-    return ItemListFormat::decode(bytes);
+    if (file.error() != QFileDevice::NoError) return false;
+    return ItemListFormat::decode(bytes, items);
 }
 
 } // namespace
 
 void Load_Auction_Items(Context& ctx) {
     const QString path = listPath(ctx);
-    std::optional<AuctionItemList> list = readList(path);
-    if (!list) {
+    if (!readList(path, ctx.items.AucItems)) {
         setAside(ctx, path);
-        list = AuctionItemList(1);
+        ctx.items.AucItems = AuctionItemList(1);
     }
-    ctx.items.AucItems = std::move(*list);
     ctx.items.ItemCount = static_cast<qint16>(ctx.items.AucItems.size() - 1);
 }
 

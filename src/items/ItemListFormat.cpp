@@ -3,7 +3,9 @@
 #include "platform/Cp1252.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -14,37 +16,70 @@ void putLe(char* d, quint32 v, int bytes) {
         d[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-void appendInt(QByteArray& out, quint32 v, int bytes) {
-    const qsizetype pos = out.size();
-    out.resize(pos + bytes);
-    putLe(out.data() + pos, v, bytes);
-}
+// Writes into room the caller has made: at most 2 + size bytes for a text.
+class Writer {
+public:
+    explicit Writer(char* d) : d_(d) {}
+    char* pos() const { return d_; }
 
-// Characters that are the same byte in Windows-1252 and in UTF-16 take the fast path; the
-// rest of the text goes through the code page.
-void appendText(QByteArray& out, const QString& text) {
-    const qsizetype pos = out.size();
-    const qsizetype bound = std::min<qsizetype>(text.size(), kMaxTextBytes);
-    out.resize(pos + 2 + bound);
-    char* d = out.data() + pos + 2;
-    const char16_t* s = reinterpret_cast<const char16_t*>(text.utf16());
-    qsizetype i = 0;
-    qsizetype n = 0;
-    for (; i < text.size() && n < kMaxTextBytes; ++i) {
-        const char16_t c = s[i];
-        if (c >= 0x100 || (c >= 0x80 && c < 0xA0)) break;
-        d[n++] = static_cast<char>(c);
+    void integer(quint32 v, int bytes) {
+        putLe(d_, v, bytes);
+        d_ += bytes;
     }
-    if (i < text.size() && n < kMaxTextBytes) {
-        const QByteArray rest = Cp1252::encode(text.mid(i));
-        const qsizetype take = std::min<qsizetype>(rest.size(), kMaxTextBytes - n);
-        std::copy_n(rest.constData(), take, d + n);
-        n += take;
-    }
-    out.resize(pos + 2 + n);
-    putLe(out.data() + pos, static_cast<quint32>(n), 2);
-}
 
+    // A text longer than the count can say is cut; every character is one byte.
+    void text(const QString& text) {
+        const qsizetype m = std::min<qsizetype>(text.size(), kMaxTextBytes);
+        const char16_t* s = reinterpret_cast<const char16_t*>(text.utf16());
+        char* out = d_ + 2;
+        // Where Windows-1252 and UTF-16 agree, a plain narrowing copy does.
+        bool plain = true;
+        for (qsizetype i = 0; i < m; ++i)
+            plain &= s[i] < 0x80 || (s[i] >= 0xA0 && s[i] < 0x100);
+        qsizetype n = m;
+        if (plain) {
+            for (qsizetype i = 0; i < m; ++i)
+                out[i] = static_cast<char>(s[i]);
+        } else {
+            const QByteArray bytes = Cp1252::encode(text);
+            n = std::min<qsizetype>(bytes.size(), kMaxTextBytes);
+            std::copy_n(bytes.constData(), n, out);
+        }
+        putLe(d_, static_cast<quint32>(n), 2);
+        d_ = out + n;
+    }
+
+    void record(const AuctionItem& it) {
+        text(it.ItemNum);
+        text(it.Title);
+        text(it.EndTime);
+        text(it.HighBid);
+        text(it.NumBids);
+        text(it.Spare1);
+        text(it.MinBid);
+        text(it.HighBidder);
+        text(it.Seller);
+        text(it.Comment);
+        text(it.Category);
+        text(it.BidUser);
+        text(it.ChangeFlags);
+        text(it.MaxBid);
+        integer(static_cast<quint32>(it.BidLead), 4);
+        text(it.Qty);
+        integer(static_cast<quint16>(it.AutoDial), 2);
+        text(it.BidStatus);
+        integer(static_cast<quint16>(it.IntelliBid), 2);
+        text(it.BidKey);
+        text(it.AlarmValue);
+        text(it.PassKey);
+        text(it.Spare2);
+    }
+
+private:
+    char* d_;
+};
+
+// An upper bound of a record's bytes: 48 plus one byte for every UTF-16 unit of its texts.
 qsizetype recordBound(const AuctionItem& it) {
     return 48 + it.ItemNum.size() + it.Title.size() + it.EndTime.size() + it.HighBid.size() +
            it.NumBids.size() + it.Spare1.size() + it.MinBid.size() + it.HighBidder.size() + it.Seller.size() +
@@ -64,14 +99,31 @@ public:
 
     bool atEnd() const { return p_ == end_; }
 
-    Status text(QString& out) {
+    // Repeated values (category, user, status, small counts) share one string with a recent
+    // record: fewer allocations to make now and to free when the list is replaced.
+    Status text(QString& out, int slot) {
         const qsizetype left = end_ - p_;
         if (left == 0) return End;
         if (left < 2) return cut();
         const qsizetype n = p_[0] | (p_[1] << 8);
         if (left - 2 < n) return cut();
         p_ += 2;
-        out = decode(p_, n);
+        if (n > 0) {
+            Recent& recent = recent_[slot];
+            const Seen* hit = nullptr;
+            for (const Seen& seen : recent.seen)
+                if (seen.n == n && std::memcmp(seen.p, p_, n) == 0) {
+                    hit = &seen;
+                    break;
+                }
+            if (hit) {
+                out = hit->text;
+            } else {
+                out = decode(p_, n);
+                recent.seen[recent.next] = {p_, n, out};
+                recent.next = (recent.next + 1) % recent.seen.size();
+            }
+        }
         p_ += n;
         return Ok;
     }
@@ -91,29 +143,29 @@ public:
 
     // The status is that of ItemNum, the member that matters for a header.
     Status record(AuctionItem& it) {
-        const Status first = text(it.ItemNum);
-        text(it.Title);
-        text(it.EndTime);
-        text(it.HighBid);
-        text(it.NumBids);
-        text(it.Spare1);
-        text(it.MinBid);
-        text(it.HighBidder);
-        text(it.Seller);
-        text(it.Comment);
-        text(it.Category);
-        text(it.BidUser);
-        text(it.ChangeFlags);
-        text(it.MaxBid);
+        const Status first = text(it.ItemNum, 0);
+        text(it.Title, 1);
+        text(it.EndTime, 2);
+        text(it.HighBid, 3);
+        text(it.NumBids, 4);
+        text(it.Spare1, 5);
+        text(it.MinBid, 6);
+        text(it.HighBidder, 7);
+        text(it.Seller, 8);
+        text(it.Comment, 9);
+        text(it.Category, 10);
+        text(it.BidUser, 11);
+        text(it.ChangeFlags, 12);
+        text(it.MaxBid, 13);
         integer(it.BidLead);
-        text(it.Qty);
+        text(it.Qty, 14);
         integer(it.AutoDial);
-        text(it.BidStatus);
+        text(it.BidStatus, 15);
         integer(it.IntelliBid);
-        text(it.BidKey);
-        text(it.AlarmValue);
-        text(it.PassKey);
-        text(it.Spare2);
+        text(it.BidKey, 16);
+        text(it.AlarmValue, 17);
+        text(it.PassKey, 18);
+        text(it.Spare2, 19);
         return first;
     }
 
@@ -131,8 +183,19 @@ private:
         return Cp1252::decode(QByteArray::fromRawData(reinterpret_cast<const char*>(p), n));
     }
 
+    struct Seen {
+        const uchar* p = nullptr;
+        qsizetype n = 0;
+        QString text;
+    };
+    struct Recent {
+        std::array<Seen, 4> seen;
+        size_t next = 0;
+    };
+
     const uchar* p_;
     const uchar* end_;
+    std::array<Recent, 20> recent_;
 };
 
 bool isBlank(QChar c) {
@@ -147,39 +210,22 @@ bool isDigit(QChar c) {
 namespace ItemListFormat {
 
 void appendRecord(QByteArray& out, const AuctionItem& it) {
-    appendText(out, it.ItemNum);
-    appendText(out, it.Title);
-    appendText(out, it.EndTime);
-    appendText(out, it.HighBid);
-    appendText(out, it.NumBids);
-    appendText(out, it.Spare1);
-    appendText(out, it.MinBid);
-    appendText(out, it.HighBidder);
-    appendText(out, it.Seller);
-    appendText(out, it.Comment);
-    appendText(out, it.Category);
-    appendText(out, it.BidUser);
-    appendText(out, it.ChangeFlags);
-    appendText(out, it.MaxBid);
-    appendInt(out, static_cast<quint32>(it.BidLead), 4);
-    appendText(out, it.Qty);
-    appendInt(out, static_cast<quint16>(it.AutoDial), 2);
-    appendText(out, it.BidStatus);
-    appendInt(out, static_cast<quint16>(it.IntelliBid), 2);
-    appendText(out, it.BidKey);
-    appendText(out, it.AlarmValue);
-    appendText(out, it.PassKey);
-    appendText(out, it.Spare2);
+    const qsizetype pos = out.size();
+    out.resize(pos + recordBound(it));
+    Writer w(out.data() + pos);
+    w.record(it);
+    out.truncate(w.pos() - out.constData());
 }
 
 QByteArray encode(const AuctionItemList& items) {
     qsizetype bound = 0;
     for (const AuctionItem& it : items)
         bound += recordBound(it);
-    QByteArray out;
-    out.reserve(bound);
+    QByteArray out(bound, Qt::Uninitialized);
+    Writer w(out.data());
     for (const AuctionItem& it : items)
-        appendRecord(out, it);
+        w.record(it);
+    out.truncate(w.pos() - out.constData());
     return out;
 }
 
@@ -220,17 +266,19 @@ std::optional<int> headerCount(const QString& text) {
     return static_cast<int>(count);
 }
 
-std::optional<AuctionItemList> decode(const QByteArray& bytes) {
+bool decode(const QByteArray& bytes, AuctionItemList& items) {
     Reader reader(bytes);
     AuctionItem header;
-    if (reader.record(header) == Reader::Cut) return std::nullopt;
+    if (reader.record(header) == Reader::Cut) return false;
     const std::optional<int> count = headerCount(header.ItemNum);
-    if (!count) return std::nullopt;
-    AuctionItemList items(*count + 1);
-    items[0] = std::move(header);
+    if (!count) return false;
+    AuctionItemList fresh(*count + 1);
+    fresh[0] = std::move(header);
     for (int i = 1; i <= *count && !reader.atEnd(); ++i)
-        reader.record(items[i]);
-    return items;
+        reader.record(fresh[i]);
+    // The old records go only now: freeing them first and refilling their room is slower.
+    items = std::move(fresh);
+    return true;
 }
 
 } // namespace ItemListFormat

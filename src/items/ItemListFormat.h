@@ -24,9 +24,9 @@ QByteArray encode(const AuctionItemList& items);
 // text is 0. Nothing when the text has no leading number or the count is outside 0..32767.
 std::optional<int> headerCount(const QString& text);
 
-// Records 0..count of a file. Members beyond the end of the bytes read as empty and zero;
-// bytes after the last counted record are ignored. Nothing when the header cannot be read
-// (its ItemNum cut short, or headerCount refuses it).
-std::optional<AuctionItemList> decode(const QByteArray& bytes);
+// Replaces items by records 0..count of a file. Members beyond the end of the bytes read as
+// empty and zero; bytes after the last counted record are ignored. False, with items left as
+// they were, when the header cannot be read (its ItemNum cut short, or headerCount refuses it).
+bool decode(const QByteArray& bytes, AuctionItemList& items);
 
 } // namespace ItemListFormat

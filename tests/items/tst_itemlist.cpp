@@ -189,16 +189,21 @@ void TestItemList::roundTripsEveryMember() {
     a.IntelliBid = 1;
     AuctionItem b = fixtureItem();
     b.Comment = QString::fromUtf8("arrow → and emoji 😀"); // outside the code page
-    setList(t.ctx, {a, b});
+    // Values repeated from earlier records, and one that differs only in its last byte.
+    AuctionItem c = a;
+    c.Category = a.Category.chopped(1) + 'X';
+    setList(t.ctx, {a, b, a, c});
     Save_Auction_Items(t.ctx, false);
 
     t.ctx.items = ItemsState();
     Load_Auction_Items(t.ctx);
-    QCOMPARE(t.ctx.items.ItemCount, 2);
-    QCOMPARE(t.ctx.items.AucItems[1], a);
+    QCOMPARE(t.ctx.items.ItemCount, 4);
     b.Comment = "arrow ? and emoji ?";
-    QCOMPARE(t.ctx.items.AucItems[2], b);
-    QCOMPARE(t.ctx.items.AucItems[0].ItemNum, "2");
+    QCOMPARE(t.ctx.items.AucItems.mid(1), (AuctionItemList{a, b, a, c}));
+    QCOMPARE(t.ctx.items.AucItems[0].ItemNum, "4");
+    // A change to one item's text leaves the same text of the others alone.
+    t.ctx.items.AucItems[1].Category += "!";
+    QCOMPARE(t.ctx.items.AucItems[3].Category, a.Category);
 }
 
 void TestItemList::loadsReadableFiles_data() {
