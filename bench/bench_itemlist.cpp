@@ -1,0 +1,175 @@
+// Load and save of a full item list (32,767 items), each beside a plain copy of a file of the
+// same size measured in the same run.
+#include "Context.h"
+#include "items/ItemList.h"
+#include "items/RemainingTime.h"
+#include "platform/Clock.h"
+#include "platform/TimeLocale.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Setup {
+    QTemporaryDir dir;
+    SystemClock clock;
+    TimeLocale timeLocale{QTimeZone("America/Los_Angeles"), QLocale(QLocale::English, QLocale::UnitedStates)};
+    std::unique_ptr<Context> ctx;
+    AuctionItemList items;
+    QString listPath;
+    QString copyPath;
+    qint64 fileSize = 0;
+    double copyNs = 0;        // QFile::copy of the saved list
+    double durableCopyNs = 0; // read + write + fsync + rename, what a safe save must at least do
+
+    Setup() {
+        Ports ports;
+        ports.clock = &clock;
+        ports.timeLocale = &timeLocale;
+        ctx = std::make_unique<Context>(ports, Paths(dir.path()));
+        listPath = ctx->paths.file("Auction Items.dat");
+        copyPath = ctx->paths.file("copy.dat");
+
+        const qint64 now = clock.nowUtcMs();
+        const char* words[] = {"Vintage", "Brass",   "Lamp", "Original", "Box",     "Rare",
+                               "Café",    "Signed",  "Lot",  "Mint",     "Antique", "Oak",
+                               "Table",   "€ price", "Set",  "Blue"};
+        items = AuctionItemList(1);
+        items.reserve(32768);
+        for (int i = 1; i <= 32767; ++i) {
+            AuctionItem it;
+            it.ItemNum = QString::number(1'000'000'000LL + i * 7919LL);
+            QString title;
+            for (int w = 0; title.size() < 46; ++w)
+                title += QString::fromUtf8(words[(i * 7 + w * 3) % 16]) + ' ';
+            it.Title = title.trimmed();
+            it.EndTime = General::FormatItemEndTime(*ctx, now + i * 60'000LL);
+            it.HighBid = QStringLiteral("US $%1.%2").arg(i % 500).arg(i % 100, 2, 10, QChar('0'));
+            it.NumBids = QString::number(i % 37);
+            it.MinBid = QStringLiteral("US $%1.00").arg(i % 500 + 1);
+            it.HighBidder = i % 5 ? QStringLiteral("bidder%1 (%2)").arg(i % 900).arg(i % 250) : "--";
+            it.Seller = QStringLiteral("seller_%1").arg(i % 1200);
+            if (i % 3 == 0)
+                it.Comment = QStringLiteral("Ask about shipping to Europe before %1").arg(i % 28 + 1);
+            it.Category = i % 4 ? "Default" : "Lamps & Lighting";
+            it.BidUser = "my_user_id";
+            it.ChangeFlags = QString::number(i % 8);
+            if (i % 2) {
+                it.MaxBid = QStringLiteral("%1.00").arg(i % 700 + 5);
+                it.BidLead = 8 + i % 20;
+                it.BidStatus = "BidPending";
+            }
+            it.Qty = "1";
+            it.IntelliBid = i % 6 == 0;
+            it.AlarmValue = i % 4 ? QString() : "1281";
+            items.append(std::move(it));
+        }
+        ctx->items.AucItems = items;
+        ctx->items.ItemCount = 32767;
+        Save_Auction_Items(*ctx, false);
+        fileSize = QFileInfo(listPath).size();
+        copyNs = medianNs([this] {
+            QFile::remove(copyPath);
+            QFile::copy(listPath, copyPath);
+        });
+        durableCopyNs = medianNs([this] {
+            QFile in(listPath);
+            in.open(QIODevice::ReadOnly);
+            const QByteArray bytes = in.readAll();
+            QSaveFile out(copyPath);
+            out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+            out.write(bytes);
+            ::fsync(out.handle());
+            out.commit();
+        });
+    }
+
+    template <typename F> static double medianNs(F f) {
+        std::vector<qint64> t;
+        for (int i = 0; i < 21; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            f();
+            t.push_back(timer.nsecsElapsed());
+        }
+        std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
+        return double(t[t.size() / 2]);
+    }
+};
+
+Setup& setup() {
+    static Setup s;
+    return s;
+}
+
+void report(benchmark::State& state, double elapsedNs) {
+    Setup& s = setup();
+    const double perIter = elapsedNs / double(state.iterations());
+    state.SetBytesProcessed(state.iterations() * s.fileSize);
+    state.counters["file_MB"] = double(s.fileSize) / 1e6;
+    state.counters["copy_ms"] = s.copyNs / 1e6;
+    state.counters["x_copy"] = perIter / s.copyNs;
+    state.counters["x_durable_copy"] = perIter / s.durableCopyNs;
+}
+
+template <typename F> void timed(benchmark::State& state, F f) {
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        f();
+        total += double(timer.nsecsElapsed());
+    }
+    report(state, total);
+}
+
+void BM_CopyFile(benchmark::State& state) {
+    Setup& s = setup();
+    timed(state, [&] {
+        QFile::remove(s.copyPath);
+        QFile::copy(s.listPath, s.copyPath);
+    });
+}
+
+void BM_LoadItemList(benchmark::State& state) {
+    Setup& s = setup();
+    timed(state, [&] {
+        Load_Auction_Items(*s.ctx);
+        benchmark::DoNotOptimize(s.ctx->items.AucItems.data());
+    });
+    if (s.ctx->items.AucItems.mid(1) != s.items.mid(1))
+        state.SkipWithError("the list did not load back whole");
+}
+
+void BM_SaveItemList(benchmark::State& state) {
+    Setup& s = setup();
+    s.ctx->items.AucItems = s.items;
+    s.ctx->items.ItemCount = 32767;
+    timed(state, [&] { Save_Auction_Items(*s.ctx, false); });
+}
+
+void BM_LoadAndSaveItemList(benchmark::State& state) {
+    Setup& s = setup();
+    timed(state, [&] {
+        Load_Auction_Items(*s.ctx);
+        Save_Auction_Items(*s.ctx, false);
+    });
+}
+
+} // namespace
+
+BENCHMARK(BM_CopyFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadItemList)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveItemList)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadAndSaveItemList)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,139 @@
+#include "items/ItemList.h"
+
+#include "Context.h"
+#include "items/ItemListFormat.h"
+#include "items/RemainingTime.h"
+#include "mainwindow/OperationLog.h"
+#include "platform/Clock.h"
+#include "platform/TimeLocale.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const QString kListName = QStringLiteral("Auction Items.dat");
+
+QString listPath(const Context& ctx) {
+    return ctx.paths.file(kListName);
+}
+
+bool writeWhole(const QString& path, const QByteArray& bytes) {
+    // Qt 6.4's QSaveFile commits a short file after a failed write or flush, so the bytes go
+    // out unbuffered, the count is checked and the data synced before the rename.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    if (file.write(bytes) != bytes.size() || ::fsync(file.handle()) != 0) {
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    return file.commit();
+}
+
+// Moves an unreadable list file out of the way under a name no earlier one has, so the next
+// save cannot replace what the user may still want back.
+void setAside(Context& ctx, const QString& path) {
+    const QString stamp =
+        ctx.timeLocale().toLocal(ctx.clock().nowUtcMs()).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = path + QStringLiteral(".unreadable-") + stamp;
+    QString target = base;
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+        target = base + QLatin1Char('-') + QString::number(n);
+    const QString newName = QFileInfo(target).fileName();
+    if (QFile::rename(path, target)) {
+        OpLog::Write(ctx, QStringLiteral(" - The item list \"%1\" could not be read; it was kept as \"%2\" "
+                                         "and the list starts empty")
+                              .arg(kListName, newName));
+        QFile created(path);
+        created.open(QIODevice::ReadWrite);
+    } else {
+        OpLog::Write(ctx, QStringLiteral(" - The item list \"%1\" could not be read nor renamed to \"%2\"; "
+                                         "the list starts empty")
+                              .arg(kListName, newName));
+    }
+}
+
+// Replaces the list by the file's contents; false when the file is there but cannot be read.
+bool readList(const QString& path, AuctionItemList& items) {
+    QFile file(path);
+    // Opened for writing too, so that a missing file is created; a read-only one still loads.
+    if (!file.open(QIODevice::ReadWrite)) {
+        if (!file.exists()) {
+            items = AuctionItemList(1);
+            return true;
+        }
+        if (!file.open(QIODevice::ReadOnly)) return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return false;
+    return ItemListFormat::decode(bytes, items);
+}
+
+} // namespace
+
+void Load_Auction_Items(Context& ctx) {
+    const QString path = listPath(ctx);
+    if (!readList(path, ctx.items.AucItems)) {
+        setAside(ctx, path);
+        ctx.items.AucItems = AuctionItemList(1);
+    }
+    ctx.items.ItemCount = static_cast<qint16>(ctx.items.AucItems.size() - 1);
+}
+
+void Save_Auction_Items(Context& ctx, bool BackUp) {
+    auto& items = ctx.items.AucItems;
+    if (items.isEmpty()) items.resize(1);
+    items[0].ItemNum = QString::number(ctx.items.ItemCount);
+    const QByteArray bytes = ItemListFormat::encode(items);
+    writeWhole(listPath(ctx), bytes);
+    const QString savedItems = ctx.paths.savedItemsDir();
+    if (BackUp && QFileInfo(savedItems).isDir())
+        writeWhole(savedItems + QStringLiteral("/Auction Items.bak"), bytes);
+}
+
+void Sort_Auction_Items(Context& ctx) {
+    auto& items = ctx.items.AucItems;
+    const int count = std::min<int>(ctx.items.ItemCount, items.size() - 1);
+    if (count <= 1) return;
+
+    struct Key {
+        qint64 end;
+        bool readable;
+        int index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(count);
+    for (int i = 1; i <= count; ++i) {
+        const std::optional<qint64> end = General::ReadItemEndTime(ctx, items[i].EndTime);
+        keys.push_back({end.value_or(0), end.has_value(), i});
+    }
+    // Earlier instants first (ended items have the earliest); unreadable ones after all others.
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.readable != b.readable) return a.readable;
+        return a.readable && a.end < b.end;
+    });
+
+    AuctionItemList sorted;
+    sorted.reserve(items.size());
+    sorted.append(std::move(items[0]));
+    for (const Key& k : keys)
+        sorted.append(std::move(items[k.index]));
+    for (int i = count + 1; i < items.size(); ++i)
+        sorted.append(std::move(items[i]));
+    items = std::move(sorted);
+}
+
+int FindItemIndex(Context& ctx, const QString& INum) {
+    const auto& items = ctx.items.AucItems;
+    const int count = std::min<int>(ctx.items.ItemCount, items.size() - 1);
+    for (int i = 1; i <= count; ++i)
+        if (items[i].ItemNum == INum) return i;
+    return 0;
+}

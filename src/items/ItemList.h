@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+struct Context;
+
+// The item list file "Auction Items.dat" in the program folder and its backup
+// "Saved Items/Auction Items.bak" (format: items/ItemListFormat.h).
+
+// Replaces AucItems and ItemCount by the file's contents. A missing file is created empty.
+// A file whose header cannot be read is set aside under a new name (and logged), so that
+// no later save replaces it; the list then starts empty in a new empty file.
+void Load_Auction_Items(Context& ctx);
+
+// Writes ItemCount into record 0 and the whole list to the file, and with BackUp also to the
+// backup when "Saved Items" exists. Each file is replaced only once the new one is whole;
+// nothing is reported.
+void Save_Auction_Items(Context& ctx, bool BackUp);
+
+// Sorts items 1..ItemCount by end time, stably: ended items first, equal end times in their
+// order, items whose end time cannot be read last.
+void Sort_Auction_Items(Context& ctx);
+
+// The index of the first item whose ItemNum equals INum exactly, or 0.
+int FindItemIndex(Context& ctx, const QString& INum);

@@ -1,0 +1,284 @@
+#include "items/ItemListFormat.h"
+
+#include "platform/Cp1252.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using ItemListFormat::kMaxTextBytes;
+
+void putLe(char* d, quint32 v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        d[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// Writes into room the caller has made: at most 2 + size bytes for a text.
+class Writer {
+public:
+    explicit Writer(char* d) : d_(d) {}
+    char* pos() const { return d_; }
+
+    void integer(quint32 v, int bytes) {
+        putLe(d_, v, bytes);
+        d_ += bytes;
+    }
+
+    // A text longer than the count can say is cut; every character is one byte.
+    void text(const QString& text) {
+        const qsizetype m = std::min<qsizetype>(text.size(), kMaxTextBytes);
+        const char16_t* s = reinterpret_cast<const char16_t*>(text.utf16());
+        char* out = d_ + 2;
+        // Where Windows-1252 and UTF-16 agree, a plain narrowing copy does.
+        bool plain = true;
+        for (qsizetype i = 0; i < m; ++i)
+            plain &= s[i] < 0x80 || (s[i] >= 0xA0 && s[i] < 0x100);
+        qsizetype n = m;
+        if (plain) {
+            for (qsizetype i = 0; i < m; ++i)
+                out[i] = static_cast<char>(s[i]);
+        } else {
+            const QByteArray bytes = Cp1252::encode(text);
+            n = std::min<qsizetype>(bytes.size(), kMaxTextBytes);
+            std::copy_n(bytes.constData(), n, out);
+        }
+        putLe(d_, static_cast<quint32>(n), 2);
+        d_ = out + n;
+    }
+
+    void record(const AuctionItem& it) {
+        text(it.ItemNum);
+        text(it.Title);
+        text(it.EndTime);
+        text(it.HighBid);
+        text(it.NumBids);
+        text(it.Spare1);
+        text(it.MinBid);
+        text(it.HighBidder);
+        text(it.Seller);
+        text(it.Comment);
+        text(it.Category);
+        text(it.BidUser);
+        text(it.ChangeFlags);
+        text(it.MaxBid);
+        integer(static_cast<quint32>(it.BidLead), 4);
+        text(it.Qty);
+        integer(static_cast<quint16>(it.AutoDial), 2);
+        text(it.BidStatus);
+        integer(static_cast<quint16>(it.IntelliBid), 2);
+        text(it.BidKey);
+        text(it.AlarmValue);
+        text(it.PassKey);
+        text(it.Spare2);
+    }
+
+private:
+    char* d_;
+};
+
+// An upper bound of a record's bytes: 48 plus one byte for every UTF-16 unit of its texts.
+qsizetype recordBound(const AuctionItem& it) {
+    return 48 + it.ItemNum.size() + it.Title.size() + it.EndTime.size() + it.HighBid.size() +
+           it.NumBids.size() + it.Spare1.size() + it.MinBid.size() + it.HighBidder.size() + it.Seller.size() +
+           it.Comment.size() + it.Category.size() + it.BidUser.size() + it.ChangeFlags.size() +
+           it.MaxBid.size() + it.Qty.size() + it.BidStatus.size() + it.BidKey.size() + it.AlarmValue.size() +
+           it.PassKey.size() + it.Spare2.size();
+}
+
+// Reads members one after another. Once the bytes run out, or a member is cut short, every
+// further member reads as empty or zero.
+class Reader {
+public:
+    enum Status { Ok, End, Cut };
+
+    explicit Reader(const QByteArray& bytes)
+        : p_(reinterpret_cast<const uchar*>(bytes.constData())), end_(p_ + bytes.size()) {}
+
+    bool atEnd() const { return p_ == end_; }
+
+    // Repeated values (category, user, status, small counts) share one string with a recent
+    // record: fewer allocations to make now and to free when the list is replaced.
+    Status text(QString& out, int slot) {
+        const qsizetype left = end_ - p_;
+        if (left == 0) return End;
+        if (left < 2) return cut();
+        const qsizetype n = p_[0] | (p_[1] << 8);
+        if (left - 2 < n) return cut();
+        p_ += 2;
+        if (n > 0) {
+            Recent& recent = recent_[slot];
+            const Seen* hit = nullptr;
+            for (const Seen& seen : recent.seen)
+                if (seen.n == n && std::memcmp(seen.p, p_, n) == 0) {
+                    hit = &seen;
+                    break;
+                }
+            if (hit) {
+                out = hit->text;
+            } else {
+                out = decode(p_, n);
+                recent.seen[recent.next] = {p_, n, out};
+                recent.next = (recent.next + 1) % recent.seen.size();
+            }
+        }
+        p_ += n;
+        return Ok;
+    }
+
+    template <typename T> Status integer(T& out) {
+        constexpr qsizetype size = sizeof(T);
+        const qsizetype left = end_ - p_;
+        if (left == 0) return End;
+        if (left < size) return cut();
+        quint32 v = 0;
+        for (qsizetype i = 0; i < size; ++i)
+            v |= quint32(p_[i]) << (8 * i);
+        out = static_cast<T>(v);
+        p_ += size;
+        return Ok;
+    }
+
+    // The status is that of ItemNum, the member that matters for a header.
+    Status record(AuctionItem& it) {
+        const Status first = text(it.ItemNum, 0);
+        text(it.Title, 1);
+        text(it.EndTime, 2);
+        text(it.HighBid, 3);
+        text(it.NumBids, 4);
+        text(it.Spare1, 5);
+        text(it.MinBid, 6);
+        text(it.HighBidder, 7);
+        text(it.Seller, 8);
+        text(it.Comment, 9);
+        text(it.Category, 10);
+        text(it.BidUser, 11);
+        text(it.ChangeFlags, 12);
+        text(it.MaxBid, 13);
+        integer(it.BidLead);
+        text(it.Qty, 14);
+        integer(it.AutoDial);
+        text(it.BidStatus, 15);
+        integer(it.IntelliBid);
+        text(it.BidKey, 16);
+        text(it.AlarmValue, 17);
+        text(it.PassKey, 18);
+        text(it.Spare2, 19);
+        return first;
+    }
+
+private:
+    Status cut() {
+        p_ = end_;
+        return Cut;
+    }
+
+    static QString decode(const uchar* p, qsizetype n) {
+        if (n == 0) return {};
+        // Outside 0x80..0x9F the code page is Latin-1, which Qt converts fastest.
+        if (std::none_of(p, p + n, [](uchar b) { return b >= 0x80 && b < 0xA0; }))
+            return QString::fromLatin1(reinterpret_cast<const char*>(p), n);
+        return Cp1252::decode(QByteArray::fromRawData(reinterpret_cast<const char*>(p), n));
+    }
+
+    struct Seen {
+        const uchar* p = nullptr;
+        qsizetype n = 0;
+        QString text;
+    };
+    struct Recent {
+        std::array<Seen, 4> seen;
+        size_t next = 0;
+    };
+
+    const uchar* p_;
+    const uchar* end_;
+    std::array<Recent, 20> recent_;
+};
+
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+} // namespace
+
+namespace ItemListFormat {
+
+void appendRecord(QByteArray& out, const AuctionItem& it) {
+    const qsizetype pos = out.size();
+    out.resize(pos + recordBound(it));
+    Writer w(out.data() + pos);
+    w.record(it);
+    out.truncate(w.pos() - out.constData());
+}
+
+QByteArray encode(const AuctionItemList& items) {
+    qsizetype bound = 0;
+    for (const AuctionItem& it : items)
+        bound += recordBound(it);
+    QByteArray out(bound, Qt::Uninitialized);
+    Writer w(out.data());
+    for (const AuctionItem& it : items)
+        w.record(it);
+    out.truncate(w.pos() - out.constData());
+    return out;
+}
+
+std::optional<int> headerCount(const QString& text) {
+    if (text.isEmpty()) return 0;
+    // The leading number: blanks, a sign, digits with a decimal point, an exponent.
+    QByteArray number;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && isBlank(text[i]))
+        ++i;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) number += char(text[i++].unicode());
+    int digits = 0;
+    for (; i < n && isDigit(text[i]); ++i, ++digits)
+        number += char(text[i].unicode());
+    if (i < n && text[i] == u'.') {
+        number += '.';
+        for (++i; i < n && isDigit(text[i]); ++i, ++digits)
+            number += char(text[i].unicode());
+    }
+    if (digits == 0) return std::nullopt;
+    if (i + 1 < n && QStringLiteral("eEdD").contains(text[i])) {
+        qsizetype j = i + 1;
+        QByteArray exponent = "e";
+        if (text[j] == u'+' || text[j] == u'-') exponent += char(text[j++].unicode());
+        if (j < n && isDigit(text[j])) {
+            for (; j < n && isDigit(text[j]); ++j)
+                exponent += char(text[j].unicode());
+            number += exponent;
+        }
+    }
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    // Rounded half to even, as the default floating-point rounding does.
+    const double count = std::nearbyint(value);
+    if (count < 0 || count > kMaxItems) return std::nullopt;
+    return static_cast<int>(count);
+}
+
+bool decode(const QByteArray& bytes, AuctionItemList& items) {
+    Reader reader(bytes);
+    AuctionItem header;
+    if (reader.record(header) == Reader::Cut) return false;
+    const std::optional<int> count = headerCount(header.ItemNum);
+    if (!count) return false;
+    AuctionItemList fresh(*count + 1);
+    fresh[0] = std::move(header);
+    for (int i = 1; i <= *count && !reader.atEnd(); ++i)
+        reader.record(fresh[i]);
+    // The old records go only now: freeing them first and refilling their room is slower.
+    items = std::move(fresh);
+    return true;
+}
+
+} // namespace ItemListFormat
