@@ -3,6 +3,7 @@
 #include "items/AuctionItem.h"
 #include "items/TimeZoneRecord.h"
 #include "platform/Paths.h"
+#include "platform/TransferChannel.h"
 
 #include <QString>
 #include <memory>
@@ -10,6 +11,7 @@
 class Clock;
 class Dialogs;
 class EventPump;
+class NetworkSession;
 class QFile;
 class SettingsStore;
 class SoundPlayer;
@@ -38,10 +40,27 @@ struct ItemsState {
     QString TimeFormatStr = QStringLiteral("h:mm:ss AM/PM");
     QString CurrencyPrefix = QStringLiteral("US");
     QString DayWord = QStringLiteral("Day");
+
+    // Page-download channel.
+    std::unique_ptr<TransferChannel> ITCUpdate;
+    QString PageText;
+    bool DLDone = false;
+    bool DLBusy = false;
+    bool Updating = false;
+    qint64 FetchStartTick = 0;
+    qint64 FetchEndTick = 0;
+    // A requester is between sending its request and taking its reply: nobody else may use
+    // the channel meanwhile, even once the reply is in.
+    bool PageExchangeOpen = false;
 };
 
 // Bidding and timing.
 struct BiddingState {
+    // The four bid channels, on the page channel's session (one cookie jar).
+    std::unique_ptr<TransferChannel> ITC1;
+    std::unique_ptr<TransferChannel> ITC2;
+    std::unique_ptr<TransferChannel> ITC3;
+    std::unique_ptr<TransferChannel> ITC4;
 };
 
 // Main window: the operation log and the values the window keeps.
@@ -79,6 +98,7 @@ struct Ports {
     WindowPort* window = nullptr;
     TimeLocale* timeLocale = nullptr;
     StatusLine* status = nullptr;
+    NetworkSession* network = nullptr;
 };
 
 // The program's shared state, grouped by subsystem, with its ports. There are no other globals.
@@ -96,6 +116,7 @@ struct Context {
     WindowPort& window() const { return *ports.window; }
     TimeLocale& timeLocale() const { return *ports.timeLocale; }
     StatusLine& MsgLab() const { return *ports.status; }
+    NetworkSession& network() const { return *ports.network; }
 
     Ports ports;
     Paths paths;
