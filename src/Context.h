@@ -3,6 +3,7 @@
 #include "items/AuctionItem.h"
 #include "items/TimeZoneRecord.h"
 #include "platform/Paths.h"
+#include "platform/TransferChannel.h"
 
 #include <QString>
 #include <memory>
@@ -11,6 +12,7 @@ class Clock;
 class Dialogs;
 class EventPump;
 class Protector;
+class NetworkSession;
 class QFile;
 class SettingsStore;
 class SoundPlayer;
@@ -39,10 +41,27 @@ struct ItemsState {
     QString TimeFormatStr = QStringLiteral("h:mm:ss AM/PM");
     QString CurrencyPrefix = QStringLiteral("US");
     QString DayWord = QStringLiteral("Day");
+
+    // Page-download channel.
+    std::unique_ptr<TransferChannel> ITCUpdate;
+    QString PageText;
+    bool DLDone = false;
+    bool DLBusy = false;
+    bool Updating = false;
+    qint64 FetchStartTick = 0;
+    qint64 FetchEndTick = 0;
+    // A requester is between sending its request and taking its reply: nobody else may use
+    // the channel meanwhile, even once the reply is in.
+    bool PageExchangeOpen = false;
 };
 
 // Bidding and timing.
 struct BiddingState {
+    // The four bid channels, on the page channel's session (one cookie jar).
+    std::unique_ptr<TransferChannel> ITC1;
+    std::unique_ptr<TransferChannel> ITC2;
+    std::unique_ptr<TransferChannel> ITC3;
+    std::unique_ptr<TransferChannel> ITC4;
 };
 
 // Main window: the operation log and the values the window keeps.
@@ -83,6 +102,7 @@ struct Ports {
     TimeLocale* timeLocale = nullptr;
     StatusLine* status = nullptr;
     Protector* protector = nullptr;
+    NetworkSession* network = nullptr;
 };
 
 // The program's shared state, grouped by subsystem, with its ports. There are no other globals.
@@ -101,6 +121,7 @@ struct Context {
     TimeLocale& timeLocale() const { return *ports.timeLocale; }
     StatusLine& MsgLab() const { return *ports.status; }
     Protector& protector() const { return *ports.protector; }
+    NetworkSession& network() const { return *ports.network; }
 
     Ports ports;
     Paths paths;

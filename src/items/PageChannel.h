@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+struct Context;
+
+// A request for the page-download channel: a GET, or a form POST when a body is given.
+struct PageRequest {
+    explicit PageRequest(QString address) : url(std::move(address)) {}
+    PageRequest(QString address, QString body) : url(std::move(address)), formBody(std::move(body)) {}
+
+    QString url;
+    std::optional<QString> formBody;
+};
+
+// Holds a busy flag (DLBusy, Updating) set for a scope and gives back the value it found, so
+// an operation that runs nested inside another's wait does not clear the other's flag.
+class FlagHold {
+public:
+    explicit FlagHold(bool& flag) : flag_(flag), found_(flag) { flag_ = true; }
+    ~FlagHold() { release(); }
+    FlagHold(const FlagHold&) = delete;
+    FlagHold& operator=(const FlagHold&) = delete;
+
+    // Ends the hold before the scope does.
+    void release() {
+        if (held_) flag_ = found_;
+        held_ = false;
+    }
+
+private:
+    bool& flag_;
+    bool found_;
+    bool held_ = true;
+};
+
+namespace PageChannel {
+
+// Creates the page channel ITCUpdate and the bid channels ITC1..ITC4 on the context's
+// network session and connects the page channel to its state handler.
+void openChannels(Context& ctx);
+
+// The one requester of the page channel. Clears PageText and DLDone, sends the request and
+// waits, processing events, until DLDone; returns the page (PageText), empty when none came.
+// One channel, one exchange: while another requester's exchange runs, or its reply has not
+// been taken yet, nothing is sent, nothing is awaited, that exchange's PageText and DLDone
+// are left alone, and the result is empty (PageText then is not this requester's).
+// The operation around it holds DLBusy (or Updating) with a FlagHold.
+QString fetch(Context& ctx, const PageRequest& request);
+
+// Ends the running exchange as a failure; the waiting requester resumes with an empty page.
+void cancel(Context& ctx);
+
+// The busy guard: true, with "Busy, Download In Progress...." on the status line, while
+// DLBusy or Updating is set.
+bool refusedAsBusy(Context& ctx);
+
+// Longest a requester waits for DLDone; the channel ends every exchange well before it.
+qint64 waitLimitMs(const Context& ctx);
+
+} // namespace PageChannel
+
+// The page channel's state handler: 11 the exchange failed, 12 the reply is complete.
+void ITCUpdate_StateChanged(Context& ctx, int State);
+
+// Reads a whole address and returns its text; blocks and processes no events. Empty when the
+// read fails in any way, an HTTP error status included.
+QString OpenURL(Context& ctx, const QString& url);

@@ -1,0 +1,182 @@
+#include "platform/NetworkExchange.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace InetError {
+
+int fromNetworkError(QNetworkReply::NetworkError error) {
+    using E = QNetworkReply::NetworkError;
+    switch (error) {
+    case E::NoError:
+        return None;
+    case E::HostNotFoundError:
+    case E::ProxyNotFoundError:
+        return NameNotResolved;
+    case E::ConnectionRefusedError:
+    case E::ProxyConnectionRefusedError:
+    case E::ProxyAuthenticationRequiredError:
+        return CannotConnect;
+    case E::RemoteHostClosedError:
+    case E::ProxyConnectionClosedError:
+        return ConnectionAborted;
+    case E::TimeoutError:
+    case E::ProxyTimeoutError:
+        return Timeout;
+    case E::OperationCanceledError:
+        return OperationCancelled;
+    case E::SslHandshakeFailedError:
+        return SecureChannelError;
+    case E::TemporaryNetworkFailureError:
+    case E::NetworkSessionFailedError:
+    case E::UnknownNetworkError:
+        return ConnectionReset;
+    case E::TooManyRedirectsError:
+    case E::InsecureRedirectError:
+        return RedirectFailed;
+    case E::ProtocolUnknownError:
+        return UnrecognizedScheme;
+    case E::ProtocolFailure:
+    case E::UnknownProxyError:
+        return InvalidServerResponse;
+    default:
+        return Internal;
+    }
+}
+
+} // namespace InetError
+
+QByteArray ExchangeResult::header(const QByteArray& name) const {
+    for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+    return {};
+}
+
+NetworkExchange::NetworkExchange(QNetworkAccessManager& manager, ExchangeLimits limits,
+                                 HostFilter unresolvable, QObject* parent)
+    : QObject(parent), manager_(manager), limits_(limits), unresolvable_(std::move(unresolvable)) {
+    idle_.setSingleShot(true);
+    limit_.setSingleShot(true);
+    connect(&idle_, &QTimer::timeout, this, [this] { end(InetError::Timeout); });
+    connect(&limit_, &QTimer::timeout, this, [this] { end(InetError::Timeout); });
+}
+
+NetworkExchange::~NetworkExchange() {
+    release();
+}
+
+bool NetworkExchange::start(const ExchangeRequest& request) {
+    result_ = {};
+    done_ = false;
+    const QUrl url(request.url, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty()) {
+        result_.code = InetError::InvalidUrl;
+        return false;
+    }
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        result_.code = InetError::UnrecognizedScheme;
+        return false;
+    }
+
+    running_ = true;
+    idle_.start(limits_.transferTimeoutMs);
+    limit_.start(limits_.exchangeLimitMs);
+
+    if (unresolvable_ && unresolvable_(url.host())) {
+        // Fails the way a real lookup does: later, as an event.
+        QTimer::singleShot(0, this, [this] {
+            if (running_) end(InetError::NameNotResolved);
+        });
+        return true;
+    }
+
+    QNetworkRequest req(url);
+    if (!request.userAgent.isEmpty()) req.setHeader(QNetworkRequest::UserAgentHeader, request.userAgent);
+    if (request.post) {
+        req.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded"));
+        reply_ = manager_.post(req, request.body);
+    } else {
+        reply_ = manager_.get(req);
+    }
+    connect(reply_, &QNetworkReply::readyRead, this, &NetworkExchange::onReadyRead);
+    connect(reply_, &QNetworkReply::metaDataChanged, this, &NetworkExchange::onMetaData);
+    connect(reply_, &QNetworkReply::downloadProgress, this, &NetworkExchange::progress);
+    connect(reply_, &QNetworkReply::uploadProgress, this, &NetworkExchange::progress);
+    connect(reply_, &QNetworkReply::finished, this, &NetworkExchange::onFinished);
+    return true;
+}
+
+void NetworkExchange::abort(int code) {
+    if (running_) end(code);
+}
+
+void NetworkExchange::progress() {
+    if (running_) idle_.start(limits_.transferTimeoutMs);
+}
+
+void NetworkExchange::onMetaData() {
+    if (!running_ || !reply_) return;
+    bool known = false;
+    const qint64 length = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && length > limits_.replyCapBytes) end(InetError::ReplyTooLarge);
+}
+
+void NetworkExchange::onReadyRead() {
+    if (!running_ || !reply_) return;
+    progress();
+    result_.body += reply_->readAll();
+    if (result_.body.size() > limits_.replyCapBytes) end(InetError::ReplyTooLarge);
+}
+
+void NetworkExchange::onFinished() {
+    if (!running_ || !reply_) return;
+    result_.body += reply_->readAll();
+    if (result_.body.size() > limits_.replyCapBytes) {
+        end(InetError::ReplyTooLarge);
+        return;
+    }
+    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply_->error();
+    // An HTTP error status is a reply like any other; only a failure below HTTP is not.
+    const bool transportFailed =
+        error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+    if (status.isValid() && !transportFailed) {
+        result_.replied = true;
+        result_.httpStatus = status.toInt();
+        result_.headers = reply_->rawHeaderPairs();
+        running_ = false;
+        release();
+        done_ = true;
+        Q_EMIT finished();
+        return;
+    }
+    end(error == QNetworkReply::NoError ? InetError::InvalidServerResponse
+                                        : InetError::fromNetworkError(error));
+}
+
+void NetworkExchange::end(int code) {
+    running_ = false;
+    release();
+    result_.replied = false;
+    result_.code = code;
+    result_.httpStatus = 0;
+    result_.body.clear();
+    result_.headers.clear();
+    done_ = true;
+    Q_EMIT finished();
+}
+
+void NetworkExchange::release() {
+    idle_.stop();
+    limit_.stop();
+    if (reply_) {
+        QNetworkReply* r = reply_;
+        reply_ = nullptr;
+        r->disconnect(this);
+        if (r->isRunning()) r->abort();
+        r->deleteLater();
+    }
+}

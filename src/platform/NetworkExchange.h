@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+class QNetworkAccessManager;
+
+// Failure codes of an exchange, the Windows internet error numbers the program always used,
+// so logs and messages keep their meaning. 0 means no failure.
+namespace InetError {
+constexpr int None = 0;
+constexpr int Timeout = 12002;    // no data moved for the transfer time-out, or the exchange ran too long
+constexpr int Internal = 12004;   // anything without a better number
+constexpr int InvalidUrl = 12005; // the address cannot be read
+constexpr int UnrecognizedScheme = 12006; // neither http nor https
+constexpr int NameNotResolved = 12007;    // the host name does not resolve
+constexpr int OperationCancelled = 12017; // cancel()
+constexpr int CannotConnect = 12029;      // connection refused (or the proxy refused it)
+constexpr int ConnectionAborted = 12030;  // the server closed the connection before a whole reply
+constexpr int ConnectionReset = 12031;    // the network failed under the exchange
+constexpr int InvalidServerResponse = 12152;
+constexpr int RedirectFailed = 12156;     // too many or insecure redirects
+constexpr int SecureChannelError = 12157; // TLS handshake or certificate failure
+// Not a Windows number: the reply grew beyond the size cap and was dropped.
+constexpr int ReplyTooLarge = 12900;
+
+int fromNetworkError(QNetworkReply::NetworkError error);
+} // namespace InetError
+
+// What bounds one exchange.
+struct ExchangeLimits {
+    int transferTimeoutMs = 20'000;            // longest stretch without any data moving
+    int exchangeLimitMs = 300'000;             // longest exchange, however slowly data moves
+    qint64 replyCapBytes = 32LL * 1024 * 1024; // largest reply body kept
+};
+
+struct ExchangeRequest {
+    QString url;
+    bool post = false;
+    QByteArray body;      // the form body of a POST
+    QByteArray userAgent; // empty: Qt's own
+};
+
+struct ExchangeResult {
+    bool replied = false; // a whole reply arrived (with any HTTP status)
+    int code = InetError::None;
+    int httpStatus = 0;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    QByteArray header(const QByteArray& name) const;
+};
+
+// One HTTP request on a manager, bounded by the limits, ending once in finished().
+class NetworkExchange : public QObject {
+    Q_OBJECT
+public:
+    using HostFilter = std::function<bool(const QString& host)>;
+
+    NetworkExchange(QNetworkAccessManager& manager, ExchangeLimits limits, HostFilter unresolvable,
+                    QObject* parent = nullptr);
+    ~NetworkExchange() override;
+
+    // False (and no finished()) when the address cannot be used; result().code says why.
+    bool start(const ExchangeRequest& request);
+    // Ends a running exchange at once with the code; finished() is emitted before it returns.
+    void abort(int code);
+
+    bool done() const { return done_; }
+    const ExchangeResult& result() const { return result_; }
+    ExchangeResult takeResult() { return std::move(result_); }
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    void onReadyRead();
+    void onMetaData();
+    void onFinished();
+    void progress();
+    void end(int code);
+    void release();
+
+    QNetworkAccessManager& manager_;
+    ExchangeLimits limits_;
+    HostFilter unresolvable_;
+    QPointer<QNetworkReply> reply_;
+    QTimer idle_;
+    QTimer limit_;
+    ExchangeResult result_;
+    bool running_ = false;
+    bool done_ = false;
+};

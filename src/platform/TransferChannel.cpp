@@ -1,0 +1,88 @@
+#include "platform/TransferChannel.h"
+
+#include "platform/Cp1252.h"
+#include "platform/NetworkSession.h"
+
+#include <QByteArrayList>
+
+TransferChannel::TransferChannel(NetworkSession& session, QObject* parent)
+    : QObject(parent), session_(session) {}
+
+// A running exchange is a child: it goes with the channel, without a state event.
+TransferChannel::~TransferChannel() = default;
+
+bool TransferChannel::get(const QString& url) {
+    ExchangeRequest r;
+    r.url = url;
+    return begin(r);
+}
+
+bool TransferChannel::postForm(const QString& url, const QString& body) {
+    ExchangeRequest r;
+    r.url = url;
+    r.post = true;
+    r.body = Cp1252::encode(body);
+    return begin(r);
+}
+
+bool TransferChannel::begin(const ExchangeRequest& request) {
+    if (stillExecuting()) return false;
+    result_ = {};
+    text_.clear();
+    readPos_ = 0;
+
+    ExchangeRequest r = request;
+    r.userAgent = session_.userAgent();
+    auto* exchange =
+        new NetworkExchange(session_.manager(), session_.limits(), session_.unresolvableHosts(), this);
+    if (!exchange->start(r)) {
+        result_ = exchange->takeResult();
+        delete exchange;
+        return false;
+    }
+    connect(exchange, &NetworkExchange::finished, this, &TransferChannel::onFinished);
+    exchange_ = exchange;
+    return true;
+}
+
+void TransferChannel::cancel() {
+    if (exchange_) exchange_->abort(InetError::OperationCancelled);
+}
+
+void TransferChannel::onFinished() {
+    if (!exchange_) return;
+    result_ = exchange_->takeResult();
+    // Called from the exchange's own signal: let the loop delete it.
+    exchange_->deleteLater();
+    exchange_ = nullptr;
+    text_ = result_.replied ? decodeBody(result_.body, result_.header("Content-Type")) : QString();
+    readPos_ = 0;
+    Q_EMIT stateChanged(result_.replied ? StateResponseCompleted : StateError);
+}
+
+QString TransferChannel::getChunk(int size) {
+    if (size <= 0 || readPos_ >= text_.size()) return {};
+    const QString chunk = text_.mid(readPos_, size);
+    readPos_ += chunk.size();
+    return chunk;
+}
+
+QString TransferChannel::header(const QString& name) const {
+    return QString::fromLatin1(result_.header(name.toLatin1()));
+}
+
+QString TransferChannel::decodeBody(const QByteArray& body, const QByteArray& contentType) {
+    // "text/html; charset=UTF-8", the value possibly quoted.
+    const QByteArrayList parts = contentType.split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray param = parts[i].trimmed();
+        const qsizetype eq = param.indexOf('=');
+        if (eq < 0 || param.left(eq).trimmed().toLower() != "charset") continue;
+        QByteArray name = param.mid(eq + 1).trimmed();
+        if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"'))
+            name = name.mid(1, name.size() - 2).trimmed();
+        name = name.toLower();
+        if (name == "utf-8" || name == "utf8") return QString::fromUtf8(body);
+    }
+    return Cp1252::decode(body);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/NetworkExchange.h"
+
+#include <QObject>
+#include <QString>
+
+class NetworkSession;
+
+// One HTTP channel of the program: one exchange at a time, on the session's shared manager.
+// A request returns at once; its end is announced by stateChanged(): StateError when it
+// failed (responseCode() says why), StateResponseCompleted when a whole reply arrived. An
+// HTTP error status (404, 500) is a reply like any other, its body readable.
+//
+// Every exchange ends: when no data moves for the session's transfer time-out, or the
+// exchange outlasts the session's exchange limit, it fails with InetError::Timeout; a reply
+// larger than the session's cap fails with InetError::ReplyTooLarge instead of growing.
+// Reply bodies are decoded as UTF-8 when the Content-Type declares that charset, otherwise
+// byte for byte as Windows-1252.
+class TransferChannel : public QObject {
+    Q_OBJECT
+public:
+    // The state numbers the program's handlers have always used.
+    enum State { StateError = 11, StateResponseCompleted = 12 };
+
+    explicit TransferChannel(NetworkSession& session, QObject* parent = nullptr);
+    ~TransferChannel() override;
+
+    // Start an exchange and return at once. False, and nothing changed, while an exchange
+    // still runs; false (responseCode() set, no state event) when the address is unusable.
+    bool get(const QString& url);
+    // A form POST: the body as given, sent as Windows-1252, with
+    // "Content-Type: application/x-www-form-urlencoded".
+    bool postForm(const QString& url, const QString& body);
+
+    bool stillExecuting() const { return exchange_ != nullptr; }
+    // Ends the running exchange as a failure (InetError::OperationCancelled); the StateError
+    // event is delivered before cancel() returns. Nothing happens when none runs.
+    void cancel();
+
+    // Of the last exchange, kept until the next one starts.
+    QString replyText() const { return text_; }
+    QByteArray replyBytes() const { return result_.body; }
+    // The next part of the reply text, at most size characters; empty when all was read.
+    QString getChunk(int size);
+    // The failure code of the last exchange; 0 when it ended with a reply.
+    int responseCode() const { return result_.code; }
+    int httpStatus() const { return result_.httpStatus; }
+    QString header(const QString& name) const;
+
+    static QString decodeBody(const QByteArray& body, const QByteArray& contentType);
+
+Q_SIGNALS:
+    void stateChanged(int state);
+
+private:
+    bool begin(const ExchangeRequest& request);
+    void onFinished();
+
+    NetworkSession& session_;
+    NetworkExchange* exchange_ = nullptr; // the running exchange, a child of the channel
+    ExchangeResult result_;
+    QString text_;
+    qsizetype readPos_ = 0;
+};

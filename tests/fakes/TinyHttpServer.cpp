@@ -1,0 +1,98 @@
+#include "TinyHttpServer.h"
+
+#include <QHostAddress>
+
+QByteArray TinyHttpServer::Request::header(const QByteArray& name) const {
+    for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+    return {};
+}
+
+TinyHttpServer::TinyHttpServer() : server_(new QTcpServer(this)) {
+    server_->listen(QHostAddress::LocalHost, 0);
+    connect(server_, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* s = server_->nextPendingConnection()) {
+            s->setParent(this);
+            connect(s, &QTcpSocket::readyRead, this, [this, s] { onReadable(s); });
+            connect(s, &QTcpSocket::disconnected, this, [this, s] {
+                buffers_.remove(s);
+                s->deleteLater();
+            });
+        }
+    });
+}
+
+QString TinyHttpServer::url(const QString& target) const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(target);
+}
+
+void TinyHttpServer::onReadable(QTcpSocket* socket) {
+    QByteArray& buf = buffers_[socket];
+    buf += socket->readAll();
+    for (;;) {
+        const qsizetype headEnd = buf.indexOf("\r\n\r\n");
+        if (headEnd < 0) return;
+        const QList<QByteArray> lines = buf.left(headEnd).split('\n');
+        Request r;
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        r.method = first.value(0);
+        r.target = first.value(1);
+        qsizetype length = 0;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon < 0) continue;
+            const QByteArray name = lines[i].left(colon).trimmed();
+            const QByteArray value = lines[i].mid(colon + 1).trimmed();
+            r.headers.append({name, value});
+            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) length = value.toLongLong();
+        }
+        if (buf.size() < headEnd + 4 + length) return;
+        r.body = buf.mid(headEnd + 4, length);
+        buf.remove(0, headEnd + 4 + length);
+        requests.append(r);
+
+        const QByteArray path =
+            r.target.left(r.target.indexOf('?') < 0 ? r.target.size() : r.target.indexOf('?'));
+        const auto it = routes_.constFind(path);
+        const Reply reply = it != routes_.constEnd() ? it.value()(r) : htmlReply("no such page", 404);
+        if (reply.stall) continue;
+        if (reply.drop) {
+            socket->disconnectFromHost();
+            return;
+        }
+        if (reply.hold) {
+            held_.append({socket, reply});
+            continue;
+        }
+        send(socket, reply);
+    }
+}
+
+void TinyHttpServer::send(QTcpSocket* socket, const Reply& reply) {
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
+    for (const auto& h : reply.headers)
+        out += h.first + ": " + h.second + "\r\n";
+    if (reply.noLength)
+        out += "Connection: close\r\n";
+    else
+        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    out += "\r\n" + reply.body;
+    socket->write(out);
+    if (reply.noLength) socket->disconnectFromHost();
+}
+
+void TinyHttpServer::release() {
+    const QList<Held> held = std::exchange(held_, {});
+    for (const Held& h : held)
+        if (h.socket) send(h.socket, h.reply);
+}
+
+TinyHttpServer::Reply htmlReply(const QByteArray& body, int status, const QByteArray& charset) {
+    TinyHttpServer::Reply r;
+    r.status = status;
+    r.body = body;
+    r.headers.append(qMakePair(QByteArray("Content-Type"), charset.isEmpty()
+                                                               ? QByteArray("text/html")
+                                                               : "text/html; charset=" + charset));
+    return r;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <functional>
+
+// A small HTTP/1.1 server on 127.0.0.1 for channel tests: routes by path, records every
+// request, and can stall, hold a reply until released, or stream a body without a length.
+class TinyHttpServer : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray target; // path and query as sent
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        QByteArray header(const QByteArray& name) const;
+    };
+    struct Reply {
+        int status = 200;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        bool stall = false;    // never answer
+        bool hold = false;     // answer when release() is called
+        bool noLength = false; // no Content-Length: the body ends when the connection closes
+        bool drop = false;     // close the connection without answering
+    };
+    using Handler = std::function<Reply(const Request&)>;
+
+    TinyHttpServer();
+    quint16 port() const { return server_->serverPort(); }
+    QString url(const QString& target) const;
+    void route(const QByteArray& path, Handler handler) { routes_.insert(path, std::move(handler)); }
+    void route(const QByteArray& path, const Reply& reply) {
+        routes_.insert(path, [reply](const Request&) { return reply; });
+    }
+    // Sends the held replies.
+    void release();
+    int heldCount() const { return held_.size(); }
+
+    QList<Request> requests;
+
+private:
+    struct Held {
+        QPointer<QTcpSocket> socket;
+        Reply reply;
+    };
+    void onReadable(QTcpSocket* socket);
+    void send(QTcpSocket* socket, const Reply& reply);
+
+    QTcpServer* server_; // a child, so the server can move to another thread whole
+    QHash<QByteArray, Handler> routes_;
+    QHash<QTcpSocket*, QByteArray> buffers_;
+    QList<Held> held_;
+};
+
+// A body of text for a reply: "text/html" with a charset parameter when one is given.
+TinyHttpServer::Reply htmlReply(const QByteArray& body, int status = 200, const QByteArray& charset = {});

@@ -1,0 +1,313 @@
+#include "TestContext.h"
+#include "TinyHttpServer.h"
+#include "items/PageChannel.h"
+#include "platform/NetworkSession.h"
+
+#include <QTest>
+#include <QThread>
+
+namespace {
+const QString kNoConnection = QStringLiteral("Error! No Internet Connection!");
+
+quint16 closedPort() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = s.serverPort();
+    s.close();
+    return port;
+}
+
+// Network waits run on the real clock: a fake one and real sockets do not mix.
+struct ChannelFixture {
+    ChannelFixture() {
+        ExchangeLimits limits;
+        limits.transferTimeoutMs = 300;
+        limits.exchangeLimitMs = 3000;
+        limits.replyCapBytes = 64 * 1024;
+        session.setLimits(limits);
+        session.setUnresolvableHosts(
+            [](const QString& host) { return host.endsWith(QLatin1String(".invalid")); });
+        t.ctx.ports.clock = &clock;
+        t.ctx.ports.pump = &pump;
+        t.ctx.ports.network = &session;
+        PageChannel::openChannels(t.ctx);
+        TinyHttpServer::Reply held = htmlReply("outer page");
+        held.hold = true;
+        server.route("/held", held);
+        TinyHttpServer::Reply stall;
+        stall.stall = true;
+        server.route("/stall", stall);
+        server.route("/nested", htmlReply("nested page"));
+    }
+    Context& ctx() { return t.ctx; }
+    ItemsState& items() { return t.ctx.items; }
+
+    TestContext t;
+    SystemClock clock;
+    EventPump pump{clock};
+    NetworkSession session;
+    TinyHttpServer server;
+};
+} // namespace
+
+class TestPageChannel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void getFillsPageText();
+    void postSendsTheForm();
+    void endings_data();
+    void endings();
+    void aFailureLeavesDLBusyToItsOwner();
+    void aRequesterFindingTheExchangeRunningFailsAtOnce();
+    void aRequesterFindingAReplyNotYetTakenFailsAtOnce();
+    void aNestedUserRestoresTheDLBusyItFound();
+    void cancelEndsTheWait();
+    void withoutAChannelNothingIsAwaited();
+    void busyGuard_data();
+    void busyGuard();
+    void bidChannelsShareTheSession();
+    void openUrlReadsWholeAddresses();
+};
+
+void TestPageChannel::getFillsPageText() {
+    ChannelFixture f;
+    QByteArray page;
+    for (int i = 0; i < 2500; ++i)
+        page += char('a' + i % 26);
+    page += "\x80";
+    f.server.route("/aw-cgi/eBayISAPI.dll", htmlReply(page));
+    f.items().PageText = QStringLiteral("old");
+    const QString text = PageChannel::fetch(
+        f.ctx(), PageRequest(f.server.url("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=1")));
+    QCOMPARE(text.size(), 2501);
+    QCOMPARE(text, QString::fromLatin1(page.left(2500)) + QChar(0x20AC));
+    QCOMPARE(f.items().PageText, text);
+    QVERIFY(f.items().DLDone);
+    QVERIFY(!f.items().DLBusy);
+    QVERIFY(!f.items().PageExchangeOpen);
+    QVERIFY(f.items().FetchEndTick >= f.items().FetchStartTick);
+    QVERIFY(f.items().FetchStartTick > 0);
+    QCOMPARE(f.server.requests.last().target,
+             QByteArray("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=1"));
+}
+
+void TestPageChannel::postSendsTheForm() {
+    ChannelFixture f;
+    f.server.route("/aw-cgi/eBayISAPI.dll",
+                   [](const TinyHttpServer::Request& r) { return htmlReply("Welcome to eBay " + r.body); });
+    const QString text =
+        PageChannel::fetch(f.ctx(), PageRequest(f.server.url("/aw-cgi/eBayISAPI.dll"),
+                                                QStringLiteral("MfcISAPICommand=SignInWelcome")));
+    QCOMPARE(text, QStringLiteral("Welcome to eBay MfcISAPICommand=SignInWelcome"));
+    QCOMPARE(f.server.requests.last().method, QByteArray("POST"));
+    QCOMPARE(f.server.requests.last().header("Content-Type"),
+             QByteArray("application/x-www-form-urlencoded"));
+}
+
+void TestPageChannel::endings_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("host does not resolve") << "http://cgi.invalid/x" << QString() << kNoConnection;
+    QTest::newRow("connection refused")
+        << QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort()) << QString() << "before";
+    QTest::newRow("time-out") << "/stall" << QString() << "before";
+    QTest::newRow("reply too large") << "/big" << QString() << "before";
+    QTest::newRow("empty reply") << "/empty" << QString() << "before";
+    QTest::newRow("error status is a page") << "/gone"
+                                            << "<p>No such item</p>"
+                                            << "before";
+    QTest::newRow("unusable address") << "nowhere" << QString() << "before";
+}
+
+void TestPageChannel::endings() {
+    QFETCH(QString, where);
+    QFETCH(QString, page);
+    QFETCH(QString, status);
+    ChannelFixture f;
+    f.server.route("/big", htmlReply(QByteArray(100 * 1024, 'x')));
+    f.server.route("/empty", htmlReply(QByteArray()));
+    f.server.route("/gone", htmlReply("<p>No such item</p>", 404));
+    f.t.status.setText(QStringLiteral("before"));
+    const QString text =
+        PageChannel::fetch(f.ctx(), PageRequest(where.startsWith('/') ? f.server.url(where) : where));
+    QCOMPARE(text, page);
+    QCOMPARE(f.items().PageText, page);
+    QCOMPARE(f.t.status.text(), status);
+    QVERIFY(!f.items().PageExchangeOpen);
+    QVERIFY(!f.items().ITCUpdate->stillExecuting());
+}
+
+void TestPageChannel::aFailureLeavesDLBusyToItsOwner() {
+    ChannelFixture f;
+    FlagHold busy(f.items().DLBusy);
+    QVERIFY(PageChannel::fetch(f.ctx(), PageRequest(QStringLiteral("http://signin.invalid/"))).isEmpty());
+    QVERIFY(f.items().DLDone);
+    QCOMPARE(f.t.status.text(), kNoConnection);
+    QVERIFY(f.items().DLBusy);
+    busy.release();
+    QVERIFY(!f.items().DLBusy);
+}
+
+void TestPageChannel::aRequesterFindingTheExchangeRunningFailsAtOnce() {
+    ChannelFixture f;
+    QString nestedResult = QStringLiteral("unset");
+    bool nestedSawDone = true;
+    int requestsSeen = 0;
+    PumpTimer tick(f.pump, 10, [&] {
+        if (f.server.heldCount() != 1) return;
+        tick.setEnabled(false);
+        requestsSeen = f.server.requests.size();
+        nestedResult = PageChannel::fetch(f.ctx(), PageRequest(f.server.url("/nested")));
+        nestedSawDone = f.items().DLDone;
+        requestsSeen = f.server.requests.size() - requestsSeen;
+        f.server.release();
+    });
+    tick.setEnabled(true);
+    const QString outer = PageChannel::fetch(f.ctx(), PageRequest(f.server.url("/held")));
+    QCOMPARE(nestedResult, QString());
+    QVERIFY(!nestedSawDone);
+    QCOMPARE(requestsSeen, 0);
+    QCOMPARE(outer, QStringLiteral("outer page"));
+    QCOMPARE(f.items().PageText, QStringLiteral("outer page"));
+}
+
+void TestPageChannel::aRequesterFindingAReplyNotYetTakenFailsAtOnce() {
+    ChannelFixture f;
+    f.server.route("/page", htmlReply("outer page"));
+    // Runs right after the state handler, before the outer requester has woken up: the
+    // moment a tick inside the wait would start a sign-in.
+    QString nestedResult = QStringLiteral("unset");
+    bool nestedTried = false;
+    QObject::connect(f.items().ITCUpdate.get(), &TransferChannel::stateChanged, [&] {
+        if (std::exchange(nestedTried, true)) return;
+        nestedResult = PageChannel::fetch(f.ctx(), PageRequest(f.server.url("/nested")));
+    });
+    const QString outer = PageChannel::fetch(f.ctx(), PageRequest(f.server.url("/page")));
+    QCOMPARE(nestedResult, QString());
+    QCOMPARE(outer, QStringLiteral("outer page"));
+    QCOMPARE(f.server.requests.size(), 1);
+}
+
+void TestPageChannel::aNestedUserRestoresTheDLBusyItFound() {
+    ChannelFixture f;
+    bool busyInsideNested = false;
+    bool busyAfterNested = false;
+    PumpTimer tick(f.pump, 10, [&] {
+        if (f.server.heldCount() != 1) return;
+        tick.setEnabled(false);
+        {
+            // A sign-in before a bid, started inside the outer operation's wait.
+            FlagHold nested(f.items().DLBusy);
+            busyInsideNested = f.items().DLBusy;
+            PageChannel::fetch(f.ctx(), PageRequest(f.server.url("/nested")));
+        }
+        busyAfterNested = f.items().DLBusy;
+        f.server.release();
+    });
+    tick.setEnabled(true);
+    {
+        FlagHold outer(f.items().DLBusy);
+        QCOMPARE(PageChannel::fetch(f.ctx(), PageRequest(f.server.url("/held"))),
+                 QStringLiteral("outer page"));
+        QVERIFY(f.items().DLBusy);
+    }
+    QVERIFY(busyInsideNested);
+    QVERIFY(busyAfterNested);
+    QVERIFY(!f.items().DLBusy);
+}
+
+void TestPageChannel::cancelEndsTheWait() {
+    ChannelFixture f;
+    ExchangeLimits patient = f.session.limits();
+    patient.transferTimeoutMs = 3000;
+    f.session.setLimits(patient);
+    f.t.status.setText(QStringLiteral("before"));
+    PumpTimer tick(f.pump, 10, [&] {
+        if (f.server.requests.isEmpty()) return;
+        tick.setEnabled(false);
+        PageChannel::cancel(f.ctx());
+    });
+    tick.setEnabled(true);
+    QCOMPARE(PageChannel::fetch(f.ctx(), PageRequest(f.server.url("/stall"))), QString());
+    QVERIFY(f.items().DLDone);
+    QCOMPARE(f.items().ITCUpdate->responseCode(), InetError::OperationCancelled);
+    QCOMPARE(f.t.status.text(), QStringLiteral("before"));
+    PageChannel::cancel(f.ctx()); // nothing runs: nothing happens
+    QVERIFY(!f.items().ITCUpdate->stillExecuting());
+}
+
+void TestPageChannel::withoutAChannelNothingIsAwaited() {
+    TestContext t;
+    t.ctx.items.PageText = QStringLiteral("old");
+    QCOMPARE(PageChannel::fetch(t.ctx, PageRequest(QStringLiteral("http://127.0.0.1:1/"))), QString());
+    QCOMPARE(t.clock.monotonicMs(), 0);
+    QCOMPARE(OpenURL(t.ctx, QStringLiteral("http://127.0.0.1:1/")), QString());
+}
+
+void TestPageChannel::busyGuard_data() {
+    QTest::addColumn<bool>("dlBusy");
+    QTest::addColumn<bool>("updating");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("idle") << false << false << false;
+    QTest::newRow("page exchange") << true << false << true;
+    QTest::newRow("run over many items") << false << true << true;
+    QTest::newRow("both") << true << true << true;
+}
+
+void TestPageChannel::busyGuard() {
+    QFETCH(bool, dlBusy);
+    QFETCH(bool, updating);
+    QFETCH(bool, refused);
+    TestContext t;
+    t.status.setText(QStringLiteral("before"));
+    t.ctx.items.DLBusy = dlBusy;
+    t.ctx.items.Updating = updating;
+    QCOMPARE(PageChannel::refusedAsBusy(t.ctx), refused);
+    QCOMPARE(t.status.text(),
+             refused ? QStringLiteral("Busy, Download In Progress....") : QStringLiteral("before"));
+}
+
+void TestPageChannel::bidChannelsShareTheSession() {
+    ChannelFixture f;
+    TinyHttpServer::Reply signIn = htmlReply("Welcome to eBay");
+    signIn.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("signin=yes; Path=/")));
+    f.server.route("/signin", signIn);
+    f.server.route("/bid", htmlReply("review"));
+    QVERIFY(!PageChannel::fetch(f.ctx(), PageRequest(f.server.url("/signin"))).isEmpty());
+    TransferChannel* bid = f.ctx().bidding.ITC3.get();
+    QVERIFY(bid);
+    QVERIFY(bid->get(f.server.url("/bid")));
+    QVERIFY(f.pump.waitUntil([&] { return !bid->stillExecuting(); }, 5000));
+    QCOMPARE(bid->replyText(), QStringLiteral("review"));
+    QCOMPARE(f.server.requests.last().header("Cookie"), QByteArray("signin=yes"));
+}
+
+void TestPageChannel::openUrlReadsWholeAddresses() {
+    ChannelFixture f;
+    f.server.route("/Updates/Tessaly%20Quillon%20II/VerNum.dat", htmlReply("2.05"));
+    f.server.route("/Updates/missing", htmlReply("<h1>404</h1>", 404));
+    QThread serverThread;
+    f.server.moveToThread(&serverThread);
+    serverThread.start();
+
+    int ticks = 0;
+    PumpTimer tick(f.pump, 1, [&] { ++ticks; });
+    tick.setEnabled(true);
+    QCOMPARE(OpenURL(f.ctx(), f.server.url("/Updates/Tessaly%20Quillon%20II/VerNum.dat")),
+             QStringLiteral("2.05"));
+    QCOMPARE(OpenURL(f.ctx(), f.server.url("/Updates/missing")), QString());
+    QCOMPARE(OpenURL(f.ctx(), QStringLiteral("http://updates.invalid/VerNum.dat")), QString());
+    QCOMPARE(ticks, 0);
+    QVERIFY(!f.items().DLDone);
+
+    QMetaObject::invokeMethod(
+        &f.server, [&] { f.server.moveToThread(QCoreApplication::instance()->thread()); },
+        Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
+}
+
+QTEST_GUILESS_MAIN(TestPageChannel)
+#include "tst_pagechannel.moc"

@@ -1,0 +1,66 @@
+#include "TestContext.h"
+#include "items/SiteHosts.h"
+
+#include <QTest>
+
+class TestSiteHosts : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void addresses_data();
+    void addresses();
+    void urlAppendsThePath();
+    void setAddressWritesOurSection();
+};
+
+void TestSiteHosts::addresses_data() {
+    QTest::addColumn<int>("host");
+    QTest::addColumn<QVariant>("stored"); // invalid: nothing stored
+    QTest::addColumn<QString>("address");
+
+    QTest::newRow("sign-in default") << int(SiteHost::SignIn) << QVariant() << "https://signin.ebay.com";
+    QTest::newRow("cgi default") << int(SiteHost::Cgi) << QVariant() << "https://cgi.ebay.com";
+    QTest::newRow("item page default") << int(SiteHost::ItemPage) << QVariant() << "https://cgi.ebay.com";
+    QTest::newRow("listings default") << int(SiteHost::Listings) << QVariant() << "https://cgi6.ebay.com";
+    QTest::newRow("bid default") << int(SiteHost::Bid) << QVariant() << "https://offer.ebay.com";
+    QTest::newRow("feedback default") << int(SiteHost::Feedback) << QVariant() << "https://feedback.ebay.com";
+    QTest::newRow("no update server") << int(SiteHost::UpdateServer) << QVariant() << QString();
+    QTest::newRow("stored") << int(SiteHost::Bid) << QVariant("http://127.0.0.1:8080")
+                            << "http://127.0.0.1:8080";
+    QTest::newRow("trailing slash dropped")
+        << int(SiteHost::Cgi) << QVariant(" http://127.0.0.1:9/ ") << "http://127.0.0.1:9";
+    QTest::newRow("empty site host reads as default")
+        << int(SiteHost::SignIn) << QVariant("") << "https://signin.ebay.com";
+    QTest::newRow("update server stored")
+        << int(SiteHost::UpdateServer) << QVariant("http://127.0.0.1:7") << "http://127.0.0.1:7";
+}
+
+void TestSiteHosts::addresses() {
+    QFETCH(int, host);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, address);
+    TestContext t;
+    const SiteHost h = SiteHost(host);
+    if (stored.isValid())
+        t.settings.setValue(QStringLiteral("TQRev12"), QStringLiteral("SiteHosts"), SiteHosts::keyName(h),
+                            stored.toString());
+    QCOMPARE(SiteHosts::address(t.ctx, h), address);
+}
+
+void TestSiteHosts::urlAppendsThePath() {
+    TestContext t;
+    QCOMPARE(SiteHosts::url(t.ctx, SiteHost::Cgi, QStringLiteral("/aw-cgi/eBayISAPI.dll?TimeShow")),
+             QStringLiteral("https://cgi.ebay.com/aw-cgi/eBayISAPI.dll?TimeShow"));
+}
+
+void TestSiteHosts::setAddressWritesOurSection() {
+    TestContext t;
+    QVERIFY(SiteHosts::setAddress(t.ctx, SiteHost::ItemPage, QStringLiteral("http://127.0.0.1:4000/")));
+    QCOMPARE(
+        t.settings.value(QStringLiteral("tqrev12"), QStringLiteral("sitehosts"), QStringLiteral("itempage")),
+        std::optional<QString>(QStringLiteral("http://127.0.0.1:4000")));
+    QCOMPARE(SiteHosts::url(t.ctx, SiteHost::ItemPage, QStringLiteral("/x")),
+             QStringLiteral("http://127.0.0.1:4000/x"));
+}
+
+QTEST_GUILESS_MAIN(TestSiteHosts)
+#include "tst_sitehosts.moc"

@@ -1,0 +1,364 @@
+#include "TinyHttpServer.h"
+#include "platform/NetworkSession.h"
+#include "platform/TransferChannel.h"
+
+#include <QNetworkCookie>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+constexpr int kWaitMs = 5000;
+
+ExchangeLimits shortLimits() {
+    ExchangeLimits l;
+    l.transferTimeoutMs = 300;
+    l.exchangeLimitMs = 3000;
+    l.replyCapBytes = 64 * 1024;
+    return l;
+}
+
+// A port on which nothing listens.
+quint16 closedPort() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = s.serverPort();
+    s.close();
+    return port;
+}
+} // namespace
+
+class TestTransferChannel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void getDeliversTheReply();
+    void postSendsTheFormBody();
+    void httpErrorStatusIsAReplyWithItsBody();
+    void failures_data();
+    void failures();
+    void decodeBody_data();
+    void decodeBody();
+    void utf8ReplyIsDecodedAsDeclared();
+    void aBusyChannelRefusesAndKeepsItsExchange();
+    void cancelEndsTheExchangeAsAFailure();
+    void chunksReadTheReplyInOrder();
+    void unusableAddressesAreRefused_data();
+    void unusableAddressesAreRefused();
+    void channelsShareOneCookieJar();
+    void errorNumbers_data();
+    void errorNumbers();
+    void wholeUrlReadBlocksWithoutEvents();
+    void wholeUrlReadFailures_data();
+    void wholeUrlReadFailures();
+
+private:
+    std::unique_ptr<TinyHttpServer> server;
+    std::unique_ptr<NetworkSession> session;
+};
+
+void TestTransferChannel::init() {
+    server = std::make_unique<TinyHttpServer>();
+    session = std::make_unique<NetworkSession>();
+    session->setLimits(shortLimits());
+    session->setUnresolvableHosts(
+        [](const QString& host) { return host.endsWith(QLatin1String(".invalid")); });
+}
+
+void TestTransferChannel::cleanup() {
+    session.reset();
+    server.reset();
+}
+
+void TestTransferChannel::getDeliversTheReply() {
+    server->route("/page", htmlReply("caf\xe9 \x80 <b>ok</b>"));
+    TransferChannel ch(*session);
+    QSignalSpy spy(&ch, &TransferChannel::stateChanged);
+    QVERIFY(ch.get(server->url("/page?x=1")));
+    QVERIFY(ch.stillExecuting());
+    QVERIFY(spy.wait(kWaitMs));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), int(TransferChannel::StateResponseCompleted));
+    QVERIFY(!ch.stillExecuting());
+    QCOMPARE(ch.replyText(), QString::fromUtf8("caf\u00e9 \u20ac <b>ok</b>"));
+    QCOMPARE(ch.httpStatus(), 200);
+    QCOMPARE(ch.responseCode(), 0);
+    QCOMPARE(ch.header("content-type"), QStringLiteral("text/html"));
+    QCOMPARE(server->requests.size(), 1);
+    QCOMPARE(server->requests[0].method, QByteArray("GET"));
+    QCOMPARE(server->requests[0].target, QByteArray("/page?x=1"));
+}
+
+void TestTransferChannel::postSendsTheFormBody() {
+    server->route("/form", [](const TinyHttpServer::Request& r) { return htmlReply("got " + r.body); });
+    TransferChannel ch(*session);
+    QSignalSpy spy(&ch, &TransferChannel::stateChanged);
+    QVERIFY(ch.postForm(server->url("/form"), QStringLiteral("MfcISAPICommand=SignInWelcome&userid=a%20b")));
+    QVERIFY(spy.wait(kWaitMs));
+    QCOMPARE(ch.replyText(), QStringLiteral("got MfcISAPICommand=SignInWelcome&userid=a%20b"));
+    QCOMPARE(server->requests[0].method, QByteArray("POST"));
+    QCOMPARE(server->requests[0].header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+}
+
+void TestTransferChannel::httpErrorStatusIsAReplyWithItsBody() {
+    server->route("/gone", htmlReply("<h1>Not here</h1>", 404));
+    server->route("/broken", htmlReply("oops", 500));
+    TransferChannel ch(*session);
+    QSignalSpy spy(&ch, &TransferChannel::stateChanged);
+    QVERIFY(ch.get(server->url("/gone")));
+    QVERIFY(spy.wait(kWaitMs));
+    QCOMPARE(spy.last().at(0).toInt(), int(TransferChannel::StateResponseCompleted));
+    QCOMPARE(ch.httpStatus(), 404);
+    QCOMPARE(ch.replyText(), QStringLiteral("<h1>Not here</h1>"));
+    QVERIFY(ch.get(server->url("/broken")));
+    QVERIFY(spy.wait(kWaitMs));
+    QCOMPARE(ch.httpStatus(), 500);
+    QCOMPARE(ch.replyText(), QStringLiteral("oops"));
+}
+
+void TestTransferChannel::failures_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("host does not resolve") << "http://no-such-host.invalid/x" << InetError::NameNotResolved;
+    QTest::newRow("connection refused")
+        << QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort()) << InetError::CannotConnect;
+    QTest::newRow("server stalls") << "/stall" << InetError::Timeout;
+    QTest::newRow("server hangs up") << "/drop" << InetError::ConnectionAborted;
+    QTest::newRow("declared length over the cap") << "/big" << InetError::ReplyTooLarge;
+    QTest::newRow("streamed body over the cap") << "/stream" << InetError::ReplyTooLarge;
+}
+
+void TestTransferChannel::failures() {
+    QFETCH(QString, where);
+    QFETCH(int, code);
+    TinyHttpServer::Reply stall;
+    stall.stall = true;
+    server->route("/stall", stall);
+    TinyHttpServer::Reply drop;
+    drop.drop = true;
+    server->route("/drop", drop);
+    server->route("/big", htmlReply(QByteArray(200 * 1024, 'x')));
+    TinyHttpServer::Reply stream = htmlReply(QByteArray(200 * 1024, 'y'));
+    stream.noLength = true;
+    server->route("/stream", stream);
+
+    TransferChannel ch(*session);
+    QSignalSpy spy(&ch, &TransferChannel::stateChanged);
+    QVERIFY(ch.get(where.startsWith('/') ? server->url(where) : where));
+    QVERIFY(spy.wait(kWaitMs));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), int(TransferChannel::StateError));
+    QCOMPARE(ch.responseCode(), code);
+    QVERIFY(ch.replyText().isEmpty());
+    QVERIFY(ch.replyBytes().isEmpty());
+    QVERIFY(!ch.stillExecuting());
+}
+
+void TestTransferChannel::decodeBody_data() {
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QString>("text");
+    const QString utf = QString::fromUtf8("\u00e9\u20ac");
+    // The body is "\u00e9\u20ac" in UTF-8; read as Windows-1252 each byte is one character.
+    QTest::newRow("no header") << QByteArray() << QString::fromUtf8("\u00c3\u00a9\u00e2\u201a\u00ac");
+    QTest::newRow("no charset") << QByteArray("text/html")
+                                << QString::fromUtf8("\u00c3\u00a9\u00e2\u201a\u00ac");
+    QTest::newRow("latin-1 declared")
+        << QByteArray("text/html; charset=ISO-8859-1") << QString::fromUtf8("\u00c3\u00a9\u00e2\u201a\u00ac");
+    QTest::newRow("utf-8") << QByteArray("text/html; charset=utf-8") << utf;
+    QTest::newRow("UTF8 quoted") << QByteArray("text/html;charset=\"UTF8\"") << utf;
+    QTest::newRow("among parameters") << QByteArray("text/html; q=1; Charset = UTF-8 ") << utf;
+}
+
+void TestTransferChannel::decodeBody() {
+    QFETCH(QByteArray, contentType);
+    QFETCH(QString, text);
+    QCOMPARE(TransferChannel::decodeBody(QString::fromUtf8("\u00e9\u20ac").toUtf8(), contentType), text);
+}
+
+void TestTransferChannel::utf8ReplyIsDecodedAsDeclared() {
+    server->route("/utf8", htmlReply(QString::fromUtf8("na\u00efve \u20ac").toUtf8(), 200, "UTF-8"));
+    TransferChannel ch(*session);
+    QSignalSpy spy(&ch, &TransferChannel::stateChanged);
+    QVERIFY(ch.get(server->url("/utf8")));
+    QVERIFY(spy.wait(kWaitMs));
+    QCOMPARE(ch.replyText(), QString::fromUtf8("na\u00efve \u20ac"));
+}
+
+void TestTransferChannel::aBusyChannelRefusesAndKeepsItsExchange() {
+    TinyHttpServer::Reply held = htmlReply("first");
+    held.hold = true;
+    server->route("/held", held);
+    server->route("/other", htmlReply("second"));
+    TransferChannel ch(*session);
+    QSignalSpy spy(&ch, &TransferChannel::stateChanged);
+    QVERIFY(ch.get(server->url("/held")));
+    QTRY_COMPARE_WITH_TIMEOUT(server->heldCount(), 1, kWaitMs);
+    QVERIFY(!ch.get(server->url("/other")));
+    QVERIFY(!ch.postForm(server->url("/other"), QStringLiteral("a=1")));
+    QVERIFY(ch.stillExecuting());
+    server->release();
+    QVERIFY(spy.wait(kWaitMs));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(ch.replyText(), QStringLiteral("first"));
+    QCOMPARE(server->requests.size(), 1);
+}
+
+void TestTransferChannel::cancelEndsTheExchangeAsAFailure() {
+    TinyHttpServer::Reply stall;
+    stall.stall = true;
+    server->route("/stall", stall);
+    server->route("/page", htmlReply("after"));
+    TransferChannel ch(*session);
+    QSignalSpy spy(&ch, &TransferChannel::stateChanged);
+    ch.cancel(); // nothing runs: nothing happens
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(ch.get(server->url("/stall")));
+    QTRY_COMPARE_WITH_TIMEOUT(server->requests.size(), 1, kWaitMs);
+    ch.cancel();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), int(TransferChannel::StateError));
+    QCOMPARE(ch.responseCode(), InetError::OperationCancelled);
+    QVERIFY(!ch.stillExecuting());
+    QVERIFY(ch.get(server->url("/page")));
+    QVERIFY(spy.wait(kWaitMs));
+    QCOMPARE(ch.replyText(), QStringLiteral("after"));
+}
+
+void TestTransferChannel::chunksReadTheReplyInOrder() {
+    QByteArray page;
+    for (int i = 0; i < 2500; ++i)
+        page += char('a' + i % 26);
+    server->route("/page", htmlReply(page));
+    TransferChannel ch(*session);
+    QSignalSpy spy(&ch, &TransferChannel::stateChanged);
+    QVERIFY(ch.get(server->url("/page")));
+    QVERIFY(spy.wait(kWaitMs));
+    QList<int> sizes;
+    QString all;
+    for (QString chunk = ch.getChunk(1024); !chunk.isEmpty(); chunk = ch.getChunk(1024)) {
+        sizes << chunk.size();
+        all += chunk;
+    }
+    QCOMPARE(sizes, QList<int>({1024, 1024, 452}));
+    QCOMPARE(all, QString::fromLatin1(page));
+}
+
+void TestTransferChannel::unusableAddressesAreRefused_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("code");
+    QTest::newRow("empty") << QString() << InetError::InvalidUrl;
+    QTest::newRow("no host") << "/aw-cgi/eBayISAPI.dll" << InetError::InvalidUrl;
+    QTest::newRow("other scheme") << "ftp://127.0.0.1/file" << InetError::UnrecognizedScheme;
+}
+
+void TestTransferChannel::unusableAddressesAreRefused() {
+    QFETCH(QString, url);
+    QFETCH(int, code);
+    TransferChannel ch(*session);
+    QSignalSpy spy(&ch, &TransferChannel::stateChanged);
+    QVERIFY(!ch.get(url));
+    QCOMPARE(ch.responseCode(), code);
+    QVERIFY(!ch.stillExecuting());
+    QCOMPARE(spy.count(), 0);
+}
+
+void TestTransferChannel::channelsShareOneCookieJar() {
+    TinyHttpServer::Reply signIn = htmlReply("Welcome");
+    signIn.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("session=abc; Path=/")));
+    server->route("/signin", signIn);
+    server->route("/bid", htmlReply("bid"));
+    TransferChannel page(*session);
+    TransferChannel bid(*session);
+    QSignalSpy pageSpy(&page, &TransferChannel::stateChanged);
+    QSignalSpy bidSpy(&bid, &TransferChannel::stateChanged);
+    QVERIFY(page.get(server->url("/signin")));
+    QVERIFY(pageSpy.wait(kWaitMs));
+    QVERIFY(bid.get(server->url("/bid")));
+    QVERIFY(bidSpy.wait(kWaitMs));
+    QCOMPARE(server->requests.last().header("Cookie"), QByteArray("session=abc"));
+}
+
+void TestTransferChannel::errorNumbers_data() {
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("code");
+    using E = QNetworkReply::NetworkError;
+    QTest::newRow("none") << int(E::NoError) << 0;
+    QTest::newRow("host not found") << int(E::HostNotFoundError) << 12007;
+    QTest::newRow("refused") << int(E::ConnectionRefusedError) << 12029;
+    QTest::newRow("closed") << int(E::RemoteHostClosedError) << 12030;
+    QTest::newRow("timeout") << int(E::TimeoutError) << 12002;
+    QTest::newRow("cancelled") << int(E::OperationCanceledError) << 12017;
+    QTest::newRow("network failure") << int(E::TemporaryNetworkFailureError) << 12031;
+    QTest::newRow("tls") << int(E::SslHandshakeFailedError) << 12157;
+    QTest::newRow("redirects") << int(E::TooManyRedirectsError) << 12156;
+    QTest::newRow("other") << int(E::ContentConflictError) << 12004;
+}
+
+void TestTransferChannel::errorNumbers() {
+    QFETCH(int, error);
+    QFETCH(int, code);
+    QCOMPARE(InetError::fromNetworkError(QNetworkReply::NetworkError(error)), code);
+}
+
+void TestTransferChannel::wholeUrlReadBlocksWithoutEvents() {
+    server->route("/VerNum.dat", htmlReply("2.1\xe9"));
+    // The server answers on this thread's events, so serve it from a thread of its own.
+    QThread serverThread;
+    server->moveToThread(&serverThread);
+    serverThread.start();
+
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    const UrlReadResult r = session->readWholeUrl(server->url("/VerNum.dat"));
+    QVERIFY(!timerRan);
+    QVERIFY(r.ok());
+    QCOMPARE(r.text, QString::fromUtf8("2.1\u00e9"));
+
+    QMetaObject::invokeMethod(
+        server.get(), [&] { server->moveToThread(QCoreApplication::instance()->thread()); },
+        Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
+}
+
+void TestTransferChannel::wholeUrlReadFailures_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("status");
+    QTest::newRow("does not resolve")
+        << "http://updates.invalid/Updates/x" << InetError::NameNotResolved << 0;
+    QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort())
+                             << InetError::CannotConnect << 0;
+    QTest::newRow("stalls") << "/stall" << InetError::Timeout << 0;
+    QTest::newRow("missing") << "/missing" << 0 << 404;
+}
+
+void TestTransferChannel::wholeUrlReadFailures() {
+    QFETCH(QString, url);
+    QFETCH(int, code);
+    QFETCH(int, status);
+    TinyHttpServer::Reply stall;
+    stall.stall = true;
+    server->route("/stall", stall);
+    QThread serverThread;
+    server->moveToThread(&serverThread);
+    serverThread.start();
+
+    const UrlReadResult r = session->readWholeUrl(url.startsWith('/') ? server->url(url) : url);
+    QVERIFY(!r.ok());
+    QCOMPARE(r.exchange.code, code);
+    QCOMPARE(r.exchange.httpStatus, status);
+
+    QMetaObject::invokeMethod(
+        server.get(), [&] { server->moveToThread(QCoreApplication::instance()->thread()); },
+        Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
+}
+
+QTEST_GUILESS_MAIN(TestTransferChannel)
+#include "tst_transferchannel.moc"
