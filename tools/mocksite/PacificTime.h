@@ -7,7 +7,7 @@
 // The site states every time in US Pacific time, "PST" or "PDT" by the US rules at that instant.
 namespace PacificTime {
 bool isDaylight(qint64 utcMs);
-// The Pacific wall time (held in a QDateTime of UTC spec, so nothing converts it again).
+// The Pacific wall time, held as a Qt::UTC QDateTime so nothing converts it again.
 QDateTime wallTime(qint64 utcMs);
 QString zoneWord(qint64 utcMs);
 // "Jan-05-03 12:34:56 PST"
