@@ -1,0 +1,637 @@
+#include "DaytimeServer.h"
+#include "MockSite.h"
+#include "Money.h"
+#include "PacificTime.h"
+#include "Scenario.h"
+#include "platform/Cp1252.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+namespace {
+// Tuesday, December 14, 2004 10:15:30 PST.
+const qint64 kNow = QDateTime(QDate(2004, 12, 14), QTime(18, 15, 30), Qt::UTC).toMSecsSinceEpoch();
+constexpr qint64 kMin = 60 * 1000;
+
+struct Fetched {
+    bool finished = false;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    int status = 0;
+    QByteArray contentType;
+    QString text; // the body, read as Windows-1252
+    QList<QByteArray> setCookies;
+};
+
+// The program's form encoding: letters and digits as they are, the blank as "+", every other
+// character as %XX of its Windows-1252 byte.
+QByteArray enc(const QString& text) {
+    QByteArray out;
+    for (char c : Cp1252::encode(text)) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            out += c;
+        else if (c == ' ')
+            out += '+';
+        else
+            out +=
+                '%' + QByteArray::number(static_cast<unsigned char>(c), 16).toUpper().rightJustified(2, '0');
+    }
+    return out;
+}
+
+// Roughly the body text the program reads: cells joined by a blank, blocks ended by CR LF.
+QString plain(QString html) {
+    const auto ci = QRegularExpression::CaseInsensitiveOption;
+    html.remove(QRegularExpression(QStringLiteral("<head>.*</head>"),
+                                   ci | QRegularExpression::DotMatchesEverythingOption));
+    html.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    html.replace(QRegularExpression(QStringLiteral("</td>\\s*<td[^>]*>"), ci), QStringLiteral(" "));
+    html.replace(QRegularExpression(QStringLiteral("<(br|/?tr|/?p|/?h\\d|/?table|/?form)\\b[^>]*>"), ci),
+                 QStringLiteral("\n"));
+    html.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    html.replace(QLatin1String("&lt;"), QLatin1String("<"))
+        .replace(QLatin1String("&gt;"), QLatin1String(">"));
+    html.replace(QLatin1String("&quot;"), QLatin1String("\""))
+        .replace(QLatin1String("&amp;"), QLatin1String("&"));
+    QStringList lines;
+    for (const QString& l : html.split(QLatin1Char('\n')))
+        if (!l.trimmed().isEmpty()) lines << l.trimmed();
+    return lines.join(QLatin1String("\r\n"));
+}
+
+QString hiddenValue(const QString& page, const QString& name) {
+    const auto m = QRegularExpression(QStringLiteral("name=\"%1\" value=\"([^\"]*)\"").arg(name)).match(page);
+    return m.captured(1);
+}
+
+QString titleOf(const QString& page) {
+    return QRegularExpression(QStringLiteral("<title>(.*)</title>")).match(page).captured(1);
+}
+} // namespace
+
+class TestMockSite : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void itemPageShapes_data();
+    void itemPageShapes();
+    void signIn_data();
+    void signIn();
+    void matureSignInThreeExchanges();
+    void bidFlowRecordsOnce();
+    void tooLowBidStatesMinimum();
+    void proxyPricing_data();
+    void proxyPricing();
+    void faults_data();
+    void faults();
+    void stalledReplyEndsWhenSiteStops();
+    void listingsNameEachItem();
+    void officialTimeAndZone_data();
+    void officialTimeAndZone();
+    void daytimeLine();
+    void updateFolder();
+    void requestLogDecodesAndStamps();
+    void demoScenarioLoads();
+
+private:
+    Fetched get(const QString& pathAndQuery);
+    Fetched post(const QString& path, const QByteArray& body);
+    Fetched finish(QNetworkReply* reply);
+    void signInAs(const QString& user, const QString& password);
+    void addShapes();
+
+    std::unique_ptr<MockSite> site_;
+    std::unique_ptr<QNetworkAccessManager> nam_;
+    qint64 now_ = kNow;
+};
+
+void TestMockSite::init() {
+    now_ = kNow;
+    site_ = std::make_unique<MockSite>();
+    site_->setNow([this] { return now_; });
+    QVERIFY(site_->start(0));
+    nam_ = std::make_unique<QNetworkAccessManager>();
+    site_->addUser(QStringLiteral("demouser"), QStringLiteral("demopass"));
+}
+
+void TestMockSite::cleanup() {
+    nam_.reset();
+    site_.reset();
+}
+
+Fetched TestMockSite::finish(QNetworkReply* reply) {
+    Fetched f;
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    f.finished = reply->isFinished();
+    f.error = reply->error();
+    f.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    f.contentType = reply->rawHeader("Content-Type");
+    f.text = Cp1252::decode(reply->readAll());
+    for (const auto& [name, value] : reply->rawHeaderPairs())
+        if (name.compare("Set-Cookie", Qt::CaseInsensitive) == 0) f.setCookies += value.split('\n');
+    reply->deleteLater();
+    return f;
+}
+
+Fetched TestMockSite::get(const QString& pathAndQuery) {
+    return finish(nam_->get(QNetworkRequest(QUrl(site_->baseUrl() + pathAndQuery))));
+}
+
+Fetched TestMockSite::post(const QString& path, const QByteArray& body) {
+    QNetworkRequest req(QUrl(site_->baseUrl() + path));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    return finish(nam_->post(req, body));
+}
+
+void TestMockSite::signInAs(const QString& user, const QString& password) {
+    const Fetched f =
+        post(QStringLiteral("/aw-cgi/eBayISAPI.dll"),
+             "MfcISAPICommand=SignInWelcome&siteid=0&co_partnerId=2&UsingSSL=0&ru=&pp=&pa1=&pa2=&pa3="
+             "&i1=-1&pageType=-1&userid=" +
+                 enc(user) + "&pass=" + enc(password));
+    QVERIFY(f.text.contains(QLatin1String("Welcome to eBay")));
+}
+
+void TestMockSite::addShapes() {
+    auto add = [this](const QString& item, const QString& title, qint64 end, qint64 start) -> MockAuction& {
+        MockAuction a;
+        a.item = item;
+        a.title = title;
+        a.seller = QStringLiteral("lampseller");
+        a.endUtcMs = end;
+        a.startCents = start;
+        return site_->addAuction(a);
+    };
+    add(QStringLiteral("1001"), QStringLiteral("Plain lamp"), kNow + 60 * kMin, 999);
+    add(QStringLiteral("1002"), QStringLiteral("Lamp & shade"), kNow + 60 * kMin, 1000);
+    site_->placeRivalBid(QStringLiteral("1002"), QStringLiteral("ann"), 1500);
+    site_->placeRivalBid(QStringLiteral("1002"), QStringLiteral("upstart"), 2000);
+    add(QStringLiteral("1003"), QStringLiteral("Glasses"), kNow + 60 * kMin, 100).quantity = 5;
+    site_->placeRivalBid(QStringLiteral("1003"), QStringLiteral("ann"), 200, 2);
+    MockAuction& bin = add(QStringLiteral("1004"), QStringLiteral("Records"), kNow + 60 * kMin, 2000);
+    bin.buyItNow = true;
+    bin.quantity = 3;
+    site_->placeRivalBid(QStringLiteral("1004"), QStringLiteral("bob"), 2000);
+    MockAuction& gbp = add(QStringLiteral("1005"), QStringLiteral("Stamp"), kNow + 60 * kMin, 80000);
+    gbp.currency = QStringLiteral("GBP");
+    gbp.currencySign = QString(QChar(0xA3));
+    gbp.usdPerUnit = 1.5;
+    site_->placeRivalBid(QStringLiteral("1005"), QStringLiteral("ann"), 90000);
+    add(QStringLiteral("1006"), QStringLiteral("Clock"), kNow + kMin, 1000);
+    site_->placeRivalBid(QStringLiteral("1006"), QStringLiteral("bob"), 2500);
+    site_->placeRivalBid(QStringLiteral("1006"), QStringLiteral("ann"), 3000);
+    site_->setEnd(QStringLiteral("1006"), kNow - kMin);
+    add(QStringLiteral("1007"), QStringLiteral("Ring"), kNow + 60 * kMin, 3000).privateBidders = true;
+    site_->placeRivalBid(QStringLiteral("1007"), QStringLiteral("ann"), 3500);
+    add(QStringLiteral("1008"), QStringLiteral("Fan"),
+        QDateTime(QDate(2005, 7, 4), QTime(19, 0), Qt::UTC).toMSecsSinceEpoch(), 500);
+    add(QStringLiteral("1009"), QStringLiteral("Book"), kNow + 60 * kMin, 500).mature = true;
+}
+
+void TestMockSite::itemPageShapes_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("absent");
+
+    const QString pound(QChar(0xA3));
+    QTest::newRow("no bids") << "1001"
+                             << "eBay item 1001 (Ends Dec-14-04 11:15:30 PST) - Plain lamp"
+                             << QStringList{"Starting bid: US $9.99", "History: 0 bids",
+                                            "Seller information\r\nlampseller (", "(Enter US $9.99 or more)"}
+                             << QStringList{"High bidder"};
+    QTest::newRow("bids, pst in bidder")
+        << "1002"
+        << "eBay item 1002 (Ends Dec-14-04 11:15:30 PST) - Lamp &amp; shade"
+        << QStringList{"Current bid: US $15.50", "History: 2 bids", "High bidder: upstart (",
+                       "Your maximum bid:\r\n(Enter US $16.00 or more)"}
+        << QStringList{};
+    QTest::newRow("dutch") << "1003" << QString()
+                           << QStringList{"Quantity: 5", "History: 1 Winning bidders list"}
+                           << QStringList{"High bidder"};
+    QTest::newRow("buy it now") << "1004" << QString()
+                                << QStringList{"Price: US $20.00", "Quantity: 2", "History: 1 Purchases"}
+                                << QStringList{"High bidder"};
+    QTest::newRow("foreign") << "1005" << QString()
+                             << QStringList{"Current bid: GBP " + pound +
+                                                "800.00\r\nApproximately US $1,200.00\r\n",
+                                            "(Enter GBP " + pound + "810.00 or more)"}
+                             << QStringList{};
+    QTest::newRow("ended with winner") << "1006" << QString()
+                                       << QStringList{"Winning bid: US $26.00", "History: 2 bids",
+                                                      "Winning bidder: ann (", "Auction has ended."}
+                                       << QStringList{"Your maximum bid", "Current bid"};
+    QTest::newRow("private") << "1007" << QString()
+                             << QStringList{"High bidder: User ID kept private (private)"}
+                             << QStringList{"ann"};
+    QTest::newRow("daylight time") << "1008"
+                                   << "eBay item 1008 (Ends Jul-04-05 12:00:00 PDT) - Fan" << QStringList{}
+                                   << QStringList{};
+    QTest::newRow("mature without consent") << "1009"
+                                            << "Adult Login" << QStringList{} << QStringList{"Description"};
+    QTest::newRow("unknown item") << "4242"
+                                  << "eBay - Invalid Item" << QStringList{}
+                                  << QStringList{"Description", "Location:"};
+}
+
+void TestMockSite::itemPageShapes() {
+    QFETCH(QString, item);
+    QFETCH(QString, title);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, absent);
+    addShapes();
+
+    const Fetched f = get(QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=") + item);
+    QCOMPARE(f.status, 200);
+    QCOMPARE(f.contentType, QByteArray("text/html; charset=windows-1252"));
+    if (!title.isEmpty()) QCOMPARE(titleOf(f.text), title);
+    const bool itemPage = !absent.contains(QLatin1String("Description"));
+    QCOMPARE(f.text.contains(QLatin1String(">Description<")), itemPage);
+    QCOMPARE(f.text.contains(QLatin1String(">Location:<")), itemPage);
+    const QString text = plain(f.text) + QStringLiteral("\r\n");
+    for (const QString& s : shown)
+        QVERIFY2(text.contains(s), qPrintable(s + QStringLiteral(" not in:\n") + text));
+    for (const QString& s : absent)
+        QVERIFY2(!text.contains(s), qPrintable(s));
+    // The bid box is the page's end part, after the description.
+    if (f.text.contains(QLatin1String(">Your maximum bid:<")))
+        QVERIFY(f.text.indexOf(QLatin1String(">Your maximum bid:<")) >
+                f.text.indexOf(QLatin1String(">Description<")));
+}
+
+void TestMockSite::signIn_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("registered");
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<bool>("refusedSwitch");
+    QTest::addColumn<bool>("welcome");
+
+    const QString odd = QStringLiteral("jos\u00e9 & co");
+    const QString oddPass = QStringLiteral("p&ss w+rd%=");
+    QTest::newRow("right") << "demouser"
+                           << "demopass"
+                           << "demopass" << false << true;
+    QTest::newRow("encoded values") << odd << oddPass << oddPass << false << true;
+    QTest::newRow("wrong password") << "demouser"
+                                    << "demopass"
+                                    << "nope" << false << false;
+    QTest::newRow("refused switch") << "demouser"
+                                    << "demopass"
+                                    << "demopass" << true << false;
+}
+
+void TestMockSite::signIn() {
+    QFETCH(QString, user);
+    QFETCH(QString, registered);
+    QFETCH(QString, sent);
+    QFETCH(bool, refusedSwitch);
+    QFETCH(bool, welcome);
+    site_->addUser(user, registered);
+    site_->setSignInRefused(refusedSwitch);
+
+    const Fetched page = get(QStringLiteral("/aw-cgi/eBayISAPI.dll?SignIn"));
+    QCOMPARE(hiddenValue(page.text, QStringLiteral("MfcISAPICommand")), QStringLiteral("SignInWelcome"));
+    QVERIFY(page.text.contains(QLatin1String("name=\"userid\"")));
+    QVERIFY(!page.text.contains(QLatin1String("Welcome to eBay"), Qt::CaseInsensitive));
+
+    const Fetched f =
+        post(QStringLiteral("/aw-cgi/eBayISAPI.dll"),
+             "MfcISAPICommand=SignInWelcome&siteid=0&co_partnerId=2&UsingSSL=0&ru=&pp=&pa1=&pa2=&pa3="
+             "&i1=-1&pageType=-1&userid=" +
+                 enc(user) + "&pass=" + enc(sent));
+    QCOMPARE(f.text.contains(QLatin1String("Welcome to eBay")), welcome);
+    QCOMPARE(f.setCookies.size(), welcome ? 1 : 0);
+    const auto cookies = nam_->cookieJar()->cookiesForUrl(QUrl(site_->baseUrl() + QStringLiteral("/ws/")));
+    QCOMPARE(cookies.size(), welcome ? 1 : 0);
+    QCOMPARE(site_->requests(MockPage::SignInPost).last().value(QStringLiteral("userid")), user);
+}
+
+void TestMockSite::matureSignInThreeExchanges() {
+    addShapes();
+    const QByteArray ru =
+        "http%3A%2F%2F127.0.0.1%2Faw-cgi%2FeBayISAPI.dll%3FAdultLoginShow%26t%3D1%26pass%3D%7B_pass_%7D"
+        "%26userid%3D";
+    const Fetched first = get(QStringLiteral("/aw-cgi/eBayISAPI.dll?SignIn&UsingSSL=0&pUserId=&ru=") +
+                              QString::fromLatin1(ru) + QStringLiteral("&pp=pass&pageType=94&i1=0"));
+    QVERIFY(first.text.contains(QLatin1String("AdultLoginShow")));
+
+    const Fetched second = post(QStringLiteral("/aw-cgi/eBayISAPI.dll"),
+                                "MfcISAPICommand=SignInWelcome&siteid=0&co_partnerId=2&UsingSSL=0&ru=" + ru +
+                                    "&pp=pass&pa1=&pa2=&pa3=&i1=0&pageType=94&userid=demouser&pass=demopass");
+    // The key follows the user's ID, "password", "value" and "=".
+    const auto m = QRegularExpression(QStringLiteral("demouser.*?password.*?value\\s*=\\s*\"([^\"]+)\""),
+                                      QRegularExpression::CaseInsensitiveOption |
+                                          QRegularExpression::DotMatchesEverythingOption)
+                       .match(second.text);
+    QVERIFY2(m.hasMatch(), qPrintable(second.text));
+    const QString key = m.captured(1);
+
+    const Fetched wrong = post(QStringLiteral("/aw-cgi/eBayISAPI.dll"),
+                               "MfcISAPICommand=AdultLogin&userid=demouser&password=WRONG");
+    QVERIFY(!wrong.text.contains(QLatin1String("Your information has been verified")));
+    QCOMPARE(titleOf(get(QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=1009")).text),
+             QStringLiteral("Adult Login"));
+
+    const Fetched third = post(QStringLiteral("/aw-cgi/eBayISAPI.dll"),
+                               "MfcISAPICommand=AdultLogin&userid=demouser&password=" + enc(key));
+    QVERIFY(third.text.contains(QLatin1String("Your information has been verified")));
+    const Fetched item = get(QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=1009"));
+    QVERIFY(item.text.contains(QLatin1String(">Description<")));
+}
+
+void TestMockSite::bidFlowRecordsOnce() {
+    addShapes();
+    const QString review =
+        QStringLiteral("/ws/eBayISAPI.dll?MfcISAPICommand=MakeBid&item=1002&maxbid=25.00&quant=1");
+    const Fetched unsigned_ = get(review);
+    QVERIFY(unsigned_.text.contains(QLatin1String("SignInWelcome")));
+    QVERIFY(!unsigned_.text.contains(QLatin1String("MakeBid")));
+
+    signInAs(QStringLiteral("demouser"), QStringLiteral("demopass"));
+    const Fetched r = get(review);
+    // The fields follow "MakeBid", each name with its value right after it.
+    const qsizetype makeBid = r.text.indexOf(QLatin1String("MakeBid"));
+    QVERIFY(makeBid > 0);
+    QVERIFY(r.text.indexOf(QLatin1String("name=\"key\" value=\"")) > makeBid);
+    QVERIFY(r.text.indexOf(QLatin1String("name=\"pass\" value=\"")) > makeBid);
+    const QString key = hiddenValue(r.text, QStringLiteral("key"));
+    const QString pass = hiddenValue(r.text, QStringLiteral("pass"));
+    QVERIFY(!key.isEmpty() && !pass.isEmpty());
+
+    auto body = [](const QString& k, const QString& p) {
+        return "MfcISAPICommand=MakeBid&item=1002&maxbid=25%2E00&quant=1&userid=&key=" + enc(k) +
+               "&javascriptenabled=1&mode=1&user=demouser&pass=" + enc(p);
+    };
+    QSignalSpy recorded(site_.get(), &MockSite::bidRecorded);
+    now_ += 1234;
+    const Fetched wrong = post(QStringLiteral("/ws/eBayISAPI.dll"), body(key + QStringLiteral("X"), pass));
+    QVERIFY(wrong.text.contains(QLatin1String("could not be processed")));
+    QCOMPARE(recorded.size(), 0);
+
+    const Fetched placed = post(QStringLiteral("/ws/eBayISAPI.dll"), body(key, pass));
+    QVERIFY(placed.text.contains(QLatin1String("You are the current high bidder.")));
+    QCOMPARE(recorded.size(), 1);
+    const MockAuction* a = site_->auction(QStringLiteral("1002"));
+    QCOMPARE(a->bids.size(), 3);
+    QCOMPARE(a->bids.last().bidder, QStringLiteral("demouser"));
+    QCOMPARE(a->bids.last().atUtcMs, kNow + 1234);
+    const MockStanding s = site_->model().standing(*a);
+    QCOMPARE(s.highBidder, QStringLiteral("demouser"));
+    QCOMPARE(s.priceCents, 2050); // upstart's 20.00 plus one increment
+    QCOMPARE(site_->requests(MockPage::BidPost).last().arrivalUtcMs, kNow + 1234);
+
+    // The key is used up.
+    const Fetched again = post(QStringLiteral("/ws/eBayISAPI.dll"), body(key, pass));
+    QVERIFY(again.text.contains(QLatin1String("could not be processed")));
+    QCOMPARE(recorded.size(), 1);
+    QCOMPARE(site_->auction(QStringLiteral("1002"))->bids.size(), 3);
+}
+
+void TestMockSite::tooLowBidStatesMinimum() {
+    addShapes();
+    signInAs(QStringLiteral("demouser"), QStringLiteral("demopass"));
+    const Fetched f =
+        get(QStringLiteral("/ws/eBayISAPI.dll?MfcISAPICommand=MakeBid&item=1002&maxbid=15.75&quant=1"));
+    QVERIFY(plain(f.text).contains(QLatin1String("Your bid must be at least US $16.00")));
+    QVERIFY(!f.text.contains(QLatin1String("MakeBid")));
+    QVERIFY(!f.text.contains(QLatin1String("<KEY>"), Qt::CaseInsensitive));
+}
+
+void TestMockSite::proxyPricing_data() {
+    QTest::addColumn<QStringList>("bids"); // "bidder amount"
+    QTest::addColumn<QString>("leader");
+    QTest::addColumn<qint64>("price");
+    QTest::addColumn<qint64>("minimum");
+
+    QTest::newRow("none") << QStringList{} << "" << qint64(1000) << qint64(1000);
+    QTest::newRow("one bidder pays the start")
+        << QStringList{"ann 30.00"} << "ann" << qint64(1000) << qint64(1050);
+    QTest::newRow("second price plus increment")
+        << QStringList{"ann 30.00", "bob 26.00"} << "ann" << qint64(2700) << qint64(2800);
+    QTest::newRow("capped at the leader's maximum")
+        << QStringList{"ann 20.00", "bob 20.25"} << "bob" << qint64(2025) << qint64(2075);
+    QTest::newRow("tie keeps the earlier bidder")
+        << QStringList{"ann 20.00", "bob 20.00"} << "ann" << qint64(2000) << qint64(2050);
+    QTest::newRow("leader raises his own maximum")
+        << QStringList{"ann 15.00", "bob 12.00", "ann 40.00"} << "ann" << qint64(1250) << qint64(1300);
+    QTest::newRow("too low is refused")
+        << QStringList{"ann 30.00", "bob 10.00"} << "ann" << qint64(1000) << qint64(1050);
+}
+
+void TestMockSite::proxyPricing() {
+    QFETCH(QStringList, bids);
+    QFETCH(QString, leader);
+    QFETCH(qint64, price);
+    QFETCH(qint64, minimum);
+    MockAuction a;
+    a.item = QStringLiteral("7");
+    a.seller = QStringLiteral("s");
+    a.startCents = 1000;
+    a.endUtcMs = kNow + kMin;
+    site_->addAuction(a);
+    for (const QString& b : bids) {
+        const QStringList p = b.split(QLatin1Char(' '));
+        site_->placeRivalBid(QStringLiteral("7"), p[0], *Money::parse(p[1]));
+    }
+    const MockStanding s = site_->model().standing(*site_->auction(QStringLiteral("7")));
+    QCOMPARE(s.highBidder, leader);
+    QCOMPARE(s.priceCents, price);
+    QCOMPARE(s.minimumCents, minimum);
+}
+
+void TestMockSite::faults_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<QString>("bodyHas");
+
+    QTest::newRow("slow") << int(MockFault::Kind::Slow) << 200 << false << ">Description<";
+    QTest::newRow("empty") << int(MockFault::Kind::Empty) << 200 << false << "";
+    QTest::newRow("http error") << int(MockFault::Kind::HttpError) << 503 << true << "down for maintenance";
+    QTest::newRow("closed") << int(MockFault::Kind::Close) << 0 << true << "";
+    QTest::newRow("adult page") << int(MockFault::Kind::AdultPage) << 200 << false
+                                << "<title>Adult Login</title>";
+}
+
+void TestMockSite::faults() {
+    QFETCH(int, kind);
+    QFETCH(int, status);
+    QFETCH(bool, failed);
+    QFETCH(QString, bodyHas);
+    addShapes();
+    MockFault fault;
+    fault.kind = MockFault::Kind(kind);
+    fault.delayMs = 50;
+    fault.status = 503;
+    fault.body = "down for maintenance";
+    // The network client sends a request again once when the connection closes without a reply.
+    fault.times = fault.kind == MockFault::Kind::Close ? -1 : 1;
+    site_->setFault(MockPage::ViewItem, fault);
+
+    const QString path = QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=1001");
+    const Fetched f = get(path);
+    site_->setFault(MockPage::ViewItem, MockFault{});
+    QVERIFY(f.finished);
+    QCOMPARE(f.status, status);
+    QCOMPARE(f.error != QNetworkReply::NoError, failed);
+    if (bodyHas.isEmpty())
+        QVERIFY(f.text.isEmpty());
+    else
+        QVERIFY(f.text.contains(bodyHas));
+    // Other pages are untouched, and the fault is gone.
+    QVERIFY(get(QStringLiteral("/aw-cgi/eBayISAPI.dll?TimeShow")).text.contains(QLatin1String("PST")));
+    QVERIFY(get(path).text.contains(QLatin1String(">Description<")));
+}
+
+void TestMockSite::stalledReplyEndsWhenSiteStops() {
+    site_->setFault(MockPage::TimeShow, MockFault::stall());
+    QNetworkReply* reply =
+        nam_->get(QNetworkRequest(QUrl(site_->baseUrl() + QStringLiteral("/aw-cgi/eBayISAPI.dll?TimeShow"))));
+    QVERIFY(QTest::qWaitFor([this] { return !site_->requestLog().isEmpty(); }, 5000));
+    QTest::qWait(20);
+    QVERIFY(!reply->isFinished());
+    site_->stop();
+    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000));
+    QVERIFY(reply->error() != QNetworkReply::NoError);
+    QVERIFY(reply->readAll().isEmpty());
+    delete reply;
+}
+
+void TestMockSite::listingsNameEachItem() {
+    addShapes();
+    MockAuction other;
+    other.item = QStringLiteral("2001");
+    other.seller = QStringLiteral("someoneelse");
+    other.endUtcMs = kNow + kMin;
+    site_->addAuction(other);
+    const Fetched f = get(QStringLiteral(
+        "/ws/eBayISAPI.dll?ViewSellersOtherItems&include=0&userid=lampseller&sort=3&rows=200&since=-1&rd=1"));
+    QStringList numbers;
+    auto it = QRegularExpression(QStringLiteral("item=(\\d+)"), QRegularExpression::CaseInsensitiveOption)
+                  .globalMatch(f.text);
+    while (it.hasNext())
+        numbers << it.next().captured(1);
+    // Every running item twice (number and title link); the ended one and other sellers' not.
+    QCOMPARE(numbers, (QStringList{"1001", "1001", "1002", "1002", "1003", "1003", "1004", "1004", "1005",
+                                   "1005", "1007", "1007", "1008", "1008", "1009", "1009"}));
+}
+
+void TestMockSite::officialTimeAndZone_data() {
+    QTest::addColumn<QDateTime>("utc");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("standard") << QDateTime(QDate(2004, 12, 14), QTime(18, 15, 30), Qt::UTC)
+                              << "Tuesday, December 14, 2004 10:15:30 PST";
+    QTest::newRow("daylight, one-digit hour")
+        << QDateTime(QDate(2005, 7, 4), QTime(16, 5, 7), Qt::UTC) << "Monday, July 4, 2005 9:05:07 PDT";
+    QTest::newRow("2007 rules: last standard second")
+        << QDateTime(QDate(2007, 3, 11), QTime(9, 59, 59), Qt::UTC) << "Sunday, March 11, 2007 1:59:59 PST";
+    QTest::newRow("2007 rules: first daylight second")
+        << QDateTime(QDate(2007, 3, 11), QTime(10, 0, 0), Qt::UTC) << "Sunday, March 11, 2007 3:00:00 PDT";
+    QTest::newRow("2007 rules: back to standard")
+        << QDateTime(QDate(2007, 11, 4), QTime(9, 0, 0), Qt::UTC) << "Sunday, November 4, 2007 1:00:00 PST";
+    QTest::newRow("old rules: April start")
+        << QDateTime(QDate(2004, 4, 4), QTime(10, 0, 0), Qt::UTC) << "Sunday, April 4, 2004 3:00:00 PDT";
+    QTest::newRow("old rules: October end") << QDateTime(QDate(2004, 10, 31), QTime(8, 59, 59), Qt::UTC)
+                                            << "Sunday, October 31, 2004 1:59:59 PDT";
+}
+
+void TestMockSite::officialTimeAndZone() {
+    QFETCH(QDateTime, utc);
+    QFETCH(QString, line);
+    now_ = utc.toMSecsSinceEpoch();
+    const Fetched f = get(QStringLiteral("/aw-cgi/eBayISAPI.dll?TimeShow"));
+    QVERIFY2(plain(f.text).contains(line), qPrintable(plain(f.text)));
+}
+
+void TestMockSite::daytimeLine() {
+    QVERIFY(site_->startDaytime(0));
+    now_ = kNow + 100;
+    site_->daytime()->setMsAdvance(725.9);
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, site_->daytimePort());
+    QVERIFY(QTest::qWaitFor(
+        [&] { return s.state() == QAbstractSocket::UnconnectedState || s.bytesAvailable() > 40; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; }, 2000));
+    const QByteArray reply = s.readAll();
+    QCOMPARE(reply, QByteArray("\n53353 04-12-14 18:15:30 00 0 0 725.9 UTC(NIST) * \n"));
+    // The reader's fixed offsets from the first "-".
+    const qsizetype p = reply.indexOf('-');
+    QCOMPARE(reply.mid(p + 7, 8), QByteArray("18:15:30"));
+    QCOMPARE(reply.mid(p + 23, 5), QByteArray("725.9"));
+    QCOMPARE(site_->daytime()->connections().size(), 1);
+}
+
+void TestMockSite::updateFolder() {
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("VerNum.dat")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("2.0.1\r\n");
+    f.close();
+    site_->setUpdateFolder(dir.path());
+
+    const Fetched ok = get(QStringLiteral("/Updates/Tessaly%20Quillon%20II/VerNum.dat"));
+    QCOMPARE(ok.status, 200);
+    QCOMPARE(ok.text, QStringLiteral("2.0.1\r\n"));
+    QCOMPARE(get(QStringLiteral("/Updates/Tessaly%20Quillon%20II/Missing.dat")).status, 404);
+    QCOMPARE(get(QStringLiteral("/Updates/Tessaly%20Quillon%20II/..%2F..%2Fetc%2Fpasswd")).status, 404);
+}
+
+void TestMockSite::requestLogDecodesAndStamps() {
+    signInAs(QStringLiteral("demouser"), QStringLiteral("demopass"));
+    now_ += 1500;
+    get(QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=55&note=caf%E9+au+lait%26more"));
+    const MockRequest& r = site_->requestLog().last();
+    QCOMPARE(r.method, QStringLiteral("GET"));
+    QCOMPARE(r.path, QStringLiteral("/aw-cgi/eBayISAPI.dll"));
+    QCOMPARE(r.page, MockPage::ViewItem);
+    QCOMPARE(r.value(QStringLiteral("note")), QStringLiteral("caf\u00e9 au lait&more"));
+    QCOMPARE(r.arrivalUtcMs, kNow + 1500);
+    QVERIFY(r.cookies.contains(QStringLiteral("tqsession")));
+    const MockRequest& signIn = site_->requestLog().first();
+    QCOMPARE(signIn.method, QStringLiteral("POST"));
+    QCOMPARE(signIn.arrivalUtcMs, kNow);
+    QVERIFY(signIn.body.startsWith("MfcISAPICommand=SignInWelcome"));
+}
+
+void TestMockSite::demoScenarioLoads() {
+    QFile f(QStringLiteral(TQ_SCENARIOS "/demo.json"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    MockModel model;
+    QString error;
+    QVERIFY2(Scenario::load(model, f.readAll(), kNow, &error), qPrintable(error));
+    QCOMPARE(int(model.auctions().size()), 12);
+    for (const MockAuction& a : model.auctions()) {
+        QVERIFY(a.endUtcMs >= kNow + 5 * kMin);
+        QVERIFY(a.endUtcMs <= kNow + 20 * kMin);
+    }
+    QVERIFY(model.checkPassword(QStringLiteral("demouser"), QStringLiteral("demopass")));
+    QVERIFY(model.pendingCount() > 0);
+    const int before = int(model.auction(QStringLiteral("3051000001"))->bids.size());
+    model.applyDue(kNow + 20 * kMin);
+    QCOMPARE(model.pendingCount(), 0);
+    QCOMPARE(int(model.auction(QStringLiteral("3051000001"))->bids.size()), before + 1);
+
+    QVERIFY(!Scenario::load(model, "{\"auctions\":[{\"item\":\"1\"}]}", kNow, &error));
+    QVERIFY(error.contains(QLatin1String("end")));
+}
+
+QTEST_GUILESS_MAIN(TestMockSite)
+#include "tst_mocksite.moc"

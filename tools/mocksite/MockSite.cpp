@@ -1,0 +1,457 @@
+#include "MockSite.h"
+
+#include "DaytimeServer.h"
+#include "MockPages.h"
+#include "Money.h"
+
+#include <QAbstractHttpServer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpServerRequest>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+const QString kSessionCookie = QStringLiteral("tqsession");
+const QString kMatureCookie = QStringLiteral("tqmature");
+const QString kUpdatePrefix = QStringLiteral("/Updates/Tessaly Quillon II/");
+
+QByteArray reason(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+QByteArray cookie(const QString& name, const QString& value) {
+    return (name + QLatin1Char('=') + value + QStringLiteral("; path=/")).toLatin1();
+}
+
+// The command of a request to the site's one program: the first bare word of the query
+// ("?SignIn&..."), else its MfcISAPICommand field; for a POST the body's MfcISAPICommand.
+MockPage classify(const MockRequest& r) {
+    if (r.path.startsWith(kUpdatePrefix)) return MockPage::Update;
+    const bool cgi = r.path.compare(QLatin1String("/aw-cgi/eBayISAPI.dll"), Qt::CaseInsensitive) == 0 ||
+                     r.path.compare(QLatin1String("/ws/eBayISAPI.dll"), Qt::CaseInsensitive) == 0;
+    if (!cgi) return MockPage::Unknown;
+    QString command;
+    if (r.method == QLatin1String("POST")) {
+        command = SiteText::field(r.form, QStringLiteral("MfcISAPICommand"));
+        if (command.compare(QLatin1String("SignInWelcome"), Qt::CaseInsensitive) == 0)
+            return MockPage::SignInPost;
+        if (command.compare(QLatin1String("AdultLogin"), Qt::CaseInsensitive) == 0)
+            return MockPage::MatureConfirm;
+        if (command.compare(QLatin1String("MakeBid"), Qt::CaseInsensitive) == 0) return MockPage::BidPost;
+        return MockPage::Unknown;
+    }
+    if (!r.query.isEmpty() && r.query.first().second.isEmpty())
+        command = r.query.first().first;
+    else
+        command = SiteText::field(r.query, QStringLiteral("MfcISAPICommand"));
+    static const std::pair<const char*, MockPage> commands[] = {
+        {"ViewItem", MockPage::ViewItem},         {"SignIn", MockPage::SignInPage},
+        {"AdultLoginShow", MockPage::MatureShow}, {"ViewSellersOtherItems", MockPage::Listings},
+        {"MakeBid", MockPage::BidReview},         {"TimeShow", MockPage::TimeShow},
+    };
+    for (const auto& [name, page] : commands)
+        if (command.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return page;
+    return MockPage::Unknown;
+}
+} // namespace
+
+// QHttpServer's request parsing, with the socket kept in hand so replies can be late, absent
+// or cut off.
+class MockHttpFront : public QAbstractHttpServer {
+public:
+    explicit MockHttpFront(MockSite& site) : site_(site) {}
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        site_.handle(request, socket);
+        return true;
+    }
+    void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
+
+private:
+    MockSite& site_;
+};
+
+QString MockRequest::value(const QString& name) const {
+    return SiteText::hasField(form, name) ? SiteText::field(form, name) : SiteText::field(query, name);
+}
+
+MockSite::MockSite(QObject* parent)
+    : QObject(parent), now_([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
+
+MockSite::~MockSite() {
+    stop();
+}
+
+bool MockSite::start(quint16 port) {
+    stop();
+    auto front = std::make_unique<MockHttpFront>(*this);
+    auto* tcp = new QTcpServer(front.get());
+    if (!tcp->listen(QHostAddress::LocalHost, port)) return false;
+    front->bind(tcp);
+    port_ = tcp->serverPort();
+    http_ = std::move(front);
+    return true;
+}
+
+void MockSite::stop() {
+    for (const QPointer<QTcpSocket>& s : std::as_const(stalled_))
+        if (s) s->abort();
+    stalled_.clear();
+    http_.reset();
+    port_ = 0;
+    if (daytime_) daytime_->stop();
+}
+
+bool MockSite::isRunning() const {
+    return http_ != nullptr;
+}
+
+quint16 MockSite::port() const {
+    return port_;
+}
+
+QString MockSite::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(port_);
+}
+
+bool MockSite::startDaytime(quint16 port) {
+    if (!daytime_) daytime_ = std::make_unique<DaytimeServer>([this] { return nowUtcMs(); });
+    return daytime_->start(port);
+}
+
+quint16 MockSite::daytimePort() const {
+    return daytime_ ? daytime_->port() : 0;
+}
+
+void MockSite::setNow(std::function<qint64()> nowUtcMs) {
+    now_ = nowUtcMs ? std::move(nowUtcMs) : [] { return QDateTime::currentMSecsSinceEpoch(); };
+}
+
+qint64 MockSite::nowUtcMs() const {
+    return now_();
+}
+
+bool MockSite::placeRivalBid(const QString& item, const QString& bidder, qint64 amountCents, int quantity) {
+    const qint64 now = nowUtcMs();
+    model_.applyDue(now);
+    return model_.placeBid(item, bidder, amountCents, quantity, now) == MockModel::BidResult::Accepted;
+}
+
+void MockSite::scheduleRivalBid(const QString& item, const QString& bidder, qint64 amountCents,
+                                qint64 atUtcMs, int quantity) {
+    model_.scheduleBid(item, bidder, amountCents, quantity, atUtcMs);
+}
+
+void MockSite::setEnd(const QString& item, qint64 endUtcMs) {
+    if (MockAuction* a = model_.auction(item)) a->endUtcMs = endUtcMs;
+}
+
+void MockSite::setFault(MockPage page, const MockFault& fault) {
+    if (fault.kind == MockFault::Kind::None)
+        faults_.erase(page);
+    else
+        faults_[page] = fault;
+}
+
+void MockSite::clearFaults() {
+    faults_.clear();
+    signInRefused_ = false;
+}
+
+QList<MockRequest> MockSite::requests(MockPage page) const {
+    QList<MockRequest> out;
+    for (const MockRequest& r : log_)
+        if (r.page == page) out.append(r);
+    return out;
+}
+
+QString MockSite::pageName(MockPage page) {
+    switch (page) {
+    case MockPage::ViewItem:
+        return QStringLiteral("ViewItem");
+    case MockPage::SignInPage:
+        return QStringLiteral("SignInPage");
+    case MockPage::SignInPost:
+        return QStringLiteral("SignInPost");
+    case MockPage::MatureShow:
+        return QStringLiteral("MatureShow");
+    case MockPage::MatureConfirm:
+        return QStringLiteral("MatureConfirm");
+    case MockPage::Listings:
+        return QStringLiteral("Listings");
+    case MockPage::BidReview:
+        return QStringLiteral("BidReview");
+    case MockPage::BidPost:
+        return QStringLiteral("BidPost");
+    case MockPage::TimeShow:
+        return QStringLiteral("TimeShow");
+    case MockPage::Update:
+        return QStringLiteral("Update");
+    case MockPage::Unknown:
+        break;
+    }
+    return QStringLiteral("Unknown");
+}
+
+MockFault MockSite::takeFault(MockPage page) {
+    const auto it = faults_.find(page);
+    if (it == faults_.end()) return {};
+    MockFault f = it->second;
+    if (it->second.times > 0 && --it->second.times == 0) faults_.erase(it);
+    return f;
+}
+
+void MockSite::handle(const QHttpServerRequest& request, QTcpSocket* socket) {
+    MockRequest r;
+    r.arrivalUtcMs = nowUtcMs();
+    r.method =
+        request.method() == QHttpServerRequest::Method::Post ? QStringLiteral("POST") : QStringLiteral("GET");
+    r.path = request.url().path();
+    r.rawQuery = request.url().query(QUrl::FullyEncoded).toLatin1();
+    r.query = SiteText::decodeForm(r.rawQuery);
+    r.body = request.body();
+    if (r.method == QLatin1String("POST")) r.form = SiteText::decodeForm(r.body);
+    for (const auto& [name, value] : request.headers()) {
+        if (name.compare("Cookie", Qt::CaseInsensitive) != 0) continue;
+        for (const QByteArray& part : value.split(';')) {
+            const QByteArray p = part.trimmed();
+            const qsizetype eq = p.indexOf('=');
+            if (eq > 0) r.cookies.insert(QString::fromLatin1(p.left(eq)), QString::fromLatin1(p.mid(eq + 1)));
+        }
+    }
+    r.page = classify(r);
+    log_.append(r);
+    Q_EMIT requestArrived(int(log_.size()) - 1);
+    model_.applyDue(r.arrivalUtcMs);
+
+    const MockFault fault = takeFault(r.page);
+    switch (fault.kind) {
+    case MockFault::Kind::Stall:
+        stalled_.append(socket);
+        return;
+    case MockFault::Kind::Close:
+        socket->disconnectFromHost();
+        return;
+    case MockFault::Kind::Empty:
+        send(socket, Reply{});
+        return;
+    case MockFault::Kind::HttpError: {
+        Reply e;
+        e.status = fault.status;
+        e.body = fault.body;
+        send(socket, e);
+        return;
+    }
+    case MockFault::Kind::AdultPage:
+        send(socket, page(MockPages::adultLoginPage()));
+        return;
+    case MockFault::Kind::Slow: {
+        // The site does its work on arrival; only the answer is late.
+        const Reply reply = respond(r);
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(fault.delayMs, socket, [guard, reply] {
+            if (guard) send(guard, reply);
+        });
+        return;
+    }
+    case MockFault::Kind::None:
+        break;
+    }
+    send(socket, respond(r));
+}
+
+void MockSite::send(QTcpSocket* socket, const Reply& reply) {
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
+    out += "Content-Type: " + reply.contentType + "\r\n";
+    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    for (const QByteArray& c : reply.cookies)
+        out += "Set-Cookie: " + c + "\r\n";
+    out += "Cache-Control: no-cache\r\n\r\n";
+    out += reply.body;
+    socket->write(out);
+}
+
+MockSite::Reply MockSite::page(const QString& html) {
+    Reply r;
+    r.body = SiteText::encodeCp1252(html);
+    return r;
+}
+
+MockSite::Reply MockSite::respond(const MockRequest& r) {
+    switch (r.page) {
+    case MockPage::ViewItem:
+        return itemReply(r);
+    case MockPage::SignInPage:
+        return page(
+            MockPages::signInPage(r.value(QStringLiteral("ru")), r.value(QStringLiteral("pageType"))));
+    case MockPage::SignInPost:
+        return signInReply(r);
+    case MockPage::MatureShow:
+        return matureShowReply(r);
+    case MockPage::MatureConfirm:
+        return matureConfirmReply(r);
+    case MockPage::Listings: {
+        bool ok = false;
+        const int rows = r.value(QStringLiteral("rows")).toInt(&ok);
+        return page(MockPages::listingsPage(model_, r.value(QStringLiteral("userid")), r.arrivalUtcMs,
+                                            ok && rows > 0 ? rows : 200));
+    }
+    case MockPage::BidReview:
+        return reviewReply(r);
+    case MockPage::BidPost:
+        return bidPostReply(r);
+    case MockPage::TimeShow:
+        return page(MockPages::officialTimePage(r.arrivalUtcMs));
+    case MockPage::Update:
+        return updateReply(r);
+    case MockPage::Unknown:
+        break;
+    }
+    Reply nf = page(MockPages::notFoundPage());
+    nf.status = 404;
+    return nf;
+}
+
+bool MockSite::matureAllowed(const MockRequest& r) const {
+    return model_.matureSessionValid(r.cookies.value(kMatureCookie));
+}
+
+MockSite::Reply MockSite::itemReply(const MockRequest& r) {
+    const QString item = r.value(QStringLiteral("item")).trimmed();
+    const MockAuction* a = model_.auction(item);
+    if (!a) return page(MockPages::invalidItemPage(item));
+    if (a->mature && !matureAllowed(r)) return page(MockPages::adultLoginPage());
+    const QString viewer = model_.sessionUser(r.cookies.value(kSessionCookie));
+    return page(MockPages::itemPage(model_, *a, r.arrivalUtcMs, viewer));
+}
+
+MockSite::Reply MockSite::signInReply(const MockRequest& r) {
+    const QString user = r.value(QStringLiteral("userid"));
+    const QString ru = r.value(QStringLiteral("ru"));
+    const QString pageType = r.value(QStringLiteral("pageType"));
+    if (signInRefused_ || user.isEmpty() || !model_.checkPassword(user, r.value(QStringLiteral("pass"))))
+        return page(MockPages::signInPage(
+            ru, pageType, QStringLiteral("The User ID or password you entered is not valid.")));
+    Reply reply;
+    // The mature-items sign-in returns to the confirmation page, with its key.
+    if (ru.contains(QLatin1String("AdultLoginShow"), Qt::CaseInsensitive) || pageType == QLatin1String("94"))
+        reply = page(MockPages::matureConfirmPage(user, model_.issueMatureKey(user)));
+    else
+        reply = page(MockPages::welcomePage(user));
+    reply.cookies.append(cookie(kSessionCookie, model_.openSession(user)));
+    return reply;
+}
+
+MockSite::Reply MockSite::matureShowReply(const MockRequest& r) {
+    const QString user = model_.sessionUser(r.cookies.value(kSessionCookie));
+    if (user.isEmpty()) return page(MockPages::signInPage(QString(), QStringLiteral("94")));
+    return page(MockPages::matureConfirmPage(user, model_.issueMatureKey(user)));
+}
+
+MockSite::Reply MockSite::matureConfirmReply(const MockRequest& r) {
+    const QString user = r.value(QStringLiteral("userid"));
+    if (!model_.checkMatureKey(user, r.value(QStringLiteral("password"))))
+        return page(MockPages::matureRefusedPage());
+    Reply reply = page(MockPages::matureVerifiedPage());
+    reply.cookies.append(cookie(kMatureCookie, model_.openMatureSession(user)));
+    return reply;
+}
+
+MockSite::Reply MockSite::reviewReply(const MockRequest& r) {
+    const QString user = model_.sessionUser(r.cookies.value(kSessionCookie));
+    if (user.isEmpty()) return page(MockPages::signInPage(QString(), QString()));
+    const QString item = r.value(QStringLiteral("item")).trimmed();
+    const MockAuction* a = model_.auction(item);
+    if (!a) return page(MockPages::invalidItemPage(item));
+    if (a->mature && !matureAllowed(r)) return page(MockPages::adultLoginPage());
+    const auto amount = Money::parse(r.value(QStringLiteral("maxbid")));
+    if (!amount) return page(MockPages::bidProblemPage(QStringLiteral("Invalid bid amount.")));
+    const QString quant = r.value(QStringLiteral("quant")).trimmed();
+    bool ok = true;
+    const int quantity = quant.isEmpty() ? 1 : quant.toInt(&ok);
+    switch (model_.checkBid(*a, user, *amount, ok ? quantity : 0, r.arrivalUtcMs)) {
+    case MockModel::BidResult::Accepted:
+        return page(MockPages::reviewPage(*a, user, *amount, quantity, model_.issueBidKeys(item, user)));
+    case MockModel::BidResult::TooLow: {
+        const MockStanding s = model_.standing(*a);
+        const bool leads =
+            !s.highBidder.isEmpty() && s.highBidder.compare(user, Qt::CaseInsensitive) == 0 && !a->isDutch();
+        return page(MockPages::bidTooLowPage(*a, leads ? s.highMaxCents + 1 : s.minimumCents));
+    }
+    case MockModel::BidResult::Ended:
+        return page(MockPages::bidProblemPage(QStringLiteral("Bidding has ended for this item.")));
+    case MockModel::BidResult::OwnItem:
+        return page(MockPages::bidProblemPage(QStringLiteral("Sellers may not bid on their own items.")));
+    case MockModel::BidResult::BadQuantity:
+    case MockModel::BidResult::UnknownItem:
+        break;
+    }
+    return page(MockPages::bidProblemPage(QStringLiteral("Invalid quantity.")));
+}
+
+MockSite::Reply MockSite::bidPostReply(const MockRequest& r) {
+    const QString item = r.value(QStringLiteral("item")).trimmed();
+    const QString user = r.value(QStringLiteral("user"));
+    const MockAuction* a = model_.auction(item);
+    if (!a) return page(MockPages::invalidItemPage(item));
+    if (!model_.takeBidKeys(item, user, r.value(QStringLiteral("key")), r.value(QStringLiteral("pass"))))
+        return page(MockPages::bidProblemPage(
+            QStringLiteral("Your bid could not be processed. Please review your bid again.")));
+    const auto amount = Money::parse(r.value(QStringLiteral("maxbid")));
+    const QString quant = r.value(QStringLiteral("quant")).trimmed();
+    bool ok = true;
+    const int quantity = quant.isEmpty() ? 1 : quant.toInt(&ok);
+    if (!amount) return page(MockPages::bidProblemPage(QStringLiteral("Invalid bid amount.")));
+    switch (model_.placeBid(item, user, *amount, ok ? quantity : 0, r.arrivalUtcMs)) {
+    case MockModel::BidResult::Accepted:
+        Q_EMIT bidRecorded(item, user, *amount, r.arrivalUtcMs);
+        return page(MockPages::bidConfirmationPage(model_, *a, user));
+    case MockModel::BidResult::TooLow:
+        return page(MockPages::bidTooLowPage(*a, model_.standing(*a).minimumCents));
+    case MockModel::BidResult::Ended:
+        return page(MockPages::bidProblemPage(QStringLiteral("Bidding has ended for this item.")));
+    case MockModel::BidResult::OwnItem:
+        return page(MockPages::bidProblemPage(QStringLiteral("Sellers may not bid on their own items.")));
+    case MockModel::BidResult::BadQuantity:
+    case MockModel::BidResult::UnknownItem:
+        break;
+    }
+    return page(MockPages::bidProblemPage(QStringLiteral("Invalid quantity.")));
+}
+
+MockSite::Reply MockSite::updateReply(const MockRequest& r) {
+    const QString name = r.path.mid(kUpdatePrefix.size());
+    Reply reply;
+    reply.contentType = "application/octet-stream";
+    if (!updateDir_.isEmpty() && !name.isEmpty() && !name.contains(QLatin1Char('/')) &&
+        !name.contains(QLatin1Char('\\')) && name != QLatin1String("..") && name != QLatin1String(".")) {
+        QFile f(QDir(updateDir_).filePath(name));
+        if (f.open(QIODevice::ReadOnly)) {
+            reply.body = f.readAll();
+            return reply;
+        }
+    }
+    reply = page(MockPages::notFoundPage());
+    reply.status = 404;
+    return reply;
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "MockModel.h"
+#include "SiteText.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QHttpServerRequest;
+class QTcpSocket;
+class DaytimeServer;
+
+// The kinds of request the site tells apart; faults and log queries name them.
+enum class MockPage {
+    ViewItem,      // GET .../eBayISAPI.dll?MfcISAPICommand=ViewItem&item=N (also ?ViewItem&item=N)
+    SignInPage,    // GET /aw-cgi/eBayISAPI.dll?SignIn...
+    SignInPost,    // POST MfcISAPICommand=SignInWelcome
+    MatureShow,    // GET /aw-cgi/eBayISAPI.dll?AdultLoginShow...
+    MatureConfirm, // POST MfcISAPICommand=AdultLogin
+    Listings,      // GET /ws/eBayISAPI.dll?ViewSellersOtherItems...
+    BidReview,     // GET /ws/eBayISAPI.dll?MfcISAPICommand=MakeBid...
+    BidPost,       // POST MfcISAPICommand=MakeBid
+    TimeShow,      // GET /aw-cgi/eBayISAPI.dll?TimeShow
+    Update,        // GET /Updates/Tessaly Quillon II/<file>
+    Unknown,
+};
+
+struct MockFault {
+    enum class Kind {
+        None,
+        Slow,      // the normal reply, after delayMs
+        Stall,     // no reply until the site stops
+        Empty,     // status 200, empty body
+        HttpError, // status with body
+        Close,     // the connection is closed without a reply
+        AdultPage, // the "Adult Login" page instead of the page asked for
+    };
+    Kind kind = Kind::None;
+    int delayMs = 0;
+    int status = 500;
+    QByteArray body;
+    int times = -1; // how many requests it hits; -1 until cleared
+
+    static MockFault slow(int ms, int times = -1) { return {Kind::Slow, ms, 500, {}, times}; }
+    static MockFault stall(int times = -1) { return {Kind::Stall, 0, 500, {}, times}; }
+    static MockFault empty(int times = -1) { return {Kind::Empty, 0, 200, {}, times}; }
+    static MockFault error(int status, QByteArray body, int times = -1) {
+        return {Kind::HttpError, 0, status, std::move(body), times};
+    }
+    static MockFault close(int times = -1) { return {Kind::Close, 0, 500, {}, times}; }
+    static MockFault adultPage(int times = -1) { return {Kind::AdultPage, 0, 200, {}, times}; }
+};
+
+struct MockRequest {
+    QString method; // "GET", "POST"
+    QString path;   // decoded
+    QByteArray rawQuery;
+    SiteText::Fields query;
+    QByteArray body;
+    SiteText::Fields form; // the body's fields, decoded
+    QHash<QString, QString> cookies;
+    qint64 arrivalUtcMs = 0; // on the site's clock
+    MockPage page = MockPage::Unknown;
+
+    // A field of the body, else of the query.
+    QString value(const QString& name) const;
+};
+
+// The local auction site: HTTP on 127.0.0.1, an in-memory model, a request log, fault switches,
+// an update folder and a daytime server. A test fixture; one thread.
+class MockSite : public QObject {
+    Q_OBJECT
+public:
+    explicit MockSite(QObject* parent = nullptr);
+    ~MockSite() override;
+
+    bool start(quint16 port = 0);
+    void stop();
+    bool isRunning() const;
+    quint16 port() const;
+    QString baseUrl() const; // "http://127.0.0.1:PORT"
+
+    bool startDaytime(quint16 port = 0);
+    quint16 daytimePort() const;
+    DaytimeServer* daytime() const { return daytime_.get(); }
+
+    // The site's clock, UTC milliseconds; the real clock unless a test sets one.
+    void setNow(std::function<qint64()> nowUtcMs);
+    qint64 nowUtcMs() const;
+
+    MockModel& model() { return model_; }
+    MockAuction& addAuction(const MockAuction& auction) { return model_.addAuction(auction); }
+    MockAuction* auction(const QString& item) { return model_.auction(item); }
+    void addUser(const QString& userId, const QString& password) { model_.addUser(userId, password); }
+    // A rival's bid, now or at a later instant of the site's clock.
+    bool placeRivalBid(const QString& item, const QString& bidder, qint64 amountCents, int quantity = 1);
+    void scheduleRivalBid(const QString& item, const QString& bidder, qint64 amountCents, qint64 atUtcMs,
+                          int quantity = 1);
+    void setEnd(const QString& item, qint64 endUtcMs);
+
+    void setFault(MockPage page, const MockFault& fault);
+    void clearFaults();
+    void setSignInRefused(bool refused) { signInRefused_ = refused; }
+    void setUpdateFolder(const QString& dir) { updateDir_ = dir; }
+
+    const QList<MockRequest>& requestLog() const { return log_; }
+    QList<MockRequest> requests(MockPage page) const;
+    void clearLog() { log_.clear(); }
+
+    static QString pageName(MockPage page);
+
+Q_SIGNALS:
+    void requestArrived(int logIndex);
+    void bidRecorded(const QString& item, const QString& bidder, qint64 amountCents, qint64 atUtcMs);
+
+private:
+    friend class MockHttpFront;
+    struct Reply {
+        int status = 200;
+        QByteArray contentType = "text/html; charset=windows-1252";
+        QByteArray body;
+        QList<QByteArray> cookies;
+    };
+
+    void handle(const QHttpServerRequest& request, QTcpSocket* socket);
+    MockFault takeFault(MockPage page);
+    Reply respond(const MockRequest& r);
+    Reply itemReply(const MockRequest& r);
+    Reply signInReply(const MockRequest& r);
+    Reply matureShowReply(const MockRequest& r);
+    Reply matureConfirmReply(const MockRequest& r);
+    Reply reviewReply(const MockRequest& r);
+    Reply bidPostReply(const MockRequest& r);
+    Reply updateReply(const MockRequest& r);
+    bool matureAllowed(const MockRequest& r) const;
+    static Reply page(const QString& html);
+    static void send(QTcpSocket* socket, const Reply& reply);
+
+    std::unique_ptr<QObject> http_;
+    quint16 port_ = 0;
+    std::unique_ptr<DaytimeServer> daytime_;
+    std::function<qint64()> now_;
+    MockModel model_;
+    std::map<MockPage, MockFault> faults_;
+    bool signInRefused_ = false;
+    QString updateDir_;
+    QList<MockRequest> log_;
+    QList<QPointer<QTcpSocket>> stalled_;
+};

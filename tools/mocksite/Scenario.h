@@ -1,0 +1,21 @@
+#pragma once
+
+#include "MockModel.h"
+
+#include <QByteArray>
+#include <QString>
+
+// A scenario file for the site: users and auctions whose times count in seconds from the start.
+//
+// { "users": [ { "id": "demouser", "password": "demopass", "feedback": 12 } ],
+//   "auctions": [ { "item": "3051000001", "title": "...", "seller": "...", "end": 300,
+//                   "start": "9.99", "increment": "0.50", "quantity": 1,
+//                   "currency": "GBP", "sign": "£", "usdPerUnit": 1.25,
+//                   "buyItNow": false, "mature": false, "private": false, "location": "...",
+//                   "bids": [ { "bidder": "ann", "amount": "12.00", "at": -60, "quantity": 1 } ] } ] }
+//
+// Only "item" and "end" are required. A bid at 0 or before is placed when the scenario loads;
+// a later one is placed when the site's clock reaches it.
+namespace Scenario {
+bool load(MockModel& model, const QByteArray& json, qint64 startUtcMs, QString* error);
+}

@@ -1,0 +1,106 @@
+// tq-mocksite: the local auction site for the demo and for trying the program by hand.
+// Prints its base URL as the first line, the daytime server's address as the second, and
+// runs until SIGTERM or SIGINT.
+#include "DaytimeServer.h"
+#include "MockSite.h"
+#include "Scenario.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    // Block the stop signals before any thread starts, then take them from a signalfd in the loop.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tq-mocksite"));
+
+    QCommandLineParser args;
+    args.setApplicationDescription(QStringLiteral("The local auction site (a test fixture)."));
+    args.addHelpOption();
+    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("HTTP port (0: any free one)."),
+                                     QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption daytimeOpt(QStringLiteral("daytime-port"),
+                                        QStringLiteral("Daytime port (0: any free one)."),
+                                        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption scenarioOpt(QStringLiteral("scenario"), QStringLiteral("Scenario file (JSON)."),
+                                         QStringLiteral("FILE"));
+    const QCommandLineOption updatesOpt(QStringLiteral("updates"),
+                                        QStringLiteral("Folder served as the update folder."),
+                                        QStringLiteral("DIR"));
+    const QCommandLineOption quietOpt(QStringLiteral("quiet"),
+                                      QStringLiteral("Do not list requests on stderr."));
+    args.addOptions({portOpt, daytimeOpt, scenarioOpt, updatesOpt, quietOpt});
+    args.process(app);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    MockSite site;
+
+    if (args.isSet(scenarioOpt)) {
+        QFile f(args.value(scenarioOpt));
+        if (!f.open(QIODevice::ReadOnly)) {
+            err << "tq-mocksite: cannot read " << f.fileName() << Qt::endl;
+            return 2;
+        }
+        QString error;
+        if (!Scenario::load(site.model(), f.readAll(), site.nowUtcMs(), &error)) {
+            err << "tq-mocksite: " << f.fileName() << ": " << error << Qt::endl;
+            return 2;
+        }
+    }
+    if (args.isSet(updatesOpt)) site.setUpdateFolder(args.value(updatesOpt));
+
+    if (!site.start(quint16(args.value(portOpt).toUInt()))) {
+        err << "tq-mocksite: cannot listen on port " << args.value(portOpt) << Qt::endl;
+        return 1;
+    }
+    if (!site.startDaytime(quint16(args.value(daytimeOpt).toUInt()))) {
+        err << "tq-mocksite: cannot listen on daytime port " << args.value(daytimeOpt) << Qt::endl;
+        return 1;
+    }
+    out << site.baseUrl() << Qt::endl;
+    out << "daytime 127.0.0.1:" << site.daytimePort() << Qt::endl;
+
+    if (!args.isSet(quietOpt)) {
+        QObject::connect(&site, &MockSite::requestArrived, &app, [&](int i) {
+            const MockRequest& r = site.requestLog().at(i);
+            err << QDateTime::fromMSecsSinceEpoch(r.arrivalUtcMs, Qt::UTC).toString(Qt::ISODateWithMs) << ' '
+                << r.method << ' ' << r.path << (r.rawQuery.isEmpty() ? "" : "?") << r.rawQuery << Qt::endl;
+        });
+        QObject::connect(&site, &MockSite::bidRecorded, &app,
+                         [&](const QString& item, const QString& bidder, qint64 cents, qint64) {
+                             err << "bid recorded: item " << item << " by " << bidder << " max "
+                                 << cents / 100 << '.' << QString::number(cents % 100).rightJustified(2, '0')
+                                 << Qt::endl;
+                         });
+    }
+
+    const int sfd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    if (sfd < 0) {
+        err << "tq-mocksite: signalfd failed" << Qt::endl;
+        return 1;
+    }
+    QSocketNotifier stopNotifier(sfd, QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [sfd] {
+        signalfd_siginfo info;
+        if (read(sfd, &info, sizeof info) > 0) QCoreApplication::quit();
+    });
+
+    const int rc = app.exec();
+    site.stop();
+    close(sfd);
+    return rc;
+}
