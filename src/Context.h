@@ -2,9 +2,12 @@
 
 #include "items/AuctionItem.h"
 #include "items/TimeZoneRecord.h"
+#include "bidding/BidState.h"
+#include "platform/EventPump.h"
 #include "platform/Paths.h"
 #include "platform/TransferChannel.h"
 
+#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -53,6 +56,8 @@ struct ItemsState {
     // A requester is between sending its request and taking its reply: nobody else may use
     // the channel meanwhile, even once the reply is in.
     bool PageExchangeOpen = false;
+    // Asks a running refresh to stop; the run clears it.
+    bool CancelUpdate = false;
 };
 
 // Bidding and timing.
@@ -62,6 +67,34 @@ struct BiddingState {
     std::unique_ptr<TransferChannel> ITC2;
     std::unique_ptr<TransferChannel> ITC3;
     std::unique_ptr<TransferChannel> ITC4;
+
+    // The scheduler's timers (ScanItems 250 ms; RequestHandler 100 ms, one-shot).
+    std::unique_ptr<PumpTimer> ScanItems;
+    std::unique_ptr<PumpTimer> RequestHandler;
+    bool BidPending = false;
+    bool BidWindowSeen = false;
+    bool UpdateDue = false;
+    bool AddRequest = false;
+    QString PendingRequest;
+    qint16 RequestItem = 0;
+    QString RequestItemNum;
+    // The two-minute actions are running (their waits let nested ticks in).
+    bool WarningRunning = false;
+
+    // What each bid channel sent last; per-item request generations and retry counts.
+    std::array<BidChannel, 4> Chan;
+    QHash<QString, BidTrack> BidTracks;
+    // Items whose validation is between its start and its request (the sign-in waits).
+    QSet<QString> ValidationsInFlight;
+    bool AdultRetry = false;
+    qint64 ValStartTick = 0;
+    float ValElapsed = 0;
+
+    // The bid set-up dialog's open flag and the texts it shows.
+    bool BidFormOpen = false;
+    BidFormLabels BidForm;
+
+    BidEngineLinks Links;
 };
 
 // Main window: the operation log and the values the window keeps.

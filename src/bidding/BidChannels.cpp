@@ -1,0 +1,422 @@
+#include "bidding/BidChannels.h"
+
+#include "Context.h"
+#include "bidding/Scheduler.h"
+#include "items/ItemList.h"
+#include "items/RemainingTime.h"
+#include "items/SiteHosts.h"
+#include "items/Sounds.h"
+#include "mainwindow/OperationLog.h"
+#include "platform/Clock.h"
+#include "platform/Cp1252.h"
+#include "platform/StatusLine.h"
+#include "platform/TransferChannel.h"
+#include "settings/Settings.h"
+#include "settings/SettingsCatalogue.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <cmath>
+
+namespace {
+
+const QString kValidating = QStringLiteral("Validating Bid");
+const QString kValidated = QStringLiteral("Bid Validated");
+const QString kPlacing = QStringLiteral("Placing Bid");
+const QString kPlaced = QStringLiteral("Bid Placed");
+const QString kValFailed = QStringLiteral("Validation Failed");
+constexpr int kChunkSize = 1024;
+
+// k 0: no channel carried the request.
+QString tag(int k) {
+    return k == 0 ? QString() : QStringLiteral(" - (U%1)").arg(k);
+}
+
+bool optionOn(const Context& ctx, const char* key, const SettingDefault& def) {
+    return SettingValue::readFlag(ReadSetting(ctx, kAppName, QString::fromLatin1(Catalogue::Options::Section),
+                                              QString::fromLatin1(key), def))
+        .value_or(false);
+}
+
+QString quoted(const QString& s) {
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+QString enc(Context& ctx, const QString& value) {
+    return ctx.bidding.Links.URLEncode(value);
+}
+
+int firstIdleChannel(const Context& ctx) {
+    for (int k = 1; k <= 4; ++k) {
+        const TransferChannel* ch = BidChannels::channel(ctx, k);
+        if (ch && !ch->stillExecuting()) return k;
+    }
+    return 0;
+}
+
+QString bidAddress(const Context& ctx) {
+    return SiteHosts::url(ctx, SiteHost::Bid, QStringLiteral("/ws/eBayISAPI.dll"));
+}
+
+void writeReplyPage(const Context& ctx, const QString& itemNum, const QString& reply) {
+    if (!QDir(ctx.paths.savedItemsDir()).exists()) return;
+    QSaveFile f(BidChannels::ReplyPagePath(ctx, itemNum));
+    if (!f.open(QIODevice::WriteOnly)) return;
+    f.write(Cp1252::encode(reply + QStringLiteral("\r\n")));
+    f.commit();
+}
+
+void showElapsed(Context& ctx) {
+    BiddingState& b = ctx.bidding;
+    b.ValElapsed = static_cast<float>(ctx.clock().monotonicMs() - b.ValStartTick) / 1000.0f;
+    b.BidForm.ElaspedTime = QStringLiteral("Time: ") + BidChannels::FormatElapsed(b.ValElapsed);
+}
+
+// The reply's item, found again by number; null (with a log line) when it is no longer listed or
+// the reply is older than the item's last validation or reset.
+AuctionItem* validationItem(Context& ctx, int k, int& index) {
+    const BidChannel& chan = ctx.bidding.Chan[k - 1];
+    index = FindItemIndex(ctx, chan.ChanItemNum);
+    if (index == 0) {
+        OpLog::Write(ctx, QStringLiteral(" - Validation Reply Dropped, Item ") + chan.ChanItemNum +
+                              QStringLiteral(" Is No Longer Listed") + tag(k));
+        return nullptr;
+    }
+    AuctionItem& item = ctx.items.AucItems[index];
+    if (ctx.bidding.BidTracks.value(chan.ChanItemNum).Gen != chan.ChanGen || item.BidStatus != kValidating) {
+        OpLog::Write(ctx, QStringLiteral(" - Stale Validation Reply Dropped for Item ") + chan.ChanItemNum +
+                              tag(k));
+        return nullptr;
+    }
+    return &item;
+}
+
+void validationFailed(Context& ctx, int k, int index, const QString& reply) {
+    BiddingState& b = ctx.bidding;
+    AuctionItem& item = ctx.items.AucItems[index];
+    const QString num = item.ItemNum;
+    writeReplyPage(ctx, num, reply);
+    OpLog::Write(ctx, QStringLiteral(" - Bid Validation Failed for Item ") + num +
+                          QStringLiteral(" - Bid Amount ") + item.MaxBid + tag(k));
+    ctx.MsgLab().setText(QStringLiteral("Bid Validation Failed for Item ") + num);
+    const QString minBid = reply.isEmpty() ? QString() : b.Links.GetValMinBid(ctx, reply);
+    if (!minBid.isEmpty()) OpLog::Write(ctx, QStringLiteral(" - Minimum Bid is ") + minBid);
+    AuctionItem& again = ctx.items.AucItems[index];
+    again.BidLead = 0;
+    again.BidStatus = kValFailed;
+    if (b.BidFormOpen) {
+        if (b.BidForm.ManualFrameVisible) {
+            b.BidForm.ValStatusVisible = {false, false, true};
+            showElapsed(ctx);
+            if (b.BidForm.AutoInc) {
+                b.BidForm.MaxBidAmt = minBid;
+                b.BidForm.MinBidLab = QStringLiteral("Minimum Bid: ") + b.BidForm.MaxBidAmt;
+            } else {
+                b.BidForm.MinBidLab = QStringLiteral("Minimum Bid: ") + minBid;
+            }
+        }
+    } else if (optionOn(ctx, Catalogue::Options::Sound, Catalogue::Options::SoundDefault)) {
+        SoundEffects(ctx, QStringLiteral("Alert"), 3);
+    }
+    Save_Auction_Items(ctx, false);
+}
+
+void validationOutcome(Context& ctx, int k) {
+    BiddingState& b = ctx.bidding;
+    int index = 0;
+    AuctionItem* item = validationItem(ctx, k, index);
+    if (!item) return;
+    const QString reply = b.Chan[k - 1].ChanReply;
+    const QString num = item->ItemNum;
+    const QString bidKey = reply.isEmpty() ? QString() : b.Links.FindBidKey(ctx, reply);
+    const QString passKey = reply.isEmpty() ? QString() : b.Links.FindPassKey(ctx, reply);
+    BidTrack& track = b.BidTracks[num];
+
+    if (!bidKey.isEmpty() && !passKey.isEmpty()) {
+        item->BidKey = bidKey;
+        item->PassKey = passKey;
+        item->BidStatus = kValidated;
+        track.ValFailures = 0;
+        ctx.MsgLab().setText(QStringLiteral("Bid Validated for Item ") + num);
+        OpLog::Write(ctx, QStringLiteral(" - Bid Validated for Item ") + num +
+                              QStringLiteral(" - Bid Amount ") + item->MaxBid + tag(k));
+        if (b.BidFormOpen && b.BidForm.ManualFrameVisible) {
+            b.BidForm.ValStatusVisible = {false, true, false};
+            showElapsed(ctx);
+        }
+        b.Links.ShowValidated(ctx, index);
+        Save_Auction_Items(ctx, false);
+        return;
+    }
+
+    // One mature-items sign-in and one more review per validation; then the failure path.
+    if (!reply.isEmpty() && b.Links.ChkAdultLoginTitle(reply) && !track.AdultRetried) {
+        track.AdultRetried = true;
+        b.AdultRetry = true;
+        Validate_Bid(ctx, index);
+        return;
+    }
+    validationFailed(ctx, k, index, reply);
+}
+
+void placementOutcome(Context& ctx, int k) {
+    BiddingState& b = ctx.bidding;
+    const BidChannel& chan = b.Chan[k - 1];
+    const QString reply = chan.ChanReply;
+    const QString num = chan.ChanItemNum;
+    // The bid is on the site whatever happened to the list meanwhile: it is always recorded.
+    writeReplyPage(ctx, num, reply);
+    if (reply.trimmed().isEmpty())
+        OpLog::Write(ctx, QStringLiteral(" - Warning: Empty Reply to the Bid for Item ") + num + tag(k));
+    else if (b.Links.ChkAdultLoginTitle(reply))
+        OpLog::Write(ctx, QStringLiteral(" - Warning: Adult Login Page in Reply to the Bid for Item ") + num +
+                              tag(k));
+    else if (reply.contains(QLatin1String("SignInWelcome"), Qt::CaseInsensitive))
+        OpLog::Write(ctx,
+                     QStringLiteral(" - Warning: Sign In Page in Reply to the Bid for Item ") + num + tag(k));
+    else if (!b.Links.GetValMinBid(ctx, reply).isEmpty())
+        OpLog::Write(ctx, QStringLiteral(" - Warning: Minimum Bid Page in Reply to the Bid for Item ") + num +
+                              tag(k));
+
+    const int index = FindItemIndex(ctx, num);
+    if (index == 0) {
+        OpLog::Write(ctx, QStringLiteral(" - Bid Placed for Item ") + num +
+                              QStringLiteral(", No Longer Listed") + tag(k));
+        return;
+    }
+    AuctionItem& item = ctx.items.AucItems[index];
+    item.BidLead = 0;
+    item.BidStatus = kPlaced;
+    b.BidTracks[num].PostFailures = 0;
+    ctx.MsgLab().setText(QStringLiteral("Bid Placed for Item ") + num);
+    OpLog::Write(ctx, QStringLiteral(" - Bid Placed for Item ") + num + tag(k));
+    Save_Auction_Items(ctx, false);
+}
+
+// A request that ended without a reply: the item is never left stuck.
+void requestFailed(Context& ctx, int k, int code) {
+    BiddingState& b = ctx.bidding;
+    const BidChannel& chan = b.Chan[k - 1];
+    const QString num = chan.ChanItemNum;
+    OpLog::Write(ctx, QStringLiteral(" - Bid Request Failed for Item ") + num +
+                          QStringLiteral(" - Error # ") + QString::number(code) + tag(k));
+    if (chan.ChanMode == kValidating) {
+        int index = 0;
+        AuctionItem* item = validationItem(ctx, k, index);
+        if (!item) return;
+        BidTrack& track = b.BidTracks[num];
+        if (++track.ValFailures <= Scheduler::kMaxRetries) {
+            // The scheduler takes the item up again on its next ticks.
+            item->BidStatus.clear();
+            return;
+        }
+        validationFailed(ctx, k, index, QString());
+        return;
+    }
+    if (chan.ChanMode == kPlacing) {
+        const int index = FindItemIndex(ctx, num);
+        if (index == 0) return;
+        BidTrack& track = b.BidTracks[num];
+        Get_Remaining_Secs(ctx, index);
+        AuctionItem& item = ctx.items.AucItems[index];
+        if (item.BidStatus != kPlacing) return;
+        if (++track.PostFailures <= Scheduler::kMaxRetries && ctx.items.RemainSecs > 0 && item.BidLead >= 1) {
+            item.BidStatus = kValidated;
+            return;
+        }
+        // Whether the bid reached the site is unknown: the final result decides.
+        item.BidLead = 0;
+        OpLog::Write(ctx, QStringLiteral(" - Bid Not Confirmed for Item ") + num);
+        Save_Auction_Items(ctx, false);
+    }
+}
+
+} // namespace
+
+namespace BidChannels {
+
+TransferChannel* channel(const Context& ctx, int k) {
+    const BiddingState& b = ctx.bidding;
+    switch (k) {
+    case 1:
+        return b.ITC1.get();
+    case 2:
+        return b.ITC2.get();
+    case 3:
+        return b.ITC3.get();
+    case 4:
+        return b.ITC4.get();
+    default:
+        return nullptr;
+    }
+}
+
+void connectHandlers(Context& ctx) {
+    for (int k = 1; k <= 4; ++k) {
+        TransferChannel* ch = channel(ctx, k);
+        if (!ch) continue;
+        QObject::connect(ch, &TransferChannel::stateChanged, ch,
+                         [&ctx, k](int state) { StateChanged(ctx, k, state); });
+    }
+}
+
+void StateChanged(Context& ctx, int k, int State) {
+    TransferChannel* ch = channel(ctx, k);
+    if (!ch) return;
+    BidChannel& chan = ctx.bidding.Chan[k - 1];
+    if (State == TransferChannel::StateError) {
+        const int code = ch->responseCode();
+        if (code == InetError::NameNotResolved) {
+            ch->cancel();
+            ctx.MsgLab().setText(QStringLiteral("Error! Can not Connect to Server!"));
+            OpLog::Write(ctx, QStringLiteral(" - Error! Can not Connect to Server!"));
+        }
+        requestFailed(ctx, k, code);
+        return;
+    }
+    if (State != TransferChannel::StateResponseCompleted) return;
+    chan.ChanReply.clear();
+    // The reply is whole in memory already: reading it needs no events in between.
+    for (QString chunk = ch->getChunk(kChunkSize); !chunk.isEmpty(); chunk = ch->getChunk(kChunkSize))
+        chan.ChanReply += chunk;
+    if (chan.ChanMode == kValidating)
+        validationOutcome(ctx, k);
+    else if (chan.ChanMode == kPlacing)
+        placementOutcome(ctx, k);
+}
+
+void ResetRequests(Context& ctx, const QString& itemNum) {
+    BidTrack& track = ctx.bidding.BidTracks[itemNum];
+    ++track.Gen;
+    track.ValFailures = 0;
+    track.PostFailures = 0;
+    track.AdultRetried = false;
+    track.ResultTries = 0;
+}
+
+QString ReplyPagePath(const Context& ctx, const QString& itemNum) {
+    return ctx.paths.savedItemsDir() + QLatin1Char('/') + itemNum + QStringLiteral("BR.html");
+}
+
+QString FormatElapsed(double seconds) {
+    const qint64 hundredths = std::llround(seconds * 100.0);
+    const qint64 whole = hundredths / 100;
+    const int frac = static_cast<int>(hundredths % 100);
+    QString out = whole == 0 ? QString() : QString::number(whole);
+    out += QLatin1Char('.');
+    if (frac != 0) {
+        QString f = QStringLiteral("%1").arg(frac, 2, 10, QLatin1Char('0'));
+        while (f.endsWith(QLatin1Char('0')))
+            f.chop(1);
+        out += f;
+    }
+    return out;
+}
+
+} // namespace BidChannels
+
+void Validate_Bid(Context& ctx, int Index) {
+    BiddingState& b = ctx.bidding;
+    ItemsState& items = ctx.items;
+    const bool adultRetry = b.AdultRetry;
+    b.AdultRetry = false;
+    if (Index < 1 || Index > items.ItemCount) return;
+    const QString num = items.AucItems[Index].ItemNum;
+    if (b.ValidationsInFlight.contains(num)) return;
+    b.ValidationsInFlight.insert(num);
+    struct InFlight {
+        BiddingState& b;
+        QString num;
+        ~InFlight() { b.ValidationsInFlight.remove(num); }
+    } inFlight{b, num};
+
+    BidTrack& track = b.BidTracks[num];
+    ++track.Gen;
+    if (!adultRetry) track.AdultRetried = false;
+    const QString user = items.AucItems[Index].BidUser;
+
+    if (adultRetry) {
+        if (optionOn(ctx, Catalogue::Options::AdultLogin, Catalogue::Options::AdultLoginDefault)) {
+            ctx.MsgLab().setText(QStringLiteral("Adult SignIn...."));
+            if (!b.Links.AdultSignIn(ctx)) {
+                const int index = FindItemIndex(ctx, num);
+                if (index == 0) return;
+                OpLog::Write(ctx, QStringLiteral(" - Adult SignIn Failed for Item ") + num);
+                validationFailed(ctx, 0, index, QString());
+                return;
+            }
+        }
+    } else {
+        b.Links.BidSignIn(ctx, user);
+    }
+
+    // The sign-in waited: the list may have changed under it.
+    const int index = FindItemIndex(ctx, num);
+    if (index == 0) {
+        OpLog::Write(ctx, QStringLiteral(" - Validation Dropped, Item ") + num +
+                              QStringLiteral(" Is No Longer Listed"));
+        return;
+    }
+    AuctionItem& item = items.AucItems[index];
+    item.BidStatus = kValidating;
+    const QString who = quoted(item.BidUser);
+    ctx.MsgLab().setText(QStringLiteral("Validating Bid for User ") + who + QStringLiteral(" - Item ") + num);
+    OpLog::Write(ctx, QStringLiteral(" - Validating Bid for User ") + who + QStringLiteral(" - Item ") + num);
+    const QString address = bidAddress(ctx) + QStringLiteral("?MfcISAPICommand=MakeBid") +
+                            QStringLiteral("&item=") + enc(ctx, num) + QStringLiteral("&maxbid=") +
+                            enc(ctx, item.MaxBid) + QStringLiteral("&quant=") + enc(ctx, item.Qty);
+    if (b.BidFormOpen) b.ValStartTick = ctx.clock().monotonicMs();
+
+    const int k = firstIdleChannel(ctx);
+    if (k == 0) {
+        item.BidStatus.clear();
+        return;
+    }
+    BidChannel& chan = b.Chan[k - 1];
+    chan.ChanItem = static_cast<qint16>(index);
+    chan.ChanItemNum = num;
+    chan.ChanGen = b.BidTracks.value(num).Gen;
+    chan.ChanMode = kValidating;
+    TransferChannel* ch = BidChannels::channel(ctx, k);
+    if (!ch->get(address)) requestFailed(ctx, k, ch->responseCode());
+}
+
+void Place_Bid(Context& ctx, int Index) {
+    BiddingState& b = ctx.bidding;
+    ItemsState& items = ctx.items;
+    if (Index < 1 || Index > items.ItemCount) return;
+    AuctionItem& item = items.AucItems[Index];
+    const QString num = item.ItemNum;
+    const QString who = quoted(item.BidUser);
+    ctx.MsgLab().setText(QStringLiteral("Placing Bid for User ") + who + QStringLiteral(" - Item ") + num);
+    OpLog::Write(ctx, QStringLiteral(" - Placing Bid for User ") + who + QStringLiteral(" - Item ") + num);
+    const QString body =
+        QStringLiteral("MfcISAPICommand=MakeBid") + QStringLiteral("&item=") + enc(ctx, num.trimmed()) +
+        QStringLiteral("&maxbid=") + enc(ctx, item.MaxBid) + QStringLiteral("&quant=") + enc(ctx, item.Qty) +
+        QStringLiteral("&userid=") + QStringLiteral("&key=") + enc(ctx, item.BidKey) +
+        QStringLiteral("&javascriptenabled=1") + QStringLiteral("&mode=1") + QStringLiteral("&user=") +
+        enc(ctx, item.BidUser) + QStringLiteral("&pass=") + enc(ctx, item.PassKey);
+    const int k = firstIdleChannel(ctx);
+    if (k == 0) return;
+    BidChannel& chan = b.Chan[k - 1];
+    chan.ChanItem = static_cast<qint16>(Index);
+    chan.ChanItemNum = num;
+    chan.ChanGen = b.BidTracks.value(num).Gen;
+    chan.ChanMode = kPlacing;
+    item.BidStatus = kPlacing;
+    TransferChannel* ch = BidChannels::channel(ctx, k);
+    if (!ch->postForm(bidAddress(ctx), body)) requestFailed(ctx, k, ch->responseCode());
+}
+
+void ITC1_StateChanged(Context& ctx, int State) {
+    BidChannels::StateChanged(ctx, 1, State);
+}
+void ITC2_StateChanged(Context& ctx, int State) {
+    BidChannels::StateChanged(ctx, 2, State);
+}
+void ITC3_StateChanged(Context& ctx, int State) {
+    BidChannels::StateChanged(ctx, 3, State);
+}
+void ITC4_StateChanged(Context& ctx, int State) {
+    BidChannels::StateChanged(ctx, 4, State);
+}

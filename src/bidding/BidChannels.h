@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+struct Context;
+class TransferChannel;
+
+// Sends the site's bid review for the item at Index on the first idle bid channel, after
+// signing its bid user in. Not started again for an item whose validation is already waiting
+// in its sign-in (a nested tick, the dialog).
+void Validate_Bid(Context& ctx, int Index);
+
+// Posts the bid form with the item's key and pass value on the first idle bid channel.
+void Place_Bid(Context& ctx, int Index);
+
+// The state events of the four bid channels: 11 the request failed, 12 the reply is whole.
+void ITC1_StateChanged(Context& ctx, int State);
+void ITC2_StateChanged(Context& ctx, int State);
+void ITC3_StateChanged(Context& ctx, int State);
+void ITC4_StateChanged(Context& ctx, int State);
+
+namespace BidChannels {
+
+// Channel k (1..4), or null when the channels are not open.
+TransferChannel* channel(const Context& ctx, int k);
+// Connects the four channels to their state events.
+void connectHandlers(Context& ctx);
+// The state event of channel k.
+void StateChanged(Context& ctx, int k, int State);
+
+// Makes every reply still on its way for the item stale (the bid dialog's Enter or Cancel Bid).
+void ResetRequests(Context& ctx, const QString& itemNum);
+
+// "Saved Items/<number>BR.html" in the program folder.
+QString ReplyPagePath(const Context& ctx, const QString& itemNum);
+
+// The dialog's "##.##" number picture: 1.234 as "1.23", 0.5 as ".5".
+QString FormatElapsed(double seconds);
+
+} // namespace BidChannels

@@ -1,0 +1,169 @@
+#include "bidding/FinalResult.h"
+
+#include "Context.h"
+#include "bidding/Scheduler.h"
+#include "items/ItemList.h"
+#include "items/PageChannel.h"
+#include "items/SiteHosts.h"
+#include "items/Sounds.h"
+#include "mainwindow/OperationLog.h"
+#include "platform/Clock.h"
+#include "platform/Cp1252.h"
+#include "platform/StatusLine.h"
+#include "settings/Settings.h"
+#include "settings/SettingsCatalogue.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace {
+
+bool soundOn(const Context& ctx) {
+    using namespace Catalogue::Options;
+    return SettingValue::readFlag(ReadSetting(ctx, kAppName, QString::fromLatin1(Section),
+                                              QString::fromLatin1(Sound), SoundDefault))
+        .value_or(false);
+}
+
+void writeItemPage(const Context& ctx, const QString& itemNum, const QString& page) {
+    if (!QDir(ctx.paths.savedItemsDir()).exists()) return;
+    QSaveFile f(ctx.paths.savedItemsDir() + QLatin1Char('/') + itemNum + QStringLiteral(".html"));
+    if (!f.open(QIODevice::WriteOnly)) return;
+    f.write(Cp1252::encode(page + QStringLiteral("\r\n")));
+    f.commit();
+}
+
+void finish(Context& ctx) {
+    Save_Auction_Items(ctx, false);
+    ctx.items.DLBusy = false;
+    ctx.bidding.Links.Load_ItemGrid(ctx);
+}
+
+void failurePath(Context& ctx, int index) {
+    AuctionItem& item = ctx.items.AucItems[index];
+    item.BidStatus = QStringLiteral("Completed");
+    OpLog::Write(ctx, QStringLiteral(" - Final Bid Results Update Failed for Item ") + item.ItemNum);
+    if (item.IntelliBid == 1) {
+        OpLog::Write(
+            ctx, QStringLiteral(" - InteliBid Option Set - Update Failed, Cancelling Remaining InteliBids"));
+        ClearIBids(ctx);
+    }
+    finish(ctx);
+}
+
+} // namespace
+
+namespace FinalResult {
+
+bool IsBidWon(const QString& highBidder, const QString& bidUser) {
+    const QString bidder = highBidder.trimmed();
+    const QString user = bidUser.trimmed();
+    if (bidder.isEmpty() || user.isEmpty()) return false;
+    for (const char* placeholder : {"No Bids Yet", "Dutch Auction", "Buy It Now Auction"})
+        if (bidder.compare(QLatin1String(placeholder), Qt::CaseInsensitive) == 0) return false;
+    return bidder.compare(user, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace FinalResult
+
+void UpdateBid(Context& ctx) {
+    BiddingState& b = ctx.bidding;
+    ItemsState& items = ctx.items;
+    const QString num = b.RequestItemNum.isEmpty() && b.RequestItem >= 1 && b.RequestItem <= items.ItemCount
+                            ? items.AucItems[b.RequestItem].ItemNum
+                            : b.RequestItemNum;
+    int index = FindItemIndex(ctx, num);
+    if (num.isEmpty() || index == 0) {
+        OpLog::Write(ctx, QStringLiteral(" - Final Bid Results Dropped, Item ") + num +
+                              QStringLiteral(" Is No Longer Listed"));
+        items.DLBusy = false;
+        return;
+    }
+    b.RequestItem = static_cast<qint16>(index);
+
+    OpLog::Write(ctx, QStringLiteral(" - Updating Final Bid Results for Item ") + num);
+    ctx.MsgLab().setText(QStringLiteral("Updating Final Bid Results for Item ") + num);
+    items.DLBusy = true;
+    items.PageText.clear();
+    items.DLDone = false;
+    const QString page = PageChannel::fetch(
+        ctx,
+        PageRequest(SiteHosts::url(ctx, SiteHost::ItemPage,
+                                   QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=") +
+                                       b.Links.URLEncode(num))));
+
+    // The wait let the list change: find the item again.
+    index = FindItemIndex(ctx, num);
+    if (index == 0) {
+        OpLog::Write(ctx, QStringLiteral(" - Final Bid Results Dropped, Item ") + num +
+                              QStringLiteral(" Is No Longer Listed"));
+        items.DLBusy = false;
+        return;
+    }
+    b.RequestItem = static_cast<qint16>(index);
+
+    const std::optional<FinalItemStats> stats =
+        page.isEmpty() ? std::nullopt : b.Links.ReadItemStats(ctx, page);
+    BidTrack& track = b.BidTracks[num];
+    if (!stats) {
+        if (++track.ResultTries <= Scheduler::kMaxRetries) {
+            track.ResultNextTick = ctx.clock().monotonicMs() + Scheduler::kResultRetryGapMs;
+            OpLog::Write(ctx, QStringLiteral(" - Final Bid Results Not Read for Item ") + num +
+                                  QStringLiteral(", Trying Again"));
+            items.DLBusy = false;
+            return;
+        }
+        failurePath(ctx, index);
+        return;
+    }
+
+    if (stats->HighBidder.trimmed().isEmpty() && items.AucItems[index].IntelliBid == 1) {
+        OpLog::Write(
+            ctx, QStringLiteral(
+                     " - InteliBid Set - Failed to Retrieve High Bidder, Cancelling Remaining InteliBids"));
+        ClearIBids(ctx);
+    }
+    AuctionItem& item = items.AucItems[index];
+    item.HighBid = stats->HighBid;
+    item.NumBids = stats->NumBids;
+    item.HighBidder = stats->HighBidder;
+    item.BidStatus = QStringLiteral("Completed");
+    writeItemPage(ctx, num, page);
+
+    if (FinalResult::IsBidWon(item.HighBidder, item.BidUser)) {
+        if (item.IntelliBid == 1) {
+            OpLog::Write(
+                ctx, QStringLiteral(" - InteliBid Option Set - Bid Won, Cancelling Remaining InteliBids"));
+            ClearIBids(ctx);
+        }
+        OpLog::Write(ctx,
+                     QStringLiteral(" - End of Auction Update - Item ") + num + QStringLiteral(" - Bid Won"));
+        if (soundOn(ctx)) SoundEffects(ctx, QStringLiteral("Win"), 3);
+    } else {
+        OpLog::Write(ctx, QStringLiteral(" - End of Auction Update - Item ") + num +
+                              QStringLiteral(" - Bid Lost"));
+        if (soundOn(ctx)) SoundEffects(ctx, QStringLiteral("Lose"), 2);
+    }
+
+    // The sounds let events in: find the item once more for its grid row.
+    index = FindItemIndex(ctx, num);
+    if (index != 0) b.Links.ShowFinalResult(ctx, index);
+    finish(ctx);
+}
+
+void ClearIBids(Context& ctx) {
+    ItemsState& items = ctx.items;
+    const int req = ctx.bidding.RequestItem;
+    if (req < 1 || req > items.ItemCount) return;
+    items.AucItems[req].IntelliBid = 0;
+    const QString category = items.AucItems[req].Category;
+    for (int i = 1; i <= items.ItemCount; ++i) {
+        AuctionItem& it = items.AucItems[i];
+        if (it.MaxBid.isEmpty() || it.IntelliBid != 1 || it.Category != category) continue;
+        it.MaxBid.clear();
+        it.IntelliBid = 0;
+        it.BidLead = 0;
+        it.Qty = QStringLiteral("1");
+        it.AutoDial = 0;
+    }
+}

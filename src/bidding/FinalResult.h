@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+struct Context;
+
+// Reads the final result of the item RequestItemNum names (RequestItem is its index when the
+// request was made): fetches the item page, records high bid, bid count and high bidder,
+// decides won or lost, marks the item "Completed" and cancels its IntelliBid group when it was
+// won or its result could not be read. A page that could not be read is asked for again, at
+// most three times at least ten seconds apart, before the failure path. Clears DLBusy.
+void UpdateBid(Context& ctx);
+
+// Disarms the other items of RequestItem's IntelliBid group (same category, flagged, with a
+// maximum bid). Neither saves nor redraws.
+void ClearIBids(Context& ctx);
+
+namespace FinalResult {
+// The bid is won when the high bidder is the bid user: trimmed IDs compared without regard to
+// case; an empty high bidder or one of the site's placeholders is never a win.
+bool IsBidWon(const QString& highBidder, const QString& bidUser);
+} // namespace FinalResult

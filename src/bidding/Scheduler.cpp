@@ -1,0 +1,196 @@
+#include "bidding/Scheduler.h"
+
+#include "Context.h"
+#include "bidding/BidChannels.h"
+#include "bidding/FinalResult.h"
+#include "items/ItemList.h"
+#include "items/PageChannel.h"
+#include "items/RemainingTime.h"
+#include "items/Sounds.h"
+#include "mainwindow/OperationLog.h"
+#include "platform/Clock.h"
+#include "platform/StatusLine.h"
+#include "settings/Settings.h"
+#include "settings/SettingsCatalogue.h"
+
+namespace {
+
+const QString kBidPending = QStringLiteral("BidPending");
+const QString kValidating = QStringLiteral("Validating Bid");
+const QString kValidated = QStringLiteral("Bid Validated");
+const QString kPlacing = QStringLiteral("Placing Bid");
+const QString kPlaced = QStringLiteral("Bid Placed");
+const QString kValFailed = QStringLiteral("Validation Failed");
+
+bool optionOn(const Context& ctx, const char* key, const SettingDefault& def) {
+    return SettingValue::readFlag(ReadSetting(ctx, kAppName, QString::fromLatin1(Catalogue::Options::Section),
+                                              QString::fromLatin1(key), def))
+        .value_or(false);
+}
+
+void enableRequestHandler(Context& ctx) {
+    if (ctx.bidding.RequestHandler) ctx.bidding.RequestHandler->setEnabled(true);
+}
+
+// The two-minute actions, run when the first item enters its window.
+void twoMinuteActions(Context& ctx) {
+    BiddingState& b = ctx.bidding;
+    ItemsState& items = ctx.items;
+    b.WarningRunning = true;
+    if (items.Updating) {
+        PageChannel::cancel(ctx);
+        items.CancelUpdate = true;
+        OpLog::Write(ctx, QStringLiteral(" - Update Cancelled, Bid Pending...."));
+        // No events are processed here, so the run cannot end meanwhile: this is a full second.
+        const qint64 start = ctx.clock().monotonicMs();
+        while (items.Updating && ctx.clock().monotonicMs() - start < 1000)
+            ctx.clock().sleepMs(10);
+        items.Updating = false;
+    }
+    using namespace Catalogue::Options;
+    if (optionOn(ctx, ClockSet, ClockSetDefault)) b.Links.SetSysClock(ctx);
+    if (optionOn(ctx, AdultLogin, AdultLoginDefault)) b.Links.AdultSignIn(ctx);
+    b.BidPending = true;
+    ctx.MsgLab().setText(QStringLiteral("WARNING! A BID WILL BE PLACED IN 2 MINUTES!"));
+    if (optionOn(ctx, Sound, SoundDefault)) SoundEffects(ctx, QStringLiteral("General"), 1);
+    b.WarningRunning = false;
+}
+
+// An item whose status waits for a final result; "Placing Bid" once its request is over.
+bool awaitsResult(const Context& ctx, const AuctionItem& item) {
+    if (item.BidStatus == kPlaced || item.BidStatus == kValFailed) return true;
+    return item.BidStatus == kPlacing && item.BidLead < 1 && !Scheduler::RequestInFlight(ctx, item.ItemNum);
+}
+
+} // namespace
+
+namespace Scheduler {
+
+void openTimers(Context& ctx) {
+    BiddingState& b = ctx.bidding;
+    b.ScanItems = std::make_unique<PumpTimer>(ctx.pump(), 250, [&ctx] { ScanItems_Timer(ctx); });
+    b.RequestHandler = std::make_unique<PumpTimer>(ctx.pump(), 100, [&ctx] { RequestHandler_Timer(ctx); });
+    b.RequestHandler->setSingleShot(true);
+    b.ScanItems->setEnabled(true);
+}
+
+bool RequestInFlight(const Context& ctx, const QString& itemNum) {
+    const BiddingState& b = ctx.bidding;
+    if (b.ValidationsInFlight.contains(itemNum)) return true;
+    for (int k = 1; k <= 4; ++k) {
+        const TransferChannel* ch = BidChannels::channel(ctx, k);
+        if (ch && ch->stillExecuting() && b.Chan[k - 1].ChanItemNum == itemNum) return true;
+    }
+    return false;
+}
+
+} // namespace Scheduler
+
+void ScanItems_Timer(Context& ctx) {
+    BiddingState& b = ctx.bidding;
+    ItemsState& items = ctx.items;
+
+    b.BidWindowSeen = false;
+
+    // Bid pass. Calls below wait and let nested ticks and replies in, which may sort or shorten
+    // the list: the item is found again by its number after each of them.
+    const int count = items.ItemCount;
+    for (int i = 1; i <= count && i <= items.ItemCount; ++i) {
+        if (items.AucItems[i].BidLead < 1) continue;
+        const QString num = items.AucItems[i].ItemNum;
+        Get_Remaining_Secs(ctx, i);
+        const qint64 R = items.RemainSecs;
+        const qint64 L = items.AucItems[i].BidLead;
+
+        if (R <= Scheduler::kCloseAfter) {
+            items.AucItems[i].BidLead = 0;
+            Save_Auction_Items(ctx, false);
+            OpLog::Write(ctx, QStringLiteral(" - Item Closed, No Bid Placed - ") + num);
+            continue;
+        }
+
+        // A validation whose request is gone (the program was restarted, or the request failed
+        // without a reply) starts over.
+        if (items.AucItems[i].BidStatus == kValidating && !Scheduler::RequestInFlight(ctx, num))
+            items.AucItems[i].BidStatus.clear();
+
+        if (R <= L && items.AucItems[i].BidStatus == kValidated) {
+            Place_Bid(ctx, i);
+            i = FindItemIndex(ctx, num);
+            if (i == 0) break;
+        }
+        if (R <= L + Scheduler::kValidateLead && items.AucItems[i].BidStatus == kBidPending) {
+            Validate_Bid(ctx, i);
+            const int again = FindItemIndex(ctx, num);
+            if (again == 0) break;
+            i = again;
+        }
+        if (R <= L + Scheduler::kWarningLead) {
+            b.BidWindowSeen = true;
+            if (!items.AucItems[i].BidStatus.isEmpty()) continue;
+            items.AucItems[i].BidStatus = kBidPending;
+            if (b.BidPending || b.WarningRunning) continue;
+            twoMinuteActions(ctx);
+            const int again = FindItemIndex(ctx, num);
+            if (again == 0) break;
+            i = again;
+        }
+    }
+
+    b.BidPending = b.BidWindowSeen;
+
+    // Result pass: one final result at a time, and none while a bid is near.
+    if (!b.BidPending) {
+        for (int i = 1; i <= items.ItemCount; ++i) {
+            if (!awaitsResult(ctx, items.AucItems[i])) continue;
+            Get_Remaining_Secs(ctx, i);
+            const qint64 R = items.RemainSecs;
+            if (R <= Scheduler::kResultWatch) b.BidPending = true;
+            if (R > Scheduler::kCloseAfter || items.DLBusy || items.Updating || !b.PendingRequest.isEmpty())
+                continue;
+            const BidTrack track = b.BidTracks.value(items.AucItems[i].ItemNum);
+            if (track.ResultTries > 0 && ctx.clock().monotonicMs() < track.ResultNextTick) continue;
+            items.DLBusy = true;
+            b.PendingRequest = QStringLiteral("DoUpdateBid");
+            b.RequestItem = static_cast<qint16>(i);
+            b.RequestItemNum = items.AucItems[i].ItemNum;
+            enableRequestHandler(ctx);
+        }
+    }
+
+    if (b.Links.DialPass(ctx)) return;
+
+    // Dispatch: a request still in the slot counts as busy, so none is overwritten.
+    if (b.BidPending || items.DLBusy || items.Updating || !b.PendingRequest.isEmpty()) return;
+    if (b.AddRequest) {
+        b.AddRequest = false;
+        b.PendingRequest = QStringLiteral("DoAddItem");
+        enableRequestHandler(ctx);
+        return;
+    }
+    if (b.UpdateDue) {
+        items.Updating = true;
+        b.UpdateDue = false;
+        b.PendingRequest = QStringLiteral("DoUpdateItems");
+        enableRequestHandler(ctx);
+    }
+}
+
+void RequestHandler_Timer(Context& ctx) {
+    BiddingState& b = ctx.bidding;
+    if (b.RequestHandler) b.RequestHandler->setEnabled(false);
+    const QString request = b.PendingRequest;
+    b.PendingRequest.clear();
+    if (request == QLatin1String("DoAddItem")) {
+        b.Links.Add_Auction_Item(ctx);
+    } else if (request == QLatin1String("DoUpdateBid")) {
+        UpdateBid(ctx);
+    } else if (request == QLatin1String("DoUpdateItems")) {
+        if (b.Links.UpdateItems) {
+            b.Links.UpdateItems(ctx);
+        } else {
+            ctx.items.Updating = false;
+            ctx.items.CancelUpdate = false;
+        }
+    }
+}

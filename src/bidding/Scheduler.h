@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+struct Context;
+
+// The bid scheduler: one tick walks the list, moves every armed bid through its states (warning,
+// validation, placing, closing), asks for final results after the ends, and hands one background
+// job at a time to the one-shot dispatcher.
+void ScanItems_Timer(Context& ctx);
+
+// The dispatcher: takes the pending request out of its slot (so a nested tick may queue the
+// next one) and runs it.
+void RequestHandler_Timer(Context& ctx);
+
+namespace Scheduler {
+
+// Creates ScanItems (250 ms, running) and RequestHandler (100 ms, one-shot, off) on the pump.
+void openTimers(Context& ctx);
+
+// Thresholds of the tick, in seconds relative to the lead time or the end.
+inline constexpr int kWarningLead = 120;
+inline constexpr int kValidateLead = 60;
+inline constexpr int kCloseAfter = -10;
+inline constexpr int kResultWatch = 30;
+// Retries of a failing request before its failure path.
+inline constexpr int kMaxRetries = 3;
+inline constexpr qint64 kResultRetryGapMs = 10'000;
+
+// True while a request for the item is on a bid channel or its validation is waiting inside
+// its sign-in.
+bool RequestInFlight(const Context& ctx, const QString& itemNum);
+
+} // namespace Scheduler
