@@ -1,0 +1,198 @@
+#pragma once
+
+// The bid engine on the fake clock, its channels talking to the local site, whose clock is the
+// same fake clock. Sign-in and key scans are scripted where the network is not the point.
+
+#include "Context.h"
+#include "MockSite.h"
+#include "Money.h"
+#include "TestContext.h"
+#include "bidding/BidChannels.h"
+#include "bidding/FinalResult.h"
+#include "bidding/Scheduler.h"
+#include "items/ItemList.h"
+#include "items/PageChannel.h"
+#include "items/RemainingTime.h"
+#include "items/SiteHosts.h"
+#include "mainwindow/OperationLog.h"
+#include "platform/NetworkSession.h"
+#include "settings/Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+#include <QUrl>
+
+inline QString hiddenValue(const QString& page, const QString& name) {
+    const QRegularExpression re(QStringLiteral("name=\"%1\" value=\"([^\"]*)\"").arg(name),
+                                QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(page);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// Fake time that stands still while an exchange is on the wire, so the site's replies arrive
+// at the instant they were asked for, however long the real exchange takes.
+class NetFakeClock : public FakeClock {
+public:
+    std::function<bool()> networkBusy = [] { return false; };
+    void idleFor(qint64 ms) override {
+        if (networkBusy()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QThread::usleep(200);
+            return;
+        }
+        FakeClock::idleFor(ms);
+    }
+};
+
+struct BidFixture {
+    explicit BidFixture(bool timers = true) {
+        ctx().ports.clock = &clock;
+        ctx().ports.pump = &pump;
+        clock.networkBusy = [this] {
+            if (ctx().items.ITCUpdate && ctx().items.ITCUpdate->stillExecuting()) return true;
+            for (int k = 1; k <= 4; ++k)
+                if (auto* ch = BidChannels::channel(ctx(), k); ch && ch->stillExecuting()) return true;
+            return false;
+        };
+        ExchangeLimits limits;
+        limits.transferTimeoutMs = 400;
+        limits.exchangeLimitMs = 3000;
+        session.setLimits(limits);
+        session.setUnresolvableHosts(
+            [](const QString& host) { return host.endsWith(QLatin1String(".invalid")); });
+        ctx().ports.network = &session;
+        site.setNow([this] { return clock.nowUtcMs(); });
+        site.start();
+        for (SiteHost h : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Bid})
+            SiteHosts::setAddress(ctx(), h, site.baseUrl());
+        QDir(t.programDir()).mkpath(QStringLiteral("Saved Items"));
+        OpLog::Open(ctx());
+        PageChannel::openChannels(ctx());
+        BidChannels::connectHandlers(ctx());
+        if (timers) Scheduler::openTimers(ctx());
+        site.addUser(QStringLiteral("bidder"), QStringLiteral("secret"));
+        site.addUser(QStringLiteral("rival"), QStringLiteral("secret"));
+
+        BidEngineLinks& l = ctx().bidding.Links;
+        l.BidSignIn = [this](Context& c, const QString& user) {
+            ++signIns;
+            if (onSignIn) onSignIn();
+            FlagHold hold(c.items.DLBusy);
+            const QString page = PageChannel::fetch(
+                c, PageRequest(SiteHosts::url(c, SiteHost::SignIn, QStringLiteral("/aw-cgi/eBayISAPI.dll")),
+                               QStringLiteral("MfcISAPICommand=SignInWelcome&userid=") +
+                                   QString::fromLatin1(QUrl::toPercentEncoding(user)) +
+                                   QStringLiteral("&pass=secret")));
+            return !page.isEmpty();
+        };
+        l.AdultSignIn = [this](Context&) {
+            ++adultSignIns;
+            return adultAnswer;
+        };
+        l.ChkAdultLoginTitle = [](const QString& page) {
+            return page.contains(QLatin1String("<title>Adult Login</title>"), Qt::CaseInsensitive);
+        };
+        l.FindBidKey = [](Context&, const QString& page) {
+            return page.contains(QLatin1String("MakeBid"), Qt::CaseInsensitive)
+                       ? hiddenValue(page, QStringLiteral("key"))
+                       : QString();
+        };
+        l.FindPassKey = [](Context&, const QString& page) {
+            return page.contains(QLatin1String("MakeBid"), Qt::CaseInsensitive)
+                       ? hiddenValue(page, QStringLiteral("pass"))
+                       : QString();
+        };
+        l.GetValMinBid = [](Context&, const QString& page) {
+            const QRegularExpression re(
+                QStringLiteral("Your bid must be at least[^0-9]*([0-9,]+\\.[0-9]{2})"));
+            const auto m = re.match(page);
+            return m.hasMatch() ? m.captured(1) : QString();
+        };
+        // The item page's values straight from the site's model, as the parsers would read them.
+        l.ReadItemStats = [this](Context&, const QString& page) -> std::optional<FinalItemStats> {
+            const QString item = hiddenItem(page);
+            const MockAuction* a = site.auction(item);
+            if (!a || unreadablePages) return std::nullopt;
+            const MockStanding s = site.model().standing(*a);
+            return FinalItemStats{QStringLiteral("US ") + Money::format(s.priceCents),
+                                  QString::number(s.bidCount), s.highBidder};
+        };
+    }
+    ~BidFixture() {
+        for (int k = 1; k <= 4; ++k)
+            if (auto* ch = BidChannels::channel(ctx(), k)) ch->cancel();
+        if (ctx().items.ITCUpdate) ctx().items.ITCUpdate->cancel();
+        site.stop();
+        OpLog::Close(ctx());
+    }
+
+    // The item number the site's page is about.
+    QString hiddenItem(const QString& page) {
+        const QRegularExpression re(QStringLiteral("Item #([0-9]+)"));
+        const auto m = re.match(page);
+        if (m.hasMatch()) return m.captured(1);
+        for (const MockAuction& a : site.model().auctions())
+            if (page.contains(a.item)) return a.item;
+        return QString();
+    }
+
+    Context& ctx() { return t.ctx; }
+    AuctionItem& item(int i) { return t.ctx.items.AucItems[i]; }
+    qint64 now() const { return clock.nowUtcMs(); }
+
+    // An auction ending endInSecs from now, tracked and armed for "bidder".
+    int addArmed(const QString& num, qint64 endInSecs, qint32 lead,
+                 const QString& maxBid = QStringLiteral("25.00"),
+                 const QString& category = QStringLiteral("Cat A"), qint16 intelli = 0) {
+        MockAuction a;
+        a.item = num;
+        a.title = QStringLiteral("Item ") + num;
+        a.seller = QStringLiteral("seller");
+        a.endUtcMs = now() + endInSecs * 1000;
+        site.addAuction(a);
+        AuctionItem it;
+        it.ItemNum = num;
+        it.Title = a.title;
+        it.EndTime = General::FormatItemEndTime(ctx(), a.endUtcMs);
+        it.Category = category;
+        it.MaxBid = maxBid;
+        it.Qty = QStringLiteral("1");
+        it.BidUser = QStringLiteral("bidder");
+        it.BidLead = lead;
+        it.IntelliBid = intelli;
+        it.ChangeFlags = QStringLiteral("0");
+        t.ctx.items.AucItems.append(it);
+        t.ctx.items.ItemCount = static_cast<qint16>(t.ctx.items.AucItems.size() - 1);
+        return t.ctx.items.ItemCount;
+    }
+
+    // Runs the pump on the fake clock until the condition holds or limitMs of fake time passed.
+    bool runUntil(const std::function<bool()>& cond, qint64 limitMs) { return pump.waitUntil(cond, limitMs); }
+    void run(qint64 ms) { pump.pauseMs(ms); }
+
+    QStringList logLines() const {
+        QFile f(OpLog::FilePath(t.ctx));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+    int logCount(const QString& text) const {
+        int n = 0;
+        for (const QString& l : logLines())
+            if (l.contains(text)) ++n;
+        return n;
+    }
+
+    TestContext t;
+    NetFakeClock clock;
+    EventPump pump{clock};
+    NetworkSession session;
+    MockSite site;
+    int signIns = 0;
+    int adultSignIns = 0;
+    bool adultAnswer = true;
+    bool unreadablePages = false;
+    std::function<void()> onSignIn;
+};

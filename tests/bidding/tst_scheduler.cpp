@@ -1,0 +1,339 @@
+#include "BidFixture.h"
+
+#include <QTest>
+
+namespace {
+const QString kWarning = QStringLiteral("WARNING! A BID WILL BE PLACED IN 2 MINUTES!");
+
+// Arming points relative to the lead time L (seconds left when the item is armed).
+enum Arm { BeforeWindow, InsideWindow, AtValidation, AtLead, AfterEnd };
+
+qint64 remainingAtArm(Arm arm, qint32 lead) {
+    switch (arm) {
+    case BeforeWindow:
+        return lead + 130;
+    case InsideWindow:
+        return lead + 90;
+    case AtValidation:
+        return lead + 60;
+    case AtLead:
+        return lead;
+    case AfterEnd:
+        return -20;
+    }
+    return 0;
+}
+
+qint64 firstArrival(const MockSite& site, MockPage page) {
+    const QList<MockRequest> r = site.requests(page);
+    return r.isEmpty() ? -1 : r.first().arrivalUtcMs;
+}
+} // namespace
+
+class TestScheduler : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void timeline_data();
+    void timeline();
+    void noIdleChannelForValidation();
+    void noIdleChannelForPlacing();
+    void busyFirstChannelUsesTheSecond();
+    void secondItemWhileBidPending();
+    void twoPlacedItemsEndingInTheSameSecond();
+    void nestedTickDoesNotValidateAgain();
+    void dialogDoesNotValidateAgainDuringSignIn();
+    void requestHandlerTakesTheSlot();
+    void dispatchTreatsAFullSlotAsBusy();
+    void addGoesBeforeRefresh();
+    void restartStates_data();
+    void restartStates();
+    void disarmedOrBusyItemsAreLeftAlone();
+};
+
+void TestScheduler::timeline_data() {
+    QTest::addColumn<qint32>("lead");
+    QTest::addColumn<int>("arm");
+    const char* names[] = {"before window", "inside window", "at validation", "at lead", "after end"};
+    for (qint32 lead : {1, 10, 60, 300})
+        for (int arm = BeforeWindow; arm <= AfterEnd; ++arm)
+            QTest::addRow("L=%d %s", lead, names[arm]) << lead << arm;
+}
+
+void TestScheduler::timeline() {
+    QFETCH(qint32, lead);
+    QFETCH(int, arm);
+    BidFixture f;
+    QStringList statusTexts;
+    qint64 warnedAt = -1;
+    QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& text) {
+        statusTexts << text;
+        if (text == kWarning && warnedAt < 0) warnedAt = f.now();
+    });
+    const qint64 left = remainingAtArm(static_cast<Arm>(arm), lead);
+    f.addArmed(QStringLiteral("5001"), left, lead);
+    const qint64 end = f.now() + left * 1000;
+
+    f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Completed") || f.now() > end + 30'000; },
+               (left + 40) * 1000);
+
+    if (arm == AfterEnd) {
+        QCOMPARE(f.item(1).BidLead, 0);
+        QVERIFY(f.item(1).BidStatus.isEmpty());
+        QCOMPARE(f.logCount(QStringLiteral(" - Item Closed, No Bid Placed - 5001")), 1);
+        QVERIFY(f.site.requests(MockPage::BidReview).isEmpty());
+        QVERIFY(!statusTexts.contains(kWarning));
+        return;
+    }
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Completed"));
+    QVERIFY(statusTexts.contains(kWarning));
+    if (arm == BeforeWindow) {
+        QVERIFY2(warnedAt >= end - (lead + 120) * 1000 && warnedAt <= end - (lead + 120) * 1000 + 300,
+                 qPrintable(QString::number(end - warnedAt)));
+    }
+    const qint64 reviewAt = firstArrival(f.site, MockPage::BidReview);
+
+    if (arm <= AtValidation)
+        QVERIFY2(reviewAt >= end - (lead + 60) * 1000 && reviewAt <= end - (lead + 60) * 1000 + 1000,
+                 qPrintable(QString::number(end - reviewAt)));
+    const QList<MockRequest> posts = f.site.requests(MockPage::BidPost);
+    QCOMPARE(posts.size(), 1);
+    const qint64 postAt = posts.first().arrivalUtcMs;
+    if (arm != AtLead)
+        QVERIFY2(postAt >= end - lead * 1000 && postAt <= end - lead * 1000 + 1000,
+                 qPrintable(QString::number(end - postAt)));
+    QVERIFY(postAt < end);
+    QCOMPARE(posts.first().value(QStringLiteral("user")), QStringLiteral("bidder"));
+    QCOMPARE(posts.first().value(QStringLiteral("maxbid")), QStringLiteral("25.00"));
+    const QList<MockBid> bids = f.site.auction(QStringLiteral("5001"))->bids;
+    QCOMPARE(bids.size(), 1);
+    QCOMPARE(bids.first().bidder, QStringLiteral("bidder"));
+    QCOMPARE(f.item(1).HighBidder, QStringLiteral("bidder"));
+    QCOMPARE(f.logCount(QStringLiteral(" - End of Auction Update - Item 5001 - Bid Won")), 1);
+    // The final result came ten seconds after the end.
+    const qint64 viewAt = f.site.requests(MockPage::ViewItem).last().arrivalUtcMs;
+    QVERIFY2(viewAt >= end + 10'000 && viewAt <= end + 11'000, qPrintable(QString::number(viewAt - end)));
+    QVERIFY(!f.ctx().items.DLBusy);
+    QVERIFY(f.ctx().bidding.PendingRequest.isEmpty());
+}
+
+// All four channels busy: the site's time page stalls them.
+static void occupyChannels(BidFixture& f, int count) {
+    f.site.setFault(MockPage::TimeShow, MockFault::stall());
+    for (int k = 1; k <= count; ++k)
+        QVERIFY(BidChannels::channel(f.ctx(), k)
+                    ->get(SiteHosts::url(f.ctx(), SiteHost::Cgi,
+                                         QStringLiteral("/aw-cgi/eBayISAPI.dll?TimeShow"))));
+}
+
+void TestScheduler::noIdleChannelForValidation() {
+    BidFixture f(false);
+    occupyChannels(f, 4);
+    f.addArmed(QStringLiteral("5002"), 100, 10);
+    f.item(1).BidStatus = QStringLiteral("BidPending");
+    Validate_Bid(f.ctx(), 1);
+    QCOMPARE(f.signIns, 1);
+    QCOMPARE(f.logCount(QStringLiteral(" - Validating Bid for User \"bidder\" - Item 5002")), 1);
+    QVERIFY(f.item(1).BidStatus.isEmpty());
+    // The next tick inside the window sets it pending again and validates on the one after.
+    ScanItems_Timer(f.ctx());
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("BidPending"));
+}
+
+void TestScheduler::noIdleChannelForPlacing() {
+    BidFixture f(false);
+    occupyChannels(f, 4);
+    f.addArmed(QStringLiteral("5003"), 5, 10);
+    f.item(1).BidStatus = QStringLiteral("Bid Validated");
+    ScanItems_Timer(f.ctx());
+    ScanItems_Timer(f.ctx());
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Validated"));
+    QCOMPARE(f.logCount(QStringLiteral(" - Placing Bid for User \"bidder\" - Item 5003")), 2);
+}
+
+void TestScheduler::busyFirstChannelUsesTheSecond() {
+    BidFixture f(false);
+    occupyChannels(f, 1);
+    f.addArmed(QStringLiteral("5004"), 100, 10);
+    Validate_Bid(f.ctx(), 1);
+    QCOMPARE(f.ctx().bidding.Chan[1].ChanItemNum, QStringLiteral("5004"));
+    QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Bid Validated"); }, 3000));
+    QCOMPARE(f.logCount(QStringLiteral(" - Bid Validated for Item 5004 - Bid Amount 25.00 - (U2)")), 1);
+    f.item(1).BidLead = 10;
+    Place_Bid(f.ctx(), 1);
+    QCOMPARE(f.ctx().bidding.Chan[1].ChanMode, QStringLiteral("Placing Bid"));
+    QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Bid Placed"); }, 3000));
+    QCOMPARE(f.logCount(QStringLiteral(" - Bid Placed for Item 5004 - (U2)")), 1);
+}
+
+void TestScheduler::secondItemWhileBidPending() {
+    BidFixture f;
+    WriteSetting(f.ctx(), QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("Sound"), "1");
+    WriteSetting(f.ctx(), QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("ClockSet"),
+                 "1");
+    int clockSets = 0;
+    f.ctx().bidding.Links.SetSysClock = [&](Context&) { ++clockSets; };
+    int warnings = 0;
+    QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& t) { warnings += t == kWarning; });
+    f.addArmed(QStringLiteral("5005"), 135, 10);
+    f.addArmed(QStringLiteral("5006"), 150, 10);
+    f.runUntil([&] { return f.item(2).BidStatus == QLatin1String("BidPending"); }, 30'000);
+    QCOMPARE(f.item(2).BidStatus, QStringLiteral("BidPending"));
+    QCOMPARE(warnings, 1);
+    QCOMPARE(clockSets, 1);
+    QCOMPARE(f.t.sound.played.filter(QStringLiteral("General")).size(), 1);
+}
+
+void TestScheduler::twoPlacedItemsEndingInTheSameSecond() {
+    BidFixture f;
+    for (const char* num : {"5007", "5008"}) {
+        const int i = f.addArmed(QString::fromLatin1(num), 5, 10);
+        f.item(i).BidLead = 0;
+        f.item(i).BidStatus = QStringLiteral("Bid Placed");
+        f.site.placeRivalBid(QString::fromLatin1(num), QStringLiteral("bidder"), 1000);
+    }
+    f.runUntil(
+        [&] {
+            return f.item(1).BidStatus == QLatin1String("Completed") &&
+                   f.item(2).BidStatus == QLatin1String("Completed");
+        },
+        40'000);
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Completed"));
+    QCOMPARE(f.item(2).BidStatus, QStringLiteral("Completed"));
+    const QList<MockRequest> views = f.site.requests(MockPage::ViewItem);
+    QCOMPARE(views.size(), 2);
+    QVERIFY(views[0].value(QStringLiteral("item")) != views[1].value(QStringLiteral("item")));
+    QVERIFY(views[1].arrivalUtcMs - views[0].arrivalUtcMs >= 100);
+    QCOMPARE(f.logCount(QStringLiteral(" - Bid Won")), 2);
+}
+
+void TestScheduler::nestedTickDoesNotValidateAgain() {
+    BidFixture f;
+    // The sign-in takes a second of pumping: ticks run nested inside it.
+    f.onSignIn = [&] { f.pump.pauseMs(1000); };
+    f.addArmed(QStringLiteral("5009"), 71, 10);
+    f.item(1).BidStatus = QStringLiteral("BidPending");
+    f.ctx().bidding.BidPending = true;
+    QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Bid Validated"); }, 10'000));
+    QCOMPARE(f.signIns, 1);
+    QCOMPARE(f.site.requests(MockPage::BidReview).size(), 1);
+}
+
+void TestScheduler::dialogDoesNotValidateAgainDuringSignIn() {
+    BidFixture f(false);
+    f.addArmed(QStringLiteral("5010"), 100, 10);
+    f.onSignIn = [&] {
+        if (f.signIns == 1) Validate_Bid(f.ctx(), 1); // the dialog's button, pressed during the wait
+    };
+    Validate_Bid(f.ctx(), 1);
+    QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Bid Validated"); }, 3000));
+    QCOMPARE(f.signIns, 1);
+    QCOMPARE(f.site.requests(MockPage::BidReview).size(), 1);
+}
+
+void TestScheduler::requestHandlerTakesTheSlot() {
+    BidFixture f(false);
+    f.ctx().bidding.PendingRequest = QStringLiteral("DoAddItem");
+    QString seen;
+    f.ctx().bidding.Links.Add_Auction_Item = [&](Context& c) {
+        seen = c.bidding.PendingRequest;
+        // A nested tick queues a final result while the add still runs.
+        c.bidding.PendingRequest = QStringLiteral("DoUpdateBid");
+    };
+    RequestHandler_Timer(f.ctx());
+    QVERIFY(seen.isEmpty());
+    QCOMPARE(f.ctx().bidding.PendingRequest, QStringLiteral("DoUpdateBid"));
+}
+
+void TestScheduler::dispatchTreatsAFullSlotAsBusy() {
+    BidFixture f(false);
+    f.ctx().bidding.PendingRequest = QStringLiteral("DoUpdateBid");
+    f.ctx().bidding.AddRequest = true;
+    f.ctx().bidding.UpdateDue = true;
+    ScanItems_Timer(f.ctx());
+    QCOMPARE(f.ctx().bidding.PendingRequest, QStringLiteral("DoUpdateBid"));
+    QVERIFY(f.ctx().bidding.AddRequest);
+    QVERIFY(f.ctx().bidding.UpdateDue);
+    QVERIFY(!f.ctx().items.Updating);
+    // A placed item that ended waits too, and does not claim DLBusy.
+    const int i = f.addArmed(QStringLiteral("5011"), -20, 10);
+    f.item(i).BidLead = 0;
+    f.item(i).BidStatus = QStringLiteral("Bid Placed");
+    ScanItems_Timer(f.ctx());
+    QVERIFY(!f.ctx().items.DLBusy);
+    QCOMPARE(f.ctx().bidding.PendingRequest, QStringLiteral("DoUpdateBid"));
+}
+
+void TestScheduler::addGoesBeforeRefresh() {
+    BidFixture f;
+    QStringList order;
+    f.ctx().bidding.Links.Add_Auction_Item = [&](Context& c) {
+        FlagHold hold(c.items.DLBusy);
+        order << QStringLiteral("add");
+        c.pump().pauseMs(500);
+    };
+    f.ctx().bidding.Links.UpdateItems = [&](Context& c) {
+        order << QStringLiteral("update");
+        c.items.Updating = false;
+    };
+    f.ctx().bidding.AddRequest = true;
+    f.ctx().bidding.UpdateDue = true;
+    f.run(2000);
+    QCOMPARE(order, (QStringList{QStringLiteral("add"), QStringLiteral("update")}));
+    QVERIFY(!f.ctx().items.Updating);
+}
+
+void TestScheduler::restartStates_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<qint64>("left");
+    QTest::addColumn<qint32>("lead");
+    QTest::addColumn<bool>("bidExpected");
+    QTest::newRow("BidPending") << "BidPending" << qint64(50) << 10 << true;
+    QTest::newRow("Validating Bid counts as empty") << "Validating Bid" << qint64(50) << 10 << true;
+    QTest::newRow("Bid Validated is placed") << "Bid Validated" << qint64(8) << 10 << true;
+    QTest::newRow("Bid Placed gets its result") << "Bid Placed" << qint64(-5) << 0 << false;
+    QTest::newRow("Validation Failed gets its result") << "Validation Failed" << qint64(-5) << 0 << false;
+    QTest::newRow("Placing Bid gets its result") << "Placing Bid" << qint64(3) << 10 << false;
+}
+
+void TestScheduler::restartStates() {
+    QFETCH(QString, status);
+    QFETCH(qint64, left);
+    QFETCH(qint32, lead);
+    QFETCH(bool, bidExpected);
+    BidFixture f;
+    f.addArmed(QStringLiteral("5012"), left, lead);
+    f.item(1).BidStatus = status;
+    if (status == QLatin1String("Bid Validated")) {
+        // Keys handed out before the restart: sign in and review once, directly on the site.
+        const MockBidKeys keys =
+            f.site.model().issueBidKeys(QStringLiteral("5012"), QStringLiteral("bidder"));
+        f.item(1).BidKey = keys.key;
+        f.item(1).PassKey = keys.pass;
+    }
+    Save_Auction_Items(f.ctx(), false);
+    f.ctx().items.AucItems.resize(1);
+    f.ctx().items.ItemCount = 0;
+    Load_Auction_Items(f.ctx());
+    QCOMPARE(f.ctx().items.ItemCount, qint16(1));
+
+    f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Completed"); },
+               (std::max<qint64>(left, 0) + 30) * 1000);
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Completed"));
+    QCOMPARE(f.item(1).BidLead, 0);
+    QCOMPARE(f.site.auction(QStringLiteral("5012"))->bids.size(), bidExpected ? 1 : 0);
+}
+
+void TestScheduler::disarmedOrBusyItemsAreLeftAlone() {
+    BidFixture f(false);
+    f.addArmed(QStringLiteral("5013"), 100, 0);
+    f.addArmed(QStringLiteral("5014"), 100, 10);
+    f.item(2).BidStatus = QStringLiteral("OutBid");
+    for (int n = 0; n < 3; ++n)
+        ScanItems_Timer(f.ctx());
+    QVERIFY(f.item(1).BidStatus.isEmpty());
+    QCOMPARE(f.item(2).BidStatus, QStringLiteral("OutBid"));
+    QVERIFY(f.site.requests(MockPage::BidReview).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestScheduler)
+#include "tst_scheduler.moc"
