@@ -53,6 +53,13 @@ struct ItemsState {
     // A requester is between sending its request and taking its reply: nobody else may use
     // the channel meanwhile, even once the reply is in.
     bool PageExchangeOpen = false;
+
+    // The page scanners' shared position (1-based; 0 after a miss) and the last page rendered
+    // to plain text.
+    qint32 ScanPos = 0;
+    QString PagePlainText;
+    // Outcome of the last mature-items sign-in: "Yes", "No", or empty while one is awaited.
+    QString AdultResult;
 };
 
 // Bidding and timing.
@@ -62,6 +69,9 @@ struct BiddingState {
     std::unique_ptr<TransferChannel> ITC2;
     std::unique_ptr<TransferChannel> ITC3;
     std::unique_ptr<TransferChannel> ITC4;
+    // Bid key and pass value of the last validation reply, shared by the four channels.
+    QString ValBidKey;
+    QString ValPassKey;
 };
 
 // Main window: the operation log and the values the window keeps.
