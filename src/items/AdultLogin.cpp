@@ -18,18 +18,6 @@ qint32 findFrom(const QString& text, const QString& what, qint32 start) {
     return qint32(text.indexOf(what, qMax(start, 1) - 1, Qt::CaseInsensitive) + 1);
 }
 
-// The return address of the first two exchanges: the confirmation page on the CGI host, with
-// the placeholder the site fills in. The scheme stays "http" as the site expects it; the host
-// (with its port, if any) goes in as it is, which a parsed host name always allows.
-QString returnAddress(const Context& ctx) {
-    const QUrl cgi(SiteHosts::address(ctx, SiteHost::Cgi));
-    QString host = cgi.host(QUrl::FullyEncoded);
-    if (cgi.port() != -1) host += QLatin1Char(':') + QString::number(cgi.port());
-    return QStringLiteral("http%3A%2F%2F") + host +
-           QStringLiteral(
-               "%2Faw-cgi%2FeBayISAPI.dll%3FAdultLoginShow%26t%3D1%26pass%3D%7B_pass_%7D%26userid%3D");
-}
-
 void finish(Context& ctx, bool passed) {
     const QString word = passed ? QStringLiteral("Succeeded") : QStringLiteral("Failed");
     ctx.MsgLab().setText(QStringLiteral("Adult Signin ") + word + QStringLiteral("...."));
@@ -56,6 +44,17 @@ QString attributeValue(Context& ctx, const QString& text, qint32 eq) {
 }
 
 } // namespace
+
+QString AdultReturnAddress(const Context& ctx) {
+    // The host (with its port, if any) goes in as it is, which a parsed host name allows: it
+    // holds only letters, digits, ".", "-" and the port's ":".
+    const QUrl cgi(SiteHosts::address(ctx, SiteHost::Cgi));
+    QString host = cgi.host(QUrl::FullyEncoded);
+    if (cgi.port() != -1) host += QLatin1Char(':') + QString::number(cgi.port());
+    return QStringLiteral("http%3A%2F%2F") + host +
+           QStringLiteral(
+               "%2Faw-cgi%2FeBayISAPI.dll%3FAdultLoginShow%26t%3D1%26pass%3D%7B_pass_%7D%26userid%3D");
+}
 
 bool ChkAdultLoginTitle(Context& ctx, const QString& PageText) {
     const qint32 close = findFrom(PageText, QStringLiteral("</Title>"), 1);
@@ -97,7 +96,7 @@ void ITCAdultLogin(Context& ctx, const QString& UserID) {
     ctx.MsgLab().setText(QStringLiteral("Adult Signin Initiated...."));
     FlagHold busy(ctx.items.DLBusy);
 
-    const QString ru = returnAddress(ctx);
+    const QString ru = AdultReturnAddress(ctx);
     // The reply only sets the scene on the site; it is not read.
     PageChannel::fetch(
         ctx, PageRequest(SiteHosts::url(ctx, SiteHost::Cgi,

@@ -11,6 +11,11 @@ struct Context;
 void ITCAdultLogin(Context& ctx, const QString& UserID);
 void ITCAdultLogin(Context& ctx);
 
+// The return address of the first two exchanges, already form-encoded: the confirmation page
+// on the CGI host with the placeholder the site fills in. It names "http" whatever scheme the
+// host setting uses, as the site expects it.
+QString AdultReturnAddress(const Context& ctx);
+
 // True when the page's title is the site's mature-items sign-in title: "Adult Login" in a
 // title of at most 13 characters (line breaks after the opening tag skipped).
 bool ChkAdultLoginTitle(Context& ctx, const QString& PageText);
