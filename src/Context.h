@@ -5,13 +5,12 @@
 #include "platform/GridModel.h"
 #include "platform/MenuArray.h"
 #include "platform/Paths.h"
-#include "platform/TransferChannel.h"
 #include "platform/TextControl.h"
+#include "platform/TransferChannel.h"
 #include "platform/WindowPort.h"
 
 #include <QString>
 #include <QVector>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -82,8 +81,6 @@ struct BiddingState {
     std::unique_ptr<TransferChannel> ITC4;
 
     bool BidPending = false;
-    // True while any bid channel has a request executing; the bid channels set it up.
-    std::function<bool()> AnyBidChannelExecuting = [] { return false; };
 
     // The row flash of the end-of-auction alarm. FlashSavedColor: nothing = the grid's colour.
     bool FlashOn = false;

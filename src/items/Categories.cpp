@@ -28,10 +28,16 @@ void setCaption(Context& ctx, const QString& name) {
     ctx.main.Caption.setText(CategoryCaption(ctx, name));
 }
 
+bool anyBidChannelExecuting(const Context& ctx) {
+    const BiddingState& b = ctx.bidding;
+    for (const auto* channel : {b.ITC1.get(), b.ITC2.get(), b.ITC3.get(), b.ITC4.get()})
+        if (channel && channel->stillExecuting()) return true;
+    return false;
+}
+
 // Refuses deleting items while a bid is on its way: the bid's item would vanish under it.
 bool refuseWhileBidding(Context& ctx) {
-    const BiddingState& b = ctx.bidding;
-    if (!b.BidPending && !(b.AnyBidChannelExecuting && b.AnyBidChannelExecuting())) return false;
+    if (!ctx.bidding.BidPending && !anyBidChannelExecuting(ctx)) return false;
     ctx.MsgLab().setText(QStringLiteral("Please Try Later! A Bid is Pending...."));
     return true;
 }

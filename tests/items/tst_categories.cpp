@@ -5,6 +5,10 @@
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
 
+#include "TinyHttpServer.h"
+#include "platform/NetworkSession.h"
+#include "platform/TransferChannel.h"
+
 #include <QTest>
 
 namespace {
@@ -68,6 +72,19 @@ struct Fixture {
 };
 
 using Rows = QList<QPair<QString, QString>>;
+
+// Answers like the scripted dialogs, and meanwhile a bid gets under way.
+class BidStartsWhileAsking : public ScriptedDialogs {
+public:
+    explicit BidStartsWhileAsking(Context& ctx) : ctx_(ctx) {}
+    Answer message(const Message& m) override {
+        ctx_.bidding.BidPending = true;
+        return ScriptedDialogs::message(m);
+    }
+
+private:
+    Context& ctx_;
+};
 
 } // namespace
 
@@ -391,18 +408,31 @@ void TestCategories::deleteRefused() {
     Context& ctx = f.t.ctx;
     f.add(name, "7");
     ctx.bidding.BidPending = refusal == u"pending";
-    if (refusal == u"channel") ctx.bidding.AnyBidChannelExecuting = [] { return true; };
-    f.t.dialogs.answers << (refusal == u"no" ? Dialogs::Answer::No : Dialogs::Answer::Yes);
-    if (refusal == u"late")
-        ctx.bidding.AnyBidChannelExecuting = [&] { return !f.t.dialogs.messages.isEmpty(); };
+
+    // A bid request that has not been answered yet.
+    TinyHttpServer server;
+    TinyHttpServer::Reply stalled;
+    stalled.stall = true;
+    server.route("/bid", stalled);
+    NetworkSession session;
+    if (refusal == u"channel") {
+        ctx.bidding.ITC3 = std::make_unique<TransferChannel>(session);
+        QVERIFY(ctx.bidding.ITC3->get(server.url("/bid")));
+    }
+    BidStartsWhileAsking lateDialogs(ctx);
+    ScriptedDialogs& dialogs = refusal == u"late" ? lateDialogs : f.t.dialogs;
+    ctx.ports.dialogs = &dialogs;
+    dialogs.answers << (refusal == u"no" ? Dialogs::Answer::No : Dialogs::Answer::Yes);
 
     MnuSubDeleteAucCat_Click(ctx, f.indexOf(name));
 
     QTEST(f.t.status.text(), "status");
-    QTEST(!f.t.dialogs.messages.isEmpty(), "asks");
+    QTEST(!dialogs.messages.isEmpty(), "asks");
     QCOMPARE(f.itemNums(), QStringList{"7"});
     QVERIFY(f.stored(name).has_value());
     QCOMPARE(f.captions(ctx.main.MnuSubDeleteAucCat).size(), store.size());
+    if (ctx.bidding.ITC3) ctx.bidding.ITC3->cancel();
+    ctx.bidding.ITC3.reset();
 }
 
 QTEST_GUILESS_MAIN(TestCategories)
