@@ -4,12 +4,18 @@
 #include "items/TimeZoneRecord.h"
 #include "bidding/BidState.h"
 #include "platform/EventPump.h"
+#include "platform/GridModel.h"
+#include "platform/MenuArray.h"
 #include "platform/Paths.h"
+#include "platform/TextControl.h"
 #include "platform/TransferChannel.h"
+#include "platform/WindowPort.h"
 
 #include <QSet>
 #include <QString>
+#include <QVector>
 #include <memory>
+#include <optional>
 
 class Clock;
 class Dialogs;
@@ -58,6 +64,23 @@ struct ItemsState {
     bool PageExchangeOpen = false;
     // Asks a running refresh to stop; the run clears it.
     bool CancelUpdate = false;
+
+    // The page scanners' shared position (1-based; 0 after a miss) and the last page rendered
+    // to plain text.
+    qint32 ScanPos = 0;
+    QString PagePlainText;
+    // Outcome of the last mature-items sign-in: "Yes", "No", or empty while one is awaited.
+    QString AdultResult;
+    // The item grid's map: row r (1..GridCount) shows AucItems[GridIndex[r]]; element 0 unused.
+    QVector<int> GridIndex = QVector<int>(1);
+    qint16 GridCount = 0;
+    // The selected row; can point past GridCount after a rebuild without selection.
+    qint16 SelRow = 0;
+    // Index of the current category's entry in the three category menus.
+    qint16 CurCategory = 0;
+    // Button (1 left, 2 right, 4 middle) and Shift keys of the last press on the grid.
+    qint16 GridButton = 0;
+    qint16 GridShift = 0;
 };
 
 // Bidding and timing.
@@ -95,6 +118,23 @@ struct BiddingState {
     BidFormLabels BidForm;
 
     BidEngineLinks Links;
+    // Bid key and pass value of the last validation reply, shared by the four channels.
+    QString ValBidKey;
+    QString ValPassKey;
+
+
+    // The row flash of the end-of-auction alarm. FlashSavedColor: nothing = the grid's colour.
+    bool FlashOn = false;
+    qint16 FlashRow = 0;
+    qint16 FlashPhase = 0;
+    qint16 FlashCount = 0;
+    std::optional<quint32> FlashSavedColor;
+
+    // The alarm word last decoded by General::GetAlarmFlags.
+    qint16 AlarmMinutes = 0;
+    bool AlertBidCount = false;
+    bool AlertHighBid = false;
+    bool EndAlarmOn = false;
 };
 
 // Main window: the operation log and the values the window keeps.
@@ -107,6 +147,20 @@ struct MainState {
     bool AutoAddOn = false;
     // The picture of SoundIcon, from ImageList1: 15 sound on, 16 sound off.
     int SoundIconImage = 16;
+
+    // The main window's handle, for keeping it on top or releasing it.
+    WindowHandle MainHwnd = 0;
+    // The window's caption and the controls the core writes.
+    TextControl Caption;
+    TextControl ItemNumBox;
+    TextControl HighBidderLab;
+    TextControl TimeRemainLab;
+    // Six columns, one header row, 30 item rows to begin with.
+    GridModel ItemGrid{31, 6, 1};
+    // Categories > Select, Categories > Delete, and the item popup's "Move to".
+    MenuArray MnuSubSelectAucCat;
+    MenuArray MnuSubDeleteAucCat;
+    MenuArray MnuSubPopupCats;
 };
 
 // Settings and users.

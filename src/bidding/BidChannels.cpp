@@ -9,6 +9,7 @@
 #include "mainwindow/OperationLog.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
+#include "platform/GridModel.h"
 #include "platform/StatusLine.h"
 #include "platform/TransferChannel.h"
 #include "settings/Settings.h"
@@ -91,6 +92,21 @@ AuctionItem* validationItem(Context& ctx, int k, int& index) {
     return &item;
 }
 
+// Columns 1 to 5 of every row that shows the item take the validated colour.
+void showValidated(Context& ctx, int index) {
+    GridModel& grid = ctx.main.ItemGrid;
+    const QVector<int>& map = ctx.items.GridIndex;
+    for (int r = 1; r < map.size(); ++r) {
+        if (map[r] != index) continue;
+        grid.setRow(r);
+        for (int c = 1; c <= 5; ++c) {
+            grid.setCol(c);
+            grid.setCellBackColor(ctx.settings.ValidatedColor);
+        }
+        grid.refresh();
+    }
+}
+
 void validationFailed(Context& ctx, int k, int index, const QString& reply) {
     BiddingState& b = ctx.bidding;
     AuctionItem& item = ctx.items.AucItems[index];
@@ -144,13 +160,13 @@ void validationOutcome(Context& ctx, int k) {
             b.BidForm.ValStatusVisible = {false, true, false};
             showElapsed(ctx);
         }
-        b.Links.ShowValidated(ctx, index);
+        showValidated(ctx, index);
         Save_Auction_Items(ctx, false);
         return;
     }
 
     // One mature-items sign-in and one more review per validation; then the failure path.
-    if (!reply.isEmpty() && b.Links.ChkAdultLoginTitle(reply) && !track.AdultRetried) {
+    if (!reply.isEmpty() && b.Links.ChkAdultLoginTitle(ctx, reply) && !track.AdultRetried) {
         track.AdultRetried = true;
         b.AdultRetry = true;
         Validate_Bid(ctx, index);
@@ -168,7 +184,7 @@ void placementOutcome(Context& ctx, int k) {
     writeReplyPage(ctx, num, reply);
     if (reply.trimmed().isEmpty())
         OpLog::Write(ctx, QStringLiteral(" - Warning: Empty Reply to the Bid for Item ") + num + tag(k));
-    else if (b.Links.ChkAdultLoginTitle(reply))
+    else if (b.Links.ChkAdultLoginTitle(ctx, reply))
         OpLog::Write(ctx, QStringLiteral(" - Warning: Adult Login Page in Reply to the Bid for Item ") + num +
                               tag(k));
     else if (reply.contains(QLatin1String("SignInWelcome"), Qt::CaseInsensitive))
@@ -338,7 +354,7 @@ void Validate_Bid(Context& ctx, int Index) {
     if (adultRetry) {
         if (optionOn(ctx, Catalogue::Options::AdultLogin, Catalogue::Options::AdultLoginDefault)) {
             ctx.MsgLab().setText(QStringLiteral("Adult SignIn...."));
-            if (!b.Links.AdultSignIn(ctx)) {
+            if (!b.Links.AdultSignIn(ctx, user)) {
                 const int index = FindItemIndex(ctx, num);
                 if (index == 0) return;
                 OpLog::Write(ctx, QStringLiteral(" - Adult SignIn Failed for Item ") + num);

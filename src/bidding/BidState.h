@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QString>
-#include <QUrl>
 #include <QtGlobal>
 #include <array>
 #include <functional>
@@ -51,41 +50,30 @@ struct FinalItemStats {
     QString HighBidder;
 };
 
-// The engine's calls into item tracking and the grid, and the ports for what is built later
-// (clock synchronisation, the dial-up pass). Defaults do nothing; the program installs the real
-// operations and tests script them.
+// The engine's calls into other subsystems, and the ports for what is built later (clock
+// synchronisation, the dial-up pass). They start out as the program's real operations; tests
+// script them where the network or a neighbour is not the point.
 struct BidEngineLinks {
+    BidEngineLinks();
+
     // Encodes a value for an address or a form body.
-    std::function<QString(const QString&)> URLEncode = [](const QString& v) {
-        return QString::fromLatin1(QUrl::toPercentEncoding(v));
-    };
+    std::function<QString(const QString&)> URLEncode;
     // Signs the bid user in; waits processing events.
-    std::function<bool(Context&, const QString& user)> BidSignIn = [](Context&, const QString&) {
-        return false;
-    };
-    // The mature-items sign-in: true when it answered "Yes".
-    std::function<bool(Context&)> AdultSignIn = [](Context&) { return false; };
-    std::function<bool(const QString& page)> ChkAdultLoginTitle = [](const QString&) { return false; };
-    std::function<QString(Context&, const QString& page)> FindBidKey = [](Context&, const QString&) {
-        return QString();
-    };
-    std::function<QString(Context&, const QString& page)> FindPassKey = [](Context&, const QString&) {
-        return QString();
-    };
-    std::function<QString(Context&, const QString& page)> GetValMinBid = [](Context&, const QString&) {
-        return QString();
-    };
+    std::function<bool(Context&, const QString& user)> BidSignIn;
+    // The mature-items sign-in for the user (empty: the current user), waited for; true when
+    // the site answered "Yes".
+    std::function<bool(Context&, const QString& user)> AdultSignIn;
+    std::function<bool(Context&, const QString& page)> ChkAdultLoginTitle;
+    std::function<QString(Context&, const QString& page)> FindBidKey;
+    std::function<QString(Context&, const QString& page)> FindPassKey;
+    std::function<QString(Context&, const QString& page)> GetValMinBid;
     // Renders and parses an item page; nothing when the page cannot be rendered.
-    std::function<std::optional<FinalItemStats>(Context&, const QString& page)> ReadItemStats =
-        [](Context&, const QString&) { return std::optional<FinalItemStats>(); };
-    // Grid: colour the item's row as validated; show the item's final values in its row.
-    std::function<void(Context&, int index)> ShowValidated = [](Context&, int) {};
-    std::function<void(Context&, int index)> ShowFinalResult = [](Context&, int) {};
-    std::function<void(Context&)> Load_ItemGrid = [](Context&) {};
+    std::function<std::optional<FinalItemStats>(Context&, const QString& page)> ReadItemStats;
     // The dispatcher's work.
-    std::function<void(Context&)> Add_Auction_Item = [](Context&) {};
+    std::function<void(Context&)> Add_Auction_Item;
     std::function<void(Context&)> UpdateItems;
-    // Ports for later: the clock synchronisation and the automatic dial-up pass (true: end the tick).
-    std::function<void(Context&)> SetSysClock = [](Context&) {};
-    std::function<bool(Context&)> DialPass = [](Context&) { return false; };
+    // Ports for later: the clock synchronisation and the automatic dial-up pass (true: end the
+    // tick). Both do nothing until those parts exist.
+    std::function<void(Context&)> SetSysClock;
+    std::function<bool(Context&)> DialPass;
 };

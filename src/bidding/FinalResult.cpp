@@ -1,7 +1,9 @@
 #include "bidding/FinalResult.h"
 
 #include "Context.h"
+#include "bidding/BidStatus.h"
 #include "bidding/Scheduler.h"
+#include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/PageChannel.h"
 #include "items/SiteHosts.h"
@@ -9,6 +11,7 @@
 #include "mainwindow/OperationLog.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
+#include "platform/GridModel.h"
 #include "platform/StatusLine.h"
 #include "settings/Settings.h"
 #include "settings/SettingsCatalogue.h"
@@ -33,10 +36,26 @@ void writeItemPage(const Context& ctx, const QString& itemNum, const QString& pa
     f.commit();
 }
 
+// The item's grid row, when the current category shows it: bids, high bid and standing.
+void showFinalResult(Context& ctx, int index) {
+    GridModel& grid = ctx.main.ItemGrid;
+    const AuctionItem& item = ctx.items.AucItems[index];
+    for (int r = 1; r <= ctx.items.GridCount && r < ctx.items.GridIndex.size(); ++r) {
+        if (ctx.items.GridIndex[r] != index) continue;
+        grid.setRow(r);
+        grid.setCol(1);
+        grid.setRowSel(r);
+        grid.setColSel(5);
+        grid.setTextMatrix(r, 3, item.NumBids);
+        grid.setTextMatrix(r, 5, item.HighBid);
+        Update_Bid_Status(ctx, index, r, false);
+    }
+}
+
 void finish(Context& ctx) {
     Save_Auction_Items(ctx, false);
     ctx.items.DLBusy = false;
-    ctx.bidding.Links.Load_ItemGrid(ctx);
+    Load_ItemGrid(ctx);
 }
 
 void failurePath(Context& ctx, int index) {
@@ -147,7 +166,7 @@ void UpdateBid(Context& ctx) {
 
     // The sounds let events in: find the item once more for its grid row.
     index = FindItemIndex(ctx, num);
-    if (index != 0) b.Links.ShowFinalResult(ctx, index);
+    if (index != 0) showFinalResult(ctx, index);
     finish(ctx);
 }
 

@@ -49,7 +49,7 @@ void twoMinuteActions(Context& ctx) {
     }
     using namespace Catalogue::Options;
     if (optionOn(ctx, ClockSet, ClockSetDefault)) b.Links.SetSysClock(ctx);
-    if (optionOn(ctx, AdultLogin, AdultLoginDefault)) b.Links.AdultSignIn(ctx);
+    if (optionOn(ctx, AdultLogin, AdultLoginDefault)) b.Links.AdultSignIn(ctx, QString());
     b.BidPending = true;
     ctx.MsgLab().setText(QStringLiteral("WARNING! A BID WILL BE PLACED IN 2 MINUTES!"));
     if (optionOn(ctx, Sound, SoundDefault)) SoundEffects(ctx, QStringLiteral("General"), 1);

@@ -88,11 +88,11 @@ struct BidFixture {
                                    QStringLiteral("&pass=secret")));
             return !page.isEmpty();
         };
-        l.AdultSignIn = [this](Context&) {
+        l.AdultSignIn = [this](Context&, const QString&) {
             ++adultSignIns;
             return adultAnswer;
         };
-        l.ChkAdultLoginTitle = [](const QString& page) {
+        l.ChkAdultLoginTitle = [](Context&, const QString& page) {
             return page.contains(QLatin1String("<title>Adult Login</title>"), Qt::CaseInsensitive);
         };
         l.FindBidKey = [](Context&, const QString& page) {

@@ -1,0 +1,29 @@
+#include "bidding/BidState.h"
+
+#include "Context.h"
+#include "bidding/BidPage.h"
+#include "items/AdultLogin.h"
+#include "items/PageChannel.h"
+#include "items/SignIn.h"
+#include "platform/EventPump.h"
+
+BidEngineLinks::BidEngineLinks()
+    : URLEncode([](const QString& v) { return General::URLEncode(v); }),
+      BidSignIn([](Context& ctx, const QString& user) { return General::BidSignIn(ctx, user); }),
+      AdultSignIn([](Context& ctx, const QString& user) {
+          ctx.items.AdultResult.clear();
+          if (user.isEmpty())
+              ITCAdultLogin(ctx);
+          else
+              ITCAdultLogin(ctx, user);
+          ctx.pump().waitUntil([&ctx] { return !ctx.items.AdultResult.isEmpty(); },
+                               PageChannel::waitLimitMs(ctx));
+          return ctx.items.AdultResult == QLatin1String("Yes");
+      }),
+      ChkAdultLoginTitle([](Context& ctx, const QString& page) { return ::ChkAdultLoginTitle(ctx, page); }),
+      FindBidKey([](Context& ctx, const QString& page) { return ::FindBidKey(ctx, page); }),
+      FindPassKey([](Context& ctx, const QString& page) { return ::FindPassKey(ctx, page); }),
+      GetValMinBid([](Context& ctx, const QString& page) { return ::GetValMinBid(ctx, page); }),
+      ReadItemStats([](Context&, const QString&) { return std::optional<FinalItemStats>(); }),
+      Add_Auction_Item([](Context&) {}), SetSysClock([](Context&) {}),
+      DialPass([](Context&) { return false; }) {}

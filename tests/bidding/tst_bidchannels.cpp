@@ -1,0 +1,337 @@
+#include "BidFixture.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+quint16 closedPort() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = s.serverPort();
+    s.close();
+    return port;
+}
+
+bool channelsIdle(BidFixture& f) {
+    for (int k = 1; k <= 4; ++k)
+        if (BidChannels::channel(f.ctx(), k)->stillExecuting()) return false;
+    return true;
+}
+} // namespace
+
+class TestBidChannels : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void validationStoresKeysAndSavesTheList();
+    void tooLowReplyFailsWithMinimumBid();
+    void failedValidationShowsInTheDialog_data();
+    void failedValidationShowsInTheDialog();
+    void reviewWithKeyButNoPassFails();
+    void staleValidationReply_data();
+    void staleValidationReply();
+    void placingReplyForDeletedItemIsRecorded();
+    void failedValidationIsRetriedThenFails_data();
+    void failedValidationIsRetriedThenFails();
+    void failedPostIsRetriedThenAwaitsItsResult();
+    void matureReplyRetriesOnce_data();
+    void matureReplyRetriesOnce();
+    void oddPostRepliesCountAsPlaced_data();
+    void oddPostRepliesCountAsPlaced();
+    void valuesAreEncoded();
+    void elapsedPicture_data();
+    void elapsedPicture();
+};
+
+void TestBidChannels::validationStoresKeysAndSavesTheList() {
+    BidFixture f(false);
+    f.addArmed(QStringLiteral("6001"), 100, 10);
+    Validate_Bid(f.ctx(), 1);
+    QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Validated"));
+    QVERIFY(!f.item(1).BidKey.isEmpty());
+    QVERIFY(!f.item(1).PassKey.isEmpty());
+    QCOMPARE(f.t.status.text(), QStringLiteral("Bid Validated for Item 6001"));
+    // The outcome is in the file.
+    f.ctx().items.AucItems.resize(1);
+    Load_Auction_Items(f.ctx());
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Validated"));
+    QVERIFY(!f.item(1).BidKey.isEmpty());
+}
+
+void TestBidChannels::tooLowReplyFailsWithMinimumBid() {
+    BidFixture f(false);
+    WriteSetting(f.ctx(), QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("Sound"), "1");
+    f.addArmed(QStringLiteral("6002"), 100, 10, QStringLiteral("0.50"));
+    Validate_Bid(f.ctx(), 1);
+    QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Validation Failed"));
+    QCOMPARE(f.item(1).BidLead, 0);
+    QCOMPARE(f.logCount(QStringLiteral(" - Bid Validation Failed for Item 6002 - Bid Amount 0.50 - (U1)")),
+             1);
+    QCOMPARE(f.logCount(QStringLiteral(" - Minimum Bid is 1.00")), 1);
+    QVERIFY(QFile::exists(BidChannels::ReplyPagePath(f.ctx(), QStringLiteral("6002"))));
+    QCOMPARE(f.t.sound.played.filter(QStringLiteral("Alert")).size(), 3);
+    f.ctx().items.AucItems.resize(1);
+    Load_Auction_Items(f.ctx());
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Validation Failed"));
+}
+
+void TestBidChannels::failedValidationShowsInTheDialog_data() {
+    QTest::addColumn<bool>("manual");
+    QTest::addColumn<bool>("autoInc");
+    QTest::addColumn<QString>("maxBidAmt");
+    QTest::addColumn<QString>("minBidLab");
+    QTest::newRow("auto increment") << true << true << "1.00"
+                                    << "Minimum Bid: 1.00";
+    QTest::newRow("no auto increment") << true << false << ""
+                                       << "Minimum Bid: 1.00";
+    QTest::newRow("manual frame hidden") << false << true << ""
+                                         << "";
+}
+
+void TestBidChannels::failedValidationShowsInTheDialog() {
+    QFETCH(bool, manual);
+    QFETCH(bool, autoInc);
+    QFETCH(QString, maxBidAmt);
+    QFETCH(QString, minBidLab);
+    BidFixture f(false);
+    WriteSetting(f.ctx(), QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("Sound"), "1");
+    f.ctx().bidding.BidFormOpen = true;
+    f.ctx().bidding.BidForm.ManualFrameVisible = manual;
+    f.ctx().bidding.BidForm.AutoInc = autoInc;
+    f.addArmed(QStringLiteral("6003"), 100, 10, QStringLiteral("0.50"));
+    Validate_Bid(f.ctx(), 1);
+    QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
+    const BidFormLabels& form = f.ctx().bidding.BidForm;
+    QCOMPARE(form.MaxBidAmt, maxBidAmt);
+    QCOMPARE(form.MinBidLab, minBidLab);
+    QCOMPARE(form.ValStatusVisible[2], manual);
+    QCOMPARE(form.ElaspedTime.startsWith(QLatin1String("Time: ")), manual);
+    QVERIFY(f.t.sound.played.isEmpty());
+}
+
+void TestBidChannels::reviewWithKeyButNoPassFails() {
+    BidFixture f(false);
+    f.ctx().bidding.Links.FindPassKey = [](Context&, const QString&) { return QString(); };
+    f.addArmed(QStringLiteral("6004"), 100, 10);
+    Validate_Bid(f.ctx(), 1);
+    QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Validation Failed"));
+    QVERIFY(QFile::exists(BidChannels::ReplyPagePath(f.ctx(), QStringLiteral("6004"))));
+}
+
+void TestBidChannels::staleValidationReply_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("expectedStatus");
+    QTest::addColumn<QString>("logText");
+    QTest::newRow("re-sorted") << "sort"
+                               << "Bid Validated"
+                               << "";
+    QTest::newRow("deleted") << "delete"
+                             << ""
+                             << " - Validation Reply Dropped, Item 6006 Is No Longer Listed - (U1)";
+    QTest::newRow("reset") << "reset"
+                           << ""
+                           << " - Stale Validation Reply Dropped for Item 6006 - (U1)";
+}
+
+void TestBidChannels::staleValidationReply() {
+    QFETCH(QString, change);
+    QFETCH(QString, expectedStatus);
+    QFETCH(QString, logText);
+    BidFixture f(false);
+    f.addArmed(QStringLiteral("6005"), 200, 10);
+    f.addArmed(QStringLiteral("6006"), 100, 10);
+    Validate_Bid(f.ctx(), 2); // sent; its reply is handled once events run
+    ItemsState& items = f.ctx().items;
+    if (change == QLatin1String("sort")) {
+        Sort_Auction_Items(f.ctx());
+        QCOMPARE(f.item(1).ItemNum, QStringLiteral("6006"));
+    } else if (change == QLatin1String("delete")) {
+        items.AucItems.remove(2);
+        items.ItemCount = 1;
+    } else {
+        // The bid dialog's Cancel Bid.
+        f.item(2).BidStatus.clear();
+        BidChannels::ResetRequests(f.ctx(), QStringLiteral("6006"));
+    }
+    QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
+    const int i = FindItemIndex(f.ctx(), QStringLiteral("6006"));
+    if (change == QLatin1String("sort")) {
+        QCOMPARE(f.item(i).BidStatus, expectedStatus);
+        QVERIFY(f.item(FindItemIndex(f.ctx(), QStringLiteral("6005"))).BidStatus.isEmpty());
+    } else {
+        if (i) QCOMPARE(f.item(i).BidStatus, expectedStatus);
+        QCOMPARE(f.item(1).BidStatus, QString());
+        QCOMPARE(f.logCount(logText), 1);
+    }
+}
+
+void TestBidChannels::placingReplyForDeletedItemIsRecorded() {
+    BidFixture f(false);
+    f.addArmed(QStringLiteral("6007"), 5, 10);
+    Validate_Bid(f.ctx(), 1);
+    QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
+    Place_Bid(f.ctx(), 1);
+    f.ctx().items.AucItems.remove(1);
+    f.ctx().items.ItemCount = 0;
+    QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
+    QCOMPARE(f.logCount(QStringLiteral(" - Bid Placed for Item 6007, No Longer Listed - (U1)")), 1);
+    QVERIFY(QFile::exists(BidChannels::ReplyPagePath(f.ctx(), QStringLiteral("6007"))));
+    QCOMPARE(f.site.auction(QStringLiteral("6007"))->bids.size(), 1);
+}
+
+void TestBidChannels::failedValidationIsRetriedThenFails_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("code");
+    QTest::newRow("host not found") << "host" << 12007;
+    QTest::newRow("refused") << "refused" << 12029;
+    QTest::newRow("time-out") << "stall" << 12002;
+}
+
+void TestBidChannels::failedValidationIsRetriedThenFails() {
+    QFETCH(QString, fault);
+    QFETCH(int, code);
+    BidFixture f;
+    if (fault == QLatin1String("host"))
+        SiteHosts::setAddress(f.ctx(), SiteHost::Bid, QStringLiteral("http://bids.invalid"));
+    else if (fault == QLatin1String("refused"))
+        SiteHosts::setAddress(f.ctx(), SiteHost::Bid,
+                              QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+    else
+        f.site.setFault(MockPage::BidReview, MockFault::stall());
+    f.addArmed(QStringLiteral("6008"), 72, 10);
+    QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Validation Failed"); }, 20'000));
+    QCOMPARE(f.item(1).BidLead, 0);
+    QCOMPARE(f.logCount(QStringLiteral(" - Bid Request Failed for Item 6008 - Error # %1").arg(code)), 4);
+    QCOMPARE(f.logCount(QStringLiteral(" - Validating Bid for User \"bidder\" - Item 6008")), 4);
+    QCOMPARE(f.logCount(QStringLiteral(" - Error! Can not Connect to Server!")), code == 12007 ? 4 : 0);
+    QVERIFY(!f.ctx().bidding.BidPending || f.item(1).BidStatus == QLatin1String("Validation Failed"));
+}
+
+void TestBidChannels::failedPostIsRetriedThenAwaitsItsResult() {
+    BidFixture f;
+    f.addArmed(QStringLiteral("6009"), 15, 10);
+    f.item(1).BidStatus = QStringLiteral("BidPending");
+    QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Bid Validated"); }, 5000));
+    f.site.setFault(MockPage::BidPost, MockFault::close());
+    QVERIFY(f.runUntil([&] { return f.item(1).BidLead == 0; }, 20'000));
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Placing Bid"));
+    QCOMPARE(f.logCount(QStringLiteral(" - Placing Bid for User \"bidder\" - Item 6009")), 4);
+    QCOMPARE(f.logCount(QStringLiteral(" - Bid Request Failed for Item 6009")), 4);
+    QCOMPARE(f.logCount(QStringLiteral(" - Bid Not Confirmed for Item 6009")), 1);
+    // It still gets its final result.
+    f.site.clearFaults();
+    QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Completed"); }, 30'000));
+    QVERIFY(!f.ctx().items.DLBusy);
+}
+
+void TestBidChannels::matureReplyRetriesOnce_data() {
+    QTest::addColumn<bool>("option");
+    QTest::addColumn<bool>("adultYes");
+    QTest::addColumn<int>("reviews");
+    QTest::addColumn<int>("adultSignIns");
+    QTest::newRow("option off") << false << true << 2 << 0;
+    QTest::newRow("option on, signed in") << true << true << 2 << 1;
+    QTest::newRow("option on, sign-in refused") << true << false << 1 << 1;
+}
+
+void TestBidChannels::matureReplyRetriesOnce() {
+    QFETCH(bool, option);
+    QFETCH(bool, adultYes);
+    QFETCH(int, reviews);
+    QFETCH(int, adultSignIns);
+    BidFixture f(false);
+    WriteSetting(f.ctx(), QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("AdultLogin"),
+                 option ? "1" : "0");
+    f.adultAnswer = adultYes;
+    f.site.setFault(MockPage::BidReview, MockFault::adultPage());
+    f.addArmed(QStringLiteral("6010"), 100, 10);
+    Validate_Bid(f.ctx(), 1);
+    QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Validation Failed"); }, 5000));
+    QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
+    QCOMPARE(f.site.requests(MockPage::BidReview).size(), reviews);
+    QCOMPARE(f.adultSignIns, adultSignIns);
+    QCOMPARE(f.signIns, 1);
+    QCOMPARE(f.item(1).BidLead, 0);
+}
+
+void TestBidChannels::oddPostRepliesCountAsPlaced_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("empty") << "empty"
+                           << " - Warning: Empty Reply to the Bid for Item 6011 - (U1)";
+    QTest::newRow("adult") << "adult"
+                           << " - Warning: Adult Login Page in Reply to the Bid for Item 6011 - (U1)";
+    QTest::newRow("sign-in") << "signin"
+                             << " - Warning: Sign In Page in Reply to the Bid for Item 6011 - (U1)";
+    QTest::newRow("minimum bid") << "min"
+                                 << " - Warning: Minimum Bid Page in Reply to the Bid for Item 6011 - (U1)";
+}
+
+void TestBidChannels::oddPostRepliesCountAsPlaced() {
+    QFETCH(QString, kind);
+    QFETCH(QString, warning);
+    BidFixture f(false);
+    f.addArmed(QStringLiteral("6011"), 5, 10);
+    Validate_Bid(f.ctx(), 1);
+    QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Validated"));
+    if (kind == QLatin1String("empty"))
+        f.site.setFault(MockPage::BidPost, MockFault::empty());
+    else if (kind == QLatin1String("adult"))
+        f.site.setFault(MockPage::BidPost, MockFault::adultPage());
+    else if (kind == QLatin1String("signin"))
+        f.site.setFault(MockPage::BidPost,
+                        MockFault::error(200, "<html><form><input type=\"hidden\" name=\"MfcISAPICommand\" "
+                                              "value=\"SignInWelcome\"></form></html>"));
+    else
+        f.site.setFault(MockPage::BidPost,
+                        MockFault::error(200, "<html><p>Your bid must be at least US $3.00</p></html>"));
+    Place_Bid(f.ctx(), 1);
+    QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Placed"));
+    QCOMPARE(f.item(1).BidLead, 0);
+    QCOMPARE(f.logCount(warning), 1);
+}
+
+void TestBidChannels::valuesAreEncoded() {
+    BidFixture f(false);
+    f.site.addUser(QStringLiteral("a b&c=d"), QStringLiteral("secret"));
+    const int i = f.addArmed(QStringLiteral("6012"), 5, 10, QStringLiteral("25.00"));
+    f.item(i).BidUser = QStringLiteral("a b&c=d");
+    f.item(i).Qty = QStringLiteral("1&x=2");
+    Validate_Bid(f.ctx(), 1);
+    QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
+    const MockRequest review = f.site.requests(MockPage::BidReview).first();
+    QCOMPARE(review.value(QStringLiteral("quant")), QStringLiteral("1&x=2"));
+    QVERIFY(!review.rawQuery.contains("&x=2"));
+    f.item(i).BidStatus = QStringLiteral("Bid Validated");
+    f.item(i).BidKey = QStringLiteral("k+y&z");
+    f.item(i).PassKey = QStringLiteral("p%q");
+    Place_Bid(f.ctx(), 1);
+    QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
+    const MockRequest post = f.site.requests(MockPage::BidPost).first();
+    QCOMPARE(post.value(QStringLiteral("user")), QStringLiteral("a b&c=d"));
+    QCOMPARE(post.value(QStringLiteral("key")), QStringLiteral("k+y&z"));
+    QCOMPARE(post.value(QStringLiteral("pass")), QStringLiteral("p%q"));
+    QCOMPARE(post.value(QStringLiteral("quant")), QStringLiteral("1&x=2"));
+}
+
+void TestBidChannels::elapsedPicture_data() {
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1.234") << 1.234 << "1.23";
+    QTest::newRow("0.5") << 0.5 << ".5";
+    QTest::newRow("12.0") << 12.0 << "12.";
+    QTest::newRow("0.007") << 0.007 << ".01";
+}
+
+void TestBidChannels::elapsedPicture() {
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(BidChannels::FormatElapsed(seconds), text);
+}
+
+QTEST_GUILESS_MAIN(TestBidChannels)
+#include "tst_bidchannels.moc"
