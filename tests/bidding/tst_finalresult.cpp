@@ -1,0 +1,171 @@
+#include "BidFixture.h"
+
+#include <QTest>
+
+namespace {
+// The group of the won or unread item: 7001 (the item), 7002 and 7003 in its category with
+// maximum bids, 7004 in its category without one, 7005 flagged in another category, 7006 in a
+// category differing only in letter case, 7007 unflagged in the same category.
+struct GroupFixture {
+    GroupFixture() {
+        f.addArmed(QStringLiteral("7001"), 5, 0, QStringLiteral("30.00"), QStringLiteral("Lamps"), 1);
+        f.item(1).BidStatus = QStringLiteral("Bid Placed");
+        f.addArmed(QStringLiteral("7002"), 300, 10, QStringLiteral("20.00"), QStringLiteral("Lamps"), 1);
+        f.item(2).BidStatus = QStringLiteral("Bid Validated");
+        f.item(2).AutoDial = 1;
+        f.item(2).Qty = QStringLiteral("2");
+        f.addArmed(QStringLiteral("7003"), 400, 10, QStringLiteral("21.00"), QStringLiteral("Lamps"), 1);
+        f.addArmed(QStringLiteral("7004"), 500, 10, QString(), QStringLiteral("Lamps"), 1);
+        f.addArmed(QStringLiteral("7005"), 500, 10, QStringLiteral("22.00"), QStringLiteral("Chairs"), 1);
+        f.addArmed(QStringLiteral("7006"), 500, 10, QStringLiteral("23.00"), QStringLiteral("lamps"), 1);
+        f.addArmed(QStringLiteral("7007"), 500, 10, QStringLiteral("24.00"), QStringLiteral("Lamps"), 0);
+        f.ctx().bidding.RequestItem = 1;
+        f.ctx().bidding.RequestItemNum = QStringLiteral("7001");
+        f.ctx().items.DLBusy = true;
+    }
+    bool cancelled(int i) {
+        const AuctionItem& it = f.item(i);
+        return it.MaxBid.isEmpty() && it.BidLead == 0 && it.Qty == QLatin1String("1") && it.AutoDial == 0 &&
+               it.IntelliBid == 0;
+    }
+    bool untouched(int i) { return !f.item(i).MaxBid.isEmpty() && f.item(i).BidLead == 10; }
+    BidFixture f{false};
+};
+} // namespace
+
+class TestFinalResult : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void winnerTest_data();
+    void winnerTest();
+    void wonIntelliBidCancelsItsGroup();
+    void lostIntelliBidKeepsItsGroup();
+    void emptyHighBidderCancelsTheGroup();
+    void unreadResultIsRetriedThenFails();
+    void deletedItemIsDropped();
+};
+
+void TestFinalResult::winnerTest_data() {
+    QTest::addColumn<QString>("highBidder");
+    QTest::addColumn<QString>("bidUser");
+    QTest::addColumn<bool>("won");
+    QTest::newRow("same") << "bidder"
+                          << "bidder" << true;
+    QTest::newRow("letter case") << "Bidder"
+                                 << "bIDDER" << true;
+    QTest::newRow("blanks") << " bidder "
+                            << "bidder" << true;
+    QTest::newRow("another") << "rival"
+                             << "bidder" << false;
+    QTest::newRow("empty") << ""
+                           << "" << false;
+    QTest::newRow("no bids yet") << "No Bids Yet"
+                                 << "No Bids Yet" << false;
+    QTest::newRow("dutch") << "Dutch Auction"
+                           << "dutch auction" << false;
+    QTest::newRow("buy it now") << "Buy It Now Auction"
+                                << "Buy It Now Auction" << false;
+}
+
+void TestFinalResult::winnerTest() {
+    QFETCH(QString, highBidder);
+    QFETCH(QString, bidUser);
+    QFETCH(bool, won);
+    QCOMPARE(FinalResult::IsBidWon(highBidder, bidUser), won);
+}
+
+void TestFinalResult::wonIntelliBidCancelsItsGroup() {
+    GroupFixture g;
+    WriteSetting(g.f.ctx(), QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("Sound"),
+                 "1");
+    g.f.item(1).BidUser = QStringLiteral(" BIDDER"); // IDs are the same whatever their case
+    g.f.site.placeRivalBid(QStringLiteral("7001"), QStringLiteral("bidder"), 3000);
+    UpdateBid(g.f.ctx());
+    QCOMPARE(g.f.item(1).BidStatus, QStringLiteral("Completed"));
+    QCOMPARE(g.f.item(1).HighBidder, QStringLiteral("bidder"));
+    QCOMPARE(g.f.item(1).NumBids, QStringLiteral("1"));
+    QCOMPARE(g.f.item(1).IntelliBid, qint16(0));
+    QVERIFY(g.cancelled(2));
+    QCOMPARE(g.f.item(2).BidStatus, QStringLiteral("Bid Validated")); // disarmed, status kept
+    QVERIFY(g.cancelled(3));
+    QCOMPARE(g.f.item(4).IntelliBid, qint16(1)); // no maximum bid: not a group member
+    QVERIFY(g.untouched(5));
+    QVERIFY(g.untouched(6));
+    QVERIFY(g.untouched(7));
+    QCOMPARE(
+        g.f.logCount(QStringLiteral(" - InteliBid Option Set - Bid Won, Cancelling Remaining InteliBids")),
+        1);
+    QCOMPARE(g.f.logCount(QStringLiteral(" - End of Auction Update - Item 7001 - Bid Won")), 1);
+    QCOMPARE(g.f.t.sound.played.filter(QStringLiteral("Win")).size(), 3);
+    QVERIFY(!g.f.ctx().items.DLBusy);
+    QVERIFY(QFile::exists(g.f.t.programDir() + QStringLiteral("/Saved Items/7001.html")));
+    // Saved with the list.
+    g.f.ctx().items.AucItems.resize(1);
+    Load_Auction_Items(g.f.ctx());
+    QVERIFY(g.cancelled(2));
+}
+
+void TestFinalResult::lostIntelliBidKeepsItsGroup() {
+    GroupFixture g;
+    WriteSetting(g.f.ctx(), QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("Sound"),
+                 "1");
+    g.f.site.placeRivalBid(QStringLiteral("7001"), QStringLiteral("rival"), 3000);
+    UpdateBid(g.f.ctx());
+    QCOMPARE(g.f.item(1).BidStatus, QStringLiteral("Completed"));
+    QVERIFY(g.untouched(2));
+    QVERIFY(!g.f.item(2).MaxBid.isEmpty());
+    QVERIFY(!g.f.item(3).MaxBid.isEmpty());
+    QCOMPARE(g.f.logCount(QStringLiteral(" - End of Auction Update - Item 7001 - Bid Lost")), 1);
+    QCOMPARE(g.f.t.sound.played.filter(QStringLiteral("Lose")).size(), 2);
+}
+
+void TestFinalResult::emptyHighBidderCancelsTheGroup() {
+    GroupFixture g;
+    UpdateBid(g.f.ctx()); // no bids: no high bidder
+    QCOMPARE(g.f.item(1).BidStatus, QStringLiteral("Completed"));
+    QVERIFY(g.cancelled(2));
+    QVERIFY(g.cancelled(3));
+    QCOMPARE(g.f.logCount(QStringLiteral(
+                 " - InteliBid Set - Failed to Retrieve High Bidder, Cancelling Remaining InteliBids")),
+             1);
+    QCOMPARE(g.f.logCount(QStringLiteral(" - Bid Lost")), 1);
+}
+
+void TestFinalResult::unreadResultIsRetriedThenFails() {
+    GroupFixture g;
+    BidFixture& f = g.f;
+    f.ctx().items.DLBusy = false;
+    f.ctx().bidding.RequestItemNum.clear();
+    Scheduler::openTimers(f.ctx());
+    f.site.setFault(MockPage::ViewItem, MockFault::empty());
+    // Keep the other group items out of their windows: only the ended item matters here.
+    for (int i = 2; i <= f.ctx().items.ItemCount; ++i)
+        f.item(i).BidLead = 0;
+    f.item(1).HighBid = QStringLiteral("US 5.00");
+    QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Completed"); }, 60'000));
+    const QList<MockRequest> views = f.site.requests(MockPage::ViewItem);
+    QCOMPARE(views.size(), 4);
+    for (int n = 1; n < views.size(); ++n)
+        QVERIFY(views[n].arrivalUtcMs - views[n - 1].arrivalUtcMs >= 10'000);
+    QCOMPARE(f.logCount(QStringLiteral(" - Final Bid Results Not Read for Item 7001, Trying Again")), 3);
+    QCOMPARE(f.logCount(QStringLiteral(" - Final Bid Results Update Failed for Item 7001")), 1);
+    QCOMPARE(f.logCount(
+                 QStringLiteral(" - InteliBid Option Set - Update Failed, Cancelling Remaining InteliBids")),
+             1);
+    QCOMPARE(f.item(1).HighBid, QStringLiteral("US 5.00"));
+    QVERIFY(f.item(3).MaxBid.isEmpty());
+    QVERIFY(!f.ctx().items.DLBusy);
+    QVERIFY(f.t.sound.played.isEmpty());
+}
+
+void TestFinalResult::deletedItemIsDropped() {
+    BidFixture f(false);
+    f.ctx().bidding.RequestItemNum = QStringLiteral("7999");
+    f.ctx().items.DLBusy = true;
+    UpdateBid(f.ctx());
+    QVERIFY(!f.ctx().items.DLBusy);
+    QCOMPARE(f.logCount(QStringLiteral(" - Final Bid Results Dropped, Item 7999 Is No Longer Listed")), 1);
+}
+
+QTEST_GUILESS_MAIN(TestFinalResult)
+#include "tst_finalresult.moc"
