@@ -53,6 +53,19 @@ struct ItemsState {
     // A requester is between sending its request and taking its reply: nobody else may use
     // the channel meanwhile, even once the reply is in.
     bool PageExchangeOpen = false;
+
+    // The item page parsed last: its rendered head and bid box, and the values read from it.
+    QString PagePlainText;
+    QString ParsedTitle;
+    QString ParsedEndTime;
+    QString ParsedBids;
+    QString ParsedHighBidder;
+    QString ParsedHighBid;
+    QString ParsedConvAmt;
+    QString ParsedMinBid;
+    QString ParsedSeller;
+    // The page scanners' shared position (1-based); GetPrice leaves its stop here.
+    qint32 ScanPos = 0;
 };
 
 // Bidding and timing.
