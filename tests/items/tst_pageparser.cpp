@@ -96,8 +96,10 @@ void TestPageParser::parseHtml() {
 
 void TestPageParser::pageWithoutMarkersKeepsThePreviousText() {
     ParserContext p(QStringLiteral("en_US"));
-    for (const QString& page : {loadPage(QStringLiteral("error-page.html")), QString(),
-                                QStringLiteral(">Descriptio"), QStringLiteral("Location:<")}) {
+    for (const QString& page :
+         {loadPage(QStringLiteral("error-page.html")), loadPage(QStringLiteral("site/invalid-item.html")),
+          loadPage(QStringLiteral("site/mature-refused.html")), QString(), QStringLiteral(">Descriptio"),
+          QStringLiteral("Location:<")}) {
         p.items().PageText = page;
         p.items().PagePlainText = QStringLiteral("previous");
         QVERIFY(!ParseHTML(p.ctx()));
@@ -166,13 +168,21 @@ void TestPageParser::itemDateTitle_data() {
         {"no-bids.html", "Plain desk lamp", utcAt(2003, 11, 11, 19, 11, 11)},
         // Month first, as the site writes it, whatever the user's date order.
         {"numeric-date.html", "Tin robot", utcAt(2003, 1, 5, 20, 34, 56)},
+        // Pages served by the local site.
+        {"site/no-bids.html", "Plain lamp", utcAt(2004, 12, 14, 19, 15, 30)},
+        {"site/bids.html", "Lamp & shade", utcAt(2004, 12, 14, 19, 15, 30)},
+        {"site/ended-winner.html", "Clock", utcAt(2004, 12, 14, 18, 14, 30)},
+        {"site/pdt-lipstick.html", "Red Lipstick", utcAt(2005, 7, 4, 19, 0, 0)},
+        {"site/last-pst-second.html", "Fan", utcAt(2005, 4, 3, 9, 59, 59)},
+        {"site/first-pdt-second.html", "Heater", utcAt(2005, 4, 3, 10, 0, 0)},
     };
     for (const QString& locale : kParserLocales) {
         for (const Row& r : rows)
             QTest::addRow("%s %s", qPrintable(locale), r.file)
                 << locale << r.file << kOK << QString::fromUtf8(r.title) << r.end;
-        QTest::addRow("%s error-page.html", qPrintable(locale))
-            << locale << "error-page.html" << kDateTitleError << QString() << QDateTime();
+        for (const char* file : {"error-page.html", "site/invalid-item.html", "site/mature-refused.html"})
+            QTest::addRow("%s %s", qPrintable(locale), file)
+                << locale << file << kDateTitleError << QString() << QDateTime();
     }
 }
 
