@@ -2,11 +2,17 @@
 
 #include "items/AuctionItem.h"
 #include "items/TimeZoneRecord.h"
+#include "platform/GridModel.h"
+#include "platform/MenuArray.h"
 #include "platform/Paths.h"
+#include "platform/TextControl.h"
 #include "platform/TransferChannel.h"
+#include "platform/WindowPort.h"
 
 #include <QString>
+#include <QVector>
 #include <memory>
+#include <optional>
 
 class Clock;
 class Dialogs;
@@ -54,8 +60,23 @@ struct ItemsState {
     // the channel meanwhile, even once the reply is in.
     bool PageExchangeOpen = false;
 
-    // The item page parsed last: its rendered head and bid box, and the values read from it.
+    // The page scanners' shared position (1-based; 0 after a miss) and the last page rendered
+    // to plain text.
+    qint32 ScanPos = 0;
     QString PagePlainText;
+    // Outcome of the last mature-items sign-in: "Yes", "No", or empty while one is awaited.
+    QString AdultResult;
+    // The item grid's map: row r (1..GridCount) shows AucItems[GridIndex[r]]; element 0 unused.
+    QVector<int> GridIndex = QVector<int>(1);
+    qint16 GridCount = 0;
+    // The selected row; can point past GridCount after a rebuild without selection.
+    qint16 SelRow = 0;
+    // Index of the current category's entry in the three category menus.
+    qint16 CurCategory = 0;
+    // Button (1 left, 2 right, 4 middle) and Shift keys of the last press on the grid.
+    qint16 GridButton = 0;
+    qint16 GridShift = 0;
+    // The values read from the item page parsed last.
     QString ParsedTitle;
     QString ParsedEndTime;
     QString ParsedBids;
@@ -64,8 +85,6 @@ struct ItemsState {
     QString ParsedConvAmt;
     QString ParsedMinBid;
     QString ParsedSeller;
-    // The page scanners' shared position (1-based); GetPrice leaves its stop here.
-    qint32 ScanPos = 0;
 };
 
 // Bidding and timing.
@@ -75,6 +94,24 @@ struct BiddingState {
     std::unique_ptr<TransferChannel> ITC2;
     std::unique_ptr<TransferChannel> ITC3;
     std::unique_ptr<TransferChannel> ITC4;
+    // Bid key and pass value of the last validation reply, shared by the four channels.
+    QString ValBidKey;
+    QString ValPassKey;
+
+    bool BidPending = false;
+
+    // The row flash of the end-of-auction alarm. FlashSavedColor: nothing = the grid's colour.
+    bool FlashOn = false;
+    qint16 FlashRow = 0;
+    qint16 FlashPhase = 0;
+    qint16 FlashCount = 0;
+    std::optional<quint32> FlashSavedColor;
+
+    // The alarm word last decoded by General::GetAlarmFlags.
+    qint16 AlarmMinutes = 0;
+    bool AlertBidCount = false;
+    bool AlertHighBid = false;
+    bool EndAlarmOn = false;
 };
 
 // Main window: the operation log and the values the window keeps.
@@ -87,6 +124,20 @@ struct MainState {
     bool AutoAddOn = false;
     // The picture of SoundIcon, from ImageList1: 15 sound on, 16 sound off.
     int SoundIconImage = 16;
+
+    // The main window's handle, for keeping it on top or releasing it.
+    WindowHandle MainHwnd = 0;
+    // The window's caption and the controls the core writes.
+    TextControl Caption;
+    TextControl ItemNumBox;
+    TextControl HighBidderLab;
+    TextControl TimeRemainLab;
+    // Six columns, one header row, 30 item rows to begin with.
+    GridModel ItemGrid{31, 6, 1};
+    // Categories > Select, Categories > Delete, and the item popup's "Move to".
+    MenuArray MnuSubSelectAucCat;
+    MenuArray MnuSubDeleteAucCat;
+    MenuArray MnuSubPopupCats;
 };
 
 // Settings and users.

@@ -1,0 +1,90 @@
+#include "bidding/BidPage.h"
+
+#include "Context.h"
+#include "platform/HtmlText.h"
+
+namespace {
+
+// 1-based, case ignored, 0 when absent; from a 1-based start.
+qint32 findFrom(const QString& text, const QString& what, qint32 start) {
+    return qint32(text.indexOf(what, qMax(start, 1) - 1, Qt::CaseInsensitive) + 1);
+}
+
+bool isDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+} // namespace
+
+std::optional<QString> FormFieldValue(Context& ctx, const QString& page, const QString& marker) {
+    qint32& pos = ctx.items.ScanPos;
+    pos = findFrom(page, QStringLiteral("MakeBid"), 1);
+    if (pos == 0) return std::nullopt;
+
+    qint32 m = 0;
+    qint32 v = 0;
+    qint32 from = pos;
+    for (;;) {
+        m = pos = findFrom(page, marker, from);
+        if (m == 0) return std::nullopt;
+        v = pos = findFrom(page, QStringLiteral("value"), m);
+        if (v == 0) return std::nullopt;
+        // A "value" further off belongs to another field: try the marker's next occurrence.
+        if (v - m <= 10) break;
+        from = m + 1;
+    }
+
+    const qint32 eq = pos = findFrom(page, QStringLiteral("="), v);
+    if (eq == 0) return std::nullopt;
+    qint32 s = eq + 1;
+    while (s <= page.size() && page.at(s - 1).isSpace())
+        ++s;
+    pos = s;
+
+    if (s <= page.size() && page.at(s - 1) == QLatin1Char('"')) {
+        const qint32 close = pos = findFrom(page, QStringLiteral("\""), s + 1);
+        if (close == 0) return QString();
+        return page.mid(s, close - s - 1).trimmed();
+    }
+    const qint32 end = pos = findFrom(page, QStringLiteral(">"), s);
+    if (end == 0) return std::nullopt;
+    return page.mid(s - 1, end - s).trimmed();
+}
+
+QString FindBidKey(Context& ctx, const QString& page) {
+    if (std::optional<QString> key = FormFieldValue(ctx, page, QStringLiteral("Key"))) return *key;
+    // A page that states a minimum bid carries no key.
+    if (!GetValMinBid(ctx, page).isEmpty()) return {};
+
+    qint32& pos = ctx.items.ScanPos;
+    const qint32 open = pos = findFrom(page, QStringLiteral("<KEY>"), 1);
+    if (open == 0) return {};
+    const qint32 close = pos = findFrom(page, QStringLiteral("</KEY>"), open);
+    if (close == 0) return {};
+    return page.mid(open + 4, close - open - 5).trimmed();
+}
+
+QString FindPassKey(Context& ctx, const QString& page) {
+    return FormFieldValue(ctx, page, QStringLiteral("pass")).value_or(QString());
+}
+
+QString GetValMinBid(Context& ctx, const QString& page) {
+    ctx.items.PagePlainText = HtmlText::bodyText(page);
+    const QString& text = ctx.items.PagePlainText;
+    qint32& pos = ctx.items.ScanPos;
+
+    pos = findFrom(text, QStringLiteral("Your bid must be at least"), 1);
+    if (pos == 0) return {};
+    const qint32 point = pos = qint32(text.indexOf(QLatin1Char('.'), pos - 1) + 1);
+    if (point == 0) return {};
+    // Two decimal digits, or no amount at all.
+    if (point + 2 > text.size() || !isDigit(text.at(point)) || !isDigit(text.at(point + 1))) return {};
+
+    QString amount = text.mid(point - 1, 3);
+    for (qint32 i = point - 1; i >= 1; --i) {
+        const QChar c = text.at(i - 1);
+        if (!isDigit(c) && c != QLatin1Char(',')) break;
+        amount.prepend(c);
+    }
+    return amount;
+}

@@ -1,0 +1,142 @@
+#include "bidding/BidStatus.h"
+
+#include "Context.h"
+#include "items/ItemList.h"
+#include "items/RemainingTime.h"
+#include "items/Sounds.h"
+#include "platform/StatusLine.h"
+#include "platform/TimeLocale.h"
+#include "settings/Settings.h"
+#include "settings/SettingsCatalogue.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kFirstColouredCol = 1;
+constexpr int kLastColouredCol = 5;
+constexpr int kEndsCol = 2;
+constexpr int kBidsCol = 3;
+constexpr int kHighBidCol = 5;
+
+// Through the current cell, as every painter of the grid does; a row that no longer exists is
+// left alone.
+void paintCell(GridModel& grid, int row, int col, quint32 color) {
+    if (grid.setRow(row) && grid.setCol(col)) grid.setCellBackColor(color);
+}
+
+void paintRow(GridModel& grid, int row, quint32 color) {
+    for (int c = kFirstColouredCol; c <= kLastColouredCol; ++c)
+        paintCell(grid, row, c, color);
+}
+
+void paintBidSet(Context& ctx, const AuctionItem& item, int row) {
+    if (row > 0)
+        paintRow(ctx.main.ItemGrid, row,
+                 item.IntelliBid == 1 ? ctx.settings.IntelliBidColor : ctx.settings.BidSetColor);
+}
+
+// The amount of a high bid: from its first digit on ("US 1,234.50" -> "1,234.50").
+QString amountPart(const QString& highBid) {
+    for (int i = 0; i < highBid.size(); ++i)
+        if (highBid[i].isDigit()) return highBid.mid(i);
+    return QString();
+}
+
+// Index when it still holds the item numbered itemNum, else the first item of that number, else 0.
+int FindShownItem(const Context& ctx, int index, const QString& itemNum) {
+    const AuctionItemList& list = ctx.items.AucItems;
+    if (index > 0 && index < list.size() && list[index].ItemNum == itemNum) return index;
+    for (int i = 1; i < list.size() && i <= ctx.items.ItemCount; ++i)
+        if (list[i].ItemNum == itemNum) return i;
+    return 0;
+}
+
+bool soundOn(const Context& ctx) {
+    using namespace Catalogue::Options;
+    return ReadSettingFlag(ctx, kAppName, Section, Sound, SoundDefault).value_or(false);
+}
+
+} // namespace
+
+std::optional<qint64> ReadCurrencyAmount(const Context& ctx, const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const double value = ctx.timeLocale().locale().toDouble(t, &ok);
+    if (!ok || !std::isfinite(value) || std::fabs(value) > 9.2e14) return std::nullopt;
+    return qint64(std::llround(value * 10000.0));
+}
+
+void Update_Bid_Status(Context& ctx, int Index, int Row, bool Alert) {
+    if (Index < 1 || Index >= ctx.items.AucItems.size()) return;
+    GridModel& grid = ctx.main.ItemGrid;
+    AuctionItem& item = ctx.items.AucItems[Index];
+
+    // The standing.
+    if (!item.MaxBid.isEmpty()) {
+        if (Row > 0) {
+            grid.setRow(Row);
+            grid.setCol(0);
+        }
+        const auto price = ReadCurrencyAmount(ctx, amountPart(item.HighBid));
+        const auto maxBid = ReadCurrencyAmount(ctx, item.MaxBid);
+        if (!item.BidUser.isEmpty() && item.HighBidder == item.BidUser) {
+            if (Row > 0) paintRow(grid, Row, ctx.settings.HighBidderColor);
+        } else if (!price || !maxBid) {
+            // Nothing to compare: the standing is not known.
+        } else if (*price < *maxBid) {
+            paintBidSet(ctx, item, Row);
+        } else if (ReadCurrencyAmount(ctx, item.NumBids) == qint64(0)) {
+            paintBidSet(ctx, item, Row);
+        } else {
+            if (Row > 0) paintRow(grid, Row, ctx.settings.OutBidColor);
+            if (Alert) {
+                Get_Remaining_Secs(ctx, Index);
+                if (ctx.items.RemainSecs > 0 && item.BidStatus != QLatin1String("OutBid")) {
+                    const QString itemNum = item.ItemNum;
+                    ctx.MsgLab().setText(QStringLiteral("Outbid Warning ! User \"") + item.BidUser +
+                                         QStringLiteral("\" - Item ") + itemNum);
+                    if (soundOn(ctx)) SoundEffects(ctx, QStringLiteral("Alert"), 3);
+                    // The sound lets events run, which may change the list: the item is looked up
+                    // again by its number.
+                    const int at = FindShownItem(ctx, Index, itemNum);
+                    if (at > 0) {
+                        ctx.items.AucItems[at].BidStatus = QStringLiteral("OutBid");
+                        Save_Auction_Items(ctx, false);
+                    }
+                }
+            }
+        }
+    }
+
+    // The marks, painted over the row colour.
+    if (Row > 0 && Index < ctx.items.AucItems.size()) {
+        const AuctionItem& shown = ctx.items.AucItems[Index];
+        grid.setRow(Row);
+        Get_Remaining_Secs(ctx, Index);
+        const int flags = int(SettingValue::readInteger(shown.ChangeFlags).value_or(0));
+        if (ctx.items.RemainSecs <= 0)
+            paintCell(grid, Row, kEndsCol, ctx.settings.OutBidColor);
+        else if (flags & ChangeFlag::EndTime)
+            paintCell(grid, Row, kEndsCol, kChangeMarkColor);
+        if (flags & ChangeFlag::BidCount) paintCell(grid, Row, kBidsCol, kChangeMarkColor);
+        if (flags & ChangeFlag::HighBid) paintCell(grid, Row, kHighBidCol, kChangeMarkColor);
+    }
+    grid.refresh();
+}
+
+void LoadRowColours(Context& ctx) {
+    using namespace Catalogue::Options;
+    auto colour = [&](const char* key, quint32 def) {
+        return SettingValue::readColor(ReadSetting(ctx, kAppName, Section, key, def)).value_or(def);
+    };
+    SettingsState& s = ctx.settings;
+    s.HighBidderColor = colour(ColorHiBid, ColorHiBidDefault);
+    s.BidSetColor = colour(ColorBid, ColorBidDefault);
+    s.IntelliBidColor = colour(ColorIntel, ColorIntelDefault);
+    s.OutBidColor = colour(ColorOutBid, ColorOutBidDefault);
+    s.ValidatedColor = colour(ColorVal, ColorValDefault);
+    s.GridColor = colour(ColorGrid, ColorGridDefault);
+    ctx.main.ItemGrid.setGridBackColor(s.GridColor);
+}

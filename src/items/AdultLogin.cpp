@@ -1,0 +1,126 @@
+#include "items/AdultLogin.h"
+
+#include "Context.h"
+#include "items/PageChannel.h"
+#include "items/SignIn.h"
+#include "items/SiteHosts.h"
+#include "mainwindow/OperationLog.h"
+#include "platform/StatusLine.h"
+
+#include <QUrl>
+
+namespace {
+
+const QString kCgiProgram = QStringLiteral("/aw-cgi/eBayISAPI.dll");
+
+// 1-based, case ignored, 0 when absent; from a 1-based start.
+qint32 findFrom(const QString& text, const QString& what, qint32 start) {
+    return qint32(text.indexOf(what, qMax(start, 1) - 1, Qt::CaseInsensitive) + 1);
+}
+
+void finish(Context& ctx, bool passed) {
+    const QString word = passed ? QStringLiteral("Succeeded") : QStringLiteral("Failed");
+    ctx.MsgLab().setText(QStringLiteral("Adult Signin ") + word + QStringLiteral("...."));
+    ctx.items.AdultResult = passed ? QStringLiteral("Yes") : QStringLiteral("No");
+    OpLog::Write(ctx, QStringLiteral(" - Adult Signin ") + word);
+}
+
+// The value of an attribute whose "=" ends at eq (1-based): white space skipped, then the text
+// in double quotes, or else up to the tag's end; white space at both ends dropped. Empty when
+// the closing quote or ">" is missing.
+QString attributeValue(Context& ctx, const QString& text, qint32 eq) {
+    qint32 s = eq + 1;
+    while (s <= text.size() && text.at(s - 1).isSpace())
+        ++s;
+    ctx.items.ScanPos = s;
+    if (s <= text.size() && text.at(s - 1) == QLatin1Char('"')) {
+        const qint32 close = qint32(text.indexOf(QLatin1Char('"'), s) + 1);
+        ctx.items.ScanPos = close;
+        return close > 0 ? text.mid(s, close - s - 1).trimmed() : QString();
+    }
+    const qint32 end = qint32(text.indexOf(QLatin1Char('>'), s - 1) + 1);
+    ctx.items.ScanPos = end;
+    return end > 0 ? text.mid(s - 1, end - s).trimmed() : QString();
+}
+
+} // namespace
+
+QString AdultReturnAddress(const Context& ctx) {
+    // The host (with its port, if any) goes in as it is, which a parsed host name allows: it
+    // holds only letters, digits, ".", "-" and the port's ":".
+    const QUrl cgi(SiteHosts::address(ctx, SiteHost::Cgi));
+    QString host = cgi.host(QUrl::FullyEncoded);
+    if (cgi.port() != -1) host += QLatin1Char(':') + QString::number(cgi.port());
+    return QStringLiteral("http%3A%2F%2F") + host +
+           QStringLiteral(
+               "%2Faw-cgi%2FeBayISAPI.dll%3FAdultLoginShow%26t%3D1%26pass%3D%7B_pass_%7D%26userid%3D");
+}
+
+bool ChkAdultLoginTitle(Context& ctx, const QString& PageText) {
+    const qint32 close = findFrom(PageText, QStringLiteral("</Title>"), 1);
+    const qint32 open = findFrom(PageText, QStringLiteral("<Title>"), 1);
+    ctx.items.ScanPos = open;
+    if (close == 0 || open == 0) return false;
+    qint32 start = open + 7;
+    while (start < close && PageText.at(start - 1).unicode() < 0x20)
+        ++start;
+    // A "</Title>" before the "<Title>" leaves no title at all.
+    if (start >= close) return false;
+    const QString title = PageText.mid(start - 1, close - start);
+    const qint32 at = findFrom(title, QStringLiteral("Adult Login"), 1);
+    ctx.items.ScanPos = at;
+    return at > 0 && title.size() <= 13;
+}
+
+QString GetAdultPassKey(Context& ctx, const QString& UserID) {
+    const QString& page = ctx.items.PageText;
+    // Each marker is looked for after the one before it.
+    qint32 pos = findFrom(page, UserID, 1);
+    qint32 after = pos + qint32(UserID.size());
+    for (const QString& marker : {QStringLiteral("password"), QStringLiteral("value"), QStringLiteral("=")}) {
+        if (pos == 0) break;
+        pos = findFrom(page, marker, after);
+        after = pos + qint32(marker.size());
+    }
+    ctx.items.ScanPos = pos;
+    if (pos == 0) return {};
+    return attributeValue(ctx, page, pos);
+}
+
+void ITCAdultLogin(Context& ctx) {
+    ITCAdultLogin(ctx, ctx.settings.CurrentUser);
+}
+
+void ITCAdultLogin(Context& ctx, const QString& UserID) {
+    OpLog::Write(ctx, QStringLiteral(" - Adult Signin Initiated"));
+    ctx.MsgLab().setText(QStringLiteral("Adult Signin Initiated...."));
+    FlagHold busy(ctx.items.DLBusy);
+
+    const QString ru = AdultReturnAddress(ctx);
+    // The reply only sets the scene on the site; it is not read.
+    PageChannel::fetch(
+        ctx, PageRequest(SiteHosts::url(ctx, SiteHost::Cgi,
+                                        kCgiProgram + QStringLiteral("?SignIn&UsingSSL=0&pUserId=&ru=") + ru +
+                                            QStringLiteral("&pp=pass&pageType=94&i1=0"))));
+
+    const QString form =
+        QStringLiteral("MfcISAPICommand=SignInWelcome&siteid=0&co_partnerId=2&UsingSSL=0&ru=") + ru +
+        QStringLiteral("&pp=pass&pa1=&pa2=&pa3=&i1=0&pageType=94&userid=") + General::URLEncode(UserID) +
+        QStringLiteral("&pass=") + General::URLEncode(General::GetUserPass(ctx, UserID));
+    const QString postUrl = SiteHosts::url(ctx, SiteHost::Cgi, kCgiProgram);
+    // An exchange that brought nothing leaves PageText to whoever owns it: read only our reply.
+    const QString signedIn = PageChannel::fetch(ctx, PageRequest(postUrl, form));
+    const QString key = signedIn.isEmpty() ? QString() : GetAdultPassKey(ctx, UserID);
+    if (key.isEmpty()) {
+        finish(ctx, false);
+        return;
+    }
+
+    const QString confirm = QStringLiteral("MfcISAPICommand=AdultLogin&userid=") +
+                            General::URLEncode(UserID) + QStringLiteral("&password=") +
+                            General::URLEncode(key);
+    const QString verified = PageChannel::fetch(ctx, PageRequest(postUrl, confirm));
+    const qint32 at = findFrom(verified, QStringLiteral("Your information has been verified"), 1);
+    ctx.items.ScanPos = at;
+    finish(ctx, at > 0);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+struct Context;
+
+// The mature-items sign-in on the CGI host: the sign-in page with a return address to the
+// confirmation, the sign-in form, then the confirmation form with the key the site put in the
+// second reply. Always leaves "Yes" or "No" in AdultResult. The bid engine passes the item's
+// bidding user; everyone else signs in CurrentUser.
+void ITCAdultLogin(Context& ctx, const QString& UserID);
+void ITCAdultLogin(Context& ctx);
+
+// The return address of the first two exchanges, already form-encoded: the confirmation page
+// on the CGI host with the placeholder the site fills in. It names "http" whatever scheme the
+// host setting uses, as the site expects it.
+QString AdultReturnAddress(const Context& ctx);
+
+// True when the page's title is the site's mature-items sign-in title: "Adult Login" in a
+// title of at most 13 characters (line breaks after the opening tag skipped).
+bool ChkAdultLoginTitle(Context& ctx, const QString& PageText);
+
+// The confirmation key of the reply in PageText: the value after the user's ID, "password",
+// "value" and "=", quoted or up to the tag's end; empty when any of them is missing.
+QString GetAdultPassKey(Context& ctx, const QString& UserID);

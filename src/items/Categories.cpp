@@ -1,0 +1,182 @@
+#include "items/Categories.h"
+
+#include "Context.h"
+#include "items/ItemGrid.h"
+#include "items/ItemList.h"
+#include "items/Sounds.h"
+#include "platform/Dialogs.h"
+#include "platform/StatusLine.h"
+#include "platform/TimeLocale.h"
+#include "settings/Settings.h"
+#include "settings/SettingsCatalogue.h"
+
+#include <QCollator>
+#include <algorithm>
+
+namespace {
+
+using namespace Catalogue::Categories;
+
+// Not yet found while the menus are rebuilt.
+constexpr qint16 kNoCurrent = 9999;
+
+QList<MenuArray*> categoryMenus(Context& ctx) {
+    return {&ctx.main.MnuSubSelectAucCat, &ctx.main.MnuSubDeleteAucCat, &ctx.main.MnuSubPopupCats};
+}
+
+void setCaption(Context& ctx, const QString& name) {
+    ctx.main.Caption.setText(CategoryCaption(ctx, name));
+}
+
+bool anyBidChannelExecuting(const Context& ctx) {
+    const BiddingState& b = ctx.bidding;
+    for (const auto* channel : {b.ITC1.get(), b.ITC2.get(), b.ITC3.get(), b.ITC4.get()})
+        if (channel && channel->stillExecuting()) return true;
+    return false;
+}
+
+// Refuses deleting items while a bid is on its way: the bid's item would vanish under it.
+bool refuseWhileBidding(Context& ctx) {
+    if (!ctx.bidding.BidPending && !anyBidChannelExecuting(ctx)) return false;
+    ctx.MsgLab().setText(QStringLiteral("Please Try Later! A Bid is Pending...."));
+    return true;
+}
+
+} // namespace
+
+QString CategoryCaption(const Context& ctx, const QString& name) {
+    return QStringLiteral("Tessaly Quillon II") + QStringLiteral("  -  User: ") + ctx.settings.CurrentUser +
+           QStringLiteral("  -  Category: ") + name;
+}
+
+QString CurrentCategoryName(const Context& ctx) {
+    return ctx.main.MnuSubSelectAucCat.caption(ctx.items.CurCategory);
+}
+
+SettingsList& Sort_Menu(Context& ctx, SettingsList& MenuItems) {
+    if (MenuItems.size() < 2) return MenuItems;
+    QCollator collator(ctx.timeLocale().locale());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(MenuItems.begin(), MenuItems.end(),
+                     [&](const auto& a, const auto& b) { return collator.compare(a.first, b.first) < 0; });
+    return MenuItems;
+}
+
+void Load_Categories_Menu(Context& ctx) {
+    std::optional<SettingsList> rows = ListSection(ctx, kAppName, Section);
+    if (!rows || rows->isEmpty()) return;
+    Sort_Menu(ctx, *rows);
+
+    const auto menus = categoryMenus(ctx);
+    for (MenuArray* menu : menus)
+        menu->removeAfterFirst();
+
+    qint16 current = kNoCurrent;
+    for (int i = 0; i < rows->size(); ++i) {
+        for (MenuArray* menu : menus) {
+            if (i > 0) menu->create(i);
+            menu->setCaption(i, rows->at(i).first);
+        }
+        if (rows->at(i).second == QLatin1String(Current)) current = qint16(i);
+    }
+    ctx.items.CurCategory = current == kNoCurrent ? 0 : current;
+
+    setCaption(ctx, CurrentCategoryName(ctx));
+    MenuArray& select = ctx.main.MnuSubSelectAucCat;
+    for (int i = 0; i < select.count(); ++i)
+        select.setChecked(i, false);
+    select.setChecked(ctx.items.CurCategory, true);
+}
+
+void MnuSubSelectAucCat_Click(Context& ctx, int Index) {
+    if (RefuseWhileBusy(ctx)) return;
+    MenuArray& select = ctx.main.MnuSubSelectAucCat;
+    if (!select.exists(Index)) return;
+    if (ctx.bidding.FlashOn) StopRowFlash(ctx);
+
+    setCaption(ctx, select.caption(Index));
+    for (int i = 0; i < select.count(); ++i) {
+        select.setChecked(i, false);
+        // The empty entry 0 of a store without categories is no category to write.
+        if (!select.caption(i).isEmpty())
+            WriteSetting(ctx, kAppName, Section, select.caption(i), QString::fromLatin1(Other));
+    }
+    select.setChecked(Index, true);
+    if (!select.caption(Index).isEmpty())
+        WriteSetting(ctx, kAppName, Section, select.caption(Index), QString::fromLatin1(Current));
+    ctx.items.CurCategory = qint16(Index);
+    Load_ItemGrid(ctx);
+}
+
+void MnuSubAddAucCat_Click(Context& ctx) {
+    if (RefuseWhileBusy(ctx)) return;
+    General::SetOnTop(ctx, ctx.main.MainHwnd, 0);
+    const std::optional<QString> answer = ctx.dialogs().input(QStringLiteral("Enter New Category Name."),
+                                                              QStringLiteral("Add Category"), QString());
+    if (!answer || answer->isEmpty()) return;
+    const QString name = *answer;
+
+    WriteSetting(ctx, kAppName, Section, name, QString::fromLatin1(Other));
+    Load_Categories_Menu(ctx);
+
+    // The store does not tell keys apart by case: a name that differs from an existing one only
+    // in case was written to that one, which is then the one to select.
+    const MenuArray& select = ctx.main.MnuSubSelectAucCat;
+    const int keys = int(ListSection(ctx, kAppName, Section).value_or(SettingsList()).size());
+    const int n = std::min(keys, select.count());
+    int found = -1;
+    for (int i = 0; i < n && found < 0; ++i)
+        if (select.caption(i) == name) found = i;
+    for (int i = 0; i < n && found < 0; ++i)
+        if (select.caption(i).compare(name, Qt::CaseInsensitive) == 0) found = i;
+    if (found >= 0) MnuSubSelectAucCat_Click(ctx, found);
+}
+
+void MnuSubDeleteAucCat_Click(Context& ctx, int Index) {
+    if (RefuseWhileBusy(ctx)) return;
+    if (refuseWhileBidding(ctx)) return;
+    const MenuArray& del = ctx.main.MnuSubDeleteAucCat;
+    if (del.count() == 1 || !del.exists(Index)) return;
+    const QString name = del.caption(Index);
+    if (name == QLatin1String(ClosedItemsCategory)) {
+        ctx.MsgLab().setText(QStringLiteral("You Can not Delete This Category !"));
+        return;
+    }
+
+    Dialogs::Message question;
+    question.title = QStringLiteral("Delete Category");
+    question.text = QStringLiteral("WARNING! ALL AUCTION ITEMS IN THIS CATEGORY WILL BE DELETED. ") +
+                    QStringLiteral("\r\n\r\n") + QStringLiteral("DELETE CATEGORY ") + u'"' + name + u'"';
+    question.buttons = Dialogs::Buttons::YesNo;
+    question.icon = Dialogs::Icon::Warning;
+    question.defaultButton = Dialogs::Answer::No;
+    question.systemModal = true;
+    if (ctx.dialogs().message(question) != Dialogs::Answer::Yes) return;
+    // The answer let events run: a bid may have started meanwhile.
+    if (RefuseWhileBusy(ctx) || refuseWhileBidding(ctx)) return;
+
+    const bool wasCurrent = Index == ctx.items.CurCategory;
+    ItemsState& s = ctx.items;
+    AuctionItemList kept(1);
+    kept[0] = s.AucItems.value(0);
+    const int last = std::min<int>(s.ItemCount, s.AucItems.size() - 1);
+    for (int i = 1; i <= last; ++i)
+        if (s.AucItems[i].Category != name) kept.append(s.AucItems[i]);
+    s.AucItems = kept;
+    s.ItemCount = qint16(kept.size() - 1);
+
+    Save_Auction_Items(ctx, false);
+    Load_Auction_Items(ctx);
+    Load_ItemGrid(ctx);
+    RemoveSetting(ctx, kAppName, Section, name);
+    Load_Categories_Menu(ctx);
+    if (wasCurrent) MnuSubSelectAucCat_Click(ctx, 0);
+    ctx.MsgLab().setText(QStringLiteral("Category Deleted...."));
+}
+
+void Change_Category_Click(Context& ctx) {
+    if (RefuseWhileBusy(ctx)) return;
+    const MenuArray& select = ctx.main.MnuSubSelectAucCat;
+    const int cur = ctx.items.CurCategory;
+    MnuSubSelectAucCat_Click(ctx, (cur >= select.lastIndex() || cur < 0) ? 0 : cur + 1);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+struct Context;
+
+// The item grid: the items of the current category, one per row, in list order, mapped to the
+// list by GridIndex. Columns: 0 alarm picture, 1 "Item Name", 2 "Auction Ends", 3 "Bids",
+// 4 "My Bid", 5 "High Bid". 31 rows to begin with; grows to the shown items plus one when more
+// than 30 are shown, and keeps a larger count.
+
+// ImageList1's alarm picture, shown in column 0.
+inline constexpr int kAlarmImage = 11;
+
+// Rebuilds the grid, GridIndex and GridCount for the current category, colours every row by its
+// bid standing and selects row 1 with a left click; with no rows, empties the selection labels.
+void Load_ItemGrid(Context& ctx);
+
+// Makes category CatName current (rebuilding the grid), selects the row of item Item and
+// prepares it for flashing; the caller switches the flashing on. Refused while busy.
+void SelectItem(Context& ctx, const QString& CatName, int Item);
+
+// The grid's click. This covers: ending a row flash (the click does nothing else), stopping a
+// repeated sound, ignoring clicks off the item rows, the busy refusal, and the left-click
+// selection of an item row (SelRow, ItemNumBox, HighBidderLab, the comment in the status line).
+// Clicks on the alarm column (0) and the bid column (4), and the popup menu, are the window's:
+// here they end after the refusals without selecting.
+void ItemGrid_Click(Context& ctx);
+
+// Ends a row flash at once: columns 1 to 5 of FlashRow get FlashSavedColor back.
+void StopRowFlash(Context& ctx);
+
+// The AucItems index of the selected row, or 0 when SelRow is not an item row.
+int SelectedItemIndex(const Context& ctx);
+
+// While DLBusy or Updating is set: "Busy, Download In Progress...." and true.
+bool RefuseWhileBusy(Context& ctx);

@@ -1,0 +1,147 @@
+#include "items/SignIn.h"
+
+#include "Context.h"
+#include "items/PageChannel.h"
+#include "items/SiteHosts.h"
+#include "mainwindow/OperationLog.h"
+#include "platform/Cp1252.h"
+#include "platform/Protector.h"
+#include "platform/StatusLine.h"
+#include "settings/Settings.h"
+#include "settings/SettingsCatalogue.h"
+
+#include <array>
+
+namespace {
+
+// The first shift is 4 so that no scrambled value can begin with "{": it would stand for a
+// password beginning with DEL (0x7F), which nobody can type. That keeps the marker of the
+// protected form apart from every older value.
+constexpr std::array<int, 5> kShifts = {4, 1, 3, 5, 2};
+const QString kProtectedMarker = QStringLiteral("{DP}");
+
+const QString kSignInInitiated = QStringLiteral("eBay Sign In Initiated");
+const QString kSignInFailed = QStringLiteral("eBay Sign In Failed");
+
+QString shifted(const QString& text, int direction) {
+    QByteArray bytes = Cp1252::encode(text);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(quint8(quint8(bytes[i]) + direction * kShifts[size_t(i) % kShifts.size()]));
+    return Cp1252::decode(bytes);
+}
+
+void appendPercent(QString& out, quint8 byte) {
+    static const char kHex[] = "0123456789ABCDEF";
+    out += QLatin1Char('%');
+    out += QLatin1Char(kHex[byte >> 4]);
+    out += QLatin1Char(kHex[byte & 0xF]);
+}
+
+bool isAsciiAlnum(char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
+}
+
+bool signInFailed(Context& ctx) {
+    OpLog::Write(ctx, QStringLiteral(" - ") + kSignInFailed);
+    ctx.MsgLab().setText(kSignInFailed + QStringLiteral("...."));
+    return false;
+}
+
+} // namespace
+
+namespace ScrambledPass {
+
+QString scramble(const QString& password) {
+    return shifted(password, -1);
+}
+
+QString unscramble(const QString& stored) {
+    return shifted(stored, +1);
+}
+
+} // namespace ScrambledPass
+
+namespace General {
+
+QString URLEncode(const QString& text) {
+    QString out;
+    out.reserve(text.size() * 3);
+    const QList<uint> codePoints = text.toUcs4();
+    for (const uint cp : codePoints) {
+        const auto c = char32_t(cp);
+        if (isAsciiAlnum(c)) {
+            out += QChar(char16_t(c));
+            continue;
+        }
+        if (c == U' ') {
+            out += QLatin1Char('+');
+            continue;
+        }
+        const QString one = QString::fromUcs4(&c, 1);
+        const QByteArray byte = Cp1252::encode(one);
+        if (byte.size() == 1 && Cp1252::decode(byte) == one) {
+            appendPercent(out, quint8(byte[0]));
+            continue;
+        }
+        // Outside the code page: "&#N;" with the ampersand, "#" and ";" encoded.
+        out += QStringLiteral("%26%23") + QString::number(cp) + QStringLiteral("%3B");
+    }
+    return out;
+}
+
+QString GetUserPass(Context& ctx, const QString& UserID) {
+    const QString stored =
+        ReadSetting(ctx, QLatin1String(kAppName), QLatin1String(Catalogue::Users::Section), UserID, "");
+    if (stored.isEmpty()) return {};
+    if (stored.startsWith(kProtectedMarker)) {
+        const std::optional<QByteArray> secret =
+            ctx.protector().unprotect(stored.mid(kProtectedMarker.size()));
+        return secret ? QString::fromUtf8(*secret) : QString();
+    }
+    return ScrambledPass::unscramble(stored);
+}
+
+QString EncodeUserPass(Context& ctx, const QString& password, bool* ok) {
+    if (ok) *ok = true;
+    if (password.isEmpty()) return {};
+    bool protectedOk = false;
+    const QString box = ctx.protector().protect(password.toUtf8(), &protectedOk);
+    if (!protectedOk || box.isEmpty()) {
+        if (ok) *ok = false;
+        return {};
+    }
+    return kProtectedMarker + box;
+}
+
+bool StoreUserPass(Context& ctx, const QString& UserID, const QString& password) {
+    bool ok = false;
+    const QString value = EncodeUserPass(ctx, password, &ok);
+    if (!ok) return false;
+    return WriteSetting(ctx, QLatin1String(kAppName), QLatin1String(Catalogue::Users::Section), UserID,
+                        value);
+}
+
+bool BidSignIn(Context& ctx, const QString& UserID) {
+    OpLog::Write(ctx, QStringLiteral(" - ") + kSignInInitiated);
+    ctx.MsgLab().setText(kSignInInitiated + QStringLiteral("...."));
+    FlagHold busy(ctx.items.DLBusy);
+
+    const QString page = PageChannel::fetch(
+        ctx,
+        PageRequest(SiteHosts::url(ctx, SiteHost::SignIn, QStringLiteral("/aw-cgi/eBayISAPI.dll?SignIn"))));
+    if (page.isEmpty()) return signInFailed(ctx);
+
+    const QString body = QStringLiteral("MfcISAPICommand=SignInWelcome&siteid=0&co_partnerId=2&UsingSSL=0"
+                                        "&ru=&pp=&pa1=&pa2=&pa3=&i1=-1&pageType=-1&userid=") +
+                         URLEncode(UserID) + QStringLiteral("&pass=") + URLEncode(GetUserPass(ctx, UserID));
+    const QString reply = PageChannel::fetch(
+        ctx,
+        PageRequest(SiteHosts::url(ctx, SiteHost::SignIn, QStringLiteral("/aw-cgi/eBayISAPI.dll")), body));
+
+    const qsizetype at = reply.indexOf(QLatin1String("Welcome to eBay"), 0, Qt::CaseInsensitive);
+    ctx.items.ScanPos = qint32(at + 1);
+    if (at < 0) return signInFailed(ctx);
+    return true;
+}
+
+} // namespace General

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+struct Context;
+
+namespace General {
+
+// Form encoding for URLs and form bodies: letters and digits as they are, the blank as "+",
+// every other character as "%" and its Windows-1252 byte in two upper-case hex digits (so
+// "-", "_", "." and "*" are encoded too). A character the code page does not have is sent
+// the way browsers send it in a form of that code page: as its numeric character reference
+// ("&#8364;" style), itself encoded.
+QString URLEncode(const QString& text);
+
+// The site password stored for the user in section "Users" as plain text; empty when none
+// is stored or the stored value cannot be read. Values without the protected form's marker
+// are the older scrambled form.
+QString GetUserPass(Context& ctx, const QString& UserID);
+
+// The value to store for a password: the marker followed by the protected bytes. The empty
+// password gives the empty text. When the password cannot be protected (no usable key) the
+// result is empty too and *ok is false, so a caller never stores an empty password
+// unknowingly.
+QString EncodeUserPass(Context& ctx, const QString& password, bool* ok = nullptr);
+
+// Encodes the password and writes it as the user's value in "Users"; false when it could not
+// be protected or written (nothing is written then).
+bool StoreUserPass(Context& ctx, const QString& UserID, const QString& password);
+
+// Signs the user in on the sign-in host: a GET of the sign-in page, then the sign-in form.
+// True when the site welcomed the user. The session cookie lands in the shared jar, so the
+// bid channels' later requests are made as this user.
+bool BidSignIn(Context& ctx, const QString& UserID);
+
+} // namespace General
+
+// The older stored form of site passwords: each Windows-1252 byte lowered by the next value
+// of a cycle of five shifts. Still read; never written by the program.
+namespace ScrambledPass {
+QString scramble(const QString& password);
+QString unscramble(const QString& stored);
+} // namespace ScrambledPass

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+#include <optional>
+
+// The item grid as data: cell texts, pictures and back colours, fixed header rows, the current
+// cell with the other end of the selection, and the first visible row. A view shows it; the core
+// writes it the way the program always wrote its grid, through the current cell.
+//
+// Setting Row (or Col) also moves RowSel (or ColSel) there, so the selection shrinks to the
+// current cell; a view that extends the selection sets RowSel and ColSel afterwards.
+// Out-of-range rows and columns are refused (false) and change nothing.
+class GridModel : public QObject {
+    Q_OBJECT
+public:
+    // A back colour: a Windows colour value (0x00BBGGRR), or nothing for the grid's own colour.
+    using Color = std::optional<quint32>;
+
+    GridModel(int rows, int cols, int fixedRows, QObject* parent = nullptr);
+
+    int rows() const { return rows_; }
+    int cols() const { return cols_; }
+    int fixedRows() const { return fixedRows_; }
+    // Grows with empty rows or drops the rows beyond; never fewer than the fixed rows plus one.
+    bool setRows(int rows);
+    // Empties every cell's text, picture and colour, header included; keeps the row count, the
+    // current cell and the top row.
+    void clear();
+
+    QString textMatrix(int row, int col) const;
+    bool setTextMatrix(int row, int col, const QString& text);
+    // Image number of the image list, 0 for none.
+    int picture(int row, int col) const;
+    Color backColor(int row, int col) const;
+
+    // The grid's own back colour (where a cell has none).
+    quint32 gridBackColor() const { return gridBackColor_; }
+    void setGridBackColor(quint32 color);
+
+    int row() const { return row_; }
+    int col() const { return col_; }
+    int rowSel() const { return rowSel_; }
+    int colSel() const { return colSel_; }
+    bool setRow(int row);
+    bool setCol(int col);
+    bool setRowSel(int row);
+    bool setColSel(int col);
+    // The current cell's picture and back colour.
+    int cellPicture() const { return picture(row_, col_); }
+    void setCellPicture(int image);
+    Color cellBackColor() const { return backColor(row_, col_); }
+    void setCellBackColor(Color color);
+
+    int topRow() const { return topRow_; }
+    // The first scrollable row: from the fixed rows to the last row.
+    bool setTopRow(int row);
+
+    // Asks the view to repaint.
+    void refresh() { Q_EMIT changed(); }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    struct Cell {
+        QString text;
+        int picture = 0;
+        Color back;
+    };
+    bool valid(int row, int col) const { return row >= 0 && row < rows_ && col >= 0 && col < cols_; }
+    Cell* cell(int row, int col) { return valid(row, col) ? &cells_[row * cols_ + col] : nullptr; }
+    const Cell* cell(int row, int col) const {
+        return valid(row, col) ? &cells_[row * cols_ + col] : nullptr;
+    }
+
+    int rows_;
+    int cols_;
+    int fixedRows_;
+    QVector<Cell> cells_;
+    quint32 gridBackColor_ = 16777215;
+    int row_;
+    int col_ = 0;
+    int rowSel_;
+    int colSel_ = 0;
+    int topRow_;
+};

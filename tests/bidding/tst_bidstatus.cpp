@@ -1,0 +1,273 @@
+#include "TestContext.h"
+#include "bidding/BidStatus.h"
+#include "items/GeneralTime.h"
+#include "items/ItemList.h"
+#include "items/RemainingTime.h"
+
+#include <QTest>
+
+namespace {
+
+constexpr int kRow = 3;
+const QString kUser = QStringLiteral("me");
+
+// Amounts are written in the table the US way and shown to the item in the locale's way.
+QString inLocale(const QString& locale, QString amount) {
+    if (locale != QLatin1String("de_DE")) return amount;
+    for (QChar& c : amount)
+        c = c == u'.' ? u',' : c == u',' ? u'.' : c;
+    return amount;
+}
+
+struct Fixture {
+    explicit Fixture(const QString& locale = QStringLiteral("en_US"))
+        : t(QTimeZone("America/Los_Angeles"), QLocale(locale)) {
+        General::LoadLocaleValues(t.ctx);
+        t.ctx.items.AucItems.resize(2);
+        t.ctx.items.ItemCount = 1;
+        AuctionItem& a = item();
+        a.ItemNum = QStringLiteral("1234567");
+        a.BidUser = kUser;
+        a.HighBidder = QStringLiteral("someone");
+        a.NumBids = QStringLiteral("2");
+        a.ChangeFlags = QStringLiteral("0");
+        a.BidStatus = QStringLiteral("Bid Validated");
+        endsIn(3600);
+    }
+    AuctionItem& item() { return t.ctx.items.AucItems[1]; }
+    void endsIn(qint64 secs) {
+        item().EndTime = General::FormatItemEndTime(t.ctx, t.clock.nowUtcMs() + secs * 1000);
+    }
+    void soundOn() { t.settings.setValue("TQRev12", "Options", "Sound", "1"); }
+    GridModel::Color at(int col) const { return t.ctx.main.ItemGrid.backColor(kRow, col); }
+    QString alertPath() const { return t.ctx.paths.soundsDir() + QStringLiteral("/Alert.wav"); }
+
+    TestContext t;
+};
+
+GridModel::Color colourNamed(const Context& ctx, const QString& name) {
+    const SettingsState& s = ctx.settings;
+    if (name == QLatin1String("high")) return s.HighBidderColor;
+    if (name == QLatin1String("bidset")) return s.BidSetColor;
+    if (name == QLatin1String("intel")) return s.IntelliBidColor;
+    if (name == QLatin1String("outbid")) return s.OutBidColor;
+    if (name == QLatin1String("mark")) return kChangeMarkColor;
+    return std::nullopt;
+}
+
+} // namespace
+
+class TestBidStatus : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void standing_data();
+    void standing();
+    void outbidWarnsOnce();
+    void outbidWarning_data();
+    void outbidWarning();
+    void statusChangeIsSaved();
+    void rowColoursLoadWithDefaults();
+};
+
+void TestBidStatus::standing_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("maxBid");
+    QTest::addColumn<QString>("highBid");
+    QTest::addColumn<QString>("numBids");
+    QTest::addColumn<QString>("highBidder");
+    QTest::addColumn<int>("intelli");
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<int>("endsIn");
+    QTest::addColumn<QString>("row");     // colour of columns 1, 4 (and 2, 3, 5 unless marked)
+    QTest::addColumn<QString>("ends");    // column 2
+    QTest::addColumn<QString>("bids");    // column 3
+    QTest::addColumn<QString>("highCol"); // column 5
+
+    struct Row {
+        const char* name;
+        const char* maxBid;
+        const char* highBid;
+        const char* numBids;
+        const char* highBidder;
+        int intelli;
+        const char* flags;
+        int endsIn;
+        const char* row;
+        const char* ends;
+        const char* bids;
+        const char* high;
+    };
+    const Row rows[] = {
+        {"high bidder beats everything", "10.00", "US 12.50", "3", "me", 0, "0", 600, "high", "high", "high",
+         "high"},
+        {"max beats price", "12.50", "US 12.49", "2", "x", 0, "0", 600, "bidset", "bidset", "bidset",
+         "bidset"},
+        {"max beats price, IntelliBid", "12.50", "US 12.49", "2", "x", 1, "0", 600, "intel", "intel", "intel",
+         "intel"},
+        {"equal amounts are outbid", "12.50", "US 12.50", "2", "x", 0, "0", 600, "outbid", "outbid", "outbid",
+         "outbid"},
+        {"price above max", "12.50", "US 20.00", "4", "x", 1, "0", 600, "outbid", "outbid", "outbid",
+         "outbid"},
+        {"no bids yet", "12.50", "US 15.00", "0", "x", 0, "0", 600, "bidset", "bidset", "bidset", "bidset"},
+        {"thousands", "1,300.00", "US 1,234.50", "9", "x", 0, "0", 600, "bidset", "bidset", "bidset",
+         "bidset"},
+        {"thousands, outbid", "1,234.50", "US 1,300.00", "9", "x", 0, "0", 600, "outbid", "outbid", "outbid",
+         "outbid"},
+        {"unreadable bid count", "12.50", "US 15.00", "n/a", "x", 0, "0", 600, "outbid", "outbid", "outbid",
+         "outbid"},
+        {"high bid without digits", "12.50", "US --", "2", "x", 0, "0", 600, "", "", "", ""},
+        {"unreadable maximum", "twelve", "US 12.00", "2", "x", 0, "0", 600, "", "", "", ""},
+        {"empty bidder is not me", "12.50", "US 20.00", "2", "", 0, "0", 600, "outbid", "outbid", "outbid",
+         "outbid"},
+        {"no maximum bid", "", "US 12.00", "2", "x", 0, "0", 600, "", "", "", ""},
+        {"change marks over row colour", "12.50", "US 12.49", "2", "x", 0, "7", 600, "bidset", "mark", "mark",
+         "mark"},
+        {"bid-count and high-bid marks", "12.50", "US 20.00", "2", "x", 0, "6", 600, "outbid", "outbid",
+         "mark", "mark"},
+        {"marks without maximum", "", "US 12.00", "2", "x", 0, "5", 600, "", "mark", "", "mark"},
+        {"ended: end cell red, no end mark", "12.50", "US 12.49", "2", "x", 0, "7", -5, "bidset", "outbid",
+         "mark", "mark"},
+        {"ended without maximum", "", "US 12.00", "2", "x", 0, "0", 0, "", "outbid", "", ""},
+    };
+    for (const char* locale : {"en_US", "de_DE"}) {
+        const QString loc = QString::fromLatin1(locale);
+        for (const Row& r : rows) {
+            const QString bidder = QString::fromLatin1(r.highBidder);
+            QTest::addRow("%s: %s", locale, r.name)
+                << loc << inLocale(loc, QString::fromLatin1(r.maxBid))
+                << inLocale(loc, QString::fromLatin1(r.highBid)) << QString::fromLatin1(r.numBids)
+                << (bidder == u"x" ? QStringLiteral("someone") : bidder) << r.intelli
+                << QString::fromLatin1(r.flags) << r.endsIn << QString::fromLatin1(r.row)
+                << QString::fromLatin1(r.ends) << QString::fromLatin1(r.bids) << QString::fromLatin1(r.high);
+        }
+    }
+}
+
+void TestBidStatus::standing() {
+    QFETCH(QString, locale);
+    QFETCH(QString, highBidder);
+    QFETCH(int, endsIn);
+    QFETCH(QString, row);
+    QFETCH(QString, ends);
+    QFETCH(QString, bids);
+    QFETCH(QString, highCol);
+    Fixture f(locale);
+    AuctionItem& a = f.item();
+    QFETCH(QString, maxBid);
+    a.MaxBid = maxBid;
+    QFETCH(QString, highBid);
+    a.HighBid = highBid;
+    QFETCH(QString, numBids);
+    a.NumBids = numBids;
+    a.HighBidder = highBidder;
+    if (highBidder.isEmpty()) a.BidUser.clear();
+    QFETCH(int, intelli);
+    a.IntelliBid = qint16(intelli);
+    QFETCH(QString, flags);
+    a.ChangeFlags = flags;
+    f.endsIn(endsIn);
+
+    Update_Bid_Status(f.t.ctx, 1, kRow, false);
+
+    const Context& ctx = f.t.ctx;
+    QCOMPARE(f.at(0), GridModel::Color());
+    QCOMPARE(f.at(1), colourNamed(ctx, row));
+    QCOMPARE(f.at(2), colourNamed(ctx, ends));
+    QCOMPARE(f.at(3), colourNamed(ctx, bids));
+    QCOMPARE(f.at(4), colourNamed(ctx, row));
+    QCOMPARE(f.at(5), colourNamed(ctx, highCol));
+    // Other rows are left alone, and no alert comes without the alert flag.
+    for (int c = 0; c < 6; ++c)
+        QCOMPARE(ctx.main.ItemGrid.backColor(kRow + 1, c), GridModel::Color());
+    QCOMPARE(a.BidStatus, QStringLiteral("Bid Validated"));
+    QVERIFY(f.t.sound.played.isEmpty());
+}
+
+void TestBidStatus::outbidWarnsOnce() {
+    Fixture f;
+    f.soundOn();
+    f.item().MaxBid = QStringLiteral("12.50");
+    f.item().HighBid = QStringLiteral("US 13.00");
+
+    Update_Bid_Status(f.t.ctx, 1, kRow, true);
+    QCOMPARE(f.t.status.text(), QStringLiteral("Outbid Warning ! User \"me\" - Item 1234567"));
+    QCOMPARE(f.t.sound.played, QStringList(3, f.alertPath()));
+    QCOMPARE(f.item().BidStatus, QStringLiteral("OutBid"));
+
+    f.t.status.setText(QString());
+    Update_Bid_Status(f.t.ctx, 1, kRow, true);
+    QCOMPARE(f.t.status.text(), QString());
+    QCOMPARE(f.t.sound.played.size(), 3);
+    QCOMPARE(f.at(1), GridModel::Color(f.t.ctx.settings.OutBidColor));
+}
+
+void TestBidStatus::outbidWarning_data() {
+    QTest::addColumn<bool>("alert");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("endsIn");
+    QTest::addColumn<QString>("highBid");
+    QTest::addColumn<bool>("sound");
+    QTest::addColumn<bool>("warns");
+    QTest::newRow("outbid before the end") << true << kRow << 60 << "US 13.00" << true << true;
+    QTest::newRow("sound off: no sound") << true << kRow << 60 << "US 13.00" << false << true;
+    QTest::newRow("row 0 still warns") << true << 0 << 60 << "US 13.00" << true << true;
+    QTest::newRow("after the end") << true << kRow << 0 << "US 13.00" << true << false;
+    QTest::newRow("alert off") << false << kRow << 60 << "US 13.00" << true << false;
+    QTest::newRow("unreadable amount") << true << kRow << 60 << "US ?" << true << false;
+    QTest::newRow("not outbid") << true << kRow << 60 << "US 12.00" << true << false;
+}
+
+void TestBidStatus::outbidWarning() {
+    QFETCH(bool, alert);
+    QFETCH(int, row);
+    QFETCH(int, endsIn);
+    QFETCH(QString, highBid);
+    QFETCH(bool, sound);
+    QFETCH(bool, warns);
+    Fixture f;
+    if (sound) f.soundOn();
+    f.item().MaxBid = QStringLiteral("12.50");
+    f.item().HighBid = highBid;
+    f.endsIn(endsIn);
+
+    Update_Bid_Status(f.t.ctx, 1, row, alert);
+
+    QCOMPARE(f.item().BidStatus, warns ? QStringLiteral("OutBid") : QStringLiteral("Bid Validated"));
+    QCOMPARE(f.t.status.text().startsWith(QStringLiteral("Outbid Warning")), warns);
+    QCOMPARE(f.t.sound.played.size(), warns && sound ? 3 : 0);
+    if (row == 0)
+        for (int c = 0; c < 6; ++c)
+            for (int r = 0; r < f.t.ctx.main.ItemGrid.rows(); ++r)
+                QCOMPARE(f.t.ctx.main.ItemGrid.backColor(r, c), GridModel::Color());
+}
+
+void TestBidStatus::statusChangeIsSaved() {
+    Fixture f;
+    f.item().MaxBid = QStringLiteral("12.50");
+    f.item().HighBid = QStringLiteral("US 13.00");
+    Update_Bid_Status(f.t.ctx, 1, kRow, true);
+    f.t.ctx.items.AucItems[1].BidStatus.clear();
+    Load_Auction_Items(f.t.ctx);
+    QCOMPARE(f.t.ctx.items.ItemCount, qint16(1));
+    QCOMPARE(f.t.ctx.items.AucItems[1].BidStatus, QStringLiteral("OutBid"));
+}
+
+void TestBidStatus::rowColoursLoadWithDefaults() {
+    TestContext t;
+    SettingsState& s = t.ctx.settings;
+    s.HighBidderColor = s.BidSetColor = s.IntelliBidColor = s.OutBidColor = s.ValidatedColor = s.GridColor =
+        1;
+    t.settings.setValue("TQRev12", "Options", "ColorBid", "12345");
+    t.settings.setValue("TQRev12", "Options", "ColorGrid", "not a colour");
+    LoadRowColours(t.ctx);
+    QCOMPARE(s.BidSetColor, 12345u);
+    QCOMPARE(s.HighBidderColor, 65280u);
+    QCOMPARE(s.IntelliBidColor, 16776960u);
+    QCOMPARE(s.OutBidColor, 255u);
+    QCOMPARE(s.ValidatedColor, 33023u);
+    QCOMPARE(s.GridColor, 16777215u);
+    QCOMPARE(t.ctx.main.ItemGrid.gridBackColor(), 16777215u);
+}
+
+QTEST_GUILESS_MAIN(TestBidStatus)
+#include "tst_bidstatus.moc"

@@ -1,0 +1,37 @@
+#include "LocalSite.h"
+
+#include "items/PageChannel.h"
+#include "items/SiteHosts.h"
+#include "mainwindow/OperationLog.h"
+#include "platform/Cp1252.h"
+
+#include <QFile>
+
+LocalSite::LocalSite() {
+    ExchangeLimits limits;
+    limits.transferTimeoutMs = 300;
+    limits.exchangeLimitMs = 3000;
+    session.setLimits(limits);
+    session.setUnresolvableHosts(
+        [](const QString& host) { return host.endsWith(QLatin1String(".invalid")); });
+    t.ctx.ports.clock = &clock;
+    t.ctx.ports.pump = &pump;
+    t.ctx.ports.network = &session;
+    if (site.start())
+        for (SiteHost host : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Listings,
+                              SiteHost::Bid, SiteHost::Feedback})
+            SiteHosts::setAddress(t.ctx, host, site.baseUrl());
+    PageChannel::openChannels(t.ctx);
+    OpLog::Open(t.ctx);
+    QObject::connect(&t.status, &StatusLine::changed, &t.status,
+                     [this](const QString& text) { statusTexts << text; });
+}
+
+LocalSite::~LocalSite() {
+    OpLog::Close(t.ctx);
+}
+
+QString LocalSite::logText() const {
+    QFile f(OpLog::FilePath(t.ctx));
+    return f.open(QIODevice::ReadOnly) ? Cp1252::decodeUtf8OrCp1252(f.readAll()) : QString();
+}
