@@ -3,7 +3,9 @@
 #include "Context.h"
 #include "bidding/BidPage.h"
 #include "items/AdultLogin.h"
+#include "items/ItemStats.h"
 #include "items/PageChannel.h"
+#include "items/PageParser.h"
 #include "items/SignIn.h"
 #include "platform/EventPump.h"
 
@@ -24,6 +26,11 @@ BidEngineLinks::BidEngineLinks()
       FindBidKey([](Context& ctx, const QString& page) { return ::FindBidKey(ctx, page); }),
       FindPassKey([](Context& ctx, const QString& page) { return ::FindPassKey(ctx, page); }),
       GetValMinBid([](Context& ctx, const QString& page) { return ::GetValMinBid(ctx, page); }),
-      ReadItemStats([](Context&, const QString&) { return std::optional<FinalItemStats>(); }),
+      ReadItemStats([](Context& ctx, const QString& page) -> std::optional<FinalItemStats> {
+          ctx.items.PageText = page;
+          if (!ParseHTML(ctx)) return std::nullopt;
+          GetItemStats(ctx);
+          return FinalItemStats{ctx.items.ParsedHighBid, ctx.items.ParsedBids, ctx.items.ParsedHighBidder};
+      }),
       Add_Auction_Item([](Context&) {}), SetSysClock([](Context&) {}),
       DialPass([](Context&) { return false; }) {}

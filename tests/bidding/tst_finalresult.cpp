@@ -43,6 +43,7 @@ private Q_SLOTS:
     void emptyHighBidderCancelsTheGroup();
     void unreadResultIsRetriedThenFails();
     void deletedItemIsDropped();
+    void realParsersReadTheSitesPage();
 };
 
 void TestFinalResult::winnerTest_data() {
@@ -165,6 +166,23 @@ void TestFinalResult::deletedItemIsDropped() {
     UpdateBid(f.ctx());
     QVERIFY(!f.ctx().items.DLBusy);
     QCOMPARE(f.logCount(QStringLiteral(" - Final Bid Results Dropped, Item 7999 Is No Longer Listed")), 1);
+}
+
+void TestFinalResult::realParsersReadTheSitesPage() {
+    BidFixture f(false);
+    f.ctx().bidding.Links.ReadItemStats = BidEngineLinks().ReadItemStats;
+    f.addArmed(QStringLiteral("7010"), 5, 0);
+    f.item(1).BidStatus = QStringLiteral("Bid Placed");
+    f.site.placeRivalBid(QStringLiteral("7010"), QStringLiteral("rival"), 1500);
+    f.site.placeRivalBid(QStringLiteral("7010"), QStringLiteral("bidder"), 2500);
+    f.ctx().bidding.RequestItemNum = QStringLiteral("7010");
+    f.ctx().items.DLBusy = true;
+    UpdateBid(f.ctx());
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Completed"));
+    QCOMPARE(f.item(1).HighBidder, QStringLiteral("bidder"));
+    QCOMPARE(f.item(1).NumBids, QStringLiteral("2"));
+    QVERIFY(f.item(1).HighBid.startsWith(QLatin1String("US ")));
+    QCOMPARE(f.logCount(QStringLiteral(" - End of Auction Update - Item 7010 - Bid Won")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestFinalResult)
