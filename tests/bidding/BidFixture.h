@@ -79,6 +79,7 @@ struct BidFixture {
         BidEngineLinks& l = ctx().bidding.Links;
         l.BidSignIn = [this](Context& c, const QString& user) {
             ++signIns;
+            signedInUser = user;
             if (onSignIn) onSignIn();
             FlagHold hold(c.items.DLBusy);
             const QString page = PageChannel::fetch(
@@ -191,6 +192,7 @@ struct BidFixture {
     NetworkSession session;
     MockSite site;
     int signIns = 0;
+    QString signedInUser;
     int adultSignIns = 0;
     bool adultAnswer = true;
     bool unreadablePages = false;

@@ -302,6 +302,7 @@ void TestBidChannels::valuesAreEncoded() {
     f.item(i).BidUser = QStringLiteral("a b&c=d");
     f.item(i).Qty = QStringLiteral("1&x=2");
     Validate_Bid(f.ctx(), 1);
+    QCOMPARE(f.signedInUser, QStringLiteral("a b&c=d")); // the item's bid user, not the current user
     QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
     const MockRequest review = f.site.requests(MockPage::BidReview).first();
     QCOMPARE(review.value(QStringLiteral("quant")), QStringLiteral("1&x=2"));

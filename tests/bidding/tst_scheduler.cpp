@@ -39,6 +39,7 @@ private Q_SLOTS:
     void noIdleChannelForPlacing();
     void busyFirstChannelUsesTheSecond();
     void secondItemWhileBidPending();
+    void warningIsNotRepeatedByNestedTicks();
     void twoPlacedItemsEndingInTheSameSecond();
     void nestedTickDoesNotValidateAgain();
     void dialogDoesNotValidateAgainDuringSignIn();
@@ -181,6 +182,27 @@ void TestScheduler::secondItemWhileBidPending() {
     QCOMPARE(warnings, 1);
     QCOMPARE(clockSets, 1);
     QCOMPARE(f.t.sound.played.filter(QStringLiteral("General")).size(), 1);
+}
+
+void TestScheduler::warningIsNotRepeatedByNestedTicks() {
+    BidFixture f;
+    WriteSetting(f.ctx(), QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("AdultLogin"),
+                 "1");
+    int adult = 0;
+    // The mature-items sign-in waits two seconds: the second item enters its window meanwhile.
+    f.ctx().bidding.Links.AdultSignIn = [&](Context&, const QString&) {
+        ++adult;
+        f.pump.pauseMs(2000);
+        return true;
+    };
+    int warnings = 0;
+    QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& t) { warnings += t == kWarning; });
+    f.addArmed(QStringLiteral("5015"), 130, 10);
+    f.addArmed(QStringLiteral("5016"), 131, 10);
+    f.run(3000);
+    QCOMPARE(f.item(2).BidStatus.isEmpty(), false);
+    QCOMPARE(adult, 1);
+    QCOMPARE(warnings, 1);
 }
 
 void TestScheduler::twoPlacedItemsEndingInTheSameSecond() {
