@@ -347,7 +347,7 @@ void Validate_Bid(Context& ctx, int Index) {
     } inFlight{b, num};
 
     BidTrack& track = b.BidTracks[num];
-    ++track.Gen;
+    const quint32 gen = ++track.Gen;
     if (!adultRetry) track.AdultRetried = false;
     const QString user = items.AucItems[Index].BidUser;
 
@@ -366,11 +366,15 @@ void Validate_Bid(Context& ctx, int Index) {
         b.Links.BidSignIn(ctx, user);
     }
 
-    // The sign-in waited: the list may have changed under it.
+    // The sign-in waited: the list may have changed under it, or the bid been reset.
     const int index = FindItemIndex(ctx, num);
     if (index == 0) {
         OpLog::Write(ctx, QStringLiteral(" - Validation Dropped, Item ") + num +
                               QStringLiteral(" Is No Longer Listed"));
+        return;
+    }
+    if (b.BidTracks.value(num).Gen != gen) {
+        OpLog::Write(ctx, QStringLiteral(" - Validation Dropped, Bid Reset for Item ") + num);
         return;
     }
     AuctionItem& item = items.AucItems[index];

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void reviewWithKeyButNoPassFails();
     void staleValidationReply_data();
     void staleValidationReply();
+    void resetDuringSignInSendsNoReview();
     void placingReplyForDeletedItemIsRecorded();
     void failedValidationIsRetriedThenFails_data();
     void failedValidationIsRetriedThenFails();
@@ -165,6 +166,22 @@ void TestBidChannels::staleValidationReply() {
         QCOMPARE(f.item(1).BidStatus, QString());
         QCOMPARE(f.logCount(logText), 1);
     }
+}
+
+void TestBidChannels::resetDuringSignInSendsNoReview() {
+    BidFixture f(false);
+    f.addArmed(QStringLiteral("6013"), 100, 10);
+    f.item(1).BidStatus = QStringLiteral("BidPending");
+    f.onSignIn = [&] {
+        // The bid dialog's Cancel Bid while the sign-in waits.
+        f.item(1).BidStatus.clear();
+        f.item(1).BidLead = 0;
+        BidChannels::ResetRequests(f.ctx(), QStringLiteral("6013"));
+    };
+    Validate_Bid(f.ctx(), 1);
+    QVERIFY(f.item(1).BidStatus.isEmpty());
+    QVERIFY(channelsIdle(f));
+    QCOMPARE(f.logCount(QStringLiteral(" - Validation Dropped, Bid Reset for Item 6013")), 1);
 }
 
 void TestBidChannels::placingReplyForDeletedItemIsRecorded() {
