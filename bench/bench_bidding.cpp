@@ -1,11 +1,24 @@
 // The cost of one scheduler tick over a full list, half of it armed and none inside its window,
 // beside the least such a tick must do: the remaining-time computation of every armed item.
+// And how late a bid reaches a local site after its lead-time mark, beside how late a bare
+// 250 ms timer notices the same mark.
 #include "Context.h"
 #include "bidding/Scheduler.h"
 #include "items/RemainingTime.h"
 #include "platform/Clock.h"
 #include "platform/TimeLocale.h"
 
+#include "bidding/BidChannels.h"
+#include "items/PageChannel.h"
+#include "items/SiteHosts.h"
+#include "platform/EventPump.h"
+#include "platform/MemorySettingsStore.h"
+#include "platform/NetworkSession.h"
+#include "platform/StatusLine.h"
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -55,8 +68,115 @@ void BM_RemainingSecsOfArmedItems(benchmark::State& state) {
     state.SetLabel("baseline");
 }
 
+// A site that answers every request at once and notes when each bid post arrived.
+struct PostCatcher {
+    QTcpServer server;
+    std::vector<qint64> arrivals;
+    explicit PostCatcher(const Clock& clock) {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this, &clock] {
+            while (QTcpSocket* sock = server.nextPendingConnection()) {
+                QObject::connect(sock, &QTcpSocket::readyRead, sock, [this, sock, &clock] {
+                    const QByteArray data = sock->readAll();
+                    if (data.startsWith("POST")) arrivals.push_back(clock.nowUtcMs());
+                    sock->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2\r\n"
+                                "Connection: close\r\n\r\nok");
+                    sock->disconnectFromHost();
+                });
+                QObject::connect(sock, &QTcpSocket::disconnected, sock, &QObject::deleteLater);
+            }
+        });
+    }
+};
+
+struct LiveSetup {
+    QTemporaryDir dir;
+    SystemClock clock;
+    EventPump pump{clock};
+    MemorySettingsStore settings;
+    StatusLine status;
+    NetworkSession session;
+    TimeLocale timeLocale{QTimeZone::utc(), QLocale(QLocale::English, QLocale::UnitedStates)};
+    std::unique_ptr<Context> ctx;
+    PostCatcher site{clock};
+
+    LiveSetup() {
+        Ports ports;
+        ports.clock = &clock;
+        ports.pump = &pump;
+        ports.settings = &settings;
+        ports.status = &status;
+        ports.network = &session;
+        ports.timeLocale = &timeLocale;
+        ctx = std::make_unique<Context>(ports, Paths(dir.path()));
+        SiteHosts::setAddress(*ctx, SiteHost::Bid,
+                              QStringLiteral("http://127.0.0.1:%1").arg(site.server.serverPort()));
+        PageChannel::openChannels(*ctx);
+        BidChannels::connectHandlers(*ctx);
+        Scheduler::openTimers(*ctx);
+    }
+};
+
+// Milliseconds from the lead-time mark (one second before the end) to the bid's arrival.
+void BM_BidLateness(benchmark::State& state) {
+    LiveSetup s;
+    for (auto _ : state) {
+        ItemsState& items = s.ctx->items;
+        const qint64 end = (s.clock.nowUtcMs() / 1000 + 3) * 1000;
+        AuctionItem it;
+        it.ItemNum = QStringLiteral("900001");
+        it.EndTime = General::FormatItemEndTime(*s.ctx, end);
+        it.MaxBid = QStringLiteral("10.00");
+        it.Qty = QStringLiteral("1");
+        it.BidUser = QStringLiteral("bidder");
+        it.BidKey = QStringLiteral("k");
+        it.PassKey = QStringLiteral("p");
+        it.BidLead = 1;
+        it.BidStatus = QStringLiteral("Bid Validated");
+        items.AucItems.resize(1);
+        items.AucItems.append(it);
+        items.ItemCount = 1;
+        const size_t before = s.site.arrivals.size();
+        s.pump.waitUntil([&] { return s.site.arrivals.size() > before; }, 6000);
+        const double lateMs =
+            s.site.arrivals.size() > before ? double(s.site.arrivals.back() - (end - 1000)) : 6000.0;
+        s.pump.waitUntil([&] { return !BidChannels::channel(*s.ctx, 1)->stillExecuting(); }, 2000);
+        state.SetIterationTime(lateMs / 1000.0);
+    }
+    state.SetLabel("ms late, bid post");
+}
+
+// Milliseconds from a whole-second mark to the first 250 ms tick that sees it.
+void BM_TimerLateness(benchmark::State& state) {
+    SystemClock clock;
+    EventPump pump{clock};
+    qint64 mark = 0;
+    qint64 seen = 0;
+    PumpTimer timer(pump, 250, [&] {
+        if (mark && !seen && clock.nowUtcMs() >= mark) seen = clock.nowUtcMs();
+    });
+    timer.setEnabled(true);
+    for (auto _ : state) {
+        mark = (clock.nowUtcMs() / 1000 + 2) * 1000;
+        seen = 0;
+        pump.waitUntil([&] { return seen != 0; }, 4000);
+        state.SetIterationTime(double(seen - mark) / 1000.0);
+    }
+    state.SetLabel("baseline, bare timer");
+}
+
 } // namespace
 
 BENCHMARK(BM_ScanItemsTick)->Arg(1000)->Arg(32767)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RemainingSecsOfArmedItems)->Arg(1000)->Arg(32767)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_BidLateness)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimerLateness)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
