@@ -78,6 +78,15 @@ struct ItemsState {
     // Button (1 left, 2 right, 4 middle) and Shift keys of the last press on the grid.
     qint16 GridButton = 0;
     qint16 GridShift = 0;
+    // The values read from the item page parsed last.
+    QString ParsedTitle;
+    QString ParsedEndTime;
+    QString ParsedBids;
+    QString ParsedHighBidder;
+    QString ParsedHighBid;
+    QString ParsedConvAmt;
+    QString ParsedMinBid;
+    QString ParsedSeller;
 
     // The item refresh: a stop asked for, a run the user asked for, its scope (0 all, 1 the
     // current category, 2 the selected item), and the refresh of the selected item running.

@@ -1,0 +1,201 @@
+#include "items/PageParser.h"
+
+#include "Context.h"
+#include "items/GeneralTime.h"
+#include "items/PageScan.h"
+#include "items/RemainingTime.h"
+#include "platform/Clock.h"
+#include "platform/DatePicture.h"
+#include "platform/HtmlText.h"
+#include "platform/TimeLocale.h"
+
+#include <optional>
+
+using namespace PageScan;
+
+namespace {
+
+struct SiteDate {
+    QDate date;
+    QTime time;
+};
+
+// The zone word of a text: "PST" is looked for before "PDT".
+QString zoneWordIn(QStringView text) {
+    if (text.contains(QLatin1String("PST"), Qt::CaseInsensitive)) return QStringLiteral("PST");
+    if (text.contains(QLatin1String("PDT"), Qt::CaseInsensitive)) return QStringLiteral("PDT");
+    return {};
+}
+
+// The "(Ends ... )" stamp of a title, to its ")" or, without one, to the end of the title;
+// empty when the title has none.
+QStringView endsStamp(const QString& title) {
+    const qint32 p = find(title, QLatin1String("(Ends"));
+    if (p == 0) return {};
+    const qint32 q = find(title, QLatin1String(")"), p);
+    const qint32 end = q ? q : length(title);
+    return QStringView(title).mid(p - 1, end - p + 1);
+}
+
+int twoDigits(QStringView s) {
+    return (s[0].unicode() - u'0') * 10 + (s[1].unicode() - u'0');
+}
+
+// The site writes its dates month first, as "Jan-05-03" or "01/05/03", whatever the user's
+// date order; the order only matters for how the result is shown.
+std::optional<QDate> readSiteDate(const Context& ctx, const QString& title) {
+    qint32 start = 1;
+    qint32 p = General::FindPattern(start, title, QStringLiteral("***-##-##"));
+    int month = 0, day = 0, yy = 0;
+    if (p >= 1) {
+        const QString part = between(title, p, p + 9);
+        if (part.size() != 9) return std::nullopt;
+        bool ok = false;
+        month = General::MonthFromName(ctx, part).toInt(&ok);
+        if (!ok) return std::nullopt;
+        day = twoDigits(QStringView(part).mid(4, 2));
+        yy = twoDigits(QStringView(part).mid(7, 2));
+    } else {
+        start = 1;
+        p = General::FindPattern(start, title, QStringLiteral("##/##/##"));
+        if (p < 1) return std::nullopt;
+        const QString part = between(title, p, p + 8);
+        month = twoDigits(QStringView(part).mid(0, 2));
+        day = twoDigits(QStringView(part).mid(3, 2));
+        yy = twoDigits(QStringView(part).mid(6, 2));
+    }
+    const int currentYear = ctx.timeLocale().toLocal(ctx.clock().nowUtcMs()).date().year();
+    const QDate date(DatePicture::expandTwoDigitYear(yy, currentYear), month, day);
+    if (!date.isValid()) return std::nullopt;
+    return date;
+}
+
+std::optional<QTime> readSiteTime(const QString& title) {
+    qint32 start = 1;
+    const qint32 p = General::FindPattern(start, title, QStringLiteral("##:##:##"));
+    if (p < 1) return std::nullopt;
+    const QString part = between(title, p, p + 8);
+    const QTime time(twoDigits(QStringView(part).mid(0, 2)), twoDigits(QStringView(part).mid(3, 2)),
+                     twoDigits(QStringView(part).mid(6, 2)));
+    if (!time.isValid()) return std::nullopt;
+    return time;
+}
+
+bool isTitleSkip(QChar c) {
+    return c == u'-' || c.isSpace();
+}
+
+} // namespace
+
+QString HtmlDoc::render(const QString& html) {
+    return HtmlText::bodyText(html);
+}
+
+bool ParseHTML(Context& ctx) {
+    ItemsState& s = ctx.items;
+    const QString& page = s.PageText;
+    // The head ends one character after ">Description<", or with the last character of
+    // ">Location:<".
+    qint32 headEnd = 0;
+    if (const qint32 p = find(page, QLatin1String(">Description<")))
+        headEnd = p + 13;
+    else if (const qint32 q = find(page, QLatin1String(">Location:<")))
+        headEnd = q + 10;
+    else
+        return false;
+
+    QString text = HtmlDoc::render(between(page, 1, headEnd + 1));
+    if (const qint32 q = findLast(page, QLatin1String(">Your maximum bid:<"))) {
+        text += QLatin1String("\r\n");
+        text += HtmlDoc::render(between(page, q + 1, length(page) + 1));
+    }
+    s.PagePlainText = std::move(text);
+    return true;
+}
+
+QString GetItemDateTitle(Context& ctx) {
+    ItemsState& s = ctx.items;
+    const QString& page = s.PageText;
+    const qint32 e = find(page, QLatin1String("</title>"));
+    if (e == 0) return kDateTitleError;
+    const qint32 b = find(page, QLatin1String("<Title>"));
+    if (b == 0) return kDateTitleError;
+    qint32 start = b + 7;
+    while (start <= length(page) && at(page, start).unicode() < u' ')
+        ++start;
+    const QString title = between(page, start, e);
+
+    // The zone is the end stamp's: a name such as "Lipstick" must not change it. The whole
+    // title is asked only when the stamp names no zone.
+    QString zone = zoneWordIn(endsStamp(title));
+    if (zone.isEmpty()) zone = zoneWordIn(title);
+    if (zone.isEmpty()) return kDateTitleError;
+
+    const auto date = readSiteDate(ctx, title);
+    if (!date) return kDateTitleError;
+    const auto time = readSiteTime(title);
+    if (!time) return kDateTitleError;
+    const auto end = General::PacificToInstant(ctx, *date, *time, zone);
+    if (!end) return kDateTitleError;
+    s.ParsedEndTime = General::FormatItemEndTime(ctx, *end);
+
+    const qint32 p = find(title, QLatin1String("(Ends"));
+    if (p == 0) return kDateTitleError;
+    const qint32 q = find(title, QLatin1String(")"), p);
+    if (q == 0) return kDateTitleError;
+    qint32 n = q + 1;
+    while (n <= length(title) && isTitleSkip(at(title, n)))
+        ++n;
+    QString name = between(title, n, length(title) + 1);
+    while (!name.isEmpty() && name.back().isSpace())
+        name.chop(1);
+    s.ParsedTitle = CheckSpecChar(name);
+    return QStringLiteral("OK");
+}
+
+QString CheckSpecChar(QString& text) {
+    struct Entity {
+        QLatin1String code;
+        QChar plain;
+    };
+    static constexpr Entity kEntities[] = {{QLatin1String("&amp;"), u'&'},
+                                           {QLatin1String("&quot;"), u'"'},
+                                           {QLatin1String("&lt;"), u'<'},
+                                           {QLatin1String("&gt;"), u'>'}};
+    // Every replacement shortens the text, so the passes end.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const Entity& e : kEntities) {
+            const qsizetype i = text.indexOf(e.code, 0, Qt::CaseInsensitive);
+            if (i < 0) continue;
+            text.replace(i, e.code.size(), e.plain);
+            changed = true;
+        }
+    }
+    return text;
+}
+
+qint32 General::FindPattern(qint32& start, const QString& text, const QString& pattern) {
+    const qint32 n = length(text);
+    qint32 pos = std::max(start, 1);
+    for (; pos <= n; ++pos) {
+        bool match = true;
+        for (qsizetype k = 0; k < pattern.size() && match; ++k) {
+            const QChar want = pattern[k];
+            if (want == u'*') continue;
+            const qint32 i = pos + qint32(k);
+            if (i > n)
+                match = false;
+            else if (want == u'#')
+                match = isDigitAt(text, i);
+            else
+                match = at(text, i) == want;
+        }
+        if (match) {
+            start = pos;
+            return pos;
+        }
+    }
+    start = pos;
+    return 0;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+struct Context;
+
+// The main window's HTML document: a page or fragment given to it as its body's HTML and read
+// back as the body's text (see HtmlText for the rules). Cut fragments are taken as they come.
+namespace HtmlDoc {
+QString render(const QString& html);
+} // namespace HtmlDoc
+
+// What GetItemDateTitle gives for a title it cannot read.
+inline const QString kDateTitleError = QStringLiteral("Error! Failed To Retrieve Ending Date or Title");
+
+// Renders the item page in PageText into PagePlainText: the head (up to its ">Description<",
+// else its ">Location:<" marker), then, when the page has a bid box, CR LF and the page from its
+// last ">Your maximum bid:<" on. False, with PagePlainText left alone, when the page has neither
+// head marker.
+bool ParseHTML(Context& ctx);
+
+// Reads the item's end and name from the page title in PageText: ParsedEndTime (the end in the
+// local zone, in the stored end-time picture) and ParsedTitle. "OK", or kDateTitleError.
+QString GetItemDateTitle(Context& ctx);
+
+// Decodes "&amp;", "&quot;", "&lt;" and "&gt;", pass after pass until nothing changes (so a doubly
+// encoded "&amp;amp;" ends as "&"); text is changed in place and also returned.
+QString CheckSpecChar(QString& text);
+
+namespace General {
+// The first position (1-based) at or after start where pattern matches text, 0 when none. In the
+// pattern "*" is any one character (also past the end of the text), "#" one digit 0-9, anything
+// else itself with its case. start ends at the match, or one past the end of the text.
+qint32 FindPattern(qint32& start, const QString& text, const QString& pattern);
+} // namespace General
