@@ -50,6 +50,8 @@ private Q_SLOTS:
     void matureItems();
     void aFailingPageCopyDoesNotStopTheAdd();
     void theBusyFlagGoesBackToItsOwner();
+    void groupAdds_data();
+    void groupAdds();
 };
 
 void TestAddItem::addsByNumber() {
@@ -265,6 +267,41 @@ void TestAddItem::theBusyFlagGoesBackToItsOwner() {
     f.add(QStringLiteral("1003"));
     QCOMPARE(f.items().ItemCount, qint16(2));
     QVERIFY(f.items().DLBusy);
+}
+
+void TestAddItem::groupAdds_data() {
+    QTest::addColumn<bool>("group");
+    QTest::addColumn<int>("listing");
+    QTest::addColumn<QString>("progress");
+    QTest::addColumn<int>("comments");
+    QTest::newRow("single add") << false << 0 << "Downloading Item Information!" << 1;
+    QTest::newRow("listing import") << true << 3 << "Downloading New Listing Item  3" << 0;
+    QTest::newRow("auto list") << true << 0 << "Downloading Item Information!" << 0;
+}
+
+void TestAddItem::groupAdds() {
+    QFETCH(bool, group);
+    QFETCH(int, listing);
+    QFETCH(QString, progress);
+    QFETCH(int, comments);
+    AddFixture f;
+    f.auction(QStringLiteral("1001"), QStringLiteral("Brass lamp"), 3600'000);
+    f.setOption("AutoComment", QStringLiteral("1"));
+    int opened = 0;
+    QString commentFor;
+    f.items().Add_Comment = [&](Context& c) {
+        ++opened;
+        commentFor = c.main.ItemNumBox.text();
+    };
+    f.items().GroupAddBusy = group;
+    f.items().ImportIndex = qint16(listing);
+    QString shown;
+    QObject::connect(&f.site, &MockSite::requestArrived, [&] { shown = f.t.status.text(); });
+    f.add(QStringLiteral("1001"));
+    QCOMPARE(shown, progress);
+    QCOMPARE(opened, comments);
+    if (comments) QCOMPARE(commentFor, QStringLiteral("1001"));
+    QCOMPARE(f.items().ItemCount, qint16(1));
 }
 
 QTEST_GUILESS_MAIN(TestAddItem)
