@@ -1,5 +1,6 @@
 // Load and save of a full item list (32,767 items), each beside a plain copy of a file of the
 // same size measured in the same run.
+#include "BenchTiming.h"
 #include "Context.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
@@ -93,17 +94,6 @@ struct Setup {
         });
     }
 
-    template <typename F> static double medianNs(F f) {
-        std::vector<qint64> t;
-        for (int i = 0; i < 21; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            f();
-            t.push_back(timer.nsecsElapsed());
-        }
-        std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
-        return double(t[t.size() / 2]);
-    }
 };
 
 Setup& setup() {

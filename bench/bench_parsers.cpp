@@ -1,6 +1,7 @@
 // Item pages read per second through ParseHTML, GetItemDateTitle and GetItemStats on a 60 KB page,
 // beside the rate at which libxml2 alone parses the same page (htmlReadMemory + xmlFreeDoc),
 // measured in the same run.
+#include "BenchTiming.h"
 #include "Context.h"
 #include "items/GeneralTime.h"
 #include "items/ItemStats.h"
@@ -121,7 +122,7 @@ struct Setup {
                      s.ParsedHighBid == QLatin1String("US 1,234.56") &&
                      s.ParsedMinBid == QLatin1String("1,259.56") &&
                      s.ParsedSeller == QLatin1String("lampseller");
-        bareParseNs = medianNs([this] { bareParse(); });
+        bareParseNs = medianNs([this] { bareParse(); }, 201);
     }
 
     void readOnce() {
@@ -138,17 +139,6 @@ struct Setup {
         xmlFreeDoc(doc);
     }
 
-    template <typename F> static double medianNs(F f) {
-        std::vector<qint64> t;
-        for (int i = 0; i < 201; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            f();
-            t.push_back(timer.nsecsElapsed());
-        }
-        std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
-        return double(t[t.size() / 2]);
-    }
 };
 
 Setup& setup() {

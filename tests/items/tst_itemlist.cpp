@@ -426,10 +426,10 @@ void TestItemList::sortsByEndTime() {
     const qint64 now = t.clock.nowUtcMs();
     QList<AuctionItem> list;
     int unreadable = 0;
-    for (const QString& spec : items) {
+    for (const QString& entry : items) {
         AuctionItem it;
-        it.ItemNum = spec.section(':', 0, 0);
-        const QString end = spec.section(':', 1);
+        it.ItemNum = entry.section(':', 0, 0);
+        const QString end = entry.section(':', 1);
         const QStringList bad{"soon", "", "31-31-31 99:99"};
         it.EndTime = end == "?" ? bad[unreadable++ % bad.size()]
                                 : General::FormatItemEndTime(t.ctx, now + end.toLongLong() * 1000);
