@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,6 +29,7 @@ class SoundPlayer;
 class StatusLine;
 class TimeLocale;
 class WindowPort;
+struct Context;
 
 // Item tracking: the list, its grid map, the page channel's flags, time and locale values.
 struct ItemsState {
@@ -90,6 +92,18 @@ struct ItemsState {
     QString ParsedConvAmt;
     QString ParsedMinBid;
     QString ParsedSeller;
+
+    // The item refresh: a stop asked for, a run the user asked for, its scope (0 all, 1 the
+    // current category, 2 the selected item), and the refresh of the selected item running.
+    bool CancelUpdate = false;
+    bool ManualUpdate = false;
+    qint16 UpdateScope = 0;
+    bool SingleUpdateBusy = false;
+    // A group add runs (listing import, Auto List), with the listing being added (1-based).
+    bool GroupAddBusy = false;
+    qint16 ImportIndex = 0;
+    // Opens the comment editor for the item in ItemNumBox; none until the editor exists.
+    std::function<void(Context&)> Add_Comment;
 };
 
 // Bidding and timing.
@@ -144,6 +158,14 @@ struct BiddingState {
     bool AlertBidCount = false;
     bool AlertHighBid = false;
     bool EndAlarmOn = false;
+
+    // Sets the program's clock offset from a time source; does nothing until clock
+    // synchronisation exists.
+    std::function<void(Context&)> SetSysClock = [](Context&) {};
+    // The bid set-up dialog is open, with its two labels the item refresh rewrites.
+    bool BidFormOpen = false;
+    TextControl MinBidLab;
+    TextControl HibidLab;
 };
 
 // Main window: the operation log and the values the window keeps.
@@ -170,6 +192,10 @@ struct MainState {
     MenuArray MnuSubSelectAucCat;
     MenuArray MnuSubDeleteAucCat;
     MenuArray MnuSubPopupCats;
+    // The notification-area icon: text, title, icon flags (3 the error icon), flags (16 a
+    // balloon, else the tooltip). Does nothing until the tray icon exists.
+    std::function<void(const QString& text, const QString& title, quint32 iconFlags, quint32 flags)>
+        ModifyTrayIcon = [](const QString&, const QString&, quint32, quint32) {};
 };
 
 // Settings and users.

@@ -1,0 +1,195 @@
+#include "items/AddItem.h"
+
+#include "Context.h"
+#include "items/AdultLogin.h"
+#include "items/Categories.h"
+#include "items/ItemGrid.h"
+#include "items/ItemList.h"
+#include "items/ItemStats.h"
+#include "items/PageChannel.h"
+#include "items/PageParser.h"
+#include "items/SignIn.h"
+#include "items/SiteHosts.h"
+#include "items/Sounds.h"
+#include "mainwindow/OperationLog.h"
+#include "platform/Cp1252.h"
+#include "platform/EventPump.h"
+#include "platform/StatusLine.h"
+#include "settings/Settings.h"
+#include "settings/SettingsCatalogue.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <limits>
+
+namespace {
+
+const QString kClosedItems = QStringLiteral("Closed Items");
+
+bool optionOn(const Context& ctx, const char* key, int def) {
+    using namespace Catalogue::Options;
+    return SettingValue::readFlag(ReadSetting(ctx, kAppName, Section, QString::fromLatin1(key), def))
+        .value_or(false);
+}
+
+} // namespace
+
+bool IsItemNumber(const QString& text) {
+    if (text.isEmpty()) return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+QString ItemPageUrl(const Context& ctx, const QString& itemNum) {
+    return SiteHosts::url(ctx, SiteHost::ItemPage,
+                          QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=") +
+                              General::URLEncode(itemNum));
+}
+
+bool WriteSavedPage(Context& ctx, const QString& itemNum, const QString& page) {
+    if (!IsItemNumber(itemNum)) return false;
+    QSaveFile file(ctx.paths.savedItemsDir() + '/' + itemNum + QStringLiteral(".html"));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(Cp1252::encode(page));
+    file.write("\r\n");
+    return file.commit();
+}
+
+void Add_Auction_Item(Context& ctx) {
+    ItemsState& s = ctx.items;
+    const QString N = ctx.main.ItemNumBox.text().trimmed();
+    const bool sound = optionOn(ctx, Catalogue::Options::Sound, 0);
+    // The alert ending; the busy flag goes back to what this add found.
+    auto alertEnding = [&ctx, sound](FlagHold* busy) {
+        if (sound) SoundEffects(ctx, QStringLiteral("Alert"), 1);
+        if (busy) busy->release();
+    };
+    auto balloon = [&ctx](const QString& text, const QString& title) {
+        if (ctx.main.ModifyTrayIcon) ctx.main.ModifyTrayIcon(text, title, 3, 16);
+    };
+    auto duplicate = [&] {
+        ctx.MsgLab().setText(QStringLiteral("This item has already been added!"));
+        balloon(QStringLiteral("This item has already been added!"), QStringLiteral("Duplicate Item - ") + N);
+    };
+
+    if (ctx.settings.CurrentUser.isEmpty()) {
+        ctx.MsgLab().setText(QStringLiteral("No User is Selected! Can not Add Item!"));
+        return;
+    }
+    const QString category = CurrentCategoryName(ctx);
+    if (category == kClosedItems) {
+        ctx.MsgLab().setText(QStringLiteral("Error! Attempting to Add Item to the 'Closed Items' Category!"));
+        alertEnding(nullptr);
+        return;
+    }
+    // Only digits reach the address and the file name; anything else is not a number.
+    if (!IsItemNumber(N)) return;
+    if (FindItemIndex(ctx, N) > 0) {
+        duplicate();
+        alertEnding(nullptr);
+        return;
+    }
+
+    if (s.GroupAddBusy && s.ImportIndex > 0)
+        ctx.MsgLab().setText(QStringLiteral("Downloading New Listing Item  ") +
+                             QString::number(s.ImportIndex));
+    else
+        ctx.MsgLab().setText(QStringLiteral("Downloading Item Information!"));
+
+    FlagHold busy(s.DLBusy);
+    // One sign-in per add: a site that asks again after it has passed is not asked forever.
+    bool signedIn = false;
+    for (;;) {
+        const QString page = PageChannel::fetch(ctx, PageRequest(ItemPageUrl(ctx, N)));
+        if (page.isEmpty()) {
+            ctx.MsgLab().setText(QStringLiteral("Error! Item Download Failed!"));
+            alertEnding(&busy);
+            return;
+        }
+        if (!ChkAdultLoginTitle(ctx, page)) break;
+        if (!optionOn(ctx, Catalogue::Options::AdultLogin, Catalogue::Options::AdultLoginDefault)) {
+            ctx.MsgLab().setText(QStringLiteral("Adult Signin  Required for this Item...."));
+            General::Pause(ctx, 2);
+            alertEnding(&busy);
+            return;
+        }
+        if (signedIn) {
+            ctx.MsgLab().setText(QStringLiteral("Adult Signin  Required for this Item...."));
+            alertEnding(&busy);
+            return;
+        }
+        signedIn = true;
+        ctx.MsgLab().setText(QStringLiteral("Adult SignIn...."));
+        s.AdultResult.clear();
+        ITCAdultLogin(ctx);
+        ctx.pump().waitUntil([&s] { return !s.AdultResult.isEmpty(); }, PageChannel::waitLimitMs(ctx));
+        if (s.AdultResult != QLatin1String("Yes")) {
+            alertEnding(&busy);
+            return;
+        }
+    }
+    // The page stays in PageText only until the next exchange; keep this add's copy.
+    const QString page = s.PageText;
+
+    if (!ParseHTML(ctx)) {
+        ctx.MsgLab().setText(QStringLiteral("Download Failed"));
+        balloon(QStringLiteral("Please check for valid item number!"), QStringLiteral("Item Page Error"));
+        alertEnding(&busy);
+        return;
+    }
+    const QString result = GetItemDateTitle(ctx);
+    if (result != QLatin1String("OK")) {
+        ctx.MsgLab().setText(result);
+        alertEnding(&busy);
+        return;
+    }
+    GetItemStats(ctx);
+
+    // The waits let other work add items meanwhile.
+    if (FindItemIndex(ctx, N) > 0) {
+        duplicate();
+        alertEnding(&busy);
+        return;
+    }
+    if (s.ItemCount >= std::numeric_limits<qint16>::max()) {
+        ctx.MsgLab().setText(QStringLiteral("Add Item Error # 6 - Parsing Error On Item ") + N);
+        OpLog::Write(ctx, QStringLiteral(" - Parsing Error On Item ") + N);
+        busy.release();
+        return;
+    }
+
+    AuctionItem item;
+    item.ItemNum = N;
+    item.Title = s.ParsedTitle;
+    item.EndTime = s.ParsedEndTime;
+    item.HighBid = s.ParsedHighBid;
+    item.NumBids = s.ParsedBids;
+    item.MinBid = s.ParsedMinBid;
+    item.HighBidder = s.ParsedHighBidder;
+    item.Seller = s.ParsedSeller;
+    item.Category = category;
+    item.BidUser = ctx.settings.CurrentUser;
+    item.Qty = QStringLiteral("1");
+    item.ChangeFlags = QStringLiteral("0");
+    s.ItemCount += 1;
+    s.AucItems.resize(s.ItemCount + 1);
+    s.AucItems[s.ItemCount] = item;
+
+    // The copy is a convenience: an add never fails for it.
+    WriteSavedPage(ctx, N, page);
+
+    const QString added = QStringLiteral("Auction Item \"") + N + QStringLiteral("\" Added");
+    ctx.MsgLab().setText(added);
+    if (sound) SoundEffects(ctx, QStringLiteral("DLComplete"), 1);
+    Sort_Auction_Items(ctx);
+    Save_Auction_Items(ctx, true);
+    if (!s.GroupAddBusy &&
+        optionOn(ctx, Catalogue::Options::AutoComment, Catalogue::Options::AutoCommentDefault) &&
+        ctx.items.Add_Comment)
+        ctx.items.Add_Comment(ctx);
+    busy.release();
+    Load_ItemGrid(ctx);
+    // The rebuild selects row 1 and shows its comment; the add's outcome is what the user waits for.
+    ctx.MsgLab().setText(added);
+}

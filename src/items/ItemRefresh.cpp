@@ -1,0 +1,299 @@
+#include "items/ItemRefresh.h"
+
+#include "Context.h"
+#include "bidding/AlarmWord.h"
+#include "bidding/BidStatus.h"
+#include "items/AddItem.h"
+#include "items/AdultLogin.h"
+#include "items/Categories.h"
+#include "items/ItemList.h"
+#include "items/ItemStats.h"
+#include "items/PageChannel.h"
+#include "items/PageParser.h"
+#include "items/Sounds.h"
+#include "mainwindow/OperationLog.h"
+#include "platform/EventPump.h"
+#include "platform/StatusLine.h"
+#include "settings/Settings.h"
+#include "settings/SettingsCatalogue.h"
+
+#include <QSet>
+
+namespace {
+
+const QString kClosedItems = QStringLiteral("Closed Items");
+
+bool optionOn(const Context& ctx, const char* key, int def) {
+    using namespace Catalogue::Options;
+    return SettingValue::readFlag(ReadSetting(ctx, kAppName, Section, QString::fromLatin1(key), def))
+        .value_or(false);
+}
+
+qint64 optionNumber(const Context& ctx, const char* key, int def) {
+    using namespace Catalogue::Options;
+    return SettingValue::readInteger(ReadSetting(ctx, kAppName, Section, QString::fromLatin1(key), def))
+        .value_or(def);
+}
+
+bool validItem(const Context& ctx, int i) {
+    return i >= 1 && i <= ctx.items.ItemCount && i < ctx.items.AucItems.size();
+}
+
+// The index of the item numbered itemNum after a wait: where it was when it is still there,
+// else wherever the list now holds it, else 0 (it was deleted meanwhile).
+int findAgain(Context& ctx, int i, const QString& itemNum) {
+    if (validItem(ctx, i) && ctx.items.AucItems[i].ItemNum == itemNum) return i;
+    return FindItemIndex(ctx, itemNum);
+}
+
+// Highlights grid row r as the row being refreshed.
+void selectRow(Context& ctx, int r) {
+    GridModel& grid = ctx.main.ItemGrid;
+    grid.setRow(r);
+    grid.setCol(1);
+    grid.setRowSel(r);
+    grid.setColSel(5);
+}
+
+void writeRow(Context& ctx, int r, const AuctionItem& item) {
+    GridModel& grid = ctx.main.ItemGrid;
+    grid.setTextMatrix(r, 1, item.Title);
+    grid.setTextMatrix(r, 2, item.EndTime);
+    grid.setTextMatrix(r, 3, item.NumBids);
+    grid.setTextMatrix(r, 5, item.HighBid);
+}
+
+ParsedItemValues parsedValues(const Context& ctx) {
+    const ItemsState& s = ctx.items;
+    return {s.ParsedTitle,   s.ParsedEndTime, s.ParsedBids,
+            s.ParsedHighBid, s.ParsedMinBid,  s.ParsedHighBidder};
+}
+
+enum class Fetch { Page, Cancelled, Empty, MatureRefused, SignInFailed };
+
+// Fetches the item page, signing in for mature items once when allowed. Page: PageText holds
+// the item's page. MatureRefused: the site asks for the sign-in and the option is off, or asks
+// again after it.
+Fetch fetchItemPage(Context& ctx, const QString& itemNum) {
+    ItemsState& s = ctx.items;
+    bool signedIn = false;
+    for (;;) {
+        const QString page = PageChannel::fetch(ctx, PageRequest(ItemPageUrl(ctx, itemNum)));
+        if (s.CancelUpdate) return Fetch::Cancelled;
+        if (page.isEmpty()) return Fetch::Empty;
+        if (!ChkAdultLoginTitle(ctx, page)) return Fetch::Page;
+        if (signedIn ||
+            !optionOn(ctx, Catalogue::Options::AdultLogin, Catalogue::Options::AdultLoginDefault)) {
+            ctx.MsgLab().setText(QStringLiteral("Adult Signin Required for this Item...."));
+            return Fetch::MatureRefused;
+        }
+        signedIn = true;
+        ctx.MsgLab().setText(QStringLiteral("Adult SignIn...."));
+        s.AdultResult.clear();
+        ITCAdultLogin(ctx);
+        ctx.pump().waitUntil([&s] { return !s.AdultResult.isEmpty(); }, PageChannel::waitLimitMs(ctx));
+        if (s.CancelUpdate) return Fetch::Cancelled;
+        if (s.AdultResult != QLatin1String("Yes")) return Fetch::SignInFailed;
+    }
+}
+
+} // namespace
+
+QString AddChangeMark(const QString& flags, int mark) {
+    bool ok = false;
+    const int value = flags.trimmed().toShort(&ok);
+    return QString::number(qint16((ok ? value : 0) | mark));
+}
+
+int GridRowOfItem(const Context& ctx, int Index) {
+    const ItemsState& s = ctx.items;
+    const int last = std::min<int>(s.GridCount, s.GridIndex.size() - 1);
+    for (int r = 1; r <= last; ++r)
+        if (s.GridIndex[r] == Index) return r;
+    return 0;
+}
+
+void ApplyItemChanges(Context& ctx, int Index, const ParsedItemValues& parsed) {
+    AuctionItem& item = ctx.items.AucItems[Index];
+    General::GetAlarmFlags(ctx, item.AlarmValue);
+    int alerts = 0;
+    if (item.EndTime != parsed.EndTime) {
+        item.ChangeFlags = AddChangeMark(item.ChangeFlags, ChangeFlag::EndTime);
+        OpLog::Write(ctx, QStringLiteral("Item ") + item.ItemNum + QStringLiteral(" Ending Date Changed ") +
+                              item.EndTime + QStringLiteral(" > ") + parsed.EndTime);
+        ++alerts;
+    }
+    item.EndTime = parsed.EndTime;
+    if (item.NumBids != parsed.Bids && ctx.bidding.AlertBidCount) {
+        item.ChangeFlags = AddChangeMark(item.ChangeFlags, ChangeFlag::BidCount);
+        ++alerts;
+    }
+    item.NumBids = parsed.Bids;
+    if (item.HighBid != parsed.HighBid && ctx.bidding.AlertHighBid) {
+        item.ChangeFlags = AddChangeMark(item.ChangeFlags, ChangeFlag::HighBid);
+        ++alerts;
+    }
+    item.HighBid = parsed.HighBid;
+    item.HighBidder = parsed.HighBidder;
+    item.MinBid = parsed.MinBid;
+    item.Title = parsed.Title;
+    // The sounds wait, and work run meanwhile may move the item: everything is written first.
+    if (alerts > 0 && optionOn(ctx, Catalogue::Options::Sound, 0))
+        for (int n = 0; n < alerts; ++n)
+            SoundEffects(ctx, QStringLiteral("Alert"), 1);
+}
+
+void UpdateItems(Context& ctx) {
+    ItemsState& s = ctx.items;
+    using namespace Catalogue::Options;
+    if (optionOn(ctx, AutoUpdateSync, AutoUpdateSyncDefault) && ctx.bidding.SetSysClock)
+        ctx.bidding.SetSysClock(ctx);
+    s.Updating = true;
+    // A stop meant for an earlier run does not end this one.
+    s.CancelUpdate = false;
+
+    if (s.ManualUpdate) {
+        s.ManualUpdate = false;
+        s.UpdateScope = optionNumber(ctx, ManualOption, ManualOptionDefault) == 0
+                            ? 0
+                            : qint16(optionNumber(ctx, AutoUpdateOpt, AutoUpdateOptDefault));
+    } else {
+        s.UpdateScope = qint16(optionNumber(ctx, AutoUpdateOpt, AutoUpdateOptDefault));
+    }
+
+    enum class Outcome { Error, Cancelled, Completed } outcome = Outcome::Error;
+    auto run = [&]() -> Outcome {
+        // Items already refreshed in this run, in case work done during a wait moved them.
+        QSet<QString> done;
+        for (int pos = 1; pos <= s.ItemCount && pos < s.AucItems.size(); ++pos) {
+            const AuctionItem& at = s.AucItems[pos];
+            if (at.Category == kClosedItems || done.contains(at.ItemNum)) continue;
+            if (s.UpdateScope == 1 && at.Category != CurrentCategoryName(ctx)) continue;
+            if (s.UpdateScope == 2 && at.ItemNum != ctx.main.ItemNumBox.text()) continue;
+            const QString itemNum = at.ItemNum;
+            const QString category = at.Category;
+            done.insert(itemNum);
+
+            if (const int r = GridRowOfItem(ctx, pos)) selectRow(ctx, r);
+            ctx.MsgLab().setText(QStringLiteral("Updating Item ") + itemNum + QStringLiteral(" in ") +
+                                 category);
+
+            const Fetch fetched = fetchItemPage(ctx, itemNum);
+            if (fetched == Fetch::Cancelled) return Outcome::Cancelled;
+            if (fetched == Fetch::Empty) return Outcome::Error;
+            if (fetched == Fetch::MatureRefused) General::Pause(ctx, 2);
+            // After each wait: the item is found again by its number, or skipped when it is gone
+            // (the items after it have moved up one place).
+            int i = findAgain(ctx, pos, itemNum);
+            if (i > 0 && fetched == Fetch::Page && ParseHTML(ctx)) {
+                const QString page = s.PageText;
+                const QString result = GetItemDateTitle(ctx);
+                if (result != QLatin1String("OK")) {
+                    ctx.MsgLab().setText(result);
+                } else {
+                    GetItemStats(ctx);
+                    ApplyItemChanges(ctx, i, parsedValues(ctx));
+                    i = findAgain(ctx, i, itemNum);
+                    if (i > 0) {
+                        WriteSavedPage(ctx, itemNum, page);
+                        const int r = GridRowOfItem(ctx, i);
+                        if (r > 0) {
+                            selectRow(ctx, r);
+                            writeRow(ctx, r, s.AucItems[i]);
+                        }
+                        Update_Bid_Status(ctx, i, r, true);
+                        i = findAgain(ctx, i, itemNum);
+                    }
+                }
+            }
+            if (i == 0) --pos;
+            if (s.CancelUpdate) return Outcome::Cancelled;
+        }
+        return Outcome::Completed;
+    };
+    outcome = run();
+
+    Save_Auction_Items(ctx, false);
+    switch (outcome) {
+    case Outcome::Error:
+        ctx.MsgLab().setText(QStringLiteral("Update Error....."));
+        break;
+    case Outcome::Cancelled:
+        ctx.MsgLab().setText(QStringLiteral("Update Cancelled....."));
+        break;
+    case Outcome::Completed:
+        ctx.MsgLab().setText(QStringLiteral("Update Completed....."));
+        break;
+    }
+    s.CancelUpdate = false;
+    ctx.main.UpdateCountdown = ctx.main.UpdateMinutes * 60;
+    s.Updating = false;
+}
+
+void Update_Selected_Item(Context& ctx) {
+    ItemsState& s = ctx.items;
+    if (s.GridCount <= 0) return;
+    if (s.SelRow < 1 || s.SelRow > s.GridCount || s.SelRow >= s.GridIndex.size()) return;
+    int k = s.GridIndex[s.SelRow];
+    if (!validItem(ctx, k)) return;
+
+    FlagHold busy(s.DLBusy);
+    FlagHold single(s.SingleUpdateBusy);
+    s.CancelUpdate = false;
+    const QString itemNum = s.AucItems[k].ItemNum;
+    GridModel& grid = ctx.main.ItemGrid;
+    grid.setColSel(5);
+    ctx.MsgLab().setText(QStringLiteral("Updating Item ") + itemNum + QStringLiteral(" in ") +
+                         s.AucItems[k].Category);
+
+    auto end = [&] {
+        grid.refresh();
+        Save_Auction_Items(ctx, false);
+    };
+
+    const Fetch fetched = fetchItemPage(ctx, itemNum);
+    if (fetched == Fetch::Cancelled) {
+        ctx.MsgLab().setText(QStringLiteral("Update Cancelled..."));
+        s.CancelUpdate = false;
+        return;
+    }
+    k = findAgain(ctx, k, itemNum);
+    if (fetched == Fetch::Empty || k == 0) {
+        ctx.MsgLab().setText(QStringLiteral("Update Failed...."));
+        return end();
+    }
+    if (fetched != Fetch::Page) return end();
+    if (!ParseHTML(ctx)) {
+        ctx.MsgLab().setText(QStringLiteral("Update Failed...."));
+        return end();
+    }
+    const QString page = s.PageText;
+    const QString result = GetItemDateTitle(ctx);
+    if (result != QLatin1String("OK")) {
+        ctx.MsgLab().setText(result);
+        return end();
+    }
+    GetItemStats(ctx);
+    ApplyItemChanges(ctx, k, parsedValues(ctx));
+    k = findAgain(ctx, k, itemNum);
+    if (k == 0) {
+        ctx.MsgLab().setText(QStringLiteral("Update Failed...."));
+        return end();
+    }
+    // The selected row when it still shows the item, else the item's row now, else none.
+    const int row = (s.SelRow >= 1 && s.SelRow <= s.GridCount && s.SelRow < s.GridIndex.size() &&
+                     s.GridIndex[s.SelRow] == k)
+                        ? s.SelRow
+                        : GridRowOfItem(ctx, k);
+    if (row > 0) writeRow(ctx, row, s.AucItems[k]);
+
+    WriteSavedPage(ctx, itemNum, page);
+    if (ctx.bidding.BidFormOpen) {
+        ctx.bidding.MinBidLab.setText(QStringLiteral("Minimum Bid: ") + s.AucItems[k].MinBid);
+        ctx.bidding.HibidLab.setText(QStringLiteral("High Bid: ") + s.AucItems[k].HighBid);
+    }
+    Update_Bid_Status(ctx, k, row, false);
+    grid.setCol(1);
+    ctx.MsgLab().setText(QStringLiteral("Update Completed...."));
+    end();
+}

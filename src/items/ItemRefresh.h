@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+struct AuctionItem;
+struct Context;
+
+// The figures read from an item's page by a refresh.
+struct ParsedItemValues {
+    QString Title;
+    QString EndTime;
+    QString Bids;
+    QString HighBid;
+    QString MinBid;
+    QString HighBidder;
+};
+
+// The change flags with a mark (ChangeFlag::*) added. Flags that are not a 16-bit number count
+// as none.
+QString AddChangeMark(const QString& flags, int mark);
+
+// Brings item Index up to date from the parsed figures: marks a changed end time (with its log
+// line) and, when the item's alarm asks for them, a changed bid count or high bid; plays "Alert"
+// once per mark when sounds are on; stores the figures. Index must be a valid item.
+void ApplyItemChanges(Context& ctx, int Index, const ParsedItemValues& parsed);
+
+// The grid row (1..GridCount) that shows item Index, or 0.
+int GridRowOfItem(const Context& ctx, int Index);
+
+// The refresh of many items, run by the request dispatcher: all items, the current category or
+// the selected item, by the settings and by whether the user asked for the run. "Closed Items"
+// are never fetched. Obeys CancelUpdate; clears Updating and CancelUpdate and restarts the
+// automatic-update countdown at its end.
+void UpdateItems(Context& ctx);
+
+// The toolbar's refresh of the item of the selected grid row, holding the page channel.
+void Update_Selected_Item(Context& ctx);

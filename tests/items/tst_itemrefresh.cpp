@@ -1,0 +1,422 @@
+#include "ItemSiteFixture.h"
+#include "MockPages.h"
+#include "bidding/BidStatus.h"
+#include "items/AddItem.h"
+#include "items/ItemGrid.h"
+#include "items/ItemList.h"
+#include "items/ItemRefresh.h"
+#include "mainwindow/OperationLog.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+// Four tracked items added through the site: 1001 and 1002 in "General", 2001 in "Other",
+// 3001 moved to "Closed Items". The grid shows "General".
+struct RefreshFixture : ItemSiteFixture {
+    RefreshFixture() {
+        MenuArray& menu = ctx().main.MnuSubSelectAucCat;
+        menu.create(3);
+        menu.setCaption(3, QStringLiteral("Other"));
+        auction(QStringLiteral("1001"), QStringLiteral("Brass lamp"), 3 * 3600'000);
+        auction(QStringLiteral("1002"), QStringLiteral("Oak stool"), 4 * 3600'000);
+        auction(QStringLiteral("2001"), QStringLiteral("Tin box"), 5 * 3600'000);
+        auction(QStringLiteral("3001"), QStringLiteral("Old clock"), 6 * 3600'000);
+        add(QStringLiteral("1001"));
+        add(QStringLiteral("1002"));
+        add(QStringLiteral("3001"));
+        items().CurCategory = 3;
+        add(QStringLiteral("2001"));
+        items().CurCategory = 1;
+        item(QStringLiteral("3001")).Category = QStringLiteral("Closed Items");
+        Load_ItemGrid(ctx());
+        OpLog::Open(ctx());
+        site.clearLog();
+        t.sound.played.clear();
+        ctx().main.UpdateMinutes = 5;
+        setOption("Sound", QStringLiteral("1"));
+    }
+    void add(const QString& number) {
+        ctx().main.ItemNumBox.setText(number);
+        Add_Auction_Item(ctx());
+        QVERIFY2(FindItemIndex(ctx(), number) > 0, qPrintable(t.status.text()));
+    }
+    AuctionItem& item(const QString& number) { return items().AucItems[FindItemIndex(ctx(), number)]; }
+    // The site changes the item: a later end and a rival's bid.
+    void change(const QString& number) {
+        MockAuction* a = site.auction(number);
+        site.setEnd(number, a->endUtcMs + 3600'000);
+        QVERIFY(site.placeRivalBid(number, QStringLiteral("rival8"), 1000));
+        QVERIFY(site.placeRivalBid(number, QStringLiteral("rival7"), 2000));
+    }
+    QStringList fetched() const {
+        QStringList numbers;
+        for (const MockRequest& r : site.requests(MockPage::ViewItem))
+            numbers << r.value(QStringLiteral("item"));
+        return numbers;
+    }
+    QString log() const {
+        QFile f(OpLog::FilePath(t.ctx));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // Runs once, when the page of item number is first asked for.
+    void onRequest(const QString& number, std::function<void()> action) {
+        auto done = std::make_shared<bool>(false);
+        QObject::connect(&site, &MockSite::requestArrived, &site, [this, number, action, done](int index) {
+            if (*done || site.requestLog().at(index).value(QStringLiteral("item")) != number) return;
+            *done = true;
+            action();
+        });
+    }
+    // What the toolbar's stop does.
+    void stop() {
+        PageChannel::cancel(ctx());
+        items().CancelUpdate = true;
+    }
+};
+} // namespace
+
+class TestItemRefresh : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void changeMarks();
+    void changeMarks_data();
+    void addChangeMark_data();
+    void addChangeMark();
+    void scopes_data();
+    void scopes();
+    void aStaleStopDoesNotEndTheNextRun();
+    void anEmptyListSetsTheClockFirstAndCompletes();
+    void stopMidRun();
+    void anEmptyReplyEndsTheRun();
+    void theListChangingDuringAWait_data();
+    void theListChangingDuringAWait();
+    void matureItemsSignInOnce();
+    void outbidOnlyWhenTheAmountReads_data();
+    void outbidOnlyWhenTheAmountReads();
+    void selectedItem();
+    void selectedItemNeedsAnItemRow_data();
+    void selectedItemNeedsAnItemRow();
+    void selectedItemStopped();
+    void selectedItemDeletedDuringTheWait();
+};
+
+void TestItemRefresh::changeMarks_data() {
+    QTest::addColumn<QString>("alarm");
+    QTest::addColumn<bool>("sound");
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<int>("alerts");
+    QTest::newRow("no alarm") << QString() << true << "1" << 1;
+    QTest::newRow("bid count and high bid alerts") << "3" << true << "7" << 3;
+    QTest::newRow("high bid alert only") << "2" << true << "5" << 2;
+    QTest::newRow("sounds off") << "3" << false << "7" << 0;
+}
+
+void TestItemRefresh::changeMarks() {
+    QFETCH(QString, alarm);
+    QFETCH(bool, sound);
+    QFETCH(QString, flags);
+    QFETCH(int, alerts);
+    RefreshFixture f;
+    f.setOption("Sound", sound ? QStringLiteral("1") : QStringLiteral("0"));
+    f.item(QStringLiteral("1001")).AlarmValue = alarm;
+    const QString oldEnd = f.item(QStringLiteral("1001")).EndTime;
+    f.change(QStringLiteral("1001"));
+    f.items().ManualUpdate = true;
+
+    UpdateItems(f.ctx());
+
+    ItemsState& s = f.items();
+    QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
+    QVERIFY(!s.Updating && !s.CancelUpdate && !s.ManualUpdate);
+    QCOMPARE(f.ctx().main.UpdateCountdown, 300);
+    const AuctionItem& changed = f.item(QStringLiteral("1001"));
+    QCOMPARE(changed.ChangeFlags, flags);
+    QVERIFY(changed.EndTime != oldEnd);
+    QCOMPARE(changed.NumBids, QStringLiteral("2"));
+    QCOMPARE(changed.HighBidder, QStringLiteral("rival7"));
+    QVERIFY(f.log().contains(QStringLiteral("Item 1001 Ending Date Changed ") + oldEnd +
+                             QStringLiteral(" > ") + changed.EndTime));
+    QCOMPARE(f.soundsPlayed(), QStringList(alerts, QStringLiteral("Alert")));
+    QCOMPARE(f.item(QStringLiteral("1002")).ChangeFlags, QStringLiteral("0"));
+    // Every item but the closed one, in list order.
+    QCOMPARE(f.fetched(), QStringList({"1001", "1002", "2001"}));
+    const int row = GridRowOfItem(f.ctx(), FindItemIndex(f.ctx(), QStringLiteral("1001")));
+    QVERIFY(row > 0);
+    QCOMPARE(f.ctx().main.ItemGrid.textMatrix(row, 2), changed.EndTime);
+    QCOMPARE(f.ctx().main.ItemGrid.textMatrix(row, 3), QStringLiteral("2"));
+    QCOMPARE(f.ctx().main.ItemGrid.textMatrix(row, 5), changed.HighBid);
+    QVERIFY(QFile(f.ctx().paths.savedItemsDir() + QStringLiteral("/1001.html")).size() > 0);
+}
+
+void TestItemRefresh::addChangeMark_data() {
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<int>("mark");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("first") << "0" << 1 << "1";
+    QTest::newRow("again") << "1" << 1 << "1";
+    QTest::newRow("added") << "5" << 2 << "7";
+    QTest::newRow("empty") << "" << 4 << "4";
+    QTest::newRow("not a number") << "x" << 2 << "2";
+}
+
+void TestItemRefresh::addChangeMark() {
+    QFETCH(QString, flags);
+    QFETCH(int, mark);
+    QFETCH(QString, result);
+    QCOMPARE(AddChangeMark(flags, mark), result);
+}
+
+void TestItemRefresh::scopes_data() {
+    QTest::addColumn<bool>("manual");
+    QTest::addColumn<QString>("manualOption");
+    QTest::addColumn<QString>("autoOption");
+    QTest::addColumn<int>("category");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QStringList>("fetched");
+    const QStringList all{"1001", "1002", "2001"};
+    QTest::newRow("user asks, all") << true << "0"
+                                    << "2" << 1 << "1002" << all;
+    QTest::newRow("user asks, as automatic") << true << "1"
+                                             << "1" << 3 << "" << QStringList{"2001"};
+    QTest::newRow("automatic, category") << false << "0"
+                                         << "1" << 1 << "" << QStringList{"1001", "1002"};
+    QTest::newRow("automatic, selected item") << false << "0"
+                                              << "2" << 1 << "1002" << QStringList{"1002"};
+    QTest::newRow("automatic, number not listed") << false << "0"
+                                                  << "2" << 1 << "999" << QStringList();
+    QTest::newRow("automatic, other value") << false << "0"
+                                            << "3" << 1 << "" << all;
+    QTest::newRow("category closed") << false << "0"
+                                     << "1" << 2 << "" << QStringList();
+}
+
+void TestItemRefresh::scopes() {
+    QFETCH(bool, manual);
+    QFETCH(QString, manualOption);
+    QFETCH(QString, autoOption);
+    QFETCH(int, category);
+    QFETCH(QString, box);
+    QFETCH(QStringList, fetched);
+    RefreshFixture f;
+    f.setOption("ManualOption", manualOption);
+    f.setOption("AutoUpdateOpt", autoOption);
+    f.items().CurCategory = qint16(category);
+    f.ctx().main.ItemNumBox.setText(box);
+    f.items().ManualUpdate = manual;
+    UpdateItems(f.ctx());
+    QCOMPARE(f.fetched(), fetched);
+    QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
+}
+
+void TestItemRefresh::aStaleStopDoesNotEndTheNextRun() {
+    RefreshFixture f;
+    f.items().CancelUpdate = true;
+    UpdateItems(f.ctx());
+    QCOMPARE(f.fetched().size(), 3);
+    QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
+}
+
+void TestItemRefresh::anEmptyListSetsTheClockFirstAndCompletes() {
+    ItemSiteFixture f;
+    f.setOption("AutoUpdateSync", QStringLiteral("1"));
+    f.ctx().main.UpdateMinutes = 2;
+    bool updatingWhenSet = true;
+    f.ctx().bidding.SetSysClock = [&](Context& c) { updatingWhenSet = c.items.Updating; };
+    UpdateItems(f.ctx());
+    QVERIFY(!updatingWhenSet);
+    QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
+    QCOMPARE(f.ctx().main.UpdateCountdown, 120);
+    QVERIFY(QFile::exists(f.ctx().paths.file(QStringLiteral("Auction Items.dat"))));
+}
+
+void TestItemRefresh::stopMidRun() {
+    RefreshFixture f;
+    f.change(QStringLiteral("1001"));
+    f.change(QStringLiteral("1002"));
+    f.onRequest(QStringLiteral("1002"), [&f] { f.stop(); });
+    UpdateItems(f.ctx());
+    QCOMPARE(f.t.status.text(), QStringLiteral("Update Cancelled....."));
+    QVERIFY(!f.items().CancelUpdate && !f.items().Updating);
+    QCOMPARE(f.fetched(), QStringList({"1001", "1002"}));
+    QCOMPARE(f.item(QStringLiteral("1001")).NumBids, QStringLiteral("2"));
+    QCOMPARE(f.item(QStringLiteral("1002")).NumBids, QStringLiteral("0"));
+    // The list was saved with the first item's new values.
+    Load_Auction_Items(f.ctx());
+    QCOMPARE(f.item(QStringLiteral("1001")).NumBids, QStringLiteral("2"));
+    QCOMPARE(f.ctx().main.UpdateCountdown, 300);
+}
+
+void TestItemRefresh::anEmptyReplyEndsTheRun() {
+    RefreshFixture f;
+    f.change(QStringLiteral("1001"));
+    f.change(QStringLiteral("2001"));
+    f.onRequest(QStringLiteral("1002"), [&f] { f.site.setFault(MockPage::ViewItem, MockFault::empty(1)); });
+    UpdateItems(f.ctx());
+    QCOMPARE(f.t.status.text(), QStringLiteral("Update Error....."));
+    QCOMPARE(f.item(QStringLiteral("1001")).NumBids, QStringLiteral("2"));
+    QCOMPARE(f.fetched(), QStringList({"1001", "1002"}));
+    QCOMPARE(f.item(QStringLiteral("2001")).NumBids, QStringLiteral("0"));
+    QVERIFY(!f.items().Updating);
+}
+
+void TestItemRefresh::theListChangingDuringAWait_data() {
+    QTest::addColumn<QString>("what");
+    QTest::newRow("item deleted") << "delete";
+    QTest::newRow("list reordered") << "reorder";
+}
+
+void TestItemRefresh::theListChangingDuringAWait() {
+    QFETCH(QString, what);
+    RefreshFixture f;
+    f.change(QStringLiteral("1001"));
+    f.change(QStringLiteral("1002"));
+    f.change(QStringLiteral("2001"));
+    const QString title1001 = f.item(QStringLiteral("1001")).Title;
+    f.onRequest(QStringLiteral("1002"), [&f, what] {
+        ItemsState& s = f.items();
+        const int at = FindItemIndex(f.ctx(), QStringLiteral("1002"));
+        if (what == QLatin1String("delete")) {
+            s.AucItems.removeAt(at);
+            s.ItemCount -= 1;
+        } else {
+            std::swap(s.AucItems[1], s.AucItems[at]);
+        }
+        Load_ItemGrid(f.ctx());
+    });
+    UpdateItems(f.ctx());
+    QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
+    QCOMPARE(f.item(QStringLiteral("1001")).NumBids, QStringLiteral("2"));
+    QCOMPARE(f.item(QStringLiteral("1001")).Title, title1001);
+    QCOMPARE(f.item(QStringLiteral("2001")).NumBids, QStringLiteral("2"));
+    if (what == QLatin1String("delete")) {
+        QCOMPARE(FindItemIndex(f.ctx(), QStringLiteral("1002")), 0);
+        QCOMPARE(f.items().ItemCount, qint16(3));
+    } else {
+        QCOMPARE(f.item(QStringLiteral("1002")).NumBids, QStringLiteral("2"));
+        QCOMPARE(f.item(QStringLiteral("1002")).Title, QStringLiteral("Oak stool"));
+    }
+    // Each item was fetched once.
+    QCOMPARE(f.fetched(), QStringList({"1001", "1002", "2001"}));
+    for (int r = 1; r <= f.items().GridCount; ++r) {
+        const AuctionItem& shown = f.items().AucItems[f.items().GridIndex[r]];
+        QCOMPARE(f.ctx().main.ItemGrid.textMatrix(r, 1), shown.Title);
+    }
+}
+
+void TestItemRefresh::matureItemsSignInOnce() {
+    RefreshFixture f;
+    f.setOption("AdultLogin", QStringLiteral("1"));
+    f.change(QStringLiteral("1002"));
+    // The site asks for the mature-items sign-in for 1001 even after it has passed.
+    f.onRequest(QStringLiteral("1001"),
+                [&f] { f.site.setFault(MockPage::ViewItem, MockFault::adultPage(2)); });
+    f.site.clearFaults();
+    f.t.status.setText(QString());
+    UpdateItems(f.ctx());
+    QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
+    QCOMPARE(f.site.requests(MockPage::MatureConfirm).size(), 1);
+    QCOMPARE(f.item(QStringLiteral("1002")).NumBids, QStringLiteral("2"));
+    QCOMPARE(f.fetched(), QStringList({"1001", "1001", "1002", "2001"}));
+}
+
+void TestItemRefresh::outbidOnlyWhenTheAmountReads_data() {
+    QTest::addColumn<QString>("maxBid");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("sounds");
+    QTest::newRow("amount") << "4.00"
+                            << "OutBid" << QStringList(3, QStringLiteral("Alert"));
+    QTest::newRow("not an amount") << "4.0.0"
+                                   << "" << QStringList();
+    QTest::newRow("words") << "four"
+                           << "" << QStringList();
+}
+
+void TestItemRefresh::outbidOnlyWhenTheAmountReads() {
+    QFETCH(QString, maxBid);
+    QFETCH(QString, status);
+    QFETCH(QStringList, sounds);
+    RefreshFixture f;
+    f.setOption("AutoUpdateOpt", QStringLiteral("2"));
+    f.ctx().main.ItemNumBox.setText(QStringLiteral("1001"));
+    f.item(QStringLiteral("1001")).MaxBid = maxBid;
+    QVERIFY(f.site.placeRivalBid(QStringLiteral("1001"), QStringLiteral("rival7"), 2000));
+    UpdateItems(f.ctx());
+    QCOMPARE(f.item(QStringLiteral("1001")).BidStatus, status);
+    QCOMPARE(f.soundsPlayed(), sounds);
+}
+
+void TestItemRefresh::selectedItem() {
+    RefreshFixture f;
+    f.change(QStringLiteral("1002"));
+    ItemsState& s = f.items();
+    const int row = GridRowOfItem(f.ctx(), FindItemIndex(f.ctx(), QStringLiteral("1002")));
+    s.SelRow = qint16(row);
+    f.ctx().bidding.BidFormOpen = true;
+    bool busyDuring = false;
+    f.onRequest(QStringLiteral("1002"), [&] { busyDuring = s.DLBusy && s.SingleUpdateBusy; });
+
+    Update_Selected_Item(f.ctx());
+    QVERIFY(busyDuring);
+    QVERIFY(!s.DLBusy && !s.SingleUpdateBusy);
+    QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed...."));
+    const AuctionItem& item = f.item(QStringLiteral("1002"));
+    QCOMPARE(item.NumBids, QStringLiteral("2"));
+    QCOMPARE(item.ChangeFlags, QStringLiteral("1"));
+    QCOMPARE(f.ctx().bidding.MinBidLab.text(), QStringLiteral("Minimum Bid: ") + item.MinBid);
+    QCOMPARE(f.ctx().bidding.HibidLab.text(), QStringLiteral("High Bid: ") + item.HighBid);
+    QCOMPARE(f.ctx().main.ItemGrid.textMatrix(row, 2), item.EndTime);
+    QCOMPARE(f.fetched(), QStringList{"1002"});
+    QCOMPARE(f.soundsPlayed(), QStringList{"Alert"});
+}
+
+void TestItemRefresh::selectedItemNeedsAnItemRow_data() {
+    QTest::addColumn<int>("row");
+    QTest::newRow("none") << 0;
+    QTest::newRow("negative") << -1;
+    QTest::newRow("past the items") << 3;
+}
+
+void TestItemRefresh::selectedItemNeedsAnItemRow() {
+    QFETCH(int, row);
+    RefreshFixture f;
+    f.items().SelRow = qint16(row);
+    f.t.status.setText(QStringLiteral("before"));
+    Update_Selected_Item(f.ctx());
+    QCOMPARE(f.t.status.text(), QStringLiteral("before"));
+    QVERIFY(f.fetched().isEmpty());
+    QVERIFY(!f.items().DLBusy);
+}
+
+void TestItemRefresh::selectedItemStopped() {
+    RefreshFixture f;
+    f.change(QStringLiteral("1001"));
+    f.items().SelRow = qint16(GridRowOfItem(f.ctx(), FindItemIndex(f.ctx(), QStringLiteral("1001"))));
+    f.onRequest(QStringLiteral("1001"), [&f] { f.stop(); });
+    Update_Selected_Item(f.ctx());
+    QCOMPARE(f.t.status.text(), QStringLiteral("Update Cancelled..."));
+    QVERIFY(!f.items().CancelUpdate && !f.items().DLBusy && !f.items().SingleUpdateBusy);
+    QCOMPARE(f.item(QStringLiteral("1001")).NumBids, QStringLiteral("0"));
+}
+
+void TestItemRefresh::selectedItemDeletedDuringTheWait() {
+    RefreshFixture f;
+    f.change(QStringLiteral("1001"));
+    f.items().SelRow = qint16(GridRowOfItem(f.ctx(), FindItemIndex(f.ctx(), QStringLiteral("1001"))));
+    f.onRequest(QStringLiteral("1001"), [&f] {
+        ItemsState& s = f.items();
+        s.AucItems.removeAt(FindItemIndex(f.ctx(), QStringLiteral("1001")));
+        s.ItemCount -= 1;
+        Load_ItemGrid(f.ctx());
+    });
+    Update_Selected_Item(f.ctx());
+    QCOMPARE(f.t.status.text(), QStringLiteral("Update Failed...."));
+    QCOMPARE(f.items().ItemCount, qint16(3));
+    for (int i = 1; i <= f.items().ItemCount; ++i)
+        QCOMPARE(f.items().AucItems[i].NumBids, QStringLiteral("0"));
+    QVERIFY(!f.items().DLBusy);
+}
+
+QTEST_GUILESS_MAIN(TestItemRefresh)
+#include "tst_itemrefresh.moc"
