@@ -64,8 +64,6 @@ struct ItemsState {
     // A requester is between sending its request and taking its reply: nobody else may use
     // the channel meanwhile, even once the reply is in.
     bool PageExchangeOpen = false;
-    // Asks a running refresh to stop; the run clears it.
-    bool CancelUpdate = false;
 
     // The page scanners' shared position (1-based; 0 after a miss) and the last page rendered
     // to plain text.
@@ -162,8 +160,7 @@ struct BiddingState {
     // Sets the program's clock offset from a time source; does nothing until clock
     // synchronisation exists.
     std::function<void(Context&)> SetSysClock = [](Context&) {};
-    // The bid set-up dialog is open, with its two labels the item refresh rewrites.
-    bool BidFormOpen = false;
+    // The bid set-up dialog's two labels the item refresh rewrites (BidFormOpen is above).
     TextControl MinBidLab;
     TextControl HibidLab;
 };

@@ -2,7 +2,9 @@
 
 #include "Context.h"
 #include "bidding/BidPage.h"
+#include "items/AddItem.h"
 #include "items/AdultLogin.h"
+#include "items/ItemRefresh.h"
 #include "items/ItemStats.h"
 #include "items/PageChannel.h"
 #include "items/PageParser.h"
@@ -32,5 +34,6 @@ BidEngineLinks::BidEngineLinks()
           GetItemStats(ctx);
           return FinalItemStats{ctx.items.ParsedHighBid, ctx.items.ParsedBids, ctx.items.ParsedHighBidder};
       }),
-      Add_Auction_Item([](Context&) {}), SetSysClock([](Context&) {}),
+      Add_Auction_Item([](Context& ctx) { ::Add_Auction_Item(ctx); }),
+      UpdateItems([](Context& ctx) { ::UpdateItems(ctx); }), SetSysClock([](Context&) {}),
       DialPass([](Context&) { return false; }) {}
