@@ -1,12 +1,17 @@
 // The whole road of three bids against the local site, in real time with the program's own
 // timers: warning, sign-in, validation, placing at the lead time, final result, and the won
-// IntelliBid item withdrawing its partner. About thirty-five seconds.
+// IntelliBid item withdrawing its partner. The items are added by number, as a user adds them. About
+// thirty-five seconds.
 #include "LocalSite.h"
 #include "bidding/BidChannels.h"
 #include "bidding/Scheduler.h"
+#include "items/AddItem.h"
+#include "items/Categories.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
 #include "items/SignIn.h"
+#include "platform/TextControl.h"
+#include "settings/Settings.h"
 
 #include <QDir>
 #include <QTest>
@@ -18,22 +23,21 @@ private Q_SLOTS:
 };
 
 namespace {
-void track(LocalSite& s, const QString& num, qint64 endUtcMs, const QString& category, const QString& maxBid,
-           qint32 lead, qint16 intelli) {
-    AuctionItem it;
-    it.ItemNum = num;
-    it.Title = QStringLiteral("Lamp ") + num;
-    it.EndTime = General::FormatItemEndTime(s.ctx(), endUtcMs);
-    it.Category = category;
-    it.ChangeFlags = QStringLiteral("0");
-    // Armed as the bid dialog arms an item.
+// Adds the item by its number as the toolbar's Add does, then arms it as the bid dialog does.
+bool addAndArm(LocalSite& s, const QString& num, const QString& category, const QString& maxBid, qint32 lead,
+               qint16 intelli) {
+    s.ctx().main.ItemNumBox.setText(num);
+    Add_Auction_Item(s.ctx());
+    const int i = FindItemIndex(s.ctx(), num);
+    if (i == 0) return false;
+    AuctionItem& it = s.items().AucItems[i];
+    it.Category = category; // as the item popup's "Move to" does
     it.MaxBid = maxBid;
     it.Qty = QStringLiteral("1");
     it.BidLead = lead;
     it.BidUser = QStringLiteral("bidder");
     it.IntelliBid = intelli;
-    s.items().AucItems.append(it);
-    s.items().ItemCount = static_cast<qint16>(s.items().AucItems.size() - 1);
+    return true;
 }
 } // namespace
 
@@ -43,6 +47,12 @@ void TestBidEngineEndToEnd::threeBids() {
     s.site.addUser(QStringLiteral("bidder"), QStringLiteral("secret"));
     s.site.addUser(QStringLiteral("rival"), QStringLiteral("secret"));
     QVERIFY(General::StoreUserPass(s.ctx(), QStringLiteral("bidder"), QStringLiteral("secret")));
+    s.ctx().settings.CurrentUser = QStringLiteral("bidder");
+    WriteSetting(s.ctx(), kAppName, QStringLiteral("Categories"), QStringLiteral("Lamps"),
+                 QStringLiteral("1"));
+    WriteSetting(s.ctx(), kAppName, QStringLiteral("Categories"), QStringLiteral("Chairs"),
+                 QStringLiteral("0"));
+    Load_Categories_Menu(s.ctx());
 
     // End times are whole seconds on the site's clock.
     const qint64 base = (s.clock.nowUtcMs() / 1000 + 1) * 1000;
@@ -67,9 +77,11 @@ void TestBidEngineEndToEnd::threeBids() {
         a.seller = QStringLiteral("seller");
         a.endUtcMs = base + lot.endIn * 1000;
         s.site.addAuction(a);
-        track(s, a.item, a.endUtcMs, QString::fromLatin1(lot.category), QString::fromLatin1(lot.maxBid),
-              lot.lead, lot.intelli);
     }
+    for (const auto& lot : lots)
+        QVERIFY2(addAndArm(s, QString::fromLatin1(lot.num), QString::fromLatin1(lot.category),
+                           QString::fromLatin1(lot.maxBid), lot.lead, lot.intelli),
+                 qPrintable(s.ctx().MsgLab().text()));
     QVERIFY(s.site.placeRivalBid(QStringLiteral("8003"), QStringLiteral("rival"), 800));
     Save_Auction_Items(s.ctx(), false);
 
