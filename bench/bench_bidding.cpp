@@ -17,9 +17,12 @@
 #include "platform/StatusLine.h"
 
 #include <QCoreApplication>
+#include <QMap>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -72,13 +75,21 @@ void BM_RemainingSecsOfArmedItems(benchmark::State& state) {
 struct PostCatcher {
     QTcpServer server;
     std::vector<qint64> arrivals;
+    QMap<QString, qint64> arrivalByItem; // first post for each item
     explicit PostCatcher(const Clock& clock) {
         server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server, &QTcpServer::newConnection, &server, [this, &clock] {
             while (QTcpSocket* sock = server.nextPendingConnection()) {
                 QObject::connect(sock, &QTcpSocket::readyRead, sock, [this, sock, &clock] {
                     const QByteArray data = sock->readAll();
-                    if (data.startsWith("POST")) arrivals.push_back(clock.nowUtcMs());
+                    if (data.startsWith("POST")) {
+                        const qint64 now = clock.nowUtcMs();
+                        arrivals.push_back(now);
+                        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("item=(\\d+)"))
+                                                              .match(QString::fromLatin1(data));
+                        if (m.hasMatch() && !arrivalByItem.contains(m.captured(1)))
+                            arrivalByItem.insert(m.captured(1), now);
+                    }
                     sock->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2\r\n"
                                 "Connection: close\r\n\r\nok");
                     sock->disconnectFromHost();
@@ -109,8 +120,11 @@ struct LiveSetup {
         ports.network = &session;
         ports.timeLocale = &timeLocale;
         ctx = std::make_unique<Context>(ports, Paths(dir.path()));
-        SiteHosts::setAddress(*ctx, SiteHost::Bid,
-                              QStringLiteral("http://127.0.0.1:%1").arg(site.server.serverPort()));
+        // Every host on the local catcher: nothing here may reach another machine.
+        for (SiteHost host : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Listings,
+                              SiteHost::Bid, SiteHost::Feedback})
+            SiteHosts::setAddress(*ctx, host,
+                                  QStringLiteral("http://127.0.0.1:%1").arg(site.server.serverPort()));
         PageChannel::openChannels(*ctx);
         BidChannels::connectHandlers(*ctx);
         Scheduler::openTimers(*ctx);
@@ -146,6 +160,53 @@ void BM_BidLateness(benchmark::State& state) {
     state.SetLabel("ms late, bid post");
 }
 
+// Twenty validated bids, four of them due in the same second, the others one a second after:
+// how late each post reaches the site after its mark (end - lead).
+void BM_BidTiming(benchmark::State& state) {
+    LiveSetup s;
+    std::vector<double> late;
+    for (auto _ : state) {
+        ItemsState& items = s.ctx->items;
+        const qint64 base = (s.clock.nowUtcMs() / 1000 + 4) * 1000;
+        items.AucItems.resize(1);
+        QMap<QString, qint64> marks;
+        for (int k = 0; k < 20; ++k) {
+            const qint64 end = base + (k < 4 ? 0 : k - 3) * 1000;
+            AuctionItem it;
+            it.ItemNum = QString::number(910000 + k);
+            it.EndTime = General::FormatItemEndTime(*s.ctx, end);
+            it.MaxBid = QStringLiteral("10.00");
+            it.Qty = QStringLiteral("1");
+            it.BidUser = QStringLiteral("bidder");
+            it.BidKey = QStringLiteral("k");
+            it.PassKey = QStringLiteral("p");
+            it.BidLead = 1;
+            it.BidStatus = QStringLiteral("Bid Validated");
+            items.AucItems.append(it);
+            marks.insert(it.ItemNum, end - 1000);
+        }
+        items.ItemCount = 20;
+        s.site.arrivalByItem.clear();
+        s.pump.waitUntil([&] { return s.site.arrivalByItem.size() >= 20; }, 40000);
+        for (auto i = marks.cbegin(); i != marks.cend(); ++i)
+            late.push_back(s.site.arrivalByItem.contains(i.key())
+                               ? double(s.site.arrivalByItem[i.key()] - i.value())
+                               : 40000.0);
+        items.AucItems.resize(1);
+        items.ItemCount = 0;
+        state.SetIterationTime(20.0);
+    }
+    std::sort(late.begin(), late.end());
+    auto at = [&](double q) {
+        return late[std::min(late.size() - 1, size_t(q * double(late.size() - 1) + 0.5))];
+    };
+    state.counters["bids"] = double(late.size());
+    state.counters["late_min_ms"] = late.front();
+    state.counters["late_median_ms"] = at(0.5);
+    state.counters["late_p95_ms"] = at(0.95);
+    state.counters["late_max_ms"] = late.back();
+}
+
 // Milliseconds from a whole-second mark to the first 250 ms tick that sees it.
 void BM_TimerLateness(benchmark::State& state) {
     SystemClock clock;
@@ -170,6 +231,7 @@ void BM_TimerLateness(benchmark::State& state) {
 BENCHMARK(BM_ScanItemsTick)->Arg(1000)->Arg(32767)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RemainingSecsOfArmedItems)->Arg(1000)->Arg(32767)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BidLateness)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BidTiming)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimerLateness)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
