@@ -34,9 +34,7 @@ QString tag(int k) {
 }
 
 bool optionOn(const Context& ctx, const char* key, const SettingDefault& def) {
-    return SettingValue::readFlag(ReadSetting(ctx, kAppName, QString::fromLatin1(Catalogue::Options::Section),
-                                              QString::fromLatin1(key), def))
-        .value_or(false);
+    return ReadOptionFlag(ctx, QString::fromLatin1(key), def);
 }
 
 QString quoted(const QString& s) {

@@ -53,8 +53,8 @@ int FindShownItem(const Context& ctx, int index, const QString& itemNum) {
 }
 
 bool soundOn(const Context& ctx) {
-    using namespace Catalogue::Options;
-    return ReadSettingFlag(ctx, kAppName, Section, Sound, SoundDefault).value_or(false);
+    return ReadOptionFlag(ctx, QString::fromLatin1(Catalogue::Options::Sound),
+                          Catalogue::Options::SoundDefault);
 }
 
 } // namespace

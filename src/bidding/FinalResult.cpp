@@ -22,10 +22,8 @@
 namespace {
 
 bool soundOn(const Context& ctx) {
-    using namespace Catalogue::Options;
-    return SettingValue::readFlag(ReadSetting(ctx, kAppName, QString::fromLatin1(Section),
-                                              QString::fromLatin1(Sound), SoundDefault))
-        .value_or(false);
+    return ReadOptionFlag(ctx, QString::fromLatin1(Catalogue::Options::Sound),
+                          Catalogue::Options::SoundDefault);
 }
 
 void writeItemPage(const Context& ctx, const QString& itemNum, const QString& page) {

@@ -23,9 +23,7 @@ const QString kPlaced = QStringLiteral("Bid Placed");
 const QString kValFailed = QStringLiteral("Validation Failed");
 
 bool optionOn(const Context& ctx, const char* key, const SettingDefault& def) {
-    return SettingValue::readFlag(ReadSetting(ctx, kAppName, QString::fromLatin1(Catalogue::Options::Section),
-                                              QString::fromLatin1(key), def))
-        .value_or(false);
+    return ReadOptionFlag(ctx, QString::fromLatin1(key), def);
 }
 
 void enableRequestHandler(Context& ctx) {

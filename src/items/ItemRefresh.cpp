@@ -24,9 +24,7 @@ namespace {
 const QString kClosedItems = QStringLiteral("Closed Items");
 
 bool optionOn(const Context& ctx, const char* key, int def) {
-    using namespace Catalogue::Options;
-    return SettingValue::readFlag(ReadSetting(ctx, kAppName, Section, QString::fromLatin1(key), def))
-        .value_or(false);
+    return ReadOptionFlag(ctx, QString::fromLatin1(key), def);
 }
 
 qint64 optionNumber(const Context& ctx, const char* key, int def) {

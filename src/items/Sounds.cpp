@@ -11,9 +11,8 @@ namespace {
 
 // Every reader takes a missing or unreadable Sound setting as off.
 bool soundSettingOn(const Context& ctx) {
-    using namespace Catalogue::Options;
-    return SettingValue::readFlag(ReadSetting(ctx, kAppName, Section, Sound, SoundDefaultAtToggle))
-        .value_or(false);
+    return ReadOptionFlag(ctx, QString::fromLatin1(Catalogue::Options::Sound),
+                          Catalogue::Options::SoundDefaultAtToggle);
 }
 
 void writeSound(Context& ctx, bool on) {

@@ -1,5 +1,7 @@
 #include "settings/Settings.h"
 
+#include "settings/SettingsCatalogue.h"
+
 #include "Context.h"
 #include "platform/SettingsNames.h"
 
@@ -104,4 +106,9 @@ quint32 WinColor::fromRgb(int red, int green, int blue) {
 
 Rgb WinColor::toRgb(quint32 color) {
     return {int(color & 0xff), int(color >> 8 & 0xff), int(color >> 16 & 0xff)};
+}
+
+bool ReadOptionFlag(const Context& ctx, const QString& key, const SettingDefault& def) {
+    return ReadSettingFlag(ctx, kAppName, QString::fromLatin1(Catalogue::Options::Section), key, def)
+        .value_or(false);
 }

@@ -77,6 +77,9 @@ std::optional<double> ReadSettingNumber(const Context& ctx, const QString& app, 
 std::optional<qint64> ReadSettingInteger(const Context& ctx, const QString& app, const QString& section,
                                          const QString& key, const SettingDefault& def);
 
+// A check box of section Options: a missing or unreadable value is off.
+bool ReadOptionFlag(const Context& ctx, const QString& key, const SettingDefault& def);
+
 // Windows colour values hold red in the low byte: 255 is red, 65535 yellow.
 struct Rgb {
     int red = 0;
