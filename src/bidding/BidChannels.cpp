@@ -21,11 +21,8 @@
 
 namespace {
 
-const QString kValidating = QStringLiteral("Validating Bid");
-const QString kValidated = QStringLiteral("Bid Validated");
-const QString kPlacing = QStringLiteral("Placing Bid");
-const QString kPlaced = QStringLiteral("Bid Placed");
-const QString kValFailed = QStringLiteral("Validation Failed");
+using namespace BidStatusText;
+
 constexpr int kChunkSize = 1024;
 
 // k 0: no channel carried the request.

@@ -9,6 +9,16 @@
 
 struct Context;
 
+// The bid states an item passes through, as stored in BidStatus.
+namespace BidStatusText {
+inline const QString kBidPending = QStringLiteral("BidPending");
+inline const QString kValidating = QStringLiteral("Validating Bid");
+inline const QString kValidated = QStringLiteral("Bid Validated");
+inline const QString kPlacing = QStringLiteral("Placing Bid");
+inline const QString kPlaced = QStringLiteral("Bid Placed");
+inline const QString kValFailed = QStringLiteral("Validation Failed");
+} // namespace BidStatusText
+
 // What one bid channel remembers of its last request. The item is named by its number and the
 // request generation it was sent under, since the list is sorted, shortened and reloaded while a
 // reply is on its way; ChanItem is only the index it had when the request went out.

@@ -15,12 +15,7 @@
 
 namespace {
 
-const QString kBidPending = QStringLiteral("BidPending");
-const QString kValidating = QStringLiteral("Validating Bid");
-const QString kValidated = QStringLiteral("Bid Validated");
-const QString kPlacing = QStringLiteral("Placing Bid");
-const QString kPlaced = QStringLiteral("Bid Placed");
-const QString kValFailed = QStringLiteral("Validation Failed");
+using namespace BidStatusText;
 
 bool optionOn(const Context& ctx, const char* key, const SettingDefault& def) {
     return ReadOptionFlag(ctx, QString::fromLatin1(key), def);
