@@ -11,6 +11,7 @@
 #include "platform/TransferChannel.h"
 #include "platform/WindowPort.h"
 
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QVector>
@@ -25,6 +26,9 @@ class Protector;
 class NetworkSession;
 class QFile;
 class SettingsStore;
+class Clipboard;
+class BrowserPort;
+class MainWindowPort;
 class SoundPlayer;
 class StatusLine;
 class TimeLocale;
@@ -193,6 +197,22 @@ struct MainState {
     // balloon, else the tooltip). Does nothing until the tray icon exists.
     std::function<void(const QString& text, const QString& title, quint32 iconFlags, quint32 flags)>
         ModifyTrayIcon = [](const QString&, const QString&, quint32, quint32) {};
+
+    // Modifier keys of the last key down (1 Shift, 2 Ctrl, 4 Alt, added); 0 after a key up.
+    qint16 ShiftState = 0;
+    // Where the window stood when it was last hidden into the tray (pixels here).
+    qint32 WinTop = 0;
+    qint32 WinLeft = 0;
+    bool LayoutLarge = false;
+    qint64 ProcessID = 0;
+    // The desktop work area, read afresh before a window is placed over it.
+    QRect WorkArea;
+    // The wizard's "Getting Started" button asks for the page after the wizard.
+    bool ShowGettingStarted = false;
+    // The published version read from "VerNum.dat".
+    QString NewVersion;
+    // The countdown's hours display blinks its colon.
+    bool ColonBlink = false;
 };
 
 // Settings and users.
@@ -208,6 +228,15 @@ struct SettingsState {
 
 // Internet connection.
 struct ConnectionState {
+    qint16 DialType = 0;
+    qint16 ConnectMinutes = 5;
+    qint16 HangupMinutes = 2;
+    qint16 RetryDialSeconds = 30;
+    qint16 MaxDialAttempts = 3;
+    bool AutoDialBusy = false;
+    bool DialCancel = false;
+    // The automatic-disconnect timer is counting.
+    bool HangupTimerEnabled = false;
 };
 
 // The ports through which the core reaches the world; main() passes the real ones, tests fakes.
@@ -222,6 +251,9 @@ struct Ports {
     StatusLine* status = nullptr;
     Protector* protector = nullptr;
     NetworkSession* network = nullptr;
+    Clipboard* clipboard = nullptr;
+    MainWindowPort* mainWindow = nullptr;
+    BrowserPort* browser = nullptr;
 };
 
 // The program's shared state, grouped by subsystem, with its ports. There are no other globals.
@@ -241,6 +273,9 @@ struct Context {
     StatusLine& MsgLab() const { return *ports.status; }
     Protector& protector() const { return *ports.protector; }
     NetworkSession& network() const { return *ports.network; }
+    Clipboard& clipboard() const { return *ports.clipboard; }
+    MainWindowPort& mainWindow() const { return *ports.mainWindow; }
+    BrowserPort& browser() const { return *ports.browser; }
 
     Ports ports;
     Paths paths;

@@ -13,6 +13,9 @@ Ports portsOf(TestContext& t)
     p.timeLocale = &t.timeLocale;
     p.status = &t.status;
     p.protector = &t.protector;
+    p.clipboard = &t.clipboard;
+    p.mainWindow = &t.mainWindow;
+    p.browser = &t.browser;
     return p;
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "FakeClock.h"
+#include "FakeMainWindow.h"
 #include "Recorders.h"
 #include "platform/EventPump.h"
 #include "platform/MemorySettingsStore.h"
@@ -28,6 +29,9 @@ struct TestContext {
     TimeLocale timeLocale;
     StatusLine status;
     Protector protector{dir.path() + QStringLiteral("/config/tessaly-quillon")};
+    FakeClipboard clipboard;
+    FakeMainWindow mainWindow;
+    RecordingBrowser browser;
     Context ctx;
 
     QString programDir() const { return ctx.paths.programDir(); }

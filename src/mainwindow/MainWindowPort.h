@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+// What the core asks of the main window and of the windows it opens. The window implements it;
+// tests record the calls and script what a user does in the dialogs. Geometry is in pixels.
+class MainWindowPort {
+public:
+    virtual ~MainWindowPort() = default;
+
+    // The main window itself.
+    virtual bool isVisible() const = 0;
+    // Normal state (not minimised) and visible.
+    virtual void showNormal() = 0;
+    virtual void hide() = 0;
+    // Minimise: into the notification area when a tray host exists, else an ordinary minimise.
+    virtual void minimize() = 0;
+    // Gives the program's window the input focus.
+    virtual void activate() = 0;
+    // While disabled the window takes no keyboard or mouse input; its timers run on.
+    virtual void setEnabled(bool enabled) = 0;
+    virtual QPoint position() const = 0;
+    virtual void move(const QPoint& topLeft) = 0;
+    virtual QSize frameSize() const = 0;
+    virtual QSize screenSize() const = 0;
+    // The desktop less panels; nothing when it cannot be read.
+    virtual QRect workArea() const = 0;
+    virtual void beep() = 0;
+    // The end-of-auction alarm's pointer move, near the screen's top left corner.
+    virtual void movePointerNearTopLeft() = 0;
+
+    // Modal dialogs: each returns once the dialog has closed.
+    virtual void showAlarmDialog() = 0;
+    virtual void showBidForm() = 0;
+    virtual void showAbout() = 0;
+    // The first-run wizard; does nothing until the wizard exists.
+    virtual void showNewSetup() = 0;
+    // The login gate; does nothing until the gate exists.
+    virtual void showLogin() = 0;
+
+    // The modeless comment editor, opened for CommentItem; nothing when it is already open.
+    virtual void showCommentEditor() = 0;
+    virtual bool commentEditorVisible() const = 0;
+
+    // The item popup menu at the mouse.
+    virtual void popupItemMenu() = 0;
+
+    // The log box laid over the grid.
+    virtual void showOpLog(const QString& text) = 0;
+    virtual void setOpLogText(const QString& text) = 0;
+    virtual void hideOpLog() = 0;
+    virtual bool opLogVisible() const = 0;
+};

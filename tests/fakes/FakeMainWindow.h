@@ -1,0 +1,104 @@
+#pragma once
+
+#include "mainwindow/MainWindowPort.h"
+#include "platform/BrowserPort.h"
+#include "platform/Clipboard.h"
+
+#include <QPair>
+#include <QStringList>
+#include <functional>
+
+class FakeClipboard : public Clipboard {
+public:
+    bool hasText() const override { return !content.isEmpty(); }
+    QString text() const override { return content; }
+    void clear() override {
+        content.clear();
+        ++clears;
+    }
+    QString content;
+    int clears = 0;
+};
+
+class RecordingBrowser : public BrowserPort {
+public:
+    void open(const QString& target, Offline offline) override { opened << qMakePair(target, offline); }
+    QList<QPair<QString, Offline>> opened;
+};
+
+// Records what the core asks of the main window; the on* hooks play the user in the dialogs.
+class FakeMainWindow : public MainWindowPort {
+public:
+    bool isVisible() const override { return visible; }
+    void showNormal() override {
+        calls << QStringLiteral("showNormal");
+        visible = true;
+        minimized = false;
+    }
+    void hide() override {
+        calls << QStringLiteral("hide");
+        visible = false;
+    }
+    void minimize() override {
+        calls << QStringLiteral("minimize");
+        minimized = true;
+    }
+    void activate() override { calls << QStringLiteral("activate"); }
+    void setEnabled(bool on) override {
+        calls << (on ? QStringLiteral("enable") : QStringLiteral("disable"));
+        enabled = on;
+    }
+    QPoint position() const override { return pos; }
+    void move(const QPoint& p) override {
+        calls << QStringLiteral("move");
+        pos = p;
+    }
+    QSize frameSize() const override { return size; }
+    QSize screenSize() const override { return screen; }
+    QRect workArea() const override { return work; }
+    void beep() override { ++beeps; }
+    void movePointerNearTopLeft() override { ++pointerMoves; }
+
+    void showAlarmDialog() override { run(QStringLiteral("Alarm"), onAlarmDialog); }
+    void showBidForm() override { run(QStringLiteral("BidForm"), onBidForm); }
+    void showAbout() override { run(QStringLiteral("About"), onAbout); }
+    void showNewSetup() override { run(QStringLiteral("NewSetup"), onNewSetup); }
+    void showLogin() override { run(QStringLiteral("Login"), onLogin); }
+    void showCommentEditor() override {
+        run(QStringLiteral("Comment"), onCommentEditor);
+        commentOpen = true;
+    }
+    bool commentEditorVisible() const override { return commentOpen; }
+    void popupItemMenu() override { run(QStringLiteral("ItemPopup"), onItemPopup); }
+
+    void showOpLog(const QString& text) override {
+        opLogText = text;
+        opLogShown = true;
+    }
+    void setOpLogText(const QString& text) override { opLogText = text; }
+    void hideOpLog() override { opLogShown = false; }
+    bool opLogVisible() const override { return opLogShown; }
+
+    bool visible = true;
+    bool minimized = false;
+    bool enabled = true;
+    bool commentOpen = false;
+    bool opLogShown = false;
+    QString opLogText;
+    QPoint pos{100, 100};
+    QSize size{607, 420};
+    QSize screen{1280, 1024};
+    QRect work{0, 0, 1280, 994};
+    int beeps = 0;
+    int pointerMoves = 0;
+    QStringList calls;   // window operations in order
+    QStringList dialogs; // dialogs and menus opened, in order
+    std::function<void()> onAlarmDialog, onBidForm, onAbout, onNewSetup, onLogin, onCommentEditor,
+        onItemPopup;
+
+private:
+    void run(const QString& name, const std::function<void()>& hook) {
+        dialogs << name;
+        if (hook) hook();
+    }
+};
