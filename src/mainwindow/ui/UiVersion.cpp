@@ -1,0 +1,1 @@
+// The windows' library; its sources live in the ui/ folders.
