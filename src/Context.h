@@ -141,6 +141,10 @@ struct BiddingState {
     // The bid set-up dialog's open flag and the texts it shows.
     bool BidFormOpen = false;
     BidFormLabels BidForm;
+    // The item the open bid dialog works on, by number (the list is re-sorted while it is open),
+    // and its remaining-time label, which the one-second tick writes.
+    QString BidFormItemNum;
+    TextControl BidFormTimeRemainLab;
 
     BidEngineLinks Links;
     // Bid key and pass value of the last validation reply, shared by the four channels.
