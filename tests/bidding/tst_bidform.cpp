@@ -1,0 +1,583 @@
+#include "BidFixture.h"
+#include "TestContext.h"
+#include "bidding/BidForm.h"
+#include "items/ItemGrid.h"
+#include "items/ItemList.h"
+#include "items/RemainingTime.h"
+#include "mainwindow/OperationLog.h"
+#include "settings/Settings.h"
+
+#include <QTest>
+
+namespace {
+const QString kApp = QStringLiteral("TQRev12");
+const QString kOptions = QStringLiteral("Options");
+
+AuctionItem makeItem(const QString& num) {
+    AuctionItem it;
+    it.ItemNum = num;
+    it.Title = QStringLiteral("Lamp ") + num;
+    it.EndTime = QStringLiteral("Mar-05-24    3:04:05 PM");
+    it.HighBid = QStringLiteral("US $10.00");
+    it.MinBid = QStringLiteral("US $10.50");
+    it.Qty = QStringLiteral("1");
+    it.ChangeFlags = QStringLiteral("0");
+    return it;
+}
+
+// A dialog on the fakes: items in the shown category, the grid built, a current user.
+struct Form {
+    Form() {
+        OpLog::Open(t.ctx);
+        t.ctx.settings.CurrentUser = QStringLiteral("me");
+    }
+    ~Form() { OpLog::Close(t.ctx); }
+    AuctionItem& add(const QString& num) {
+        t.ctx.items.AucItems.append(makeItem(num));
+        t.ctx.items.ItemCount = qint16(t.ctx.items.AucItems.size() - 1);
+        return t.ctx.items.AucItems.last();
+    }
+    AuctionItem& item(const QString& num) { return t.ctx.items.AucItems[FindItemIndex(t.ctx, num)]; }
+    // Opens the dialog on the item's row.
+    BidForm::State open(const QString& num) {
+        Load_ItemGrid(t.ctx);
+        const int index = FindItemIndex(t.ctx, num);
+        for (int r = 1; r <= t.ctx.items.GridCount; ++r)
+            if (t.ctx.items.GridIndex[r] == index) t.ctx.items.SelRow = qint16(r);
+        return BidForm::Form_Load(t.ctx);
+    }
+    void setOption(const char* key, const QString& value) {
+        WriteSetting(t.ctx, kApp, kOptions, QString::fromLatin1(key), value);
+    }
+    QString option(const char* key) {
+        return ReadSetting(t.ctx, kApp, kOptions, QString::fromLatin1(key), "-");
+    }
+    QString& amount() { return t.ctx.bidding.BidForm.MaxBidAmt; }
+    int logCount(const QString& text) {
+        QFile f(OpLog::FilePath(t.ctx));
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        return QString::fromUtf8(f.readAll()).count(text);
+    }
+
+    TestContext t;
+};
+
+bool channelsIdle(BidFixture& f) {
+    for (int k = 1; k <= 4; ++k)
+        if (BidChannels::channel(f.ctx(), k)->stillExecuting()) return false;
+    return true;
+}
+
+// The fixture's item shown alone in row 1, the dialog opened on it in manual mode.
+BidForm::State openManual(BidFixture& f, const QString& maxBid) {
+    f.ctx().settings.CurrentUser = QStringLiteral("bidder");
+    f.addArmed(QStringLiteral("7001"), 300, 0, maxBid);
+    f.ctx().items.GridIndex = {0, 1};
+    f.ctx().items.GridCount = 1;
+    f.ctx().items.SelRow = 1;
+    BidForm::State s = BidForm::Form_Load(f.ctx());
+    BidForm::ManBid_Click(f.ctx(), s);
+    return s;
+}
+} // namespace
+
+class TestBidForm : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void checks_data();
+    void checks();
+    void leadTimeEditorWraps_data();
+    void leadTimeEditorWraps();
+    void openingLeadTimeIsWhatEnterStores_data();
+    void openingLeadTimeIsWhatEnterStores();
+    void quantityShown_data();
+    void quantityShown();
+    void openingFillsTheControls();
+    void enterBidStoresTheBid();
+    void refusedBidStoresNothing();
+    void autoDialQuestion_data();
+    void autoDialQuestion();
+    void ctrlShiftEnablesAutoDial_data();
+    void ctrlShiftEnablesAutoDial();
+    void minimumBidClick_data();
+    void minimumBidClick();
+    void modeSwitch();
+    void placeWithoutValidationSendsNothing();
+    void keepsItsItemAfterResort();
+    void itemNoLongerListed();
+    void minimumBidLabelTakesTheLatestWriter();
+    void manualValidateThenPlace();
+    void failedValidationInsertsMinimum();
+    void cancelDropsTheReplyOnItsWay();
+};
+
+void TestBidForm::checks_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("qty");
+    QTest::addColumn<bool>("validate");
+    QTest::addColumn<QString>("message"); // empty: passes
+    QTest::addColumn<QString>("boxAfter");
+    const QString enterDec = BidForm::kDecimalAtEnter;
+    QTest::newRow("dollar") << "en_US"
+                            << "$12.50"
+                            << "1" << false << ""
+                            << "12.50";
+    QTest::newRow("blanks") << "en_US"
+                            << "  12.50 "
+                            << "1" << false << ""
+                            << "12.50";
+    QTest::newRow("groups") << "en_US"
+                            << "$1,234.50"
+                            << "2" << false << ""
+                            << "1,234.50";
+    QTest::newRow("one decimal") << "en_US"
+                                 << "12.5"
+                                 << "1" << false << enterDec << "12.5";
+    QTest::newRow("one decimal, validate") << "en_US"
+                                           << "12.5"
+                                           << "1" << true << BidForm::kDecimalAtValidate << "12.5";
+    QTest::newRow("whole") << "en_US"
+                           << "12"
+                           << "1" << false << BidForm::kShortBid << "12";
+    QTest::newRow("empty") << "en_US"
+                           << ""
+                           << "1" << false << BidForm::kNoBid << "";
+    QTest::newRow("letters") << "en_US"
+                             << "abc"
+                             << "1" << false << BidForm::kNoBid << "abc";
+    QTest::newRow("quantity 0") << "en_US"
+                                << "12.50"
+                                << "0" << false << BidForm::kBadQuantity << "12.50";
+    QTest::newRow("quantity letters") << "en_US"
+                                      << "$12.50"
+                                      << "x" << true << BidForm::kBadQuantity << "12.50";
+    QTest::newRow("comma decimal") << "en_US"
+                                   << "12,50"
+                                   << "1" << false << enterDec << "12,50";
+    QTest::newRow("German, full stop") << "de_DE"
+                                       << "12.50"
+                                       << "1" << false << ""
+                                       << "12.50";
+    QTest::newRow("German, euro") << "de_DE"
+                                  << "12,50 €"
+                                  << "1" << false << enterDec << "12,50 €";
+}
+
+void TestBidForm::checks() {
+    QFETCH(QString, locale);
+    QFETCH(QString, amount);
+    QFETCH(QString, qty);
+    QFETCH(bool, validate);
+    QFETCH(QString, message);
+    QFETCH(QString, boxAfter);
+    const auto error =
+        BidForm::CheckBid(QLocale(locale), amount, qty,
+                          validate ? BidForm::CheckFor::ValidateBid : BidForm::CheckFor::EnterBid);
+    QCOMPARE(error.value_or(QString()), message);
+    QCOMPARE(amount, boxAfter);
+}
+
+void TestBidForm::leadTimeEditorWraps_data() {
+    QTest::addColumn<int>("lead");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("seconds up from 59") << 59 << 7 << 14999 << "00:00:00";
+    QTest::newRow("seconds down from 0") << 0 << 6 << 15001 << "00:00:59";
+    QTest::newRow("seconds up") << 15 << 8 << 14999 << "00:00:16";
+    QTest::newRow("minutes up from 59") << 59 * 60 << 3 << 14999 << "00:00:00";
+    QTest::newRow("minutes down from 0") << 5 << 5 << 15001 << "00:59:05";
+    QTest::newRow("hours up from 23") << 23 * 3600 << 0 << 14999 << "00:00:00";
+    QTest::newRow("hours down from 0") << 0 << 2 << 15001 << "23:00:00";
+    QTest::newRow("thumb dragged far counts once") << 15 << 7 << 0 << "00:00:16";
+    QTest::newRow("track click below counts once") << 15 << 7 << 32567 << "00:00:14";
+    QTest::newRow("rest value") << 15 << 7 << 15000 << "00:00:15";
+}
+
+void TestBidForm::leadTimeEditorWraps() {
+    QFETCH(int, lead);
+    QFETCH(int, caret);
+    QFETCH(int, value);
+    QFETCH(QString, shown);
+    BidForm::State s;
+    BidForm::DisplayBidTime(s, lead);
+    BidForm::BidTime_Click(s, caret);
+    BidForm::VScroll1_Change(s, value);
+    QCOMPARE(s.BidTime, shown);
+    QCOMPARE(s.VScroll1, BidForm::kScrollRest);
+    QCOMPARE(BidForm::LeadSecs(s),
+             QTime::fromString(shown, QStringLiteral("hh:mm:ss")).msecsSinceStartOfDay() / 1000);
+}
+
+void TestBidForm::openingLeadTimeIsWhatEnterStores_data() {
+    QTest::addColumn<int>("bidLead");
+    QTest::addColumn<QString>("lastBidTime"); // "-": no setting
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("new item, no setting") << 0 << "-"
+                                          << "00:00:15";
+    QTest::newRow("new item, last lead time") << 0 << "90"
+                                              << "00:01:30";
+    QTest::newRow("item's own lead time") << 3725 << "90"
+                                          << "01:02:05";
+    QTest::newRow("unreadable setting") << 0 << "soon"
+                                        << "00:00:15";
+    QTest::newRow("fraction rounded") << 0 << "12.6"
+                                      << "00:00:13";
+    QTest::newRow("negative setting") << 0 << "-5"
+                                      << "00:00:00";
+    QTest::newRow("setting beyond a day") << 0 << "100000"
+                                          << "23:59:59";
+    QTest::newRow("negative lead") << -7 << "90"
+                                   << "00:00:00";
+    QTest::newRow("lead beyond a day") << 90000 << "90"
+                                       << "23:59:59";
+}
+
+void TestBidForm::openingLeadTimeIsWhatEnterStores() {
+    QFETCH(int, bidLead);
+    QFETCH(QString, lastBidTime);
+    QFETCH(QString, shown);
+    Form f;
+    f.add(QStringLiteral("100")).BidLead = bidLead;
+    f.item(QStringLiteral("100")).MaxBid = QStringLiteral("20.00");
+    f.item(QStringLiteral("100")).AutoDial = 1;
+    if (lastBidTime != QLatin1String("-")) f.setOption("LastBidTime", lastBidTime);
+    BidForm::State s = f.open(QStringLiteral("100"));
+    QCOMPARE(s.BidTime, shown);
+    QVERIFY(BidForm::OKBid_Click(f.t.ctx, s));
+    const int secs = QTime::fromString(shown, QStringLiteral("hh:mm:ss")).msecsSinceStartOfDay() / 1000;
+    QCOMPARE(f.item(QStringLiteral("100")).BidLead, secs);
+    QCOMPARE(f.option("LastBidTime"), QString::number(secs));
+}
+
+void TestBidForm::quantityShown_data() {
+    QTest::addColumn<QString>("qty");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("empty") << ""
+                           << "1";
+    QTest::newRow("one") << "1"
+                         << "1";
+    QTest::newRow("three") << "3"
+                           << "3";
+    QTest::newRow("zero") << "0"
+                          << "1";
+    QTest::newRow("letters") << "ab"
+                             << "1";
+}
+
+void TestBidForm::quantityShown() {
+    QFETCH(QString, qty);
+    QFETCH(QString, shown);
+    Form f;
+    f.add(QStringLiteral("100")).Qty = qty;
+    QCOMPARE(f.open(QStringLiteral("100")).ItemQtyBox, shown);
+}
+
+void TestBidForm::openingFillsTheControls() {
+    Form f;
+    f.add(QStringLiteral("100"));
+    AuctionItem& it = f.add(QStringLiteral("200"));
+    it.MaxBid = QStringLiteral("30.00");
+    it.IntelliBid = 1;
+    it.EndTime = General::FormatItemEndTime(
+        f.t.ctx, QDateTime(QDate(2024, 3, 5), QTime(15, 4, 5), Qt::UTC).toMSecsSinceEpoch());
+    f.t.ctx.settings.GridColor = 12345;
+    f.t.ctx.bidding.BidForm.ValStatusVisible = {true, true, false}; // left over from an earlier opening
+    const BidForm::State s = f.open(QStringLiteral("200"));
+    const BiddingState& b = f.t.ctx.bidding;
+    QVERIFY(s.Loaded);
+    QVERIFY(b.BidFormOpen);
+    QCOMPARE(b.BidFormItemNum, QStringLiteral("200"));
+    QCOMPARE(f.t.mainWindow.calls, QStringList{QStringLiteral("disable")});
+    QCOMPARE(s.ItemInfoLab, QStringLiteral("Item 200 - Lamp 200"));
+    QCOMPARE(s.AucEndsLab, QStringLiteral(" Auction Ends:  Mar-05-24   03:04:05 PM"));
+    QCOMPARE(b.BidFormTimeRemainLab.text(), QStringLiteral("Time Remaining"));
+    QCOMPARE(b.HibidLab.text(), QStringLiteral("High Bid: US $10.00"));
+    QCOMPARE(b.MinBidLab.text(), QStringLiteral("Minimum Bid: US $10.50"));
+    QCOMPARE(b.BidForm.MaxBidAmt, QStringLiteral("30.00"));
+    QVERIFY(s.IBOpt);
+    QCOMPARE(s.TimeCaret, 7);
+    QCOMPARE(s.VScroll1, 15000);
+    QCOMPARE(s.BoxColor, 12345u);
+    QCOMPARE(s.ManBid, QStringLiteral("Manual Mode"));
+    QVERIFY(!b.BidForm.ManualFrameVisible);
+    QVERIFY(!b.BidForm.AutoInc);
+    QCOMPARE(b.BidForm.ValStatusVisible, (std::array<bool, 3>{false, false, true}));
+    QCOMPARE(b.BidForm.ElaspedTime, QStringLiteral("Time:"));
+
+    // An end time that does not read as a date is shown as stored.
+    f.item(QStringLiteral("100")).EndTime = QStringLiteral("whenever");
+    QCOMPARE(f.open(QStringLiteral("100")).AucEndsLab, QStringLiteral(" Auction Ends:  whenever"));
+
+    BidForm::Exit_Click(f.t.ctx);
+    BidForm::Form_Unload(f.t.ctx);
+    QVERIFY(!b.BidFormOpen);
+    QCOMPARE(f.t.mainWindow.calls.last(), QStringLiteral("enable"));
+    QVERIFY(f.t.mainWindow.enabled);
+}
+
+void TestBidForm::enterBidStoresTheBid() {
+    Form f;
+    AuctionItem& it = f.add(QStringLiteral("100"));
+    it.BidStatus = QStringLiteral("Bid Validated");
+    it.BidKey = QStringLiteral("oldkey");
+    it.PassKey = QStringLiteral("pass");
+    BidForm::State s = f.open(QStringLiteral("100"));
+    const quint32 gen = f.t.ctx.bidding.BidTracks.value(QStringLiteral("100")).Gen;
+    f.amount() = QStringLiteral(" $42.00 ");
+    s.ItemQtyBox = QStringLiteral("2");
+    s.IBOpt = true;
+    s.AutoDial = true;
+    BidForm::DisplayBidTime(s, 125);
+    QVERIFY(BidForm::OKBid_Click(f.t.ctx, s));
+    QVERIFY(!f.t.ctx.bidding.BidFormOpen);
+    QVERIFY(f.t.dialogs.messages.isEmpty());
+    // Stored, and saved in the file.
+    f.t.ctx.items.AucItems.resize(1);
+    Load_Auction_Items(f.t.ctx);
+    const AuctionItem& saved = f.item(QStringLiteral("100"));
+    QCOMPARE(saved.MaxBid, QStringLiteral("42.00"));
+    QCOMPARE(saved.Qty, QStringLiteral("2"));
+    QCOMPARE(saved.BidLead, 125);
+    QCOMPARE(saved.IntelliBid, qint16(1));
+    QCOMPARE(saved.AutoDial, qint16(1));
+    QCOMPARE(saved.BidUser, QStringLiteral("me"));
+    QVERIFY(saved.BidStatus.isEmpty());
+    QVERIFY(saved.BidKey.isEmpty());
+    QCOMPARE(saved.PassKey, QStringLiteral("pass"));
+    QCOMPARE(f.option("LastBidTime"), QStringLiteral("125"));
+    QVERIFY(f.t.ctx.bidding.BidTracks.value(QStringLiteral("100")).Gen > gen);
+    QCOMPARE(f.t.ctx.main.ItemGrid.textMatrix(1, 4), QStringLiteral("42.00"));
+}
+
+void TestBidForm::refusedBidStoresNothing() {
+    Form f;
+    f.add(QStringLiteral("100")).MaxBid = QStringLiteral("5.00");
+    BidForm::State s = f.open(QStringLiteral("100"));
+    f.amount() = QStringLiteral("12.5");
+    QVERIFY(!BidForm::OKBid_Click(f.t.ctx, s));
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    QCOMPARE(f.t.dialogs.messages.first().text, BidForm::kDecimalAtEnter);
+    QCOMPARE(f.t.dialogs.messages.first().buttons, Dialogs::Buttons::Ok);
+    QVERIFY(f.t.ctx.bidding.BidFormOpen);
+    QCOMPARE(f.item(QStringLiteral("100")).MaxBid, QStringLiteral("5.00"));
+    QCOMPARE(f.option("LastBidTime"), QStringLiteral("-"));
+}
+
+void TestBidForm::autoDialQuestion_data() {
+    QTest::addColumn<int>("dialType");
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<int>("answer"); // 0 none scripted, 1 Yes, 2 No
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("ticked asks nothing") << 0 << true << 0 << 0 << 1;
+    QTest::newRow("unticked, Yes ticks") << 0 << false << 1 << 1 << 1;
+    QTest::newRow("unticked, No stores 0") << 0 << false << 2 << 1 << 0;
+    QTest::newRow("DSL, unticked") << 2 << false << 1 << 0 << 0;
+    QTest::newRow("DSL, ticked") << 2 << true << 2 << 0 << 1;
+}
+
+void TestBidForm::autoDialQuestion() {
+    QFETCH(int, dialType);
+    QFETCH(bool, ticked);
+    QFETCH(int, answer);
+    QFETCH(int, questions);
+    QFETCH(int, stored);
+    Form f;
+    AuctionItem& it = f.add(QStringLiteral("100"));
+    it.AutoDial = ticked ? 1 : 0;
+    it.MaxBid = QStringLiteral("20.00");
+    f.setOption("AutoDialType", QString::number(dialType));
+    if (answer) f.t.dialogs.answers << (answer == 1 ? Dialogs::Answer::Yes : Dialogs::Answer::No);
+    BidForm::State s = f.open(QStringLiteral("100"));
+    QCOMPARE(s.AutoDial, ticked);
+    QCOMPARE(s.AutoDialEnabled, dialType != 2);
+    QVERIFY(BidForm::OKBid_Click(f.t.ctx, s));
+    QCOMPARE(f.t.dialogs.messages.size(), questions);
+    if (questions) {
+        const Dialogs::Message& m = f.t.dialogs.messages.first();
+        QCOMPARE(m.text, QStringLiteral("Auto Dial Is Not Set! Do You Wish It Set?"));
+        QCOMPARE(m.title, QStringLiteral("Auto Dial Not Set"));
+        QCOMPARE(m.buttons, Dialogs::Buttons::YesNo);
+        QCOMPARE(m.icon, Dialogs::Icon::Question);
+    }
+    QCOMPARE(f.item(QStringLiteral("100")).AutoDial, qint16(stored));
+    QCOMPARE(f.item(QStringLiteral("100")).MaxBid, QStringLiteral("20.00"));
+}
+
+void TestBidForm::ctrlShiftEnablesAutoDial_data() {
+    QTest::addColumn<int>("shift");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("Ctrl+Shift") << 3 << true;
+    QTest::newRow("Ctrl+Shift+Alt") << 7 << false;
+    QTest::newRow("Ctrl") << 2 << false;
+    QTest::newRow("Shift") << 1 << false;
+}
+
+void TestBidForm::ctrlShiftEnablesAutoDial() {
+    QFETCH(int, shift);
+    QFETCH(bool, enabled);
+    Form f;
+    f.add(QStringLiteral("100"));
+    f.setOption("AutoDialType", QStringLiteral("2"));
+    BidForm::State s = f.open(QStringLiteral("100"));
+    BidForm::Form_KeyDown(s, 'A', shift);
+    QCOMPARE(s.AutoDialEnabled, enabled);
+}
+
+void TestBidForm::minimumBidClick_data() {
+    QTest::addColumn<QString>("minBid");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("currency text") << "US $12.50"
+                                   << "12.50";
+    QTest::newRow("plain") << "7.25"
+                           << "7.25";
+    QTest::newRow("empty leaves the box") << ""
+                                          << "3.00";
+    QTest::newRow("no digit empties the box") << "none"
+                                              << "";
+}
+
+void TestBidForm::minimumBidClick() {
+    QFETCH(QString, minBid);
+    QFETCH(QString, box);
+    Form f;
+    AuctionItem& it = f.add(QStringLiteral("100"));
+    it.MinBid = minBid;
+    it.MaxBid = QStringLiteral("3.00");
+    BidForm::State s = f.open(QStringLiteral("100"));
+    BidForm::MinBidLab_Click(f.t.ctx, s);
+    QCOMPARE(f.amount(), box);
+}
+
+void TestBidForm::modeSwitch() {
+    Form f;
+    f.add(QStringLiteral("100"));
+    BidForm::State s = f.open(QStringLiteral("100"));
+    BidForm::ManBid_Click(f.t.ctx, s);
+    QVERIFY(f.t.ctx.bidding.BidForm.ManualFrameVisible);
+    QCOMPARE(s.ManBid, QStringLiteral("Auto Mode"));
+    BidForm::ManBid_Click(f.t.ctx, s);
+    QVERIFY(!f.t.ctx.bidding.BidForm.ManualFrameVisible);
+    QCOMPARE(s.ManBid, QStringLiteral("Manual Mode"));
+}
+
+void TestBidForm::placeWithoutValidationSendsNothing() {
+    Form f;
+    f.add(QStringLiteral("100")).BidStatus = QStringLiteral("BidPending");
+    BidForm::State s = f.open(QStringLiteral("100"));
+    BidForm::ManBid_Click(f.t.ctx, s);
+    BidForm::PlaceBid_Click(f.t.ctx, s);
+    QVERIFY(!f.t.ctx.bidding.BidFormOpen);
+    QCOMPARE(f.logCount(QStringLiteral("Placing")), 0);
+    QVERIFY(!f.t.status.text().contains(QLatin1String("Placing")));
+    QCOMPARE(f.item(QStringLiteral("100")).BidStatus, QStringLiteral("BidPending"));
+}
+
+void TestBidForm::keepsItsItemAfterResort() {
+    Form f;
+    f.add(QStringLiteral("100"));
+    f.add(QStringLiteral("200"));
+    BidForm::State s = f.open(QStringLiteral("200"));
+    // An item added meanwhile lands in front; the grid is rebuilt and row 1 selected.
+    f.t.ctx.items.AucItems.insert(1, makeItem(QStringLiteral("300")));
+    f.t.ctx.items.ItemCount = 3;
+    Load_ItemGrid(f.t.ctx);
+    f.amount() = QStringLiteral("9.99");
+    s.AutoDial = true;
+    QVERIFY(BidForm::OKBid_Click(f.t.ctx, s));
+    QCOMPARE(f.item(QStringLiteral("200")).MaxBid, QStringLiteral("9.99"));
+    QVERIFY(f.item(QStringLiteral("100")).MaxBid.isEmpty());
+    QVERIFY(f.item(QStringLiteral("300")).MaxBid.isEmpty());
+}
+
+void TestBidForm::itemNoLongerListed() {
+    Form f;
+    f.add(QStringLiteral("100"));
+    BidForm::State s = f.open(QStringLiteral("100"));
+    f.t.ctx.items.AucItems.resize(1);
+    f.t.ctx.items.ItemCount = 0;
+    f.amount() = QStringLiteral("9.99");
+    QVERIFY(!BidForm::OKBid_Click(f.t.ctx, s));
+    QCOMPARE(f.t.status.text(), QStringLiteral("Bid Save Error # 9 - Item No Longer Listed"));
+    QVERIFY(f.t.ctx.bidding.BidFormOpen);
+    BidForm::ValidateBid_Click(f.t.ctx, s);
+    QCOMPARE(f.t.status.text(), QStringLiteral("Validate Bid Error # 9 - Item No Longer Listed"));
+}
+
+void TestBidForm::minimumBidLabelTakesTheLatestWriter() {
+    Form f;
+    f.add(QStringLiteral("100"));
+    BidForm::State s = f.open(QStringLiteral("100"));
+    BiddingState& b = f.t.ctx.bidding;
+    // The item refresh writes the label itself.
+    b.MinBidLab.setText(QStringLiteral("Minimum Bid: US $11.00"));
+    BidForm::Mirror(f.t.ctx, s);
+    QCOMPARE(b.MinBidLab.text(), QStringLiteral("Minimum Bid: US $11.00"));
+    // A validation reply writes the channels' copy.
+    b.BidForm.MinBidLab = QStringLiteral("Minimum Bid: 12.00");
+    BidForm::Mirror(f.t.ctx, s);
+    QCOMPARE(b.MinBidLab.text(), QStringLiteral("Minimum Bid: 12.00"));
+    BidForm::Mirror(f.t.ctx, s);
+    QCOMPARE(b.MinBidLab.text(), QStringLiteral("Minimum Bid: 12.00"));
+}
+
+void TestBidForm::manualValidateThenPlace() {
+    BidFixture f(false);
+    BidForm::State s = openManual(f, QStringLiteral("25.00"));
+    BidForm::ValidateBid_Click(f.ctx(), s);
+    QCOMPARE(f.ctx().bidding.BidForm.ValStatusVisible, (std::array<bool, 3>{true, false, false}));
+    QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Validated"));
+    QCOMPARE(f.ctx().bidding.BidForm.ValStatusVisible, (std::array<bool, 3>{false, true, false}));
+    QVERIFY(f.ctx().bidding.BidForm.ElaspedTime.startsWith(QLatin1String("Time: ")));
+    BidForm::PlaceBid_Click(f.ctx(), s);
+    QVERIFY(!f.ctx().bidding.BidFormOpen);
+    QCOMPARE(f.logCount(QStringLiteral(" - Placing Manual Bid for Item - 7001")), 1);
+    QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Placed"));
+    QCOMPARE(f.site.auction(QStringLiteral("7001"))->bids.size(), 1);
+}
+
+void TestBidForm::failedValidationInsertsMinimum() {
+    BidFixture f(false);
+    BidForm::State s = openManual(f, QStringLiteral("0.50"));
+    f.ctx().bidding.BidForm.AutoInc = true;
+    BidForm::ValidateBid_Click(f.ctx(), s);
+    QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
+    BidForm::Mirror(f.ctx(), s);
+    const BiddingState& b = f.ctx().bidding;
+    QCOMPARE(b.BidForm.ValStatusVisible, (std::array<bool, 3>{false, false, true}));
+    QCOMPARE(b.BidForm.MaxBidAmt, QStringLiteral("1.00"));
+    QCOMPARE(b.MinBidLab.text(), QStringLiteral("Minimum Bid: 1.00"));
+    // Validate Bid stored the amount it sent; the list is saved by the outcome.
+    QCOMPARE(f.item(1).MaxBid, QStringLiteral("0.50"));
+}
+
+void TestBidForm::cancelDropsTheReplyOnItsWay() {
+    BidFixture f(false);
+    BidForm::State s = openManual(f, QStringLiteral("25.00"));
+    f.item(1).IntelliBid = 1;
+    f.item(1).AutoDial = 1;
+    f.item(1).Qty = QStringLiteral("2");
+    s.ItemQtyBox = QStringLiteral("2");
+    BidForm::ValidateBid_Click(f.ctx(), s);
+    QVERIFY(!channelsIdle(f)); // the review is on its way
+    BidForm::CancelBid_Click(f.ctx(), s);
+    QVERIFY(!f.ctx().bidding.BidFormOpen);
+    QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
+    const AuctionItem& it = f.item(1);
+    QVERIFY(it.BidStatus.isEmpty());
+    QVERIFY(it.MaxBid.isEmpty());
+    QVERIFY(it.BidKey.isEmpty());
+    QCOMPARE(it.BidLead, 0);
+    QCOMPARE(it.Qty, QStringLiteral("1"));
+    QCOMPARE(it.IntelliBid, qint16(0));
+    QCOMPARE(it.AutoDial, qint16(0));
+    QCOMPARE(it.BidUser, QStringLiteral("bidder"));
+    QCOMPARE(f.logCount(QStringLiteral(" - Stale Validation Reply Dropped for Item 7001")), 1);
+}
+
+QTEST_GUILESS_MAIN(TestBidForm)
+#include "tst_bidform.moc"
