@@ -1,0 +1,188 @@
+#include "TestContext.h"
+#include "bidding/ui/AlarmDialog.h"
+#include "bidding/ui/BidFormDialog.h"
+#include "items/ItemGrid.h"
+#include "items/ItemList.h"
+#include "mainwindow/OperationLog.h"
+#include "settings/Settings.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+// One item, its row selected, a current user.
+struct Shown {
+    Shown() {
+        OpLog::Open(t.ctx);
+        t.ctx.settings.CurrentUser = QStringLiteral("me");
+        AuctionItem it;
+        it.ItemNum = QStringLiteral("4711");
+        it.Title = QStringLiteral("<b>Brass</b> lamp");
+        it.EndTime = QStringLiteral("Mar-05-24    3:04:05 PM");
+        it.HighBid = QStringLiteral("US $10.00");
+        it.MinBid = QStringLiteral("US $10.50");
+        it.Qty = QStringLiteral("1");
+        it.AutoDial = 1;
+        it.ChangeFlags = QStringLiteral("0");
+        t.ctx.items.AucItems.append(it);
+        t.ctx.items.ItemCount = 1;
+        Load_ItemGrid(t.ctx);
+        t.ctx.items.SelRow = 1;
+    }
+    ~Shown() { OpLog::Close(t.ctx); }
+    TestContext t;
+};
+
+template <typename T> T* child(QWidget& w, const char* name) {
+    T* c = w.findChild<T*>(QString::fromLatin1(name));
+    if (!c) qFatal("no control %s", name);
+    return c;
+}
+QString labelText(QWidget& w, const char* name) {
+    return child<QLabel>(w, name)->text();
+}
+} // namespace
+
+class TestBidFormDialog : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void showsTheTexts();
+    void enterBidThroughItsButton();
+    void showsWhatTheChannelsWrite();
+    void scrollBarStepsTheLeadTime();
+    void alarmDialogStoresTheWord();
+};
+
+void TestBidFormDialog::showsTheTexts() {
+    Shown s;
+    BidFormDialog dlg(s.t.ctx);
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("Tessaly Quillon II Bid Setup"));
+    QVERIFY(!(dlg.windowFlags() & Qt::WindowCloseButtonHint));
+    QCOMPARE(dlg.size(), QSize(388, 320));
+    QCOMPARE(labelText(dlg, "ItemInfoLab"), QStringLiteral("Item 4711 - <b>Brass</b> lamp"));
+    QCOMPARE(child<QLabel>(dlg, "ItemInfoLab")->textFormat(), Qt::PlainText);
+    QCOMPARE(labelText(dlg, "AucEndsLab"), QStringLiteral(" Auction Ends:  Mar-05-24   03:04:05 PM"));
+    QCOMPARE(labelText(dlg, "TimeRemainLab"), QStringLiteral("Time Remaining"));
+    QCOMPARE(labelText(dlg, "HibidLab"), QStringLiteral("High Bid: US $10.00"));
+    QCOMPARE(labelText(dlg, "MinBidLab"), QStringLiteral("Minimum Bid: US $10.50"));
+    QCOMPARE(child<QLabel>(dlg, "MinBidLab")->toolTip(),
+             QStringLiteral("Click Me to Enter Minimum Bid Amount"));
+    QCOMPARE(labelText(dlg, "Label3"), QStringLiteral("Your Maximum Bid:"));
+    QCOMPARE(labelText(dlg, "Label1"), QStringLiteral("Item Quantity:"));
+    QCOMPARE(child<QLineEdit>(dlg, "ItemQtyBox")->text(), QStringLiteral("1"));
+    QCOMPARE(child<QLineEdit>(dlg, "MaxBidAmt")->maxLength(), 10);
+    QCOMPARE(child<QLineEdit>(dlg, "BidTime")->text(), QStringLiteral("00:00:15"));
+    QVERIFY(child<QLineEdit>(dlg, "BidTime")->isReadOnly());
+    QCOMPARE(child<QPushButton>(dlg, "ManBid")->text(), QStringLiteral("Manual Mode"));
+    QVERIFY(child<QCheckBox>(dlg, "AutoDial")->isChecked());
+    QVERIFY(!child<QFrame>(dlg, "RegBidDisplay")->isHidden());
+    QVERIFY(child<QFrame>(dlg, "ManualFrame")->isHidden());
+    QVERIFY(s.t.ctx.bidding.BidFormOpen);
+    QVERIFY(!s.t.mainWindow.enabled);
+
+    // The one-second tick writes the remaining time.
+    s.t.ctx.bidding.BidFormTimeRemainLab.setText(QStringLiteral("Time Remaining: 00:01:05"));
+    QCOMPARE(labelText(dlg, "TimeRemainLab"), QStringLiteral("Time Remaining: 00:01:05"));
+
+    QTest::mouseClick(child<QPushButton>(dlg, "Exit"), Qt::LeftButton);
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QVERIFY(!s.t.ctx.bidding.BidFormOpen);
+    QVERIFY(s.t.mainWindow.enabled);
+}
+
+void TestBidFormDialog::enterBidThroughItsButton() {
+    Shown s;
+    BidFormDialog dlg(s.t.ctx);
+    QLineEdit* amount = child<QLineEdit>(dlg, "MaxBidAmt");
+    QTest::keyClicks(amount, QStringLiteral("$23.45"));
+    QLineEdit* qty = child<QLineEdit>(dlg, "ItemQtyBox");
+    qty->selectAll();
+    QTest::keyClicks(qty, QStringLiteral("2"));
+    QTest::mouseClick(child<QPushButton>(dlg, "OKBid"), Qt::LeftButton);
+    QVERIFY(s.t.dialogs.messages.isEmpty());
+    const AuctionItem& it = s.t.ctx.items.AucItems[1];
+    QCOMPARE(it.MaxBid, QStringLiteral("23.45"));
+    QCOMPARE(it.Qty, QStringLiteral("2"));
+    QCOMPARE(it.BidLead, 15);
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QVERIFY(s.t.mainWindow.enabled);
+}
+
+void TestBidFormDialog::showsWhatTheChannelsWrite() {
+    Shown s;
+    BidFormDialog dlg(s.t.ctx);
+    QTest::mouseClick(child<QPushButton>(dlg, "ManBid"), Qt::LeftButton);
+    QCOMPARE(child<QPushButton>(dlg, "ManBid")->text(), QStringLiteral("Auto Mode"));
+    QVERIFY(!child<QFrame>(dlg, "ManualFrame")->isHidden());
+    QVERIFY(child<QFrame>(dlg, "RegBidDisplay")->isHidden());
+    QVERIFY(!child<QLabel>(dlg, "ValStatusBox2")->isHidden());
+    QCOMPARE(labelText(dlg, "ValStatusBox2"), QStringLiteral("Bid NOT Validated"));
+    QCOMPARE(labelText(dlg, "ElaspedTime"), QStringLiteral("Time:"));
+
+    // What a failed validation with Auto Insert writes, as the channels write it.
+    BidFormLabels& form = s.t.ctx.bidding.BidForm;
+    QVERIFY(form.ManualFrameVisible);
+    form.ValStatusVisible = {false, true, false};
+    form.ElaspedTime = QStringLiteral("Time: 1.23");
+    form.MaxBidAmt = QStringLiteral("11.00");
+    form.MinBidLab = QStringLiteral("Minimum Bid: 11.00");
+    dlg.refresh();
+    QVERIFY(child<QLabel>(dlg, "ValStatusBox0")->isHidden());
+    QVERIFY(!child<QLabel>(dlg, "ValStatusBox1")->isHidden());
+    QVERIFY(child<QLabel>(dlg, "ValStatusBox2")->isHidden());
+    QCOMPARE(labelText(dlg, "ValStatusBox1"), QStringLiteral("Bid Validated"));
+    QCOMPARE(labelText(dlg, "ElaspedTime"), QStringLiteral("Time: 1.23"));
+    QCOMPARE(child<QLineEdit>(dlg, "MaxBidAmt")->text(), QStringLiteral("11.00"));
+    QCOMPARE(labelText(dlg, "MinBidLab"), QStringLiteral("Minimum Bid: 11.00"));
+    // The item refresh writes the labels at once.
+    s.t.ctx.bidding.HibidLab.setText(QStringLiteral("High Bid: US $12.00"));
+    QCOMPARE(labelText(dlg, "HibidLab"), QStringLiteral("High Bid: US $12.00"));
+}
+
+void TestBidFormDialog::scrollBarStepsTheLeadTime() {
+    Shown s;
+    BidFormDialog dlg(s.t.ctx);
+    QScrollBar* bar = child<QScrollBar>(dlg, "VScroll1");
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub); // the upper arrow
+    QCOMPARE(child<QLineEdit>(dlg, "BidTime")->text(), QStringLiteral("00:00:16"));
+    QCOMPARE(bar->value(), 15000);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(child<QLineEdit>(dlg, "BidTime")->text(), QStringLiteral("00:00:14"));
+    // Ctrl+Shift enables a disabled auto-dial box.
+    WriteSetting(s.t.ctx, QStringLiteral("TQRev12"), QStringLiteral("Options"),
+                 QStringLiteral("AutoDialType"), QStringLiteral("2"));
+    BidFormDialog dsl(s.t.ctx);
+    QVERIFY(!child<QCheckBox>(dsl, "AutoDial")->isEnabled());
+    QTest::keyClick(child<QLineEdit>(dsl, "MaxBidAmt"), Qt::Key_A, Qt::ShiftModifier | Qt::ControlModifier);
+    QVERIFY(child<QCheckBox>(dsl, "AutoDial")->isEnabled());
+}
+
+void TestBidFormDialog::alarmDialogStoresTheWord() {
+    TestContext t;
+    AlarmDialog dlg(t.ctx);
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("Tessaly Quillon II Alarm Settings"));
+    QCOMPARE(child<QLineEdit>(dlg, "txtTime")->text(), QStringLiteral("5"));
+    QLineEdit* minutes = child<QLineEdit>(dlg, "txtTime");
+    minutes->selectAll();
+    QTest::keyClicks(minutes, QStringLiteral("61"));
+    QTest::mouseClick(child<QPushButton>(dlg, "Exit"), Qt::LeftButton);
+    QCOMPARE(t.dialogs.messages.size(), 1);
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    minutes->selectAll();
+    QTest::keyClicks(minutes, QStringLiteral("60"));
+    child<QCheckBox>(dlg, "chkAlarmOn")->setChecked(true);
+    QTest::mouseClick(child<QPushButton>(dlg, "Exit"), Qt::LeftButton);
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(ReadSetting(t.ctx, QStringLiteral("TQRev12"), QStringLiteral("Options"),
+                         QStringLiteral("AlarmValues"), ""),
+             QString::number(60 * 256 + 4));
+}
+
+QTEST_MAIN(TestBidFormDialog)
+#include "tst_bidformdialog.moc"
