@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QString>
 #include <QVector>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -104,6 +105,8 @@ struct ItemsState {
     // A group add runs (listing import, Auto List), with the listing being added (1-based).
     bool GroupAddBusy = false;
     qint16 ImportIndex = 0;
+    // The update buttons asked a group add to stop; the run that obeys it clears it.
+    bool GroupAddCancel = false;
     // Opens the comment editor for the item in ItemNumBox; none until the editor exists.
     std::function<void(Context&)> Add_Comment;
 };
@@ -217,6 +220,43 @@ struct MainState {
     QString NewVersion;
     // The countdown's hours display blinks its colon.
     bool ColonBlink = false;
+
+    // What the window does for the core; each does nothing until the window sets it.
+    std::function<void(Context&)> AddTrayIcon = [](Context&) {};
+    std::function<void(Context&)> RemoveTrayIcon = [](Context&) {};
+    // Pops the notification-area menu up at the mouse.
+    std::function<void(Context&)> PopupTrayMenu = [](Context&) {};
+    // Ends the program's event loop; the program leaves as soon as the handler returns.
+    std::function<void(Context&)> QuitProgram = [](Context&) {};
+    // Set once the program is ending: nothing more is started.
+    bool ProgramEnded = false;
+    // A notification-area host exists, so a minimised window can hide into it.
+    bool TrayHostAvailable = false;
+    // The notification-area icon's tooltip, rebuilt on every tray event.
+    QString TrayTip;
+    // Toolbar1's tooltips by position (element 0 is button 1), as start-up and settings set them.
+    std::array<QString, 14> ToolbarTips = {
+        QStringLiteral("Setup Bid"), QString(), QStringLiteral("Update Selected Auction Item"),
+        QStringLiteral("Manual Update"), QString(), QStringLiteral("View Item on eBay"),
+        QStringLiteral("eBay Home Page"), QStringLiteral("eBay Search Page"), QString(),
+        QStringLiteral("Add Auction Item"), QStringLiteral("Delete Auction Item(s)"), QString(),
+        QStringLiteral("Synchronize Clock"), QStringLiteral("Setup Tessaly Quillon")};
+    // Menu states the core sets and the window mirrors.
+    bool MnuAutoRunChecked = false;
+    bool MnuTitleAutoAddChecked = false;
+    bool MnuSubConnectEnabled = true;
+    bool MnuSubHangupEnabled = true;
+    // The status bar's countdown label and the clock label's tooltip.
+    TextControl TimeToUpdateLab;
+    QString TimeIsToolTip;
+    // The width of grid column 1 in twips, as the last layout made it.
+    int Column1Width = 4055;
+    // The settings dialog is open (it is modeless).
+    bool SetupVisible = false;
+    // Builds the link and saved-search menus; nothing until they exist.
+    std::function<void(Context&)> LoadLinkMenus = [](Context&) {};
+    // Opens the settings dialog modeless; nothing until it exists.
+    std::function<void(Context&)> ShowSetup = [](Context&) {};
 };
 
 // Settings and users.

@@ -30,6 +30,10 @@ QString keyName(SiteHost host) {
         return QStringLiteral("Feedback");
     case SiteHost::UpdateServer:
         return QStringLiteral("UpdateServer");
+    case SiteHost::Home:
+        return QStringLiteral("Home");
+    case SiteHost::Pages:
+        return QStringLiteral("Pages");
     }
     return {};
 }
@@ -50,6 +54,10 @@ QString defaultAddress(SiteHost host) {
         return QStringLiteral("https://feedback.ebay.com");
     case SiteHost::UpdateServer:
         return {};
+    case SiteHost::Home:
+        return QStringLiteral("https://www.ebay.com");
+    case SiteHost::Pages:
+        return QStringLiteral("https://pages.ebay.com");
     }
     return {};
 }

@@ -15,7 +15,9 @@ enum class SiteHost {
     Listings,    // a seller's listings
     Bid,         // bid review and bid form
     Feedback,    // feedback pages
-    UpdateServer // the maker's update server; empty: there is none
+    UpdateServer, // the maker's update server; empty: there is none
+    Home,         // the home page
+    Pages         // the help and search pages
 };
 
 namespace SiteHosts {

@@ -5,11 +5,36 @@
 struct Context;
 
 // The browser views of the menus, the toolbar and the grid: each opens a new browser window
-// (BrowserPort) on its target.
+// (BrowserPort) on its target. Every value put into an address is encoded.
 namespace BrowserViews {
 // The item-page address: Locale/CGI (ending in "/"), "ws/eBayISAPI.dll?ViewItem&item=" and the
 // number, encoded. Nothing when the number is not all digits.
 QString ItemPageAddress(const Context& ctx, const QString& itemNum);
 // The site's item page of the number in ItemNumBox; nothing opens unless it is all digits.
 void OpenItemPage(Context& ctx);
+// The help manual's file, as a file URL with the anchor when one is given.
+QString HelpManualTarget(const Context& ctx, const QString& anchor = QString());
+// The feedback page of a user on the feedback host.
+QString FeedbackAddress(const Context& ctx, const QString& userId);
 } // namespace BrowserViews
+
+// Help > "Getting Started" (also after the first-run wizard).
+void MnuSubGS_Click(Context& ctx);
+// Help > "Help Manual" (F1); the settings tabs open it at their anchor.
+void MnuSubHelpManual_Click(Context& ctx, const QString& anchor = QString());
+// View > "Archived Items": a saved page chosen in the Open dialog. Refused while busy.
+void MnuSubArchivedItems_Click(Context& ctx);
+// View > "Bid Results" and "Item Page": the saved pages of the number in ItemNumBox. Refused
+// while busy; nothing for an empty box; a text that is not a number names no saved page.
+void MnuSubBidResults_Click(Context& ctx);
+void MnuSubItemPage_Click(Context& ctx);
+// View > "Display My Current Listings".
+void MnuSubMyListings_Click(Context& ctx);
+// Feedback > "High Bidders Feedback", "Sellers Feedback" (the selected item; nothing without
+// one) and "My Feedback".
+void MnuSubHighBidderFeedback_Click(Context& ctx);
+void MnuSubSellerFeedback_Click(Context& ctx);
+void MnuSubMyFeedback_Click(Context& ctx);
+// The toolbar's Home and Search views; the search view first minimises the main window.
+void Open_Home_Page(Context& ctx);
+void Open_Search_Page(Context& ctx);

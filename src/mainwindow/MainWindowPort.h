@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mainwindow/MainLayout.h"
+
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -53,4 +55,9 @@ public:
     virtual void setOpLogText(const QString& text) = 0;
     virtual void hideOpLog() = 0;
     virtual bool opLogVisible() const = 0;
+
+    // The window's metrics for the layouts (caption and menu heights, label sizes, screen).
+    virtual LayoutInputs layoutInputs() const { return {}; }
+    // Places every control as the layout says (twips) and gives grid column 1 its width.
+    virtual void applyLayout(const MainLayout& layout) { (void)layout; }
 };

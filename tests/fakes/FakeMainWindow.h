@@ -79,6 +79,18 @@ public:
     void hideOpLog() override { opLogShown = false; }
     bool opLogVisible() const override { return opLogShown; }
 
+    LayoutInputs layoutInputs() const override {
+        LayoutInputs in = metrics;
+        in.workAreaPx = work;
+        return in;
+    }
+    void applyLayout(const MainLayout& l) override {
+        calls << QStringLiteral("applyLayout");
+        layouts << l;
+    }
+
+    LayoutInputs metrics;
+    QList<MainLayout> layouts;
     bool visible = true;
     bool minimized = false;
     bool enabled = true;

@@ -1,0 +1,240 @@
+#include "mainwindow/Commands.h"
+
+#include "Context.h"
+#include "bidding/BidChannels.h"
+#include "items/GridClicks.h"
+#include "items/ItemGrid.h"
+#include "items/ItemList.h"
+#include "items/ItemListFormat.h"
+#include "items/ItemRefresh.h"
+#include "mainwindow/BrowserViews.h"
+#include "mainwindow/MainWindowPort.h"
+#include "mainwindow/ProgramInfo.h"
+#include "platform/Autostart.h"
+#include "platform/Clipboard.h"
+#include "platform/Dialogs.h"
+#include "platform/StatusLine.h"
+#include "settings/Settings.h"
+#include "settings/SettingsCatalogue.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <unistd.h>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+void writeOption(Context& ctx, const char* key, const QString& value) {
+    WriteSetting(ctx, QLatin1String(kAppName), QLatin1String(Catalogue::Options::Section), QLatin1String(key),
+                 value);
+}
+
+void errorBox(Context& ctx, const QString& text) {
+    Dialogs::Message m;
+    m.text = text;
+    m.buttons = Dialogs::Buttons::Ok;
+    m.systemModal = true;
+    ctx.dialogs().message(m);
+}
+
+void setupBid(Context& ctx) {
+    if (ctx.items.GridCount == 0) return;
+    if (ctx.settings.CurrentUser.isEmpty()) {
+        ctx.MsgLab().setText(QStringLiteral("No User! Can't Setup Bid..."));
+        return;
+    }
+    ctx.mainWindow().showBidForm();
+}
+
+void deleteItems(Context& ctx) {
+    if (RefuseWhileBidPending(ctx)) return;
+    Delete_Item(ctx);
+}
+
+// Writes the bytes whole or not at all, synced before the rename.
+bool replaceFile(const QString& path, const QByteArray& bytes, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        *error = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || ::fsync(file.handle()) != 0) {
+        *error = file.errorString();
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool RefuseWhileBidPending(Context& ctx) {
+    bool executing = ctx.bidding.BidPending;
+    for (int k = 1; k <= 4 && !executing; ++k)
+        if (TransferChannel* c = BidChannels::channel(ctx, k)) executing = c->stillExecuting();
+    if (!executing) return false;
+    ctx.MsgLab().setText(QStringLiteral("Please Try Later! A Bid is Pending...."));
+    return true;
+}
+
+void Toolbar1_ButtonClick(Context& ctx, const QString& key) {
+    ItemsState& it = ctx.items;
+    if (key == QLatin1String("UpdateAll") || key == QLatin1String("UpdateItem")) {
+        if (it.GroupAddBusy || it.Updating || it.SingleUpdateBusy) {
+            // A stop button: the running run ends itself and reports.
+            if (it.ITCUpdate) it.ITCUpdate->cancel();
+            it.CancelUpdate = true;
+            if (it.GroupAddBusy) it.GroupAddCancel = true;
+            return;
+        }
+        if (key == QLatin1String("UpdateAll")) {
+            // Not refused while DLBusy alone is set: the scheduler waits.
+            if (it.ItemCount > 0) {
+                it.ManualUpdate = true;
+                ctx.bidding.UpdateDue = true;
+            }
+            return;
+        }
+        if (it.DLBusy) {
+            ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
+            return;
+        }
+        Update_Selected_Item(ctx);
+        return;
+    }
+
+    if (RefuseWhileBusy(ctx)) return;
+    if (key == QLatin1String("Add")) {
+        ctx.bidding.AddRequest = true;
+    } else if (key == QLatin1String("BidSetup")) {
+        setupBid(ctx);
+    } else if (key == QLatin1String("ViewItem")) {
+        BrowserViews::OpenItemPage(ctx);
+    } else if (key == QLatin1String("Home")) {
+        Open_Home_Page(ctx);
+    } else if (key == QLatin1String("Search")) {
+        Open_Search_Page(ctx);
+    } else if (key == QLatin1String("DeleteItem")) {
+        deleteItems(ctx);
+    } else if (key == QLatin1String("SetClock")) {
+        if (ctx.bidding.SetSysClock) ctx.bidding.SetSysClock(ctx);
+    } else if (key == QLatin1String("Setup")) {
+        if (!ctx.main.SetupVisible) ctx.main.ShowSetup(ctx);
+    }
+}
+
+void MnuSubPopupSetupBid_Click(Context& ctx) {
+    setupBid(ctx);
+}
+
+void MnuSubPopupComment_Click(Context& ctx) {
+    if (ctx.items.Add_Comment) ctx.items.Add_Comment(ctx);
+}
+
+void MnuSubPopupDelete_Click(Context& ctx) {
+    // The busy flags are tested again: an update may have started while the popup was open.
+    if (RefuseWhileBusy(ctx)) return;
+    deleteItems(ctx);
+}
+
+void MnuSubPopupCats_Click(Context& ctx, int Index) {
+    if (RefuseWhileBusy(ctx)) return;
+    const MenuArray& menu = ctx.main.MnuSubPopupCats;
+    // An entry that is not there would give the items an empty category.
+    if (!menu.exists(Index) || menu.caption(Index).isEmpty()) return;
+    const QString category = menu.caption(Index);
+    const GridModel& grid = ctx.main.ItemGrid;
+    ItemsState& it = ctx.items;
+    const int row = grid.row();
+    if (row > it.GridCount || row < 1) return;
+    const int first = std::max(1, std::min(row, grid.rowSel()));
+    const int last = std::min<int>(std::max(row, grid.rowSel()), it.GridCount);
+    for (int r = first; r <= last; ++r) {
+        if (r >= it.GridIndex.size()) break;
+        const int index = it.GridIndex[r];
+        if (index >= 1 && index < it.AucItems.size()) it.AucItems[index].Category = category;
+    }
+    Save_Auction_Items(ctx, true);
+    Load_ItemGrid(ctx);
+}
+
+void MnuTitleRestoreBakup_Click(Context& ctx) {
+    if (RefuseWhileBusy(ctx) || RefuseWhileBidPending(ctx)) return;
+    Dialogs::Message ask;
+    ask.text = QStringLiteral("WARNING! ALL EXISTING AUCTION FILES WILL BE REPLACED!") + kCrLf +
+               QStringLiteral("PROCEED?");
+    ask.title = QStringLiteral("RESTORE BACKUP");
+    ask.buttons = Dialogs::Buttons::YesNo;
+    ask.icon = Dialogs::Icon::Warning;
+    ask.defaultButton = Dialogs::Answer::No;
+    ask.systemModal = true;
+    if (ctx.dialogs().message(ask) != Dialogs::Answer::Yes) return;
+
+    const QString backup = ctx.paths.savedItemsDir() + QStringLiteral("/Auction Items.bak");
+    auto fail = [&](const QString& description) { errorBox(ctx, backup + kCrLf + kCrLf + description); };
+
+    // The backup is read whole into a scratch list first: the list file is replaced only by a
+    // backup that reads.
+    QFile file(backup);
+    if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return fail(file.errorString());
+    AuctionItemList scratch;
+    if (!ItemListFormat::decode(bytes, scratch))
+        return fail(QStringLiteral("The backup file is not a readable item list."));
+    QString error;
+    if (!replaceFile(ctx.paths.file(QStringLiteral("Auction Items.dat")), bytes, &error)) return fail(error);
+
+    Load_Auction_Items(ctx);
+    Load_ItemGrid(ctx);
+    Dialogs::Message done;
+    done.text = QStringLiteral("Backup File Restored..........");
+    done.buttons = Dialogs::Buttons::OkCancel;
+    done.systemModal = true;
+    ctx.dialogs().message(done);
+}
+
+void MnuAutoRun_Click(Context& ctx) {
+    MainState& m = ctx.main;
+    QString error;
+    if (m.MnuAutoRunChecked) {
+        if (!Autostart::remove(&error)) {
+            errorBox(ctx, QStringLiteral("Auto Run could not be switched off:") + kCrLf + kCrLf + error);
+            return;
+        }
+        m.MnuAutoRunChecked = false;
+        writeOption(ctx, Catalogue::Options::AutoRun, SettingValue::flagWord(false));
+        return;
+    }
+    if (!Autostart::install(ctx.paths.file(QStringLiteral("Tesquil_120")), &error)) {
+        errorBox(ctx, QStringLiteral("Auto Run could not be switched on:") + kCrLf + kCrLf + error);
+        return;
+    }
+    m.MnuAutoRunChecked = true;
+    writeOption(ctx, Catalogue::Options::AutoRun, SettingValue::flagWord(true));
+}
+
+void MnuTitleAutoAdd_Click(Context& ctx) {
+    MainState& m = ctx.main;
+    if (m.MnuTitleAutoAddChecked) {
+        m.MnuTitleAutoAddChecked = false;
+        writeOption(ctx, Catalogue::Options::AutoAdd, SettingValue::checkText(false));
+        m.AutoAddOn = false;
+        return;
+    }
+    // A number already on the clipboard is not added.
+    if (ctx.ports.clipboard) ctx.clipboard().clear();
+    m.MnuTitleAutoAddChecked = true;
+    writeOption(ctx, Catalogue::Options::AutoAdd, SettingValue::checkText(true));
+    m.AutoAddOn = true;
+}
+
+void MnuTitleGrpAdd_Click(Context& ctx) {
+    ctx.mainWindow().minimize();
+}

@@ -1,0 +1,384 @@
+#include "mainwindow/MainForm.h"
+
+#include "Context.h"
+#include "bidding/BidStatus.h"
+#include "items/Categories.h"
+#include "items/GeneralTime.h"
+#include "items/GridClicks.h"
+#include "items/ItemGrid.h"
+#include "items/ItemList.h"
+#include "items/SiteHosts.h"
+#include "items/Sounds.h"
+#include "mainwindow/Commands.h"
+#include "mainwindow/MainLayout.h"
+#include "mainwindow/MainWindowPort.h"
+#include "mainwindow/OperationLog.h"
+#include "mainwindow/ProgramInfo.h"
+#include "platform/Clipboard.h"
+#include "platform/Clock.h"
+#include "platform/StatusLine.h"
+#include "platform/TimeLocale.h"
+#include "settings/Settings.h"
+#include "settings/SettingsCatalogue.h"
+
+#include <QDir>
+
+namespace {
+
+const QString kApp = QLatin1String(kAppName);
+
+QString option(const Context& ctx, const char* key, const SettingDefault& def) {
+    return ReadSetting(ctx, kApp, QLatin1String(Catalogue::Options::Section), QLatin1String(key), def);
+}
+
+qint64 optionInteger(const Context& ctx, const char* key, qint64 def, qint64 keep) {
+    return ReadSettingInteger(ctx, kApp, QLatin1String(Catalogue::Options::Section), QLatin1String(key), def)
+        .value_or(keep);
+}
+
+// Writes the value only when the key is missing or empty: the user's value is never replaced.
+void writeWhenMissing(Context& ctx, const char* key, const QString& value) {
+    if (!option(ctx, key, "").isEmpty()) return;
+    WriteSetting(ctx, kApp, QLatin1String(Catalogue::Options::Section), QLatin1String(key), value);
+}
+
+QString localeValue(const Context& ctx, const char* key, const char* def) {
+    return ReadSetting(ctx, kApp, QLatin1String(Catalogue::Locale::Section), QLatin1String(key), def);
+}
+
+void prepareGrid(Context& ctx) {
+    static const char* const headers[6] = {"A", "Item Name", "Auction Ends", "Bids", "My Bid", "High Bid"};
+    for (int c = 0; c < 6; ++c)
+        ctx.main.ItemGrid.setTextMatrix(0, c, QString::fromLatin1(headers[c]));
+}
+
+void compactLayout(Context& ctx) {
+    LayoutInputs in = ctx.mainWindow().layoutInputs();
+    const QSize screen = ctx.mainWindow().screenSize();
+    if (screen.isValid()) in.screen = QSize(screen.width() * in.tppx, screen.height() * in.tppy);
+    const MainLayout layout = CompactLayout(in);
+    ctx.main.LayoutLarge = false;
+    ctx.main.Column1Width = layout.column1Width;
+    ctx.mainWindow().applyLayout(layout);
+}
+
+} // namespace
+
+namespace Main {
+
+QString PlatformText() {
+    // The start line names the Windows platform; there is none here, so the text is empty as it
+    // is for a platform that cannot be told.
+    return {};
+}
+
+QString ConnectionText(const Context& ctx) {
+    return ctx.connection.DialType == 2 ? QStringLiteral(" - DSL/Cable") : QStringLiteral(" - Dial-Up");
+}
+
+QString StartLineText(const Context& ctx) {
+    return QStringLiteral(" - Program Start") + PlatformText() + kProgramVersion + ConnectionText(ctx);
+}
+
+void SetUpdateAllToolTip(Context& ctx) {
+    using namespace Catalogue::Options;
+    const qint64 manual = optionInteger(ctx, ManualOption, ManualOptionDefault, 0);
+    const QString scope = option(ctx, AutoUpdateOpt, SettingValue::numberText(AutoUpdateOptDefault));
+    QString& tip = ctx.main.ToolbarTips[3];
+    if (manual == 0 || scope == QLatin1String("0"))
+        tip = QStringLiteral("Update All Auction Items");
+    else if (scope == QLatin1String("1"))
+        tip = QStringLiteral("Update All Current Category Items");
+    else if (scope == QLatin1String("2"))
+        tip = QStringLiteral("Update Selected Auction Item");
+}
+
+void SetSetClockToolTip(Context& ctx) {
+    const bool site =
+        ReadOptionFlag(ctx, QLatin1String(Catalogue::Options::TimeSync), Catalogue::Options::TimeSyncDefault);
+    ctx.main.ToolbarTips[12] =
+        site ? QStringLiteral("Synchronize Clock to eBay") : QStringLiteral("Synchronize Clock to NIST");
+}
+
+void Form_Load(Context& ctx) {
+    using namespace Catalogue;
+    MainState& m = ctx.main;
+
+    // 1. The remembered user, and the login gate when that user asks for it.
+    ctx.settings.CurrentUser = option(ctx, Options::LastUser, Options::LastUserDefault);
+    if (!ctx.settings.CurrentUser.isEmpty() &&
+        ReadSetting(ctx, kApp, QLatin1String(LogIn::Section), ctx.settings.CurrentUser,
+                    LogIn::DefaultAtStartUp) == QLatin1String(LogIn::Asked)) {
+        ctx.mainWindow().showLogin();
+        if (m.ProgramEnded) return; // the gate's Exit
+    }
+    // 2-4. Layout, tray icon, grid.
+    compactLayout(ctx);
+    m.AddTrayIcon(ctx);
+    prepareGrid(ctx);
+    // 5-6.
+    writeWhenMissing(ctx, Options::Refresh, SettingValue::numberText(Options::RefreshAtStartUp));
+    General::GetTimeZone(ctx);
+    // 7-9.
+    m.MnuAutoRunChecked = ReadOptionFlag(ctx, QLatin1String(Options::AutoRun), Options::AutoRunDefault);
+    ConnectionState& c = ctx.connection;
+    c.DialType = qint16(optionInteger(ctx, Options::AutoDialType, Options::AutoDialTypeDefault, c.DialType));
+    if (c.DialType == 2) {
+        m.MnuSubConnectEnabled = false;
+        m.MnuSubHangupEnabled = false;
+    }
+    c.ConnectMinutes =
+        qint16(optionInteger(ctx, Options::ConnectTime, Options::ConnectTimeDefault, c.ConnectMinutes));
+    c.HangupMinutes =
+        qint16(optionInteger(ctx, Options::HangupTime, Options::HangupTimeDefault, c.HangupMinutes));
+    c.RetryDialSeconds =
+        qint16(optionInteger(ctx, Options::RetryDialTime, Options::RetryDialTimeDefault, c.RetryDialSeconds));
+    c.MaxDialAttempts =
+        qint16(optionInteger(ctx, Options::MaxAttempts, Options::MaxAttemptsDefault, c.MaxDialAttempts));
+    // 10-11.
+    writeWhenMissing(ctx, Options::HomePage, SiteHosts::address(ctx, SiteHost::Home));
+    writeWhenMissing(ctx, Options::Search,
+                     SiteHosts::url(ctx, SiteHost::Pages, QStringLiteral("/search/items/basicsearch.html")));
+    // 12. A missing Sound shows sound off, as every player of sounds reads it.
+    SoundIconAtStartup(ctx);
+    // 13-16.
+    LoadRowColours(ctx);
+    if (ReadOptionFlag(ctx, QLatin1String(Options::AutoAdd), Options::AutoAddDefault)) {
+        m.AutoAddOn = true;
+        m.MnuTitleAutoAddChecked = true;
+    }
+    SetUpdateAllToolTip(ctx);
+    SetSetClockToolTip(ctx);
+    // 17-19.
+    OpLog::Open(ctx);
+    OpLog::Write(ctx, StartLineText(ctx));
+    // 20.
+    Load_Categories_Menu(ctx);
+    Load_Auction_Items(ctx);
+    Load_ItemGrid(ctx);
+    m.LoadLinkMenus(ctx);
+    // 21-24.
+    ctx.MsgLab().setText(kProgramTitle + QStringLiteral(" Version ") + kProgramVersion);
+    if (ctx.ports.clipboard) ctx.clipboard().clear();
+    if (ReadOptionFlag(ctx, QLatin1String(Options::AutoUpdateStart), Options::AutoUpdateStartDefault)) {
+        ctx.main.ShiftState = 0;
+        MnuSubToggleUpdate_Click(ctx);
+    } else {
+        m.UpdateMinutes = 0;
+    }
+    QDir().mkpath(ctx.paths.savedItemsDir());
+    // 25-28: locale values, the two site tooltips, the clock format.
+    General::LoadLocaleValues(ctx);
+    m.ToolbarTips[6] = localeValue(ctx, Locale::HomeTitle, Locale::HomeTitleDefault);
+    m.ToolbarTips[7] = localeValue(ctx, Locale::SearchTitle, Locale::SearchTitleDefault);
+    // 29-31.
+    ctx.mainWindow().showNormal();
+    const QPoint at = ctx.mainWindow().position();
+    m.WinTop = at.y();
+    m.WinLeft = at.x();
+    m.StartupPending = true;
+}
+
+void Form_Unload(Context& ctx) {
+    MainState& m = ctx.main;
+    if (m.ProgramEnded) return;
+    m.ProgramEnded = true;
+    OpLog::Write(ctx, QStringLiteral(" - Program Ended"));
+    OpLog::Close(ctx);
+    if (ctx.bidding.ScanItems) ctx.bidding.ScanItems->setEnabled(false);
+    m.RemoveTrayIcon(ctx);
+    m.QuitProgram(ctx);
+}
+
+QString TrayTooltipText(const Context& ctx) {
+    const QString text = QStringLiteral("Total Items=") + QString::number(ctx.items.ItemCount) +
+                         QStringLiteral(", Category ") + CurrentCategoryName(ctx) + QLatin1Char('=') +
+                         QString::number(ctx.items.GridCount);
+    return text.left(127);
+}
+
+QPoint RestorePlacement(const QPoint& hidden, const QSize& window, const QSize& screen) {
+    auto clamp = [](int at, int limit) {
+        if (at < 0) return 0;
+        if (at > limit) return limit;
+        return at;
+    };
+    return QPoint(clamp(hidden.x(), screen.width() - window.width()),
+                  clamp(hidden.y(), screen.height() - window.height()));
+}
+
+void TrayIcon_Activated(Context& ctx, TrayClick click) {
+    MainState& m = ctx.main;
+    m.TrayTip = TrayTooltipText(ctx);
+    m.ModifyTrayIcon(m.TrayTip, QString(), 0, 4);
+    MainWindowPort& w = ctx.mainWindow();
+    if (click == TrayClick::Left) {
+        if (w.isVisible()) {
+            const QPoint at = w.position();
+            w.hide();
+            m.WinTop = at.y();
+            m.WinLeft = at.x();
+            return;
+        }
+        w.showNormal();
+        const QPoint at = RestorePlacement(QPoint(m.WinLeft, m.WinTop), w.frameSize(), w.screenSize());
+        m.WinTop = at.y();
+        m.WinLeft = at.x();
+        w.move(at);
+        w.activate();
+        General::SetOnTop(ctx, m.MainHwnd, -1);
+        General::SetOnTop(ctx, m.MainHwnd, 0);
+    } else if (click == TrayClick::Right) {
+        w.activate();
+        m.PopupTrayMenu(ctx);
+    }
+}
+
+void Form_Resize(Context& ctx, bool minimized) {
+    if (!minimized || !ctx.main.TrayHostAvailable) return;
+    MainWindowPort& w = ctx.mainWindow();
+    w.showNormal();
+    const QPoint at = w.position();
+    ctx.main.WinTop = at.y();
+    ctx.main.WinLeft = at.x();
+    w.hide();
+}
+
+void Form_KeyDown(Context& ctx, int keyCode, int shift) {
+    ctx.main.ShiftState = qint16(shift);
+    ctx.items.SoundPlaying = false;
+    if (ctx.mainWindow().opLogVisible() &&
+        (keyCode == KeyReturn || keyCode == KeyEscape || keyCode == KeySpace)) {
+        ctx.mainWindow().hideOpLog();
+        ctx.MsgLab().setText(QString());
+    }
+    switch (keyCode) {
+    case KeyEscape:
+        if (ctx.connection.AutoDialBusy) ctx.connection.DialCancel = true;
+        if (ctx.connection.HangupTimerEnabled) {
+            ctx.connection.HangupTimerEnabled = false;
+            ctx.MsgLab().setText(QStringLiteral("Auto Disconnect Cancelled!"));
+        }
+        break;
+    case KeyDelete:
+        if (RefuseWhileBusy(ctx) || RefuseWhileBidPending(ctx)) break;
+        Delete_Item(ctx);
+        break;
+    case KeyF6:
+        MnuSubToggleUpdate_Click(ctx);
+        break;
+    case KeyF7:
+        Change_Category_Click(ctx);
+        break;
+    case KeyF8:
+        MnuSubScrSize_Click(ctx);
+        break;
+    case KeyF9:
+        Toggle_Sound_Click(ctx);
+        break;
+    case KeyF12:
+        DOSPEC(ctx);
+        break;
+    default:
+        break;
+    }
+}
+
+void Form_KeyUp(Context& ctx) {
+    ctx.main.ShiftState = 0;
+}
+
+} // namespace Main
+
+void MnuExit_Click(Context& ctx) {
+    Main::Form_Unload(ctx);
+}
+
+void MnuSysTrayExit_Click(Context& ctx) {
+    Main::Form_Unload(ctx);
+}
+
+void MnuSubToggleUpdate_Click(Context& ctx) {
+    MainState& m = ctx.main;
+    if (m.ShiftState <= 0) {
+        if (m.UpdateMinutes <= 0) {
+            const qint64 minutes =
+                std::clamp<qint64>(optionInteger(ctx, Catalogue::Options::Refresh,
+                                                 Catalogue::Options::RefreshDefaultAtToggle, 0),
+                                   0, kMaxUpdateMinutes);
+            if (minutes == 0) {
+                ctx.MsgLab().setText(QStringLiteral("Error! Preset Update Time Is Set To Zero!"));
+                ctx.mainWindow().beep();
+                return;
+            }
+            m.UpdateMinutes = qint32(minutes);
+            m.UpdateCountdown = m.UpdateMinutes * 60;
+            ctx.MsgLab().setText(QStringLiteral("Auto Update is On..."));
+        } else {
+            m.UpdateMinutes = 0;
+            m.UpdateCountdown = 0;
+            m.TimeToUpdateLab.setText(QStringLiteral("00:00"));
+            ctx.MsgLab().setText(QStringLiteral("Auto Update is Off..."));
+        }
+        return;
+    }
+    int step = 0;
+    switch (m.ShiftState) {
+    case 1:
+        step = 1;
+        break;
+    case 2:
+        step = 5;
+        break;
+    case 3:
+        step = 10;
+        break;
+    default:
+        break;
+    }
+    const qint64 sum = qint64(m.UpdateMinutes) + step;
+    if (sum <= kMaxUpdateMinutes) {
+        m.UpdateMinutes = qint32(sum);
+        m.UpdateCountdown = m.UpdateMinutes * 60;
+    } else {
+        // The countdown already running keeps its value.
+        m.UpdateMinutes = kMaxUpdateMinutes;
+    }
+    // The text shows the period actually set.
+    ctx.MsgLab().setText(QStringLiteral("Custom Auto Update Time....") + QString::number(m.UpdateMinutes) +
+                         QStringLiteral(" Minutes"));
+}
+
+void MnuTitleKOT_Click(Context& ctx) {
+    General::SetOnTop(ctx, ctx.main.MainHwnd, -1);
+}
+
+void TimeIs_MouseMove(Context& ctx) {
+    const QDate today = ctx.timeLocale().toLocal(ctx.clock().nowUtcMs()).date();
+    ctx.main.TimeIsToolTip = General::FormatLongDate(ctx, today, 0, WinLocale::DATE_LONGDATE) +
+                             QStringLiteral("  ") + ctx.items.TimeZoneName;
+}
+
+void MsgLab_Click(Context& ctx) {
+    Change_Category_Click(ctx);
+}
+
+void SoundIcon_Click(Context& ctx) {
+    Toggle_Sound_Click(ctx);
+}
+
+void TimeToUpdateLab_Click(Context& ctx) {
+    MnuSubToggleUpdate_Click(ctx);
+}
+
+void DOSPEC(Context&) {}
+
+void MnuSubViewOpLog_Click(Context& ctx) {
+    const OpLog::Viewer view = OpLog::ViewerText(ctx);
+    if (view.ok) ctx.mainWindow().showOpLog(view.text);
+}
+
+void MnuTitleClear_Click(Context& ctx) {
+    if (const std::optional<QString> text = OpLog::ClearLog(ctx, ctx.mainWindow().opLogVisible()))
+        ctx.mainWindow().setOpLogText(*text);
+}

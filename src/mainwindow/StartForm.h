@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+struct Context;
+class SingleInstance;
+
+// The start form's logic: the second-instance refusal, the first-start record, the version label.
+namespace Splash {
+// " is Already Running.....!" after the program's title.
+QString AlreadyRunningText();
+// The refusal a second instance shows before it ends; main() calls it when the single-instance
+// lock is held by another process.
+void ShowAlreadyRunning(Context& ctx);
+// The start's first step: true when this is the only instance; otherwise shows the refusal and
+// returns false, and the program ends without reading anything.
+bool EnsureSingleInstance(Context& ctx, SingleInstance& instance);
+
+// The record lives in the settings store, so removing all settings makes the next start a first
+// start again.
+inline constexpr char kFirstStartSection[] = "Install";
+inline constexpr char kFirstStartKey[] = "Started";
+// Sets NewInstallPending on a first start and writes the record at once. Returns
+// NewInstallPending.
+bool CheckFirstStart(Context& ctx);
+
+// "Version " and the program's version.
+QString VersionLabelText();
+} // namespace Splash

@@ -1,0 +1,70 @@
+#include "platform/Autostart.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+// Quotes an Exec argument as the desktop entry rules ask: in double quotes, with ", `, $ and
+// \ escaped; "%" doubled since it starts a field code.
+QString execArgument(const QString& path) {
+    QString out;
+    for (QChar c : path) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') out += QLatin1Char('\\');
+        if (c == u'%') out += QLatin1Char('%');
+        out += c;
+    }
+    // The value itself is a string: its backslashes are escaped once more.
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+} // namespace
+
+namespace Autostart {
+
+QString entryPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/autostart/TessalyQuillon.desktop");
+}
+
+bool exists() {
+    return QFileInfo::exists(entryPath());
+}
+
+bool install(const QString& program, QString* error) {
+    const QString path = entryPath();
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        if (error) *error = QStringLiteral("Cannot create the folder %1").arg(dir);
+        return false;
+    }
+    QString text;
+    text += QStringLiteral("[Desktop Entry]\n");
+    text += QStringLiteral("Type=Application\n");
+    text += QStringLiteral("Name=Tessaly Quillon II\n");
+    text += QStringLiteral("Exec=") + execArgument(program) + QLatin1Char('\n');
+    text += QStringLiteral("Terminal=false\n");
+    text += QStringLiteral("X-GNOME-Autostart-enabled=true\n");
+    const QByteArray bytes = text.toUtf8();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error) *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool remove(QString* error) {
+    QFile file(entryPath());
+    if (!file.exists()) return true;
+    if (file.remove()) return true;
+    if (error) *error = file.errorString();
+    return false;
+}
+
+} // namespace Autostart

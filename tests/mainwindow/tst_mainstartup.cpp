@@ -1,0 +1,311 @@
+#include "TestContext.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/StartForm.h"
+#include "platform/SingleInstance.h"
+#include "settings/Settings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+const QString kApp = QStringLiteral("TQRev12");
+const QString kOptions = QStringLiteral("Options");
+
+QString readLog(TestContext& t) {
+    QFile f(t.programDir() + QStringLiteral("/OperationLog.txt"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+std::optional<QString> option(TestContext& t, const QString& key) {
+    return t.settings.value(kApp, kOptions, key);
+}
+
+void setOption(TestContext& t, const QString& key, const QString& value) {
+    t.settings.setValue(kApp, kOptions, key, value);
+}
+
+// Records what the window's hooks were asked to do.
+struct Hooks {
+    QStringList calls;
+    void attach(Context& ctx) {
+        ctx.main.AddTrayIcon = [this](Context&) { calls << QStringLiteral("addTray"); };
+        ctx.main.RemoveTrayIcon = [this](Context&) { calls << QStringLiteral("removeTray"); };
+        ctx.main.QuitProgram = [this](Context&) { calls << QStringLiteral("quit"); };
+    }
+};
+
+} // namespace
+
+class TestMainStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void defaultsWrittenOnlyWhenMissing_data();
+    void defaultsWrittenOnlyWhenMissing();
+    void startLineAndState_data();
+    void startLineAndState();
+    void autoUpdateAtStart_data();
+    void autoUpdateAtStart();
+    void updateAllToolTip_data();
+    void updateAllToolTip();
+    void loginGate_data();
+    void loginGate();
+    void shutDownWritesTheEndLine_data();
+    void shutDownWritesTheEndLine();
+    void firstStartRecord();
+    void secondInstanceIsRefused();
+};
+
+void TestMainStartup::defaultsWrittenOnlyWhenMissing_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored"); // invalid: missing
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Refresh missing") << "Refresh" << QVariant() << "60";
+    QTest::newRow("Refresh empty") << "Refresh" << QVariant(QString()) << "60";
+    QTest::newRow("Refresh 0 stays") << "Refresh" << QVariant("0") << "0";
+    QTest::newRow("Refresh 15 stays") << "Refresh" << QVariant("15") << "15";
+    QTest::newRow("HomePage missing") << "HomePage" << QVariant() << "https://www.ebay.com";
+    QTest::newRow("HomePage empty") << "HomePage" << QVariant(QString()) << "https://www.ebay.com";
+    QTest::newRow("HomePage kept") << "HomePage" << QVariant("http://127.0.0.1/home")
+                                   << "http://127.0.0.1/home";
+    QTest::newRow("Search missing") << "Search" << QVariant()
+                                    << "https://pages.ebay.com/search/items/basicsearch.html";
+    QTest::newRow("Search kept") << "Search" << QVariant("http://127.0.0.1/s") << "http://127.0.0.1/s";
+}
+
+void TestMainStartup::defaultsWrittenOnlyWhenMissing() {
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, expected);
+    TestContext t;
+    if (stored.isValid()) setOption(t, key, stored.toString());
+    Main::Form_Load(t.ctx);
+    QCOMPARE(option(t, key).value_or(QStringLiteral("<missing>")), expected);
+}
+
+void TestMainStartup::startLineAndState_data() {
+    QTest::addColumn<QString>("dialType");
+    QTest::addColumn<QString>("lineEnd");
+    QTest::addColumn<bool>("connectEnabled");
+    QTest::newRow("default connection") << QString() << " - Program Start2.0.0.09 - Dial-Up\r\n" << true;
+    QTest::newRow("dial-up entry") << "1"
+                                   << " - Program Start2.0.0.09 - Dial-Up\r\n"
+                                   << true;
+    QTest::newRow("DSL or cable") << "2"
+                                  << " - Program Start2.0.0.09 - DSL/Cable\r\n"
+                                  << false;
+}
+
+void TestMainStartup::startLineAndState() {
+    QFETCH(QString, dialType);
+    QFETCH(QString, lineEnd);
+    QFETCH(bool, connectEnabled);
+    TestContext t;
+    Hooks hooks;
+    hooks.attach(t.ctx);
+    if (!dialType.isEmpty()) setOption(t, QStringLiteral("AutoDialType"), dialType);
+    t.clipboard.content = QStringLiteral("123456789");
+    t.mainWindow.visible = false;
+    t.mainWindow.pos = QPoint(40, 30);
+
+    Main::Form_Load(t.ctx);
+
+    const QString log = readLog(t);
+    QCOMPARE(log.count(QStringLiteral("\r\n")), 1);
+    QVERIFY2(log.endsWith(lineEnd), qPrintable(log));
+    QCOMPARE(t.ctx.main.MnuSubConnectEnabled, connectEnabled);
+    QCOMPARE(t.ctx.main.MnuSubHangupEnabled, connectEnabled);
+    QCOMPARE(t.status.text(), QStringLiteral("Tessaly Quillon II Version 2.0.0.09"));
+    QCOMPARE(hooks.calls, QStringList{QStringLiteral("addTray")});
+    QCOMPARE(t.mainWindow.layouts.size(), 1);
+    QCOMPARE(t.ctx.main.LayoutLarge, false);
+    QVERIFY(t.clipboard.content.isEmpty());
+    QVERIFY(t.mainWindow.visible);
+    QCOMPARE(t.ctx.main.WinLeft, 40);
+    QCOMPARE(t.ctx.main.WinTop, 30);
+    QVERIFY(t.ctx.main.StartupPending);
+    QCOMPARE(t.ctx.main.UpdateMinutes, 0);
+    // A missing Sound shows the sound-off picture.
+    QCOMPARE(t.ctx.main.SoundIconImage, 16);
+    QCOMPARE(t.ctx.main.ToolbarTips[6], QStringLiteral("eBay Home"));
+    QCOMPARE(t.ctx.main.ToolbarTips[7], QStringLiteral("eBay Search"));
+    QCOMPARE(t.ctx.main.ToolbarTips[12], QStringLiteral("Synchronize Clock to NIST"));
+    QVERIFY(QFileInfo(t.programDir() + QStringLiteral("/Saved Items")).isDir());
+    QCOMPARE(t.ctx.main.ItemGrid.textMatrix(0, 1), QStringLiteral("Item Name"));
+}
+
+void TestMainStartup::autoUpdateAtStart_data() {
+    QTest::addColumn<QVariant>("refresh");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("beeps");
+    QTest::newRow("refresh 0") << QVariant("0") << 0 << "Error! Preset Update Time Is Set To Zero!" << 1;
+    QTest::newRow("refresh missing") << QVariant() << 60 << "Auto Update is On..." << 0;
+    QTest::newRow("refresh 61.5") << QVariant("61.5") << 62 << "Auto Update is On..." << 0;
+}
+
+void TestMainStartup::autoUpdateAtStart() {
+    QFETCH(QVariant, refresh);
+    QFETCH(int, minutes);
+    QFETCH(QString, status);
+    QFETCH(int, beeps);
+    TestContext t;
+    setOption(t, QStringLiteral("AutoUpdateStart"), QStringLiteral("1"));
+    if (refresh.isValid()) setOption(t, QStringLiteral("Refresh"), refresh.toString());
+    Main::Form_Load(t.ctx);
+    QCOMPARE(t.ctx.main.UpdateMinutes, minutes);
+    QCOMPARE(t.ctx.main.UpdateCountdown, minutes * 60);
+    QCOMPARE(t.status.text(), status);
+    QCOMPARE(t.mainWindow.beeps, beeps);
+}
+
+void TestMainStartup::updateAllToolTip_data() {
+    QTest::addColumn<QVariant>("manual");
+    QTest::addColumn<QVariant>("scope");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("defaults") << QVariant() << QVariant() << "Update All Auction Items";
+    QTest::newRow("manual 0, scope 2") << QVariant("0") << QVariant("2") << "Update All Auction Items";
+    QTest::newRow("manual 1, scope 0") << QVariant("1") << QVariant("0") << "Update All Auction Items";
+    QTest::newRow("manual 1, scope 1")
+        << QVariant("1") << QVariant("1") << "Update All Current Category Items";
+    QTest::newRow("manual 1, scope 2") << QVariant("1") << QVariant("2") << "Update Selected Auction Item";
+    QTest::newRow("manual 1, scope x") << QVariant("1") << QVariant("x") << "Manual Update";
+}
+
+void TestMainStartup::updateAllToolTip() {
+    QFETCH(QVariant, manual);
+    QFETCH(QVariant, scope);
+    QFETCH(QString, tip);
+    TestContext t;
+    if (manual.isValid()) setOption(t, QStringLiteral("ManualOption"), manual.toString());
+    if (scope.isValid()) setOption(t, QStringLiteral("AutoUpdateOpt"), scope.toString());
+    Main::Form_Load(t.ctx);
+    QCOMPARE(t.ctx.main.ToolbarTips[3], tip);
+}
+
+void TestMainStartup::loginGate_data() {
+    QTest::addColumn<QString>("lastUser");
+    QTest::addColumn<QVariant>("asked");
+    QTest::addColumn<bool>("exitInGate");
+    QTest::addColumn<QStringList>("dialogs");
+    QTest::newRow("no user") << QString() << QVariant("1") << false << QStringList();
+    QTest::newRow("user not asked") << "bob" << QVariant("0") << false << QStringList();
+    QTest::newRow("user key missing") << "bob" << QVariant() << false << QStringList();
+    QTest::newRow("user asked") << "bob" << QVariant("1") << false << QStringList{"Login"};
+    QTest::newRow("exit in the gate") << "bob" << QVariant("1") << true << QStringList{"Login"};
+}
+
+void TestMainStartup::loginGate() {
+    QFETCH(QString, lastUser);
+    QFETCH(QVariant, asked);
+    QFETCH(bool, exitInGate);
+    QFETCH(QStringList, dialogs);
+    TestContext t;
+    Hooks hooks;
+    hooks.attach(t.ctx);
+    if (!lastUser.isEmpty()) setOption(t, QStringLiteral("LastUser"), lastUser);
+    if (asked.isValid())
+        t.settings.setValue(kApp, QStringLiteral("LogIn"), QStringLiteral("bob"), asked.toString());
+    if (exitInGate) t.mainWindow.onLogin = [&] { t.ctx.main.ProgramEnded = true; };
+    Main::Form_Load(t.ctx);
+    QCOMPARE(t.mainWindow.dialogs, dialogs);
+    QCOMPARE(t.ctx.settings.CurrentUser, lastUser);
+    // The gate's Exit ends the program before anything else happens.
+    QCOMPARE(t.ctx.main.StartupPending, !exitInGate);
+    QCOMPARE(hooks.calls.isEmpty(), exitInGate);
+    QCOMPARE(readLog(t).isEmpty(), exitInGate);
+}
+
+void TestMainStartup::shutDownWritesTheEndLine_data() {
+    QTest::addColumn<bool>("fromTray");
+    QTest::newRow("File > Exit") << false;
+    QTest::newRow("tray Exit") << true;
+}
+
+void TestMainStartup::shutDownWritesTheEndLine() {
+    QFETCH(bool, fromTray);
+    TestContext t;
+    Hooks hooks;
+    hooks.attach(t.ctx);
+    Main::Form_Load(t.ctx);
+    t.ctx.bidding.ScanItems.reset(new PumpTimer(t.pump, 250, [] {}));
+    t.ctx.bidding.ScanItems->setEnabled(true);
+
+    fromTray ? MnuSysTrayExit_Click(t.ctx) : MnuExit_Click(t.ctx);
+    // A close event after the exit does not end the program twice.
+    Main::Form_Unload(t.ctx);
+
+    const QStringList lines = readLog(t).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[1].endsWith(QStringLiteral(" - Program Ended")));
+    QVERIFY(!t.ctx.main.OpLogFile);
+    QVERIFY(!t.ctx.bidding.ScanItems->isEnabled());
+    QCOMPARE(hooks.calls, (QStringList{"addTray", "removeTray", "quit"}));
+    t.ctx.bidding.ScanItems.reset();
+}
+
+void TestMainStartup::firstStartRecord() {
+    TestContext t;
+    QVERIFY(Splash::CheckFirstStart(t.ctx));
+    QVERIFY(t.ctx.main.NewInstallPending);
+
+    // The second start is not a first start.
+    t.ctx.main.NewInstallPending = false;
+    QVERIFY(!Splash::CheckFirstStart(t.ctx));
+    QVERIFY(!t.ctx.main.NewInstallPending);
+
+    // With all settings removed the next start is a first start again.
+    QVERIFY(RemoveApplication(t.ctx, kApp));
+    QVERIFY(Splash::CheckFirstStart(t.ctx));
+    QCOMPARE(Splash::VersionLabelText(), QStringLiteral("Version 2.0.0.09"));
+}
+
+void TestMainStartup::secondInstanceIsRefused() {
+    QTemporaryDir dir;
+    const QString lock = dir.filePath(QStringLiteral("instance.lock"));
+
+    // Another process holds the lock until it is told to end.
+    QProcess holder;
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold"), lock});
+    QVERIFY(holder.waitForStarted());
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+
+    TestContext t;
+    SingleInstance second(lock);
+    QVERIFY(!Splash::EnsureSingleInstance(t.ctx, second));
+    QCOMPARE(t.dialogs.messages.size(), 1);
+    QCOMPARE(t.dialogs.messages[0].text, QStringLiteral("Tessaly Quillon II is Already Running.....!"));
+    QCOMPARE(t.dialogs.messages[0].title, QStringLiteral("Tessaly Quillon II"));
+
+    // A lock left behind by a process that died is taken over.
+    holder.kill();
+    QVERIFY(holder.waitForFinished());
+    QVERIFY(QFile::exists(lock));
+    QVERIFY(Splash::EnsureSingleInstance(t.ctx, second));
+    QCOMPARE(t.dialogs.messages.size(), 1);
+}
+
+int main(int argc, char** argv) {
+    // The helper process of the single-instance test: holds the lock until killed.
+    if (argc == 3 && qstrcmp(argv[1], "--hold") == 0) {
+        QCoreApplication app(argc, argv);
+        SingleInstance instance(QString::fromLocal8Bit(argv[2]));
+        if (!instance.acquire()) return 1;
+        QFile out;
+        out.open(stdout, QIODevice::WriteOnly);
+        out.write("held\n");
+        out.flush();
+        for (;;)
+            QThread::sleep(1);
+    }
+    QCoreApplication app(argc, argv);
+    TestMainStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainstartup.moc"
