@@ -3,6 +3,7 @@
 #include "items/AuctionItem.h"
 #include "items/TimeZoneRecord.h"
 #include "bidding/BidState.h"
+#include "items/IEEvents.h"
 #include "platform/EventPump.h"
 #include "platform/GridModel.h"
 #include "platform/MenuArray.h"
@@ -11,6 +12,7 @@
 #include "platform/TransferChannel.h"
 #include "platform/WindowPort.h"
 
+#include <QPointer>
 #include <QRect>
 #include <QSet>
 #include <QString>
@@ -106,6 +108,16 @@ struct ItemsState {
     qint16 ImportIndex = 0;
     // Opens the comment editor for the item in ItemNumBox; none until the editor exists.
     std::function<void(Context&)> Add_Comment;
+    // The Auto List: item links clicked in the program's browser windows are captured while on.
+    bool AutoListOn = false;
+    // The item number of the item link under the mouse in any program-opened browser window.
+    QString HoverItem;
+    // The next navigation of any sink's window passes uncaptured (set before opening a drop).
+    bool SkipNextNav = false;
+    // The Auto List bar: toggle a number in the list; show a hovered number (empty: the count).
+    // They do nothing until the bar exists.
+    std::function<void(Context&, const QString&)> AddItemToList = [](Context&, const QString&) {};
+    std::function<void(Context&, const QString&)> UpdateLabNum = [](Context&, const QString&) {};
 };
 
 // Bidding and timing.
@@ -217,6 +229,9 @@ struct MainState {
     QString NewVersion;
     // The countdown's hours display blinks its colon.
     bool ColonBlink = false;
+    // The main window's one browser sink, made on first need; the newest browser view.
+    std::unique_ptr<IEEvents> ItemBrowserSink;
+    QPointer<QObject> ItemBrowser;
 };
 
 // Settings and users.
