@@ -259,7 +259,17 @@ void GridView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (cellAt(event->position().toPoint()).y() >= 0) Q_EMIT doubleClicked();
+    const QPoint cell = cellAt(event->position().toPoint());
+    if (cell.y() < 0) return;
+    // The second press of a double click is a press too: the cell under it is current.
+    if (event->button() == Qt::LeftButton && (cell.y() != grid_.row() || cell.x() != grid_.col())) {
+        syncing_ = true;
+        grid_.setRow(cell.y());
+        grid_.setCol(cell.x());
+        syncing_ = false;
+        syncFromModel();
+    }
+    Q_EMIT doubleClicked();
 }
 
 void GridView::keyPressEvent(QKeyEvent* event) {
