@@ -18,11 +18,12 @@ private Q_SLOTS:
 };
 
 namespace {
-QModelIndex at(GridView& v, int row, int col) { return v.model()->index(row - 1, col); }
+QModelIndex at(GridView& v, int row, int col) {
+    return v.model()->index(row - 1, col);
+}
 
 struct Shown {
-    Shown() : view(grid)
-    {
+    Shown() : view(grid) {
         view.resize(600, 400);
         for (int c = 0; c < 6; ++c)
             view.setColWidth(c, 1200);
@@ -36,8 +37,7 @@ struct Shown {
 };
 } // namespace
 
-void TestGridView::showsTextsColoursAndPictures()
-{
+void TestGridView::showsTextsColoursAndPictures() {
     GridModel grid(31, 6, 1);
     GridView view(grid);
     grid.setTextMatrix(0, 1, QStringLiteral("Item Name"));
@@ -59,8 +59,7 @@ void TestGridView::showsTextsColoursAndPictures()
     QVERIFY(Qt::Alignment(at(view, 1, 0).data(Qt::TextAlignmentRole).toInt()) & Qt::AlignHCenter);
 }
 
-void TestGridView::coreSelectionIsShown()
-{
+void TestGridView::coreSelectionIsShown() {
     GridModel grid(31, 6, 1);
     GridView view(grid);
     grid.setRow(3);
@@ -75,8 +74,7 @@ void TestGridView::coreSelectionIsShown()
     QVERIFY(view.selectionModel()->selectedIndexes().isEmpty());
 }
 
-void TestGridView::press_data()
-{
+void TestGridView::press_data() {
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<int>("shift");
     QTest::addColumn<QPoint>("current"); // col, row
@@ -86,8 +84,7 @@ void TestGridView::press_data()
     QTest::newRow("ctrl") << int(Qt::ControlModifier) << 2 << QPoint(2, 4) << QPoint(2, 4);
 }
 
-void TestGridView::press()
-{
+void TestGridView::press() {
     QFETCH(int, modifiers);
     QFETCH(int, shift);
     QFETCH(QPoint, current);
@@ -113,8 +110,7 @@ void TestGridView::press()
     QCOMPARE(clicks.count(), 1);
 }
 
-void TestGridView::rightPressLeavesTheCurrentCell()
-{
+void TestGridView::rightPressLeavesTheCurrentCell() {
     Shown s;
     s.grid.setRow(2);
     s.grid.setCol(1);
@@ -130,8 +126,7 @@ void TestGridView::rightPressLeavesTheCurrentCell()
     QCOMPARE(s.grid.row(), 3);
 }
 
-void TestGridView::rowCountFollowsTheModel()
-{
+void TestGridView::rowCountFollowsTheModel() {
     GridModel grid(31, 6, 1);
     GridView view(grid);
     grid.setRows(52);
@@ -140,8 +135,7 @@ void TestGridView::rowCountFollowsTheModel()
     QCOMPARE(at(view, 51, 5).data().toString(), QStringLiteral("last"));
 }
 
-void TestGridView::widthsAreTwips()
-{
+void TestGridView::widthsAreTwips() {
     GridModel grid(31, 6, 1);
     GridView view(grid);
     view.setColWidth(2, 2000);
