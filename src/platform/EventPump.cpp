@@ -12,84 +12,101 @@ constexpr qint64 kIdleSliceMs = 10;
 
 EventPump::EventPump(Clock& clock) : clock_(clock) {}
 
-EventPump::~EventPump() {
+EventPump::~EventPump()
+{
     for (PumpTimer* t : timers_)
         t->enabled_ = false;
 }
 
-void EventPump::add(PumpTimer* timer) {
-    timers_.push_back(timer);
-}
+void EventPump::add(PumpTimer* timer) { timers_.push_back(timer); }
 
-void EventPump::remove(PumpTimer* timer) {
+void EventPump::remove(PumpTimer* timer)
+{
     timers_.erase(std::remove(timers_.begin(), timers_.end(), timer), timers_.end());
 }
 
-void EventPump::processEvents() {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+void EventPump::processEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     fireDueTimers();
 }
 
-void EventPump::fireDueTimers() {
+void EventPump::fireDueTimers()
+{
     // A handler may enable, disable or destroy timers: take a snapshot and check each again.
     const std::vector<PumpTimer*> snapshot = timers_;
     for (PumpTimer* t : snapshot) {
-        if (std::find(timers_.begin(), timers_.end(), t) == timers_.end()) continue;
-        if (t->enabled_ && clock_.monotonicMs() >= t->dueMs_) t->fire();
+        if (std::find(timers_.begin(), timers_.end(), t) == timers_.end())
+            continue;
+        if (t->enabled_ && clock_.monotonicMs() >= t->dueMs_)
+            t->fire();
     }
 }
 
-qint64 EventPump::msToNextTimer() const {
+qint64 EventPump::msToNextTimer() const
+{
     qint64 best = std::numeric_limits<qint64>::max();
     const qint64 now = clock_.monotonicMs();
     for (const PumpTimer* t : timers_)
-        if (t->enabled_) best = std::min(best, std::max<qint64>(0, t->dueMs_ - now));
+        if (t->enabled_)
+            best = std::min(best, std::max<qint64>(0, t->dueMs_ - now));
     return best;
 }
 
-qint64 EventPump::fireDueAndNext() {
+qint64 EventPump::fireDueAndNext()
+{
     fireDueTimers();
     const qint64 next = msToNextTimer();
     return next == std::numeric_limits<qint64>::max() ? -1 : next;
 }
 
-bool EventPump::waitUntil(const std::function<bool()>& condition, qint64 timeoutMs) {
+bool EventPump::waitUntil(const std::function<bool()>& condition, qint64 timeoutMs)
+{
     const qint64 start = clock_.monotonicMs();
     for (;;) {
         processEvents();
-        if (condition()) return true;
+        if (condition())
+            return true;
         const qint64 elapsed = clock_.monotonicMs() - start;
-        if (timeoutMs >= 0 && elapsed >= timeoutMs) return false;
+        if (timeoutMs >= 0 && elapsed >= timeoutMs)
+            return false;
         qint64 slice = std::min(kIdleSliceMs, msToNextTimer());
-        if (timeoutMs >= 0) slice = std::min(slice, timeoutMs - elapsed);
+        if (timeoutMs >= 0)
+            slice = std::min(slice, timeoutMs - elapsed);
         clock_.idleFor(std::max<qint64>(1, slice));
     }
 }
 
-void EventPump::pauseMs(qint64 ms) {
+void EventPump::pauseMs(qint64 ms)
+{
     waitUntil([] { return false; }, ms);
 }
 
 PumpTimer::PumpTimer(EventPump& pump, qint64 intervalMs, std::function<void()> onTick)
-    : pump_(pump), intervalMs_(intervalMs), onTick_(std::move(onTick)) {
+    : pump_(pump), intervalMs_(intervalMs), onTick_(std::move(onTick))
+{
     pump_.add(this);
 }
 
-PumpTimer::~PumpTimer() {
-    pump_.remove(this);
-}
+PumpTimer::~PumpTimer() { pump_.remove(this); }
 
-void PumpTimer::setInterval(qint64 ms) {
+void PumpTimer::setInterval(qint64 ms)
+{
     intervalMs_ = ms;
-    if (enabled_) dueMs_ = pump_.clock().monotonicMs() + intervalMs_;
+    if (enabled_)
+        dueMs_ = pump_.clock().monotonicMs() + intervalMs_;
 }
 
-void PumpTimer::setEnabled(bool enabled) {
+void PumpTimer::setEnabled(bool enabled)
+{
     enabled_ = enabled;
-    if (enabled_) dueMs_ = pump_.clock().monotonicMs() + intervalMs_;
+    if (enabled_)
+        dueMs_ = pump_.clock().monotonicMs() + intervalMs_;
 }
 
-void PumpTimer::fire() {
+void PumpTimer::fire()
+{
     // The next tick is due one interval from now, so a handler that waits longer than its
     // interval sees the next tick inside its wait, and a late pump does not burst.
     if (singleShot_)
