@@ -3,6 +3,7 @@
 #include "items/AuctionItem.h"
 #include "items/TimeZoneRecord.h"
 #include "bidding/BidState.h"
+#include "items/IEEvents.h"
 #include "platform/EventPump.h"
 #include "platform/GridModel.h"
 #include "platform/MenuArray.h"
@@ -11,6 +12,7 @@
 #include "platform/TransferChannel.h"
 #include "platform/WindowPort.h"
 
+#include <QPointer>
 #include <QRect>
 #include <QSet>
 #include <QString>
@@ -109,6 +111,16 @@ struct ItemsState {
     bool GroupAddCancel = false;
     // Opens the comment editor for the item in ItemNumBox; none until the editor exists.
     std::function<void(Context&)> Add_Comment;
+    // The Auto List: item links clicked in the program's browser windows are captured while on.
+    bool AutoListOn = false;
+    // The item number of the item link under the mouse in any program-opened browser window.
+    QString HoverItem;
+    // The next navigation of any sink's window passes uncaptured (set before opening a drop).
+    bool SkipNextNav = false;
+    // The Auto List bar: toggle a number in the list; show a hovered number (empty: the count).
+    // They do nothing until the bar exists.
+    std::function<void(Context&, const QString&)> AddItemToList = [](Context&, const QString&) {};
+    std::function<void(Context&, const QString&)> UpdateLabNum = [](Context&, const QString&) {};
 };
 
 // Bidding and timing.
@@ -257,6 +269,9 @@ struct MainState {
     std::function<void(Context&)> LoadLinkMenus = [](Context&) {};
     // Opens the settings dialog modeless; nothing until it exists.
     std::function<void(Context&)> ShowSetup = [](Context&) {};
+    // The main window's one browser sink, made on first need; the newest browser view.
+    std::unique_ptr<IEEvents> ItemBrowserSink;
+    QPointer<QObject> ItemBrowser;
 };
 
 // Settings and users.

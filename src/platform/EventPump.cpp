@@ -54,6 +54,13 @@ qint64 EventPump::msToNextTimer() const
     return best;
 }
 
+qint64 EventPump::fireDueAndNext()
+{
+    fireDueTimers();
+    const qint64 next = msToNextTimer();
+    return next == std::numeric_limits<qint64>::max() ? -1 : next;
+}
+
 bool EventPump::waitUntil(const std::function<bool()>& condition, qint64 timeoutMs)
 {
     const qint64 start = clock_.monotonicMs();

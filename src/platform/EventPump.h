@@ -28,6 +28,10 @@ public:
 
     Clock& clock() const { return clock_; }
 
+    // For a driver in the application's event loop (outside any wait): fires the due timers and
+    // returns the milliseconds to the next due one (negative: none is enabled).
+    qint64 fireDueAndNext();
+
 private:
     friend class PumpTimer;
     void add(PumpTimer* timer);

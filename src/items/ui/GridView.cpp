@@ -1,0 +1,286 @@
+#include "items/ui/GridView.h"
+
+#include "mainwindow/ui/ImageList.h"
+#include "platform/GridModel.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+namespace {
+
+QColor fromWindows(quint32 bgr) {
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+int buttonOf(Qt::MouseButton button) {
+    switch (button) {
+    case Qt::LeftButton:
+        return 1;
+    case Qt::RightButton:
+        return 2;
+    case Qt::MiddleButton:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+int shiftOf(Qt::KeyboardModifiers mods) {
+    return (mods & Qt::ShiftModifier ? 1 : 0) | (mods & Qt::ControlModifier ? 2 : 0) |
+           (mods & Qt::AltModifier ? 4 : 0);
+}
+
+constexpr int kPictureRole = Qt::UserRole + 1;
+
+} // namespace
+
+// The grid's rows below the fixed ones as table rows; the fixed row's texts as the header.
+class GridTableModel : public QAbstractTableModel {
+public:
+    GridTableModel(GridModel& grid, const QHash<int, Qt::Alignment>& alignments, QObject* parent)
+        : QAbstractTableModel(parent), grid_(grid), alignments_(alignments) {
+        rows_ = grid.rows() - grid.fixedRows();
+        cols_ = grid.cols();
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : cols_; }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const int r = index.row() + grid_.fixedRows();
+        const int c = index.column();
+        switch (role) {
+        case Qt::DisplayRole:
+            return grid_.textMatrix(r, c);
+        case Qt::BackgroundRole: {
+            const GridModel::Color color = grid_.backColor(r, c);
+            return QBrush(fromWindows(color.value_or(grid_.gridBackColor())));
+        }
+        case Qt::TextAlignmentRole:
+            return int(alignments_.value(c, Qt::AlignLeft) | Qt::AlignVCenter);
+        case kPictureRole:
+            return grid_.picture(r, c);
+        default:
+            return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || grid_.fixedRows() < 1) return {};
+        if (role == Qt::DisplayRole) return grid_.textMatrix(0, section);
+        if (role == Qt::TextAlignmentRole)
+            return int(alignments_.value(section, Qt::AlignLeft) | Qt::AlignVCenter);
+        return {};
+    }
+
+    // Brings the table's shape in line with the grid's; true when it had to be reset.
+    bool follow() {
+        const int rows = grid_.rows() - grid_.fixedRows();
+        if (rows == rows_ && grid_.cols() == cols_) return false;
+        beginResetModel();
+        rows_ = rows;
+        cols_ = grid_.cols();
+        endResetModel();
+        return true;
+    }
+
+    int fixed() const { return grid_.fixedRows(); }
+
+private:
+    GridModel& grid_;
+    const QHash<int, Qt::Alignment>& alignments_;
+    int rows_;
+    int cols_;
+};
+
+namespace {
+
+// Back colour, then the picture centred, then the text, always plain.
+class GridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const int picture = index.data(kPictureRole).toInt();
+        if (picture > 0) {
+            opt.text.clear();
+            QStyledItemDelegate::paint(p, opt, index);
+            const int side = qMax(8, qMin(opt.rect.height() - 2, 16));
+            const QPixmap pm = ImageList::Picture(picture, side);
+            const QRect target(QPoint(0, 0), pm.size());
+            p->drawPixmap(
+                QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, pm.size(), opt.rect).topLeft(), pm,
+                target);
+            return;
+        }
+        QStyledItemDelegate::paint(p, opt, index);
+    }
+};
+
+} // namespace
+
+GridView::GridView(GridModel& grid, QWidget* parent) : QTableView(parent), grid_(grid) {
+    table_ = new GridTableModel(grid_, alignments_, this);
+    setModel(table_);
+    setItemDelegate(new GridDelegate(this));
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(false);
+    horizontalHeader()->setVisible(grid_.fixedRows() > 0);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    connect(&grid_, &GridModel::changed, this, &GridView::onModelChanged);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (syncing_) return;
+        syncing_ = true;
+        grid_.setTopRow(value + grid_.fixedRows());
+        shown_.topRow = grid_.topRow();
+        syncing_ = false;
+    });
+    applyBackColor();
+    syncFromModel();
+}
+
+GridView::~GridView() = default;
+
+double GridView::twipsPerPixel() const {
+    const int dpi = logicalDpiX();
+    return dpi > 0 ? 1440.0 / dpi : 15.0;
+}
+
+void GridView::setColWidth(int col, int twips) {
+    setColumnWidth(col, qMax(0, qRound(twips / twipsPerPixel())));
+}
+
+int GridView::colWidth(int col) const {
+    return qRound(columnWidth(col) * twipsPerPixel());
+}
+
+void GridView::setColAlignment(int col, Qt::Alignment alignment) {
+    alignments_.insert(col, alignment);
+    viewport()->update();
+    horizontalHeader()->viewport()->update();
+}
+
+Qt::Alignment GridView::colAlignment(int col) const {
+    return alignments_.value(col, Qt::AlignLeft);
+}
+
+void GridView::applyBackColor() {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, fromWindows(grid_.gridBackColor()));
+    setPalette(pal);
+}
+
+void GridView::onModelChanged() {
+    if (syncing_) return;
+    if (table_->follow()) shown_ = {};
+    applyBackColor();
+    viewport()->update();
+    horizontalHeader()->viewport()->update();
+    syncFromModel();
+}
+
+void GridView::syncFromModel() {
+    const Position now{grid_.row(), grid_.col(), grid_.rowSel(), grid_.colSel(), grid_.topRow()};
+    if (now == shown_) return;
+    shown_ = now;
+    syncing_ = true;
+    const int fixed = table_->fixed();
+    QItemSelectionModel* sel = selectionModel();
+    if (now.row >= fixed) {
+        const QModelIndex current = table_->index(now.row - fixed, now.col);
+        sel->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        const int r1 = qMax(fixed, qMin(now.row, now.rowSel)) - fixed;
+        const int r2 = qMax(now.row, now.rowSel) - fixed;
+        const int c1 = qMin(now.col, now.colSel);
+        const int c2 = qMax(now.col, now.colSel);
+        sel->select(QItemSelection(table_->index(r1, c1), table_->index(r2, c2)),
+                    QItemSelectionModel::ClearAndSelect);
+    } else {
+        sel->clear();
+    }
+    verticalScrollBar()->setValue(qMax(0, now.topRow - fixed));
+    syncing_ = false;
+}
+
+QPoint GridView::cellAt(const QPoint& viewportPos) const {
+    const QModelIndex index = indexAt(viewportPos);
+    if (!index.isValid()) return {-1, -1};
+    return {index.column(), index.row() + table_->fixed()};
+}
+
+void GridView::mousePressEvent(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    const QPoint cell = cellAt(event->position().toPoint());
+    // Only the left button moves the current cell; a right press leaves it where it was.
+    if (cell.y() >= 0 && event->button() == Qt::LeftButton) {
+        syncing_ = true;
+        if (event->modifiers() & Qt::ShiftModifier) {
+            grid_.setRowSel(cell.y());
+            grid_.setColSel(cell.x());
+        } else {
+            grid_.setRow(cell.y());
+            grid_.setCol(cell.x());
+        }
+        syncing_ = false;
+        dragging_ = true;
+        syncFromModel();
+    }
+    Q_EMIT mouseDown(buttonOf(event->button()), shiftOf(event->modifiers()));
+}
+
+void GridView::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
+    const QPoint cell = cellAt(event->position().toPoint());
+    if (cell.y() < 0) return;
+    syncing_ = true;
+    grid_.setRowSel(cell.y());
+    grid_.setColSel(cell.x());
+    syncing_ = false;
+    syncFromModel();
+}
+
+void GridView::mouseReleaseEvent(QMouseEvent* event) {
+    dragging_ = false;
+    if (cellAt(event->position().toPoint()).y() >= 0) Q_EMIT clicked();
+}
+
+void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint cell = cellAt(event->position().toPoint());
+    if (cell.y() < 0) return;
+    // The second press of a double click is a press too: the cell under it is current.
+    if (event->button() == Qt::LeftButton && (cell.y() != grid_.row() || cell.x() != grid_.col())) {
+        syncing_ = true;
+        grid_.setRow(cell.y());
+        grid_.setCol(cell.x());
+        syncing_ = false;
+        syncFromModel();
+    }
+    Q_EMIT doubleClicked();
+}
+
+void GridView::keyPressEvent(QKeyEvent* event) {
+    QTableView::keyPressEvent(event);
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) return;
+    const int row = current.row() + table_->fixed();
+    if (row == grid_.row() && current.column() == grid_.col()) return;
+    syncing_ = true;
+    grid_.setRow(row);
+    grid_.setCol(current.column());
+    syncing_ = false;
+    syncFromModel();
+}

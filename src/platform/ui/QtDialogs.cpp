@@ -1,0 +1,146 @@
+#include "platform/ui/QtDialogs.h"
+
+#include "mainwindow/ProgramInfo.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+
+namespace {
+
+QMessageBox::StandardButton standardOf(Dialogs::Answer answer) {
+    switch (answer) {
+    case Dialogs::Answer::Ok:
+        return QMessageBox::Ok;
+    case Dialogs::Answer::Cancel:
+        return QMessageBox::Cancel;
+    case Dialogs::Answer::Yes:
+        return QMessageBox::Yes;
+    case Dialogs::Answer::No:
+        return QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::StandardButtons buttonsOf(Dialogs::Buttons buttons) {
+    switch (buttons) {
+    case Dialogs::Buttons::Ok:
+        return QMessageBox::Ok;
+    case Dialogs::Buttons::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case Dialogs::Buttons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case Dialogs::Buttons::YesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon iconOf(Dialogs::Icon icon) {
+    switch (icon) {
+    case Dialogs::Icon::None:
+        return QMessageBox::NoIcon;
+    case Dialogs::Icon::Information:
+        return QMessageBox::Information;
+    case Dialogs::Icon::Question:
+        return QMessageBox::Question;
+    case Dialogs::Icon::Warning:
+        return QMessageBox::Warning;
+    case Dialogs::Icon::Critical:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// A box closed without a button (Esc, the window's close) answers with its escape button: Cancel
+// or No when the box has one, else its only button.
+Dialogs::Answer answerOf(int clicked, Dialogs::Buttons buttons) {
+    switch (clicked) {
+    case QMessageBox::Ok:
+        return Dialogs::Answer::Ok;
+    case QMessageBox::Cancel:
+        return Dialogs::Answer::Cancel;
+    case QMessageBox::Yes:
+        return Dialogs::Answer::Yes;
+    case QMessageBox::No:
+        return Dialogs::Answer::No;
+    default:
+        break;
+    }
+    switch (buttons) {
+    case Dialogs::Buttons::Ok:
+        return Dialogs::Answer::Ok;
+    case Dialogs::Buttons::YesNo:
+        return Dialogs::Answer::No;
+    default:
+        return Dialogs::Answer::Cancel;
+    }
+}
+
+void plainLabels(QWidget* dialog) {
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+}
+
+} // namespace
+
+QString QtDialogs::titleOr(const QString& title) {
+    return title.isEmpty() ? kProgramTitle : title;
+}
+
+QString QtDialogs::qtFilter(const QString& filter) {
+    if (!filter.contains(u'|')) return filter;
+    const QStringList parts = filter.split(u'|');
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString name = parts.at(i);
+        if (name.contains(u'(')) name = name.left(name.indexOf(u'(')).trimmed();
+        out << name + QStringLiteral(" (") + QString(parts.at(i + 1)).replace(u';', u' ') + u')';
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+Dialogs::Answer QtDialogs::message(const Message& m) {
+    QMessageBox box(iconOf(m.icon), titleOr(m.title), m.text, buttonsOf(m.buttons), parent_);
+    box.setTextFormat(Qt::PlainText);
+    plainLabels(&box);
+    const QMessageBox::StandardButton def = standardOf(m.defaultButton);
+    if (box.button(def)) box.setDefaultButton(def);
+    if (m.systemModal) {
+        box.setWindowModality(Qt::ApplicationModal);
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    } else if (parent_) {
+        box.setWindowModality(Qt::WindowModal);
+    }
+    const int clicked = box.exec();
+    return answerOf(clicked, m.buttons);
+}
+
+std::optional<QString> QtDialogs::input(const QString& prompt, const QString& title, const QString& initial) {
+    QInputDialog dialog(parent_);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(titleOr(title));
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(initial);
+    plainLabels(&dialog);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
+}
+
+std::optional<QString> QtDialogs::openFile(const QString& title, const QString& filter) {
+    const QString filters = qtFilter(filter);
+    const QStringList list = filters.split(QStringLiteral(";;"));
+    QString selected = list.size() > 1 ? list.at(1) : list.value(0);
+    const QString chosen =
+        QFileDialog::getOpenFileName(parent_, titleOr(title), QString(), filters, &selected);
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen;
+}
+
+std::optional<QString> QtDialogs::saveFile(const QString& title, const QString& filter,
+                                           const QString& suggested) {
+    const QString chosen = QFileDialog::getSaveFileName(parent_, titleOr(title), suggested, qtFilter(filter));
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen;
+}

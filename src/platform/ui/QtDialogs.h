@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <QPointer>
+#include <QString>
+
+class QWidget;
+
+// The Dialogs port over QMessageBox, QInputDialog and QFileDialog. Every text is shown as plain
+// text, so a site's or a user's "<b>" stays "<b>". A message without a title shows the program's
+// title; a system-modal message blocks the whole program and stays on top.
+// Filters may be given as "Name|pattern|Name|pattern" pairs or in Qt's "Name (pattern);;..." form.
+class QtDialogs : public Dialogs {
+public:
+    explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+    void setParent(QWidget* parent) { parent_ = parent; }
+
+    Answer message(const Message& message) override;
+    std::optional<QString> input(const QString& prompt, const QString& title,
+                                 const QString& initial) override;
+    std::optional<QString> openFile(const QString& title, const QString& filter) override;
+    std::optional<QString> saveFile(const QString& title, const QString& filter,
+                                    const QString& suggested) override;
+
+    // The filter in Qt's form. The Open dialog preselects the second filter when there are
+    // several: the program's lists name "All Files" first and the type it wants second.
+    static QString qtFilter(const QString& filter);
+    static QString titleOr(const QString& title);
+
+private:
+    QPointer<QWidget> parent_;
+};

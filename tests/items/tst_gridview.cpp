@@ -1,0 +1,147 @@
+#include "items/ui/GridView.h"
+#include "platform/GridModel.h"
+
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTest>
+
+class TestGridView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void showsTextsColoursAndPictures();
+    void coreSelectionIsShown();
+    void press_data();
+    void press();
+    void rightPressLeavesTheCurrentCell();
+    void rowCountFollowsTheModel();
+    void widthsAreTwips();
+};
+
+namespace {
+QModelIndex at(GridView& v, int row, int col) {
+    return v.model()->index(row - 1, col);
+}
+
+struct Shown {
+    Shown() : view(grid) {
+        view.resize(600, 400);
+        for (int c = 0; c < 6; ++c)
+            view.setColWidth(c, 1200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+    }
+    // The viewport point in the middle of a model cell.
+    QPoint centre(int row, int col) { return view.visualRect(at(view, row, col)).center(); }
+    GridModel grid{31, 6, 1};
+    GridView view;
+};
+} // namespace
+
+void TestGridView::showsTextsColoursAndPictures() {
+    GridModel grid(31, 6, 1);
+    GridView view(grid);
+    grid.setTextMatrix(0, 1, QStringLiteral("Item Name"));
+    grid.setTextMatrix(1, 1, QStringLiteral("<b>bold?</b>"));
+    grid.setRow(1);
+    grid.setCol(2);
+    grid.setCellBackColor(0x0000FF); // red in 0x00BBGGRR
+    grid.setCol(0);
+    grid.setCellPicture(11);
+    grid.setGridBackColor(0xFF0000); // blue
+
+    QCOMPARE(view.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Item Name"));
+    QCOMPARE(view.model()->rowCount(), 30);
+    QCOMPARE(at(view, 1, 1).data().toString(), QStringLiteral("<b>bold?</b>"));
+    QCOMPARE(at(view, 1, 2).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 0, 0));
+    QCOMPARE(at(view, 1, 3).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 0, 255));
+    QCOMPARE(at(view, 1, 0).data(Qt::UserRole + 1).toInt(), 11);
+    view.setColAlignment(0, Qt::AlignHCenter);
+    QVERIFY(Qt::Alignment(at(view, 1, 0).data(Qt::TextAlignmentRole).toInt()) & Qt::AlignHCenter);
+}
+
+void TestGridView::coreSelectionIsShown() {
+    GridModel grid(31, 6, 1);
+    GridView view(grid);
+    grid.setRow(3);
+    grid.setCol(1);
+    grid.setRowSel(5);
+    grid.setColSel(2);
+    QCOMPARE(view.currentIndex(), at(view, 3, 1));
+    const QModelIndexList sel = view.selectionModel()->selectedIndexes();
+    QCOMPARE(sel.size(), 6);
+    QVERIFY(sel.contains(at(view, 5, 2)) && sel.contains(at(view, 4, 1)));
+    grid.setRow(0); // no item row: nothing current in the view
+    QVERIFY(view.selectionModel()->selectedIndexes().isEmpty());
+}
+
+void TestGridView::press_data() {
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("shift");
+    QTest::addColumn<QPoint>("current"); // col, row
+    QTest::addColumn<QPoint>("sel");
+    QTest::newRow("plain") << int(Qt::NoModifier) << 0 << QPoint(2, 4) << QPoint(2, 4);
+    QTest::newRow("shift extends") << int(Qt::ShiftModifier) << 1 << QPoint(1, 2) << QPoint(2, 4);
+    QTest::newRow("ctrl") << int(Qt::ControlModifier) << 2 << QPoint(2, 4) << QPoint(2, 4);
+}
+
+void TestGridView::press() {
+    QFETCH(int, modifiers);
+    QFETCH(int, shift);
+    QFETCH(QPoint, current);
+    QFETCH(QPoint, sel);
+    Shown s;
+    s.grid.setRow(2);
+    s.grid.setCol(1);
+    // What the core sees when the press reaches it.
+    QPoint seenCurrent, seenSel;
+    int seenButton = 0, seenShift = -1;
+    connect(&s.view, &GridView::mouseDown, this, [&](int button, int sh) {
+        seenButton = button;
+        seenShift = sh;
+        seenCurrent = QPoint(s.grid.col(), s.grid.row());
+        seenSel = QPoint(s.grid.colSel(), s.grid.rowSel());
+    });
+    QSignalSpy clicks(&s.view, &GridView::clicked);
+    QTest::mouseClick(s.view.viewport(), Qt::LeftButton, Qt::KeyboardModifiers(modifiers), s.centre(4, 2));
+    QCOMPARE(seenButton, 1);
+    QCOMPARE(seenShift, shift);
+    QCOMPARE(seenCurrent, current);
+    QCOMPARE(seenSel, sel);
+    QCOMPARE(clicks.count(), 1);
+}
+
+void TestGridView::rightPressLeavesTheCurrentCell() {
+    Shown s;
+    s.grid.setRow(2);
+    s.grid.setCol(1);
+    QSignalSpy down(&s.view, &GridView::mouseDown);
+    QSignalSpy dbl(&s.view, &GridView::doubleClicked);
+    QTest::mouseClick(s.view.viewport(), Qt::RightButton, {}, s.centre(4, 3));
+    QCOMPARE(down.count(), 1);
+    QCOMPARE(down.at(0).at(0).toInt(), 2);
+    QCOMPARE(s.grid.row(), 2);
+    QCOMPARE(s.grid.col(), 1);
+    QTest::mouseDClick(s.view.viewport(), Qt::LeftButton, {}, s.centre(3, 1));
+    QCOMPARE(dbl.count(), 1);
+    QCOMPARE(s.grid.row(), 3);
+}
+
+void TestGridView::rowCountFollowsTheModel() {
+    GridModel grid(31, 6, 1);
+    GridView view(grid);
+    grid.setRows(52);
+    QCOMPARE(view.model()->rowCount(), 51);
+    grid.setTextMatrix(51, 5, QStringLiteral("last"));
+    QCOMPARE(at(view, 51, 5).data().toString(), QStringLiteral("last"));
+}
+
+void TestGridView::widthsAreTwips() {
+    GridModel grid(31, 6, 1);
+    GridView view(grid);
+    view.setColWidth(2, 2000);
+    QCOMPARE(view.columnWidth(2), qRound(2000 / view.twipsPerPixel()));
+    QVERIFY(qAbs(view.colWidth(2) - 2000) <= view.twipsPerPixel());
+}
+
+QTEST_MAIN(TestGridView)
+#include "tst_gridview.moc"

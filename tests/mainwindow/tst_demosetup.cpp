@@ -1,0 +1,73 @@
+#include "Context.h"
+#include "items/SignIn.h"
+#include "items/SiteHosts.h"
+#include "platform/FileSettingsStore.h"
+#include "platform/Protector.h"
+#include "settings/Settings.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestDemoSetup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void writesTheDemoSettings();
+    void refuses_data();
+    void refuses();
+};
+
+namespace {
+int runSetup(const QStringList& args) {
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/demo-setup"), args);
+    if (!p.waitForFinished(30000)) return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+} // namespace
+
+void TestDemoSetup::writesTheDemoSettings() {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("config/tessaly-quillon"));
+    QCOMPARE(runSetup({"--settings", settings, "--program", dir.filePath("program"), "--site",
+                       "http://127.0.0.1:4567/", "--user", "demouser", "--password", "demopass"}),
+             0);
+
+    FileSettingsStore store(settings);
+    Protector protector(settings);
+    Ports ports;
+    ports.settings = &store;
+    ports.protector = &protector;
+    Context ctx(ports, Paths(dir.filePath("program")));
+    for (SiteHost host : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Listings,
+                          SiteHost::Bid, SiteHost::Feedback})
+        QCOMPARE(SiteHosts::address(ctx, host), QStringLiteral("http://127.0.0.1:4567"));
+    QCOMPARE(SiteHosts::address(ctx, SiteHost::UpdateServer), QString());
+    QCOMPARE(ReadSetting(ctx, kAppName, "Locale", "CGI", ""), QStringLiteral("http://127.0.0.1:4567/"));
+    QVERIFY(ReadSetting(ctx, kAppName, "Locale", "HomeSite", "").startsWith("http://127.0.0.1:4567/"));
+    QVERIFY(ReadSetting(ctx, kAppName, "Locale", "SearchURL", "").startsWith("http://127.0.0.1:4567/"));
+    QCOMPARE(ReadSetting(ctx, kAppName, "Options", "LastUser", ""), QStringLiteral("demouser"));
+    const QString stored = ReadSetting(ctx, kAppName, "Users", "demouser", "");
+    QVERIFY(!stored.contains("demopass"));
+    QCOMPARE(General::GetUserPass(ctx, "demouser"), QStringLiteral("demopass"));
+}
+
+void TestDemoSetup::refuses_data() {
+    QTest::addColumn<QString>("site");
+    QTest::newRow("a remote site") << "https://cgi.ebay.com";
+    QTest::newRow("no site") << "";
+}
+
+void TestDemoSetup::refuses() {
+    QFETCH(QString, site);
+    QTemporaryDir dir;
+    QStringList args{"--settings", dir.filePath("s"), "--program", dir.filePath("p"), "--user",
+                     "u",          "--password",      "p"};
+    if (!site.isEmpty()) args << "--site" << site;
+    QCOMPARE(runSetup(args), 2);
+    QVERIFY(!QFile::exists(dir.filePath("s/TQRev12.ini")));
+}
+
+QTEST_GUILESS_MAIN(TestDemoSetup)
+#include "tst_demosetup.moc"

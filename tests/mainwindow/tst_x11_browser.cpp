@@ -1,0 +1,156 @@
+#include "TestContext.h"
+#include "TinyHttpServer.h"
+#include "items/IEEvents.h"
+#include "mainwindow/ui/BrowserWindow.h"
+#include "mainwindow/ui/WebBrowserPort.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineView>
+
+namespace {
+constexpr int kLoadMs = 30000;
+
+bool requested(const TinyHttpServer& server, const QByteArray& prefix) {
+    for (const TinyHttpServer::Request& r : server.requests)
+        if (r.target.startsWith(prefix)) return true;
+    return false;
+}
+
+bool loadAndWait(BrowserWindow* w) {
+    QSignalSpy done(w->page(), &QWebEnginePage::loadFinished);
+    return done.wait(kLoadMs) && done.first().first().toBool();
+}
+} // namespace
+
+class TestBrowser : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void offlineAllows_data();
+    void offlineAllows();
+    void viewLoadsAndTheSinkSeesItsNavigation();
+    void aSecondViewIsTheOnlyOneWatched();
+    void localFilesRunOffline();
+
+private:
+    TinyHttpServer server;
+};
+
+void TestBrowser::init() {
+    server.requests.clear();
+    const QByteArray page =
+        "<html><body><a href='/ws/eBayISAPI.dll?ViewItem&item=123'>item</a></body></html>";
+    server.route("/page", htmlReply(page));
+    server.route("/other", htmlReply("<html><body>other</body></html>"));
+    server.route("/after", htmlReply("<html><body>after</body></html>"));
+    server.route("/ws/eBayISAPI.dll", htmlReply("<html><body>an item</body></html>"));
+}
+
+void TestBrowser::offlineAllows_data() {
+    QTest::addColumn<QUrl>("request");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("the page") << QUrl("file:///tmp/a/Help.Htm") << true;
+    QTest::newRow("the page at an anchor") << QUrl("file:///tmp/a/Help.Htm#OP") << true;
+    QTest::newRow("another file") << QUrl("file:///etc/passwd") << false;
+    QTest::newRow("a file beside it") << QUrl("file:///tmp/a/other.png") << false;
+    QTest::newRow("the network") << QUrl("http://127.0.0.1:9/") << false;
+    QTest::newRow("data") << QUrl("data:text/plain,x") << false;
+}
+
+void TestBrowser::offlineAllows() {
+    QFETCH(QUrl, request);
+    QFETCH(bool, allowed);
+    QCOMPARE(OfflineInterceptor::allowed(QUrl("file:///tmp/a/Help.Htm#ID"), request), allowed);
+}
+
+void TestBrowser::viewLoadsAndTheSinkSeesItsNavigation() {
+    TestContext t;
+    QStringList listed;
+    t.ctx.items.AutoListOn = true;
+    t.ctx.items.AddItemToList = [&](Context&, const QString& n) { listed << n; };
+    WebBrowserPort port(t.ctx);
+    port.open(server.url("/page"), BrowserPort::Offline::Unchanged);
+    BrowserWindow* w = port.newest();
+    QVERIFY(w);
+    QCOMPARE(t.ctx.main.ItemBrowser.data(), w);
+    QCOMPARE(t.ctx.main.ItemBrowserSink->MyWBSink(), w);
+    QVERIFY(loadAndWait(w));
+    QCOMPARE(w->view()->url(), QUrl(server.url("/page")));
+    QVERIFY(requested(server, "/page"));
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->pos(), WebBrowserPort::workArea().topLeft());
+
+    // A first click on an item link lists it and keeps the browser on its page.
+    w->page()->runJavaScript(QStringLiteral("location.href='/ws/eBayISAPI.dll?ViewItem&item=123'"));
+    QTRY_COMPARE_WITH_TIMEOUT(listed, QStringList({"123"}), kLoadMs);
+    w->page()->runJavaScript(QStringLiteral("location.href='/after'"));
+    QTRY_VERIFY_WITH_TIMEOUT(requested(server, "/after"), kLoadMs);
+    QVERIFY(!requested(server, "/ws/"));
+}
+
+void TestBrowser::aSecondViewIsTheOnlyOneWatched() {
+    TestContext t;
+    QStringList listed;
+    t.ctx.items.AutoListOn = true;
+    t.ctx.items.AddItemToList = [&](Context&, const QString& n) { listed << n; };
+    WebBrowserPort port(t.ctx);
+    port.open(server.url("/page"), BrowserPort::Offline::Unchanged);
+    BrowserWindow* first = port.newest();
+    QVERIFY(loadAndWait(first));
+    port.open(server.url("/other"), BrowserPort::Offline::Unchanged);
+    BrowserWindow* second = port.newest();
+    QVERIFY(loadAndWait(second));
+    QCOMPARE(port.windows().size(), 2);
+    QVERIFY(first->isVisible() && second->isVisible());
+    QCOMPARE(t.ctx.main.ItemBrowserSink->MyWBSink(), second);
+
+    // The older window's item link opens its page: nobody captures it.
+    first->page()->runJavaScript(QStringLiteral("location.href='/ws/eBayISAPI.dll?ViewItem&item=77'"));
+    QTRY_VERIFY_WITH_TIMEOUT(requested(server, "/ws/eBayISAPI.dll?ViewItem&item=77"), kLoadMs);
+    QVERIFY(listed.isEmpty());
+
+    // Closing the newest lets the sink go of it.
+    second->close();
+    QCOMPARE(t.ctx.main.ItemBrowserSink->MyWBSink(), nullptr);
+}
+
+void TestBrowser::localFilesRunOffline() {
+    TestContext t;
+    const QString path = t.dir.filePath(QStringLiteral("Saved.html"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    const QByteArray base = server.url(QString()).toUtf8();
+    f.write("<html><head><link rel='stylesheet' href='" + base +
+            "/style.css'></head><body>saved"
+            "<img src='" +
+            base + "/pixel.png'><iframe src='" + base +
+            "/frame'></iframe>"
+            "<script>fetch('" +
+            base + "/script')</script></body></html>");
+    f.close();
+    WebBrowserPort port(t.ctx);
+    port.open(path, BrowserPort::Offline::On);
+    BrowserWindow* w = port.newest();
+    QVERIFY(w->isOffline());
+    QSignalSpy done(w->page(), &QWebEnginePage::loadFinished);
+    QVERIFY(done.wait(kLoadMs));
+    QCOMPARE(w->view()->url(), QUrl::fromLocalFile(path));
+    // An online view afterwards: by the time it has loaded, the offline page's requests would
+    // have arrived too.
+    port.open(server.url("/after"), BrowserPort::Offline::Unchanged);
+    QVERIFY(loadAndWait(port.newest()));
+    for (const TinyHttpServer::Request& r : server.requests)
+        QCOMPARE(r.target, QByteArray("/after"));
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestBrowser test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_x11_browser.moc"
