@@ -35,6 +35,9 @@ class TimeLocale;
 class WindowPort;
 struct Context;
 
+// Opens the comment editor for the item in ItemNumBox (items/Comments.h).
+void Add_Comment(Context& ctx);
+
 // Item tracking: the list, its grid map, the page channel's flags, time and locale values.
 struct ItemsState {
     AuctionItemList AucItems = AuctionItemList(1);
@@ -104,8 +107,15 @@ struct ItemsState {
     // A group add runs (listing import, Auto List), with the listing being added (1-based).
     bool GroupAddBusy = false;
     qint16 ImportIndex = 0;
-    // Opens the comment editor for the item in ItemNumBox; none until the editor exists.
-    std::function<void(Context&)> Add_Comment;
+    // Opens the comment editor for the item in ItemNumBox.
+    std::function<void(Context&)> Add_Comment = ::Add_Comment;
+    // The comment editor: its item (index when opened, and by number, since the list is
+    // re-sorted while it is open), its open flag, its text box and its window.
+    qint16 CommentItem = 0;
+    QString CommentItemNum;
+    bool CommentOpen = false;
+    TextControl CommentTxt;
+    WindowHandle CommentHwnd = 0;
 };
 
 // Bidding and timing.
@@ -217,6 +227,18 @@ struct MainState {
     QString NewVersion;
     // The countdown's hours display blinks its colon.
     bool ColonBlink = false;
+    // The one-second tick (1000 ms, running from the start).
+    std::unique_ptr<PumpTimer> DisplayTime;
+    // The status bar's clock and automatic-update countdown.
+    TextControl TimeIs;
+    TextControl TimeToUpdateLab;
+    // The tray menu's "Auto Add" tick.
+    bool MnuTitleAutoAddChecked = false;
+    // Help > Getting Started, and Help > Check for Updates: nothing until their views exist.
+    std::function<void(Context&)> OpenGettingStarted = [](Context&) {};
+    std::function<void(Context&)> MnuTitleUpdateFile_Click = [](Context&) {};
+    // The start-up version read, answered without blocking the window.
+    std::unique_ptr<TransferChannel> VersionRead;
 };
 
 // Settings and users.
@@ -241,6 +263,9 @@ struct ConnectionState {
     bool DialCancel = false;
     // The automatic-disconnect timer is counting.
     bool HangupTimerEnabled = false;
+    // Whether the machine has an Internet connection; answers yes until the connection
+    // subsystem exists.
+    std::function<bool(Context&)> IsOnline = [](Context&) { return true; };
 };
 
 // The ports through which the core reaches the world; main() passes the real ones, tests fakes.
