@@ -38,6 +38,9 @@ class TimeLocale;
 class WindowPort;
 struct Context;
 
+// Opens the comment editor for the item in ItemNumBox (items/Comments.h).
+void Add_Comment(Context& ctx);
+
 // Item tracking: the list, its grid map, the page channel's flags, time and locale values.
 struct ItemsState {
     AuctionItemList AucItems = AuctionItemList(1);
@@ -109,8 +112,6 @@ struct ItemsState {
     qint16 ImportIndex = 0;
     // The update buttons asked a group add to stop; the run that obeys it clears it.
     bool GroupAddCancel = false;
-    // Opens the comment editor for the item in ItemNumBox; none until the editor exists.
-    std::function<void(Context&)> Add_Comment;
     // The Auto List: item links clicked in the program's browser windows are captured while on.
     bool AutoListOn = false;
     // The item number of the item link under the mouse in any program-opened browser window.
@@ -121,6 +122,15 @@ struct ItemsState {
     // They do nothing until the bar exists.
     std::function<void(Context&, const QString&)> AddItemToList = [](Context&, const QString&) {};
     std::function<void(Context&, const QString&)> UpdateLabNum = [](Context&, const QString&) {};
+    // Opens the comment editor for the item in ItemNumBox.
+    std::function<void(Context&)> Add_Comment = ::Add_Comment;
+    // The comment editor: its item (index when opened, and by number, since the list is
+    // re-sorted while it is open), its open flag, its text box and its window.
+    qint16 CommentItem = 0;
+    QString CommentItemNum;
+    bool CommentOpen = false;
+    TextControl CommentTxt;
+    WindowHandle CommentHwnd = 0;
 };
 
 // Bidding and timing.
@@ -272,6 +282,15 @@ struct MainState {
     // The main window's one browser sink, made on first need; the newest browser view.
     std::unique_ptr<IEEvents> ItemBrowserSink;
     QPointer<QObject> ItemBrowser;
+    // The one-second tick (1000 ms, running from the start).
+    std::unique_ptr<PumpTimer> DisplayTime;
+    // The status bar's clock.
+    TextControl TimeIs;
+    // Help > Getting Started, and Help > Check for Updates: nothing until their views exist.
+    std::function<void(Context&)> OpenGettingStarted = [](Context&) {};
+    std::function<void(Context&)> MnuTitleUpdateFile_Click = [](Context&) {};
+    // The start-up version read, answered without blocking the window.
+    std::unique_ptr<TransferChannel> VersionRead;
 };
 
 // Settings and users.
@@ -296,6 +315,9 @@ struct ConnectionState {
     bool DialCancel = false;
     // The automatic-disconnect timer is counting.
     bool HangupTimerEnabled = false;
+    // Whether the machine has an Internet connection; answers yes until the connection
+    // subsystem exists.
+    std::function<bool(Context&)> IsOnline = [](Context&) { return true; };
 };
 
 // The ports through which the core reaches the world; main() passes the real ones, tests fakes.

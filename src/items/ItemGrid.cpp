@@ -1,9 +1,16 @@
 #include "items/ItemGrid.h"
 
 #include "Context.h"
+#include "bidding/AlarmWord.h"
+#include "bidding/BidChannels.h"
 #include "bidding/BidStatus.h"
 #include "items/Categories.h"
+#include "items/ItemList.h"
+#include "items/RemainingTime.h"
+#include "mainwindow/MainWindowPort.h"
 #include "platform/StatusLine.h"
+#include "settings/Settings.h"
+#include "settings/SettingsCatalogue.h"
 
 namespace {
 
@@ -26,7 +33,131 @@ void showSelection(Context& ctx, int index) {
     ctx.main.ItemNumBox.setText(item.ItemNum);
 }
 
+// The grid row showing item index, or 0.
+int rowOfItem(const Context& ctx, int index) {
+    for (int r = 1; r <= ctx.items.GridCount && r < ctx.items.GridIndex.size(); ++r)
+        if (ctx.items.GridIndex[r] == index) return r;
+    return 0;
+}
+
+// The item a dialog was opened for, found again after it closed: by its index when that still
+// holds the number, else by the number.
+int refind(Context& ctx, int index, const QString& itemNum) {
+    const ItemsState& s = ctx.items;
+    if (index >= 1 && index <= s.ItemCount && index < s.AucItems.size() &&
+        s.AucItems[index].ItemNum == itemNum)
+        return index;
+    return FindItemIndex(ctx, itemNum);
+}
+
+// The change marks of bid count and high bid go; the end-time mark stays.
+QString keepEndTimeMark(const QString& changeFlags) {
+    return QString::number(SettingValue::readInteger(changeFlags).value_or(0) & 1);
+}
+
+// Clears the alarm of the item on grid row r (the current row is moved there).
+void clearAlarmOfRow(Context& ctx, int r, int index) {
+    GridModel& grid = ctx.main.ItemGrid;
+    AuctionItem& item = ctx.items.AucItems[index];
+    item.AlarmValue.clear();
+    item.ChangeFlags = keepEndTimeMark(item.ChangeFlags);
+    grid.setRow(r);
+    for (int c : {3, 5}) {
+        grid.setCol(c);
+        grid.setCellBackColor(ctx.settings.GridColor);
+    }
+    grid.setCol(0);
+    grid.setCellPicture(0);
+}
+
+QString alarmValuesSetting(const Context& ctx) {
+    using namespace Catalogue::Options;
+    return ReadSetting(ctx, kAppName, Section, AlarmValues, AlarmValuesDefault);
+}
+
+// Gives the item the alarm word when it has not ended and the word has a flag bit.
+void setAlarm(Context& ctx, int index, const QString& word) {
+    Get_Remaining_Secs(ctx, index);
+    if (ctx.items.RemainSecs <= 0 || !General::GetAlarmFlags(ctx, word)) return;
+    ctx.items.AucItems[index].AlarmValue = word;
+    if (const int r = rowOfItem(ctx, index)) {
+        GridModel& grid = ctx.main.ItemGrid;
+        grid.setRow(r);
+        grid.setCol(0);
+        grid.setCellPicture(kAlarmImage);
+    }
+}
+
+void alarmSteps(Context& ctx) {
+    ItemsState& s = ctx.items;
+    GridModel& grid = ctx.main.ItemGrid;
+    if (s.GridShift == 1) {
+        s.GridShift = 0;
+        grid.setCol(0);
+        for (int r = 1; r <= s.GridCount; ++r)
+            if (const int k = itemOfRow(ctx, r)) clearAlarmOfRow(ctx, r, k);
+        Save_Auction_Items(ctx, false);
+        grid.setRow(1);
+        grid.refresh();
+        return;
+    }
+    if (grid.row() > s.GridCount) return;
+    const int first = std::min(grid.row(), grid.rowSel());
+    const int last = std::min<int>(std::max(grid.row(), grid.rowSel()), s.GridCount);
+
+    if (first == last) {
+        const int k = itemOfRow(ctx, s.SelRow);
+        if (k == 0) return;
+        if (!s.AucItems[k].AlarmValue.isEmpty()) {
+            clearAlarmOfRow(ctx, s.SelRow, k);
+        } else {
+            Get_Remaining_Secs(ctx, k);
+            if (s.RemainSecs <= 0) return;
+            const QString itemNum = s.AucItems[k].ItemNum;
+            ctx.mainWindow().showAlarmDialog();
+            // The list may have been re-sorted or shortened while the dialog was open.
+            const int now = refind(ctx, k, itemNum);
+            if (now > 0) setAlarm(ctx, now, alarmValuesSetting(ctx));
+        }
+        Save_Auction_Items(ctx, false);
+        return;
+    }
+
+    QList<QPair<int, QString>> chosen;
+    for (int r = std::max(first, 1); r <= last; ++r)
+        if (const int k = itemOfRow(ctx, r)) chosen.append({k, s.AucItems[k].ItemNum});
+    ctx.mainWindow().showAlarmDialog();
+    const QString word = alarmValuesSetting(ctx);
+    for (const auto& [index, itemNum] : chosen)
+        if (const int now = refind(ctx, index, itemNum)) setAlarm(ctx, now, word);
+    Save_Auction_Items(ctx, false);
+}
+
+void bidSteps(Context& ctx, int index) {
+    if (ctx.settings.CurrentUser.isEmpty()) {
+        ctx.MsgLab().setText(QStringLiteral("No User! Can't Setup Bid..."));
+        return;
+    }
+    GridModel& grid = ctx.main.ItemGrid;
+    const int row = grid.row();
+    ctx.items.SelRow = qint16(row);
+    grid.setRow(row);
+    grid.setCol(4);
+    showSelection(ctx, index);
+    ctx.mainWindow().showBidForm();
+}
+
 } // namespace
+
+bool RefuseWhileBidPending(Context& ctx) {
+    bool pending = ctx.bidding.BidPending;
+    for (int k = 1; k <= 4 && !pending; ++k) {
+        const TransferChannel* ch = BidChannels::channel(ctx, k);
+        pending = ch && ch->stillExecuting();
+    }
+    if (pending) ctx.MsgLab().setText(QStringLiteral("Please Try Later! A Bid is Pending...."));
+    return pending;
+}
 
 bool RefuseWhileBusy(Context& ctx) {
     if (!ctx.items.DLBusy && !ctx.items.Updating) return false;
@@ -138,17 +269,27 @@ void ItemGrid_Click(Context& ctx) {
     ItemsState& s = ctx.items;
     if (s.SoundPlaying) s.SoundPlaying = false;
 
-    const GridModel& grid = ctx.main.ItemGrid;
+    GridModel& grid = ctx.main.ItemGrid;
     const int index = itemOfRow(ctx, grid.row());
     if (index == 0) return;
     if (RefuseWhileBusy(ctx)) return;
 
-    if (grid.col() == 0 || grid.colSel() == 0) return; // the alarm column: the window's
-    if (grid.col() == 4) return;                       // the bid column: the window's
+    if (grid.col() == 0 || grid.colSel() == 0) {
+        s.SelRow = qint16(grid.row());
+        alarmSteps(ctx);
+        return;
+    }
+    if (grid.col() == 4) {
+        bidSteps(ctx, index);
+        return;
+    }
     if (s.GridButton == 1) {
         s.GridButton = 0;
         s.SelRow = qint16(grid.row());
         showSelection(ctx, index);
         ctx.MsgLab().setText(s.AucItems[index].Comment);
+    } else if (grid.col() == 1 && s.GridButton == 2) {
+        s.GridButton = 0;
+        ctx.mainWindow().popupItemMenu();
     }
 }

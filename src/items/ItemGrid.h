@@ -20,11 +20,11 @@ void Load_ItemGrid(Context& ctx);
 // prepares it for flashing; the caller switches the flashing on. Refused while busy.
 void SelectItem(Context& ctx, const QString& CatName, int Item);
 
-// The grid's click. This covers: ending a row flash (the click does nothing else), stopping a
-// repeated sound, ignoring clicks off the item rows, the busy refusal, and the left-click
-// selection of an item row (SelRow, ItemNumBox, HighBidderLab, the comment in the status line).
-// Clicks on the alarm column (0) and the bid column (4), and the popup menu, are the window's:
-// here they end after the refusals without selecting.
+// The grid's click: ends a row flash (and does nothing else), stops a repeated sound, ignores
+// clicks off the item rows, refuses while busy; then column 0 sets or clears alarms (Shift alone
+// clears the category's, one row at once, a range through one Alarm dialog), column 4 opens the
+// bid dialog for the row, a left click selects the row (SelRow, ItemNumBox, HighBidderLab, the
+// comment in the status line) and a right click on column 1 pops up the item menu.
 void ItemGrid_Click(Context& ctx);
 
 // Ends a row flash at once: columns 1 to 5 of FlashRow get FlashSavedColor back.
@@ -35,3 +35,7 @@ int SelectedItemIndex(const Context& ctx);
 
 // While DLBusy or Updating is set: "Busy, Download In Progress...." and true.
 bool RefuseWhileBusy(Context& ctx);
+
+// While a bid is pending or a bid channel's request runs: "Please Try Later! A Bid is
+// Pending...." and true. Whatever shifts the list's indices waits for the bid.
+bool RefuseWhileBidPending(Context& ctx);

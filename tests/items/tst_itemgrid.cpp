@@ -284,10 +284,8 @@ void TestItemGrid::clicksOffTheItemRowsSelectNothing_data() {
     QTest::addColumn<int>("button");
     QTest::newRow("header row") << 0 << 1 << 1;
     QTest::newRow("empty row") << 3 << 1 << 1;
-    QTest::newRow("alarm column") << 2 << 0 << 1;
-    QTest::newRow("bid column") << 2 << 4 << 1;
-    QTest::newRow("right button on the name") << 2 << 1 << 2;
     QTest::newRow("right button on the bids") << 2 << 3 << 2;
+    QTest::newRow("middle button on the name") << 2 << 1 << 4;
 }
 
 void TestItemGrid::clicksOffTheItemRowsSelectNothing() {

@@ -1,0 +1,298 @@
+#include "bidding/DisplayTime.h"
+
+#include "Context.h"
+#include "bidding/AlarmWord.h"
+#include "items/ItemGrid.h"
+#include "items/ItemList.h"
+#include "items/RemainingTime.h"
+#include "items/SiteHosts.h"
+#include "items/Sounds.h"
+#include "mainwindow/MainWindowPort.h"
+#include "mainwindow/ProgramInfo.h"
+#include "platform/Clipboard.h"
+#include "platform/Clock.h"
+#include "platform/DatePicture.h"
+#include "platform/Dialogs.h"
+#include "platform/TimeLocale.h"
+#include "settings/Settings.h"
+#include "settings/SettingsCatalogue.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+using namespace Catalogue::Options;
+
+bool soundOn(const Context& ctx) {
+    return ReadOptionFlag(ctx, QString::fromLatin1(Sound), SoundDefault);
+}
+
+QString twoDigits(qint32 n) {
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+// The number a text starts with, read as far as it goes on: "0.09" 0.09, "3abc" 3, "x" 0.
+double leadingNumber(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == u' ')
+        ++i;
+    QString number;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) number += text[i++];
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isDigit() && c.unicode() < 128) {
+            number += c;
+        } else if (c == u'.' && !point) {
+            point = true;
+            number += c;
+        } else {
+            break;
+        }
+    }
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+// 1. The first start hands over to the wizard; that tick does nothing else.
+bool firstRunHandOff(Context& ctx) {
+    MainState& m = ctx.main;
+    if (!m.NewInstallPending) return false;
+    m.NewInstallPending = false;
+    if (ctx.ports.mainWindow) {
+        ctx.mainWindow().hide();
+        ctx.mainWindow().showNewSetup();
+        ctx.mainWindow().showNormal();
+    }
+    if (m.ShowGettingStarted && m.OpenGettingStarted) m.OpenGettingStarted(ctx);
+    return true;
+}
+
+// 2. Once per run, on the first tick with a connection.
+void startupTasks(Context& ctx) {
+    MainState& m = ctx.main;
+    if (!m.StartupPending) return;
+    if (!ctx.connection.IsOnline || !ctx.connection.IsOnline(ctx)) return;
+    m.StartupPending = false;
+    if (ReadOptionFlag(ctx, QString::fromLatin1(ClockSet), ClockSetDefault) && ctx.bidding.SetSysClock)
+        ctx.bidding.SetSysClock(ctx);
+    if (!ReadOptionFlag(ctx, QString::fromLatin1(VerChk), VerChkDefault)) DisplayTime::StartVersionCheck(ctx);
+}
+
+// 3. The remaining time of the selected row and of the bid dialog's item, and the clock.
+void labels(Context& ctx) {
+    const QString prefix = QStringLiteral("Time Remaining: ");
+    if (ctx.items.GridIndex.size() > 1) {
+        const int index = SelectedItemIndex(ctx);
+        if (index > 0) ctx.main.TimeRemainLab.setText(prefix + Get_Remaining_Time(ctx, index));
+    }
+    if (ctx.bidding.BidFormOpen) {
+        const int index = FindItemIndex(ctx, ctx.bidding.BidFormItemNum);
+        if (index > 0) ctx.bidding.BidFormTimeRemainLab.setText(prefix + Get_Remaining_Time(ctx, index));
+    }
+    if (ctx.ports.timeLocale) {
+        const QTime now = ctx.timeLocale().toLocal(ctx.clock().nowUtcMs()).time();
+        ctx.main.TimeIs.setText(DatePicture::formatTime(now, ctx.items.TimeFormatStr));
+    }
+}
+
+// 4. The automatic update's countdown; stands still while a bid or a run is on.
+void updateCountdown(Context& ctx) {
+    MainState& m = ctx.main;
+    BiddingState& b = ctx.bidding;
+    if (m.UpdateMinutes <= 0 || b.BidPending || ctx.items.Updating || b.UpdateDue) return;
+    if (m.UpdateCountdown <= 0) {
+        b.UpdateDue = true;
+        return;
+    }
+    --m.UpdateCountdown;
+    m.TimeToUpdateLab.setText(DisplayTime::CountdownText(m.UpdateCountdown, m.ColonBlink));
+}
+
+// 5. A copied item number is added (or waits in the box while a bid is pending).
+void clipboardAutoAdd(Context& ctx) {
+    if (!ctx.main.AutoAddOn || !ctx.ports.clipboard) return;
+    Clipboard& clip = ctx.clipboard();
+    if (!clip.hasText()) return;
+    const QString text = clip.text();
+    if (text.size() >= 30) return;
+    const QString digits = DisplayTime::FirstDigitRun(text);
+    if (digits.size() <= 5) return;
+    clip.clear();
+    ctx.main.ItemNumBox.setText(digits);
+    const bool sound = soundOn(ctx);
+    if (sound) SoundEffects(ctx, QStringLiteral("AddItem"), 1);
+    if (!ctx.bidding.BidPending) {
+        ctx.bidding.AddRequest = true;
+    } else if (sound) {
+        SoundEffects(ctx, QStringLiteral("Alert"), 1);
+    }
+}
+
+// 6. Text copied while the comment editor is open goes into the comment.
+void commentPaste(Context& ctx) {
+    if (!ctx.items.CommentOpen || !ctx.ports.clipboard) return;
+    Clipboard& clip = ctx.clipboard();
+    if (!clip.hasText()) return;
+    ctx.items.CommentTxt.setText(ctx.items.CommentTxt.text() + clip.text());
+    clip.clear();
+}
+
+void fireEndAlarm(Context& ctx, int i) {
+    AuctionItem& item = ctx.items.AucItems[i];
+    // Once per item: the bit goes, and is saved, before anything that can wait.
+    const qint64 word = SettingValue::readInteger(item.AlarmValue).value_or(0);
+    item.AlarmValue = QString::number(qint16(word) & ~qint16(AlarmWord::EndAlarm));
+    const QString category = item.Category;
+    Save_Auction_Items(ctx, false);
+
+    if (ctx.ports.mainWindow) {
+        MainWindowPort& w = ctx.mainWindow();
+        if (!w.isVisible()) {
+            w.showNormal();
+            ctx.main.ProcessID = QCoreApplication::applicationPid();
+            w.activate();
+            General::SetOnTop(ctx, ctx.main.MainHwnd, -1);
+            General::SetOnTop(ctx, ctx.main.MainHwnd, 0);
+        }
+        w.movePointerNearTopLeft();
+    }
+    SelectItem(ctx, category, i);
+    if (soundOn(ctx)) SoundEffects(ctx, QStringLiteral("ClockAlarm"), 5);
+    ctx.bidding.FlashOn = true;
+}
+
+// 7. End-of-auction alarms, held back while a bid or a download is on.
+void endAlarms(Context& ctx) {
+    ItemsState& s = ctx.items;
+    if (ctx.bidding.BidPending || s.DLBusy || s.Updating) return;
+    // The sounds let nested ticks in, which may shorten the list: bounds are read each time.
+    for (int i = 1; i <= s.ItemCount && i < s.AucItems.size(); ++i) {
+        const QString word = s.AucItems[i].AlarmValue;
+        if (word.isEmpty()) continue;
+        if (!General::GetAlarmFlags(ctx, word) || !ctx.bidding.EndAlarmOn) continue;
+        Get_Remaining_Secs(ctx, i);
+        if (s.RemainSecs <= 0) continue;
+        if (qint64(s.RemainSecs) / 60 + 1 > ctx.bidding.AlarmMinutes) continue;
+        fireEndAlarm(ctx, i);
+    }
+}
+
+// 8. One toggle a second; twenty in all, ending on the saved colour.
+void flashRow(Context& ctx) {
+    BiddingState& b = ctx.bidding;
+    if (!b.FlashOn) return;
+    GridModel& grid = ctx.main.ItemGrid;
+    const bool alarmColour = b.FlashPhase == 0;
+    b.FlashPhase = alarmColour ? 1 : 0;
+    const GridModel::Color colour =
+        alarmColour ? GridModel::Color(ctx.settings.OutBidColor) : b.FlashSavedColor;
+    grid.setRow(b.FlashRow);
+    for (int c = 1; c <= 5; ++c) {
+        grid.setCol(c);
+        grid.setCellBackColor(colour);
+    }
+    grid.setCol(0);
+    ++b.FlashCount;
+    if (!alarmColour && b.FlashCount >= 20) b.FlashOn = false;
+    grid.refresh();
+}
+
+} // namespace
+
+void DisplayTime_Timer(Context& ctx) {
+    if (firstRunHandOff(ctx)) return;
+    startupTasks(ctx);
+    labels(ctx);
+    updateCountdown(ctx);
+    clipboardAutoAdd(ctx);
+    commentPaste(ctx);
+    endAlarms(ctx);
+    flashRow(ctx);
+}
+
+namespace DisplayTime {
+
+void openTimer(Context& ctx) {
+    ctx.main.DisplayTime = std::make_unique<PumpTimer>(ctx.pump(), 1000, [&ctx] { DisplayTime_Timer(ctx); });
+    ctx.main.DisplayTime->setEnabled(true);
+}
+
+QString CountdownText(qint32 v, bool& ColonBlink) {
+    const qint32 h = v / 3600;
+    const qint32 m = v / 60 - 60 * h;
+    const qint32 s = v - 3600 * h - 60 * m;
+    if (h > 0) {
+        const QChar joint = ColonBlink ? u' ' : u':';
+        ColonBlink = !ColonBlink;
+        return twoDigits(h) + joint + twoDigits(m);
+    }
+    return twoDigits(m) + u':' + twoDigits(s);
+}
+
+QString FirstDigitRun(const QString& text) {
+    QString digits;
+    for (QChar c : text) {
+        if (c >= u'0' && c <= u'9') {
+            digits += c;
+        } else if (!digits.isEmpty()) {
+            break;
+        }
+    }
+    return digits;
+}
+
+bool AlertForVersion(const QString& published, const QString& running) {
+    if (published == running) return false;
+    return !(leadingNumber(running.right(4)) > leadingNumber(published.right(4)));
+}
+
+void StartVersionCheck(Context& ctx) {
+    const QString server = SiteHosts::address(ctx, SiteHost::UpdateServer);
+    if (server.isEmpty() || !ctx.ports.network) return;
+    MainState& m = ctx.main;
+    if (!m.VersionRead) {
+        m.VersionRead = std::make_unique<TransferChannel>(ctx.network());
+        QObject::connect(m.VersionRead.get(), &TransferChannel::stateChanged, m.VersionRead.get(),
+                         [&ctx](int state) {
+                             TransferChannel& ch = *ctx.main.VersionRead;
+                             // A failed read, or an error page, leaves the last version read.
+                             if (state == TransferChannel::StateResponseCompleted && ch.httpStatus() >= 200 &&
+                                 ch.httpStatus() < 300)
+                                 ctx.main.NewVersion = ch.replyText();
+                             ApplyVersionAnswer(ctx);
+                         });
+    }
+    if (m.VersionRead->stillExecuting()) return;
+    m.VersionRead->get(server + QStringLiteral("/Updates/") + kProgramTitle + QStringLiteral("/VerNum.dat"));
+}
+
+void ApplyVersionAnswer(Context& ctx) {
+    const QString published = ctx.main.NewVersion;
+    if (published.isEmpty() || published.size() > 10) return;
+    WriteSetting(ctx, kAppName, Section, VerChk, SettingValue::flagWord(true));
+    if (!AlertForVersion(published, kProgramVersion)) return;
+
+    Dialogs::Message alert;
+    alert.title = QStringLiteral("Version Alert");
+    alert.text = QStringLiteral("VERSION ALERT! A NEWER VERSION OF THIS PROGRAM IS AVAILABLE!\r\n\r\n"
+                                "DO YOU WISH TO UPDATE NOW?");
+    alert.buttons = Dialogs::Buttons::YesNo;
+    alert.icon = Dialogs::Icon::Warning;
+    alert.defaultButton = Dialogs::Answer::Yes;
+    alert.systemModal = true;
+    if (ctx.dialogs().message(alert) == Dialogs::Answer::Yes) {
+        if (ctx.main.MnuTitleUpdateFile_Click) ctx.main.MnuTitleUpdateFile_Click(ctx);
+        return;
+    }
+    Dialogs::Message note;
+    note.title = kProgramTitle;
+    note.text = QStringLiteral("YOU HAVE CHOSEN NOT TO UPDATE AT THIS TIME. PLEASE NOTE THAT THIS ALERT WILL "
+                               "NOT BE SHOWN AGAIN!");
+    note.icon = Dialogs::Icon::Warning;
+    note.systemModal = true;
+    ctx.dialogs().message(note);
+}
+
+} // namespace DisplayTime
