@@ -129,7 +129,7 @@ struct ItemsState {
     qint16 CommentItem = 0;
     QString CommentItemNum;
     bool CommentOpen = false;
-    TextControl CommentTxt;
+    std::unique_ptr<TextControl> CommentTxt = std::make_unique<TextControl>();
     WindowHandle CommentHwnd = 0;
 };
 

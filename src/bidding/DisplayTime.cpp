@@ -135,7 +135,7 @@ void commentPaste(Context& ctx) {
     if (!ctx.items.CommentOpen || !ctx.ports.clipboard) return;
     Clipboard& clip = ctx.clipboard();
     if (!clip.hasText()) return;
-    ctx.items.CommentTxt.setText(ctx.items.CommentTxt.text() + clip.text());
+    ctx.items.CommentTxt->setText(ctx.items.CommentTxt->text() + clip.text());
     clip.clear();
 }
 

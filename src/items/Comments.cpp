@@ -57,11 +57,11 @@ View Form_Load(Context& ctx, QSize editor) {
     if (k < 1) {
         v.caption = kDesignCaption;
         v.itemName = QStringLiteral("None Selected");
-        s.CommentTxt.clear();
+        s.CommentTxt->clear();
     } else {
         const AuctionItem& item = s.AucItems[k];
         v.caption = kProgramTitle + QStringLiteral(" Item Comment - ") + item.ItemNum;
-        s.CommentTxt.setText(item.Comment);
+        s.CommentTxt->setText(item.Comment);
         v.itemName = item.Title;
         v.addEnabled = v.deleteEnabled = true;
     }
@@ -92,7 +92,7 @@ void Form_Activate(Context& ctx) {
 }
 
 bool Form_KeyPress(Context& ctx, int KeyAscii, QPoint position) {
-    if (KeyAscii != 13 || ctx.items.CommentTxt.text().isEmpty() || EditorItem(ctx) < 1) return false;
+    if (KeyAscii != 13 || ctx.items.CommentTxt->text().isEmpty() || EditorItem(ctx) < 1) return false;
     return Cmd_Click(ctx, 0, position);
 }
 
@@ -115,8 +115,8 @@ bool Cmd_Click(Context& ctx, int Index, QPoint position) {
     // The item was deleted while the editor was open: nothing to write to.
     if (Index == 2 || k < 1) return true;
     if (Index == 0) {
-        s.AucItems[k].Comment = s.CommentTxt.text();
-        ctx.MsgLab().setText(s.CommentTxt.text());
+        s.AucItems[k].Comment = s.CommentTxt->text();
+        ctx.MsgLab().setText(s.CommentTxt->text());
     } else if (Index == 1) {
         s.AucItems[k].Comment.clear();
         ctx.MsgLab().setText(QStringLiteral("Comment Deleted...."));

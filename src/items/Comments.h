@@ -9,7 +9,7 @@ struct Context;
 
 // The item comment and its small modeless editor. The editor keeps the item it was opened for
 // (by number: the list is re-sorted while it is open); while it is open the clipboard watch is
-// paused and the one-second tick pastes copied text into CommentTxt.
+// paused and the one-second tick pastes copied text into CommentTxt->
 
 // Names the item in ItemNumBox as the editor's and opens the editor; while one is open nothing
 // changes.

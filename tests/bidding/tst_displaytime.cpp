@@ -127,10 +127,10 @@ void TestDisplayTime::clipboardWatch() {
 void TestDisplayTime::commentPasteTakesTheClipboard() {
     Fixture f;
     f.t.ctx.items.CommentOpen = true;
-    f.t.ctx.items.CommentTxt.setText("mint ");
+    f.t.ctx.items.CommentTxt->setText("mint ");
     f.t.clipboard.content = QStringLiteral("boxed 123456789");
     f.tick();
-    QCOMPARE(f.t.ctx.items.CommentTxt.text(), QStringLiteral("mint boxed 123456789"));
+    QCOMPARE(f.t.ctx.items.CommentTxt->text(), QStringLiteral("mint boxed 123456789"));
     QVERIFY(f.t.clipboard.content.isEmpty());
     QVERIFY(!f.t.ctx.bidding.AddRequest);
 }

@@ -58,16 +58,16 @@ void TestCommentEditor::typingIsHeldTo60Characters() {
     Fixture f;
     QLineEdit* box = f.editor.commentBox();
     box->clear();
-    f.t.ctx.items.CommentTxt.clear();
+    f.t.ctx.items.CommentTxt->clear();
     QTest::keyClicks(box, QString(70, u'x'));
     QCOMPARE(box->text().size(), 60);
-    QCOMPARE(f.t.ctx.items.CommentTxt.text().size(), 60);
+    QCOMPARE(f.t.ctx.items.CommentTxt->text().size(), 60);
 }
 
 void TestCommentEditor::pastedTextShowsAndAddCloses() {
     Fixture f;
-    f.t.ctx.items.CommentTxt.setText(f.t.ctx.items.CommentTxt.text() +
-                                     " and a long text copied from the page");
+    f.t.ctx.items.CommentTxt->setText(f.t.ctx.items.CommentTxt->text() +
+                                      " and a long text copied from the page");
     QCOMPARE(f.editor.commentBox()->text(), QStringLiteral("old and a long text copied from the page"));
     f.editor.button(0)->click();
     QVERIFY(!f.editor.isVisible());

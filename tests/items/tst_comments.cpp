@@ -65,7 +65,7 @@ void TestComments::loadForAnItem() {
     QCOMPARE(f.view.caption, QStringLiteral("Tessaly Quillon II Item Comment - 7002"));
     QCOMPARE(f.view.itemName, QStringLiteral("Item 2"));
     QVERIFY(f.view.addEnabled && f.view.deleteEnabled && f.view.autoComment);
-    QCOMPARE(f.t.ctx.items.CommentTxt.text(), QStringLiteral("note 2"));
+    QCOMPARE(f.t.ctx.items.CommentTxt->text(), QStringLiteral("note 2"));
     QCOMPARE(f.t.ctx.items.CommentItem, qint16(2));
     QVERIFY(f.t.ctx.items.CommentOpen);
     QVERIFY(!f.t.ctx.main.AutoAddOn);
@@ -76,12 +76,12 @@ void TestComments::loadForAnItem() {
 
 void TestComments::loadWithoutAnItem() {
     Fixture f;
-    f.t.ctx.items.CommentTxt.setText("left over");
+    f.t.ctx.items.CommentTxt->setText("left over");
     f.open("9999");
     QCOMPARE(f.view.caption, QStringLiteral("Tessaly Quillon II - Item Comment"));
     QCOMPARE(f.view.itemName, QStringLiteral("None Selected"));
     QVERIFY(!f.view.addEnabled && !f.view.deleteEnabled && !f.view.autoComment);
-    QCOMPARE(f.t.ctx.items.CommentTxt.text(), QString());
+    QCOMPARE(f.t.ctx.items.CommentTxt->text(), QString());
     QCOMPARE(f.t.ctx.items.CommentItem, qint16(0));
     // Only Exit acts; it still stores the place.
     QVERIFY(!Comment::Cmd_Click(f.t.ctx, 0, QPoint(10, 20)));
@@ -111,7 +111,7 @@ void TestComments::buttons() {
     Context& ctx = f.t.ctx;
     f.open("7001");
     f.t.status.setText("before");
-    ctx.items.CommentTxt.setText("boxed, mint");
+    ctx.items.CommentTxt->setText("boxed, mint");
     f.t.clipboard.content = QStringLiteral("copied");
     QVERIFY(Comment::Cmd_Click(ctx, index, QPoint(2, 3)));
     QCOMPARE(ctx.items.AucItems[1].Comment, comment);
@@ -147,7 +147,7 @@ void TestComments::enterKey() {
     QFETCH(bool, taken);
     Fixture f;
     f.open(number);
-    f.t.ctx.items.CommentTxt.setText(text);
+    f.t.ctx.items.CommentTxt->setText(text);
     QCOMPARE(Comment::Form_KeyPress(f.t.ctx, key, QPoint()), taken);
     QCOMPARE(f.t.ctx.items.CommentOpen, !taken);
     QCOMPARE(f.t.ctx.items.AucItems[1].Comment, taken ? text : QStringLiteral("note 1"));
@@ -178,7 +178,7 @@ void TestComments::openEditorKeepsItsItem() {
     f.open("7002");
     QVERIFY(f.t.mainWindow.dialogs.isEmpty());
     QCOMPARE(f.t.ctx.items.CommentItem, qint16(1));
-    f.t.ctx.items.CommentTxt.setText("for one");
+    f.t.ctx.items.CommentTxt->setText("for one");
     Comment::Cmd_Click(f.t.ctx, 0, QPoint());
     QCOMPARE(f.t.ctx.items.AucItems[1].Comment, QStringLiteral("for one"));
     QCOMPARE(f.t.ctx.items.AucItems[2].Comment, QStringLiteral("note 2"));
@@ -189,7 +189,7 @@ void TestComments::editorFollowsItsItemThroughAResort() {
     Context& ctx = f.t.ctx;
     f.open("7001");
     std::swap(ctx.items.AucItems[1], ctx.items.AucItems[2]);
-    ctx.items.CommentTxt.setText("moved");
+    ctx.items.CommentTxt->setText("moved");
     Comment::Cmd_Click(ctx, 0, QPoint());
     QCOMPARE(ctx.items.AucItems[2].Comment, QStringLiteral("moved"));
     QCOMPARE(ctx.items.AucItems[1].Comment, QStringLiteral("note 2"));
@@ -200,7 +200,7 @@ void TestComments::editorFollowsItsItemThroughAResort() {
     QCOMPARE(ctx.items.CommentItemNum, QStringLiteral("7002"));
     ctx.items.AucItems.remove(1);
     ctx.items.ItemCount = 1;
-    ctx.items.CommentTxt.setText("lost");
+    ctx.items.CommentTxt->setText("lost");
     QVERIFY(Comment::Cmd_Click(ctx, 0, QPoint()));
     QCOMPARE(ctx.items.AucItems[1].Comment, QStringLiteral("moved"));
     QVERIFY(!ctx.items.CommentOpen);

@@ -51,13 +51,13 @@ CommentEditor::CommentEditor(Context& ctx, QWidget* parent)
     // Only typing is held to 60 characters; text pasted by the tick is kept whole.
     connect(commentTxt_, &QLineEdit::textEdited, this, [this](const QString& text) {
         QString typed = text;
-        if (typed.size() > Comment::kMaxTyped && typed.size() > ctx_.items.CommentTxt.text().size()) {
-            typed = ctx_.items.CommentTxt.text();
+        if (typed.size() > Comment::kMaxTyped && typed.size() > ctx_.items.CommentTxt->text().size()) {
+            typed = ctx_.items.CommentTxt->text();
             commentTxt_->setText(typed);
         }
-        ctx_.items.CommentTxt.setText(typed);
+        ctx_.items.CommentTxt->setText(typed);
     });
-    connect(&ctx_.items.CommentTxt, &TextControl::changed, this, [this](const QString& text) {
+    connect(ctx_.items.CommentTxt.get(), &TextControl::changed, this, [this](const QString& text) {
         if (commentTxt_->text() != text) commentTxt_->setText(text);
     });
 }
@@ -67,7 +67,7 @@ void CommentEditor::openForItem() {
     const Comment::View v = Comment::Form_Load(ctx_, frameGeometry().size());
     setWindowTitle(v.caption);
     itemName_->setText(v.itemName);
-    commentTxt_->setText(ctx_.items.CommentTxt.text());
+    commentTxt_->setText(ctx_.items.CommentTxt->text());
     cmd_[0]->setEnabled(v.addEnabled);
     cmd_[1]->setEnabled(v.deleteEnabled);
     autoComment_->setChecked(v.autoComment);
