@@ -74,15 +74,6 @@ bool replaceFile(const QString& path, const QByteArray& bytes, QString* error) {
 
 } // namespace
 
-bool RefuseWhileBidPending(Context& ctx) {
-    bool executing = ctx.bidding.BidPending;
-    for (int k = 1; k <= 4 && !executing; ++k)
-        if (TransferChannel* c = BidChannels::channel(ctx, k)) executing = c->stillExecuting();
-    if (!executing) return false;
-    ctx.MsgLab().setText(QStringLiteral("Please Try Later! A Bid is Pending...."));
-    return true;
-}
-
 void Toolbar1_ButtonClick(Context& ctx, const QString& key) {
     ItemsState& it = ctx.items;
     if (key == QLatin1String("UpdateAll") || key == QLatin1String("UpdateItem")) {

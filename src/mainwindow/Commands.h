@@ -7,9 +7,6 @@ struct Context;
 // The toolbar's dispatcher, the item popup's commands and the File and tray menu commands that
 // do their own work.
 
-// While a bid is pending or a bid channel is executing: "Please Try Later! A Bid is
-// Pending...." and true. Commands that rewrite the list refuse then.
-bool RefuseWhileBidPending(Context& ctx);
 
 // key: the button's key ("BidSetup", "UpdateItem", "UpdateAll", "ViewItem", "Home", "Search",
 // "Add", "DeleteItem", "SetClock", "Setup").

@@ -1,9 +1,15 @@
+#include "mainwindow/ui/Program.h"
+
 #include <QApplication>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Placement, keep-on-top, clipboard watching and input synthesis need X11.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
-    return 0;
+    app.setApplicationName(QStringLiteral("Tesquil_120"));
+    // The main window hides into the tray; only the program's end closes it.
+    app.setQuitOnLastWindowClosed(false);
+    Program program;
+    if (!program.start()) return 0;
+    return program.exec();
 }

@@ -1,0 +1,648 @@
+#include "mainwindow/ui/MainWindow.h"
+
+#include "Context.h"
+#include "bidding/ui/AlarmDialog.h"
+#include "bidding/ui/BidFormDialog.h"
+#include "items/Categories.h"
+#include "items/GridClicks.h"
+#include "items/ItemGrid.h"
+#include "items/ui/CommentEditor.h"
+#include "items/ui/GridView.h"
+#include "mainwindow/BrowserViews.h"
+#include "mainwindow/Commands.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/MainLayout.h"
+#include "mainwindow/ProgramInfo.h"
+#include "mainwindow/ui/ImageList.h"
+#include "mainwindow/ui/TrayIcon.h"
+#include "platform/MenuArray.h"
+#include "platform/StatusLine.h"
+#include "platform/TextControl.h"
+#include "platform/ui/X11Pointer.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+
+QColor windowsColor(quint32 bgr) {
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+void setBackground(QWidget* w, quint32 bgr) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, windowsColor(bgr));
+    w->setPalette(p);
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent, bool bold = true) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    if (bold) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
+    return l;
+}
+
+void bind(QLabel* label, TextControl& control) {
+    label->setText(control.text());
+    QObject::connect(&control, &TextControl::changed, label, [label](const QString& t) {
+        label->setText(t);
+        label->adjustSize();
+    });
+}
+
+// The Windows key code the key handler's table uses; 0 for keys it does not name.
+int windowsKeyCode(int qtKey) {
+    switch (qtKey) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return Main::KeyReturn;
+    case Qt::Key_Escape:
+        return Main::KeyEscape;
+    case Qt::Key_Space:
+        return Main::KeySpace;
+    case Qt::Key_Delete:
+        return Main::KeyDelete;
+    case Qt::Key_F6:
+        return Main::KeyF6;
+    case Qt::Key_F7:
+        return Main::KeyF7;
+    case Qt::Key_F8:
+        return Main::KeyF8;
+    case Qt::Key_F9:
+        return Main::KeyF9;
+    case Qt::Key_F12:
+        return Main::KeyF12;
+    case Qt::Key_Shift:
+        return 16;
+    case Qt::Key_Control:
+        return 17;
+    case Qt::Key_Alt:
+        return 18;
+    default:
+        if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
+            return qtKey;
+        return 0;
+    }
+}
+
+int shiftState(const QKeyEvent* e) {
+    int s = 0;
+    const Qt::KeyboardModifiers m = e->modifiers();
+    if ((m & Qt::ShiftModifier) || e->key() == Qt::Key_Shift) s |= 1;
+    if ((m & Qt::ControlModifier) || e->key() == Qt::Key_Control) s |= 2;
+    if ((m & Qt::AltModifier) || e->key() == Qt::Key_Alt) s |= 4;
+    return s;
+}
+
+struct ToolbarButton {
+    const char* key; // empty: a separator
+    int image;
+};
+// Positions 1 to 14.
+constexpr ToolbarButton kToolbar[14] = {
+    {"BidSetup", 1}, {"", 0}, {"UpdateItem", 2}, {"UpdateAll", 3},  {"", 0}, {"ViewItem", 4}, {"Home", 5},
+    {"Search", 6},   {"", 0}, {"Add", 7},        {"DeleteItem", 8}, {"", 0}, {"SetClock", 9}, {"Setup", 10}};
+
+} // namespace
+
+MainWindow::MainWindow(Context& ctx, TrayIcon& tray, QWidget* parent)
+    : QMainWindow(parent), ctx_(ctx), tray_(tray) {
+    setWindowTitle(kProgramTitle);
+    setWindowIcon(ImageList::Icon(1));
+    // A fixed single border without a maximise box.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    buildControls();
+    buildToolbar();
+    buildMenus();
+    buildTrayMenu();
+
+    bind(itemNumLab_, *new TextControl(this)); // keeps its caption; nothing writes it
+    itemNumLab_->setText(QStringLiteral("Item #"));
+    bind(highBidderLab_, ctx_.main.HighBidderLab);
+    bind(timeRemainLab_, ctx_.main.TimeRemainLab);
+    bind(timeIs_, ctx_.main.TimeIs);
+    bind(timeToUpdateLab_, ctx_.main.TimeToUpdateLab);
+    if (ctx_.main.HighBidderLab.text().isEmpty()) highBidderLab_->setText(QStringLiteral("High Bidder:"));
+    if (ctx_.main.TimeRemainLab.text().isEmpty())
+        timeRemainLab_->setText(QStringLiteral("Time Remaining: 14 Days 23:24:23 "));
+    if (ctx_.main.TimeIs.text().isEmpty()) timeIs_->setText(QStringLiteral("00:00:00 PM"));
+    if (ctx_.main.TimeToUpdateLab.text().isEmpty()) timeToUpdateLab_->setText(QStringLiteral("00:00"));
+    connect(&ctx_.main.Caption, &TextControl::changed, this, &QWidget::setWindowTitle);
+    if (ctx_.ports.status) connect(ctx_.ports.status, &StatusLine::changed, msgLab_, &QLabel::setText);
+    connect(&ctx_.main.ItemNumBox, &TextControl::changed, itemNumBox_, [this](const QString& t) {
+        if (itemNumBox_->text() != t) itemNumBox_->setText(t);
+    });
+    connect(itemNumBox_, &QLineEdit::textEdited, this,
+            [this](const QString& t) { ctx_.main.ItemNumBox.setText(t); });
+
+    connect(&tray_, &TrayIcon::leftClicked, this,
+            [this] { Main::TrayIcon_Activated(ctx_, Main::TrayClick::Left); });
+    connect(&tray_, &TrayIcon::rightClicked, this, [this](const QPoint& at) {
+        trayMenu_->setProperty("at", at);
+        Main::TrayIcon_Activated(ctx_, Main::TrayClick::Right);
+    });
+    ctx_.main.PopupTrayMenu = [this](Context&) {
+        const QPoint at = trayMenu_->property("at").toPoint();
+        trayMenu_->popup(at.isNull() ? QCursor::pos() : at);
+    };
+
+    qApp->installEventFilter(this);
+    auto* mirrorTimer = new QTimer(this);
+    connect(mirrorTimer, &QTimer::timeout, this, &MainWindow::mirror);
+    mirrorTimer->start(200);
+    mirror();
+}
+
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+    ctx_.main.PopupTrayMenu = [](Context&) {};
+}
+
+int MainWindow::px(int twips) const {
+    return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
+}
+
+void MainWindow::buildControls() {
+    auto* surface = new QWidget(this);
+    setCentralWidget(surface);
+
+    tbFrame_ = new QFrame(surface);
+    tbFrame_->setFrameShape(QFrame::StyledPanel);
+    itemNumBox_ = new QLineEdit(surface);
+    itemNumBox_->setAlignment(Qt::AlignCenter);
+    itemNumBox_->installEventFilter(this);
+    itemNumLab_ = plainLabel(QStringLiteral("Item #"), surface);
+    highBidderLab_ = plainLabel(QStringLiteral("High Bidder:"), surface);
+    timeRemainLab_ = plainLabel(QStringLiteral("Time Remaining: 14 Days 23:24:23 "), surface);
+
+    grid_ = new GridView(ctx_.main.ItemGrid, surface);
+    connect(grid_, &GridView::mouseDown, this,
+            [this](int button, int shift) { ItemGrid_MouseDown(ctx_, button, shift); });
+    connect(grid_, &GridView::clicked, this, [this] { ItemGrid_Click(ctx_); });
+    connect(grid_, &GridView::doubleClicked, this, [this] { ItemGrid_DblClick(ctx_); });
+    for (int c = 0; c < 6; ++c)
+        grid_->setColAlignment(c, (c == 0 || c == 2 || c == 3) ? Qt::AlignHCenter | Qt::AlignTop
+                                                               : Qt::AlignLeft | Qt::AlignTop);
+
+    statusBar_ = new QFrame(surface);
+    statusBar_->setFrameShape(QFrame::StyledPanel);
+    msgLab_ = plainLabel(QString(), statusBar_);
+    msgLab_->setToolTip(QStringLiteral("Click to Change Categories"));
+    msgLab_->installEventFilter(this);
+    soundIcon_ = new QLabel(statusBar_);
+    soundIcon_->setScaledContents(true);
+    soundIcon_->setToolTip(QStringLiteral("Click to Turn Sound On or Off"));
+    soundIcon_->installEventFilter(this);
+    timeIs_ = plainLabel(QStringLiteral("00:00:00 PM"), statusBar_);
+    timeIs_->setMouseTracking(true);
+    timeIs_->installEventFilter(this);
+    timeToUpdateLab_ = plainLabel(QStringLiteral("00:00"), statusBar_);
+    timeToUpdateLab_->setToolTip(QStringLiteral("Click to Turn Auto Update On or Off"));
+    {
+        QPalette p = timeToUpdateLab_->palette();
+        p.setColor(QPalette::WindowText, p.color(QPalette::Highlight));
+        timeToUpdateLab_->setPalette(p);
+    }
+    timeToUpdateLab_->installEventFilter(this);
+
+    opLog_ = new QPlainTextEdit(surface);
+    opLog_->setReadOnly(true);
+    opLog_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    opLog_->hide();
+
+    // The designed places; start-up lays the window out again.
+    tbFrame_->setGeometry(px(45), 0, px(8985), px(810));
+    itemNumBox_->setGeometry(px(690), px(885), px(1290), px(300));
+    itemNumLab_->move(px(75), px(930));
+    highBidderLab_->move(px(2055), px(930));
+    timeRemainLab_->setGeometry(px(5760), px(930), px(3030), px(195));
+    grid_->setGeometry(px(30), px(1350), px(8820), px(2745));
+    statusBar_->setGeometry(px(30), px(4230), px(8805), px(300));
+    msgLab_->setGeometry(px(30), px(30), px(6045), px(225));
+    soundIcon_->setGeometry(px(6060), px(-30), px(330), px(255));
+    timeIs_->move(px(6900), px(30));
+    timeToUpdateLab_->move(px(8205), px(30));
+    resize(px(9105), px(6045));
+}
+
+void MainWindow::buildToolbar() {
+    toolbar_ = new QToolBar(tbFrame_);
+    toolbar_->setIconSize(QSize(32, 32));
+    toolbar_->setGeometry(px(150), px(165) - 8, px(6465) + 60, px(570) + 16);
+    for (int pos = 0; pos < 14; ++pos) {
+        const ToolbarButton& b = kToolbar[pos];
+        if (!*b.key) {
+            toolbar_->addSeparator();
+            continue;
+        }
+        const QString key = QString::fromLatin1(b.key);
+        QAction* a = toolbar_->addAction(ImageList::Icon(b.image), QString());
+        a->setObjectName(key);
+        a->setToolTip(ctx_.main.ToolbarTips[pos]);
+        connect(a, &QAction::triggered, this, [this, key] { Toolbar1_ButtonClick(ctx_, key); });
+        toolbarActions_.insert(key, a);
+    }
+    // Clock synchronisation and the settings dialog are not built yet.
+    toolbarActions_.value(QStringLiteral("SetClock"))->setEnabled(false);
+    toolbarActions_.value(QStringLiteral("Setup"))->setEnabled(false);
+}
+
+QAction* MainWindow::addDisabled(QMenu* menu, const QString& text) {
+    QAction* a = menu->addAction(text);
+    a->setEnabled(false);
+    return a;
+}
+
+void MainWindow::fillCategoryMenu(QMenu* menu, MenuArray& array, void (*handler)(Context&, int)) {
+    menu->clear();
+    for (int i = 0; i < array.count(); ++i) {
+        if (array.caption(i).isEmpty()) continue;
+        QAction* a = menu->addAction(array.caption(i));
+        a->setCheckable(true);
+        a->setChecked(array.checked(i));
+        connect(a, &QAction::triggered, this, [this, handler, i] { handler(ctx_, i); });
+    }
+}
+
+void MainWindow::buildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    connect(file->addAction(QStringLiteral("Restore Backup File")), &QAction::triggered, this,
+            [this] { MnuTitleRestoreBakup_Click(ctx_); });
+    QMenu* exportAll = file->addMenu(QStringLiteral("Export Item List as"));
+    addDisabled(exportAll, QStringLiteral("Tab Delimited Text File"));
+    addDisabled(exportAll, QStringLiteral("Text File"));
+    exportAll->setEnabled(false);
+    QMenu* exportItem = file->addMenu(QStringLiteral("Export Item as"));
+    addDisabled(exportItem, QStringLiteral("Web Page Text Only"));
+    addDisabled(exportItem, QStringLiteral("Web Page Text and Images"));
+    exportItem->setEnabled(false);
+    QMenu* print = file->addMenu(QStringLiteral("Print"));
+    addDisabled(print, QStringLiteral("All Items"));
+    addDisabled(print, QStringLiteral("Category Items"));
+    addDisabled(print, QStringLiteral("Selected Item"));
+    print->setEnabled(false);
+    file->addSeparator();
+    addDisabled(file, QStringLiteral("Add My Current Listings"));
+    file->addSeparator();
+    connect_ = addDisabled(file, QStringLiteral("Connect"));
+    hangup_ = addDisabled(file, QStringLiteral("Hangup"));
+    file->addSeparator();
+    autoRun_ = file->addAction(QStringLiteral("Auto Run"));
+    autoRun_->setCheckable(true);
+    connect(autoRun_, &QAction::triggered, this, [this] {
+        MnuAutoRun_Click(ctx_);
+        mirror();
+    });
+    connect(file->addAction(QStringLiteral("Keep On Top")), &QAction::triggered, this,
+            [this] { MnuTitleKOT_Click(ctx_); });
+    file->addSeparator();
+    connect(file->addAction(QStringLiteral("Exit")), &QAction::triggered, this,
+            [this] { MnuExit_Click(ctx_); });
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    connect(view->addAction(QStringLiteral("Operations Log")), &QAction::triggered, this,
+            [this] { MnuSubViewOpLog_Click(ctx_); });
+    connect(view->addAction(QStringLiteral("Clear Log")), &QAction::triggered, this,
+            [this] { MnuTitleClear_Click(ctx_); });
+    addDisabled(view, QStringLiteral("System Information"));
+    view->addSeparator();
+    connect(view->addAction(QStringLiteral("Archived Items")), &QAction::triggered, this,
+            [this] { MnuSubArchivedItems_Click(ctx_); });
+    connect(view->addAction(QStringLiteral("Bid Results")), &QAction::triggered, this,
+            [this] { MnuSubBidResults_Click(ctx_); });
+    connect(view->addAction(QStringLiteral("Item Page")), &QAction::triggered, this,
+            [this] { MnuSubItemPage_Click(ctx_); });
+    connect(view->addAction(QStringLiteral("Display My Current Listings")), &QAction::triggered, this,
+            [this] { MnuSubMyListings_Click(ctx_); });
+
+    QMenu* cats = menuBar()->addMenu(QStringLiteral("&Categories"));
+    selectCatMenu_ = cats->addMenu(QStringLiteral("Select"));
+    connect(cats->addAction(QStringLiteral("Add")), &QAction::triggered, this,
+            [this] { MnuSubAddAucCat_Click(ctx_); });
+    deleteCatMenu_ = cats->addMenu(QStringLiteral("Delete"));
+
+    QMenu* links = menuBar()->addMenu(QStringLiteral("&Links"));
+    addDisabled(links, QStringLiteral("Add New Link"));
+    addDisabled(links, QStringLiteral("Remove Link"));
+    QMenu* searches = menuBar()->addMenu(QStringLiteral("&Searches"));
+    addDisabled(searches, QStringLiteral("Add New Search"));
+    addDisabled(searches, QStringLiteral("Remove Search"));
+
+    QMenu* feedback = menuBar()->addMenu(QStringLiteral("F&eedback"));
+    addDisabled(feedback, QStringLiteral("Leave Feedback"));
+    feedback->addSeparator();
+    connect(feedback->addAction(QStringLiteral("High Bidders Feedback")), &QAction::triggered, this,
+            [this] { MnuSubHighBidderFeedback_Click(ctx_); });
+    connect(feedback->addAction(QStringLiteral("Sellers Feedback")), &QAction::triggered, this,
+            [this] { MnuSubSellerFeedback_Click(ctx_); });
+    connect(feedback->addAction(QStringLiteral("My Feedback")), &QAction::triggered, this,
+            [this] { MnuSubMyFeedback_Click(ctx_); });
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    connect(help->addAction(QStringLiteral("Getting Started")), &QAction::triggered, this,
+            [this] { MnuSubGS_Click(ctx_); });
+    QAction* manual = help->addAction(QStringLiteral("Help Manual"));
+    manual->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(manual, &QAction::triggered, this, [this] { MnuSubHelpManual_Click(ctx_); });
+    QMenu* keys = help->addMenu(QStringLiteral("Function Keys"));
+    for (const char* k : {"F6 - Auto Update On/Off", "F7 - Change Categories", "F8 - Change Window Size",
+                          "F9 - Sound On/Off"})
+        keys->addAction(QString::fromLatin1(k));
+    addDisabled(help, QStringLiteral("Check for Updates"));
+    help->addSeparator();
+    connect(help->addAction(QStringLiteral("About Tessaly Quillon II")), &QAction::triggered, this,
+            [this] { showAbout(); });
+
+    itemPopup_ = new QMenu(this);
+    connect(itemPopup_->addAction(QStringLiteral("Setup Bid")), &QAction::triggered, this,
+            [this] { MnuSubPopupSetupBid_Click(ctx_); });
+    connect(itemPopup_->addAction(QStringLiteral("Comment")), &QAction::triggered, this,
+            [this] { MnuSubPopupComment_Click(ctx_); });
+    connect(itemPopup_->addAction(QStringLiteral("Delete")), &QAction::triggered, this,
+            [this] { MnuSubPopupDelete_Click(ctx_); });
+    popupCatMenu_ = itemPopup_->addMenu(QStringLiteral("Move to"));
+
+    auto rebuild = [this] {
+        fillCategoryMenu(selectCatMenu_, ctx_.main.MnuSubSelectAucCat, &MnuSubSelectAucCat_Click);
+        fillCategoryMenu(deleteCatMenu_, ctx_.main.MnuSubDeleteAucCat, &MnuSubDeleteAucCat_Click);
+        fillCategoryMenu(popupCatMenu_, ctx_.main.MnuSubPopupCats, &MnuSubPopupCats_Click);
+        for (QMenu* m : {deleteCatMenu_, popupCatMenu_})
+            for (QAction* a : m->actions())
+                a->setCheckable(false);
+    };
+    for (MenuArray* m :
+         {&ctx_.main.MnuSubSelectAucCat, &ctx_.main.MnuSubDeleteAucCat, &ctx_.main.MnuSubPopupCats})
+        connect(m, &MenuArray::changed, this, rebuild, Qt::QueuedConnection);
+    rebuild();
+}
+
+void MainWindow::buildTrayMenu() {
+    trayMenu_ = new QMenu(this);
+    autoAdd_ = trayMenu_->addAction(QStringLiteral("Auto Add"));
+    autoAdd_->setCheckable(true);
+    connect(autoAdd_, &QAction::triggered, this, [this] {
+        MnuTitleAutoAdd_Click(ctx_);
+        mirror();
+    });
+    trayMenu_->addSeparator();
+    // The Auto List bar is not built yet.
+    addDisabled(trayMenu_, QStringLiteral("Auto List"));
+    trayMenu_->addSeparator();
+    connect(trayMenu_->addAction(QStringLiteral("Exit")), &QAction::triggered, this,
+            [this] { MnuSysTrayExit_Click(ctx_); });
+}
+
+void MainWindow::mirror() {
+    if (soundImageShown_ != ctx_.main.SoundIconImage) {
+        soundImageShown_ = ctx_.main.SoundIconImage;
+        soundIcon_->setPixmap(ImageList::Picture(soundImageShown_, 32));
+    }
+    for (int pos = 0; pos < 14; ++pos)
+        if (QAction* a = toolbarActions_.value(QString::fromLatin1(kToolbar[pos].key)))
+            if (a->toolTip() != ctx_.main.ToolbarTips[pos]) a->setToolTip(ctx_.main.ToolbarTips[pos]);
+    autoRun_->setChecked(ctx_.main.MnuAutoRunChecked);
+    autoAdd_->setChecked(ctx_.main.MnuTitleAutoAddChecked);
+    const quint32 gridColor = ctx_.settings.GridColor;
+    if (itemNumBox_->palette().color(QPalette::Base) != windowsColor(gridColor))
+        setBackground(itemNumBox_, gridColor);
+    if (ctx_.main.ItemGrid.gridBackColor() != gridColor) ctx_.main.ItemGrid.setGridBackColor(gridColor);
+    const int col1 = ctx_.main.Column1Width;
+    for (int c = 0; c < 6; ++c) {
+        const int want = c == 1 ? col1 : kGridColumnWidths[c];
+        if (grid_->colWidth(c) != want) grid_->setColWidth(c, want);
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        // The window sees every key before its controls; the key then goes on.
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || w->window() != this || !isActiveWindow()) break;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (event->type() == QEvent::KeyRelease) {
+            if (!key->isAutoRepeat()) Main::Form_KeyUp(ctx_);
+            break;
+        }
+        // One event reaches the filter for each object it passes; act once, at the receiver.
+        if (w != QApplication::focusWidget() && w != this && QApplication::focusWidget()) break;
+        if (const int code = windowsKeyCode(key->key())) Main::Form_KeyDown(ctx_, code, shiftState(key));
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        if (watched == msgLab_)
+            MsgLab_Click(ctx_);
+        else if (watched == soundIcon_)
+            SoundIcon_Click(ctx_);
+        else if (watched == timeToUpdateLab_)
+            TimeToUpdateLab_Click(ctx_);
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (watched == itemNumBox_) ItemNumBox_DblClick(ctx_);
+        break;
+    case QEvent::Enter:
+    case QEvent::MouseMove:
+        if (watched == timeIs_) {
+            TimeIs_MouseMove(ctx_);
+            timeIs_->setToolTip(ctx_.main.TimeIsToolTip);
+        }
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!closing_) {
+        closing_ = true;
+        Main::Form_Unload(ctx_);
+    }
+    event->accept();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        QTimer::singleShot(0, this, [this] { Main::Form_Resize(ctx_, windowState() & Qt::WindowMinimized); });
+}
+
+bool MainWindow::isVisible() const {
+    return QMainWindow::isVisible() && !isMinimized();
+}
+
+void MainWindow::showNormal() {
+    QMainWindow::showNormal();
+    raise();
+}
+
+void MainWindow::hide() {
+    QMainWindow::hide();
+}
+
+void MainWindow::minimize() {
+    if (ctx_.main.TrayHostAvailable)
+        QMainWindow::hide();
+    else
+        QMainWindow::showMinimized();
+}
+
+void MainWindow::activate() {
+    raise();
+    activateWindow();
+}
+
+void MainWindow::setEnabled(bool enabled) {
+    // Not the window itself: Qt would disable the dialogs it owns along with it.
+    centralWidget()->setEnabled(enabled);
+    menuBar()->setEnabled(enabled);
+}
+
+QPoint MainWindow::position() const {
+    return pos();
+}
+
+void MainWindow::move(const QPoint& topLeft) {
+    QMainWindow::move(topLeft);
+}
+
+QSize MainWindow::frameSize() const {
+    return frameGeometry().size();
+}
+
+QSize MainWindow::screenSize() const {
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->geometry().size() : QSize();
+}
+
+QRect MainWindow::workArea() const {
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
+}
+
+void MainWindow::beep() {
+    QApplication::beep();
+}
+
+void MainWindow::movePointerNearTopLeft() {
+    X11Pointer::moveNearTopLeft();
+}
+
+void MainWindow::showAlarmDialog() {
+    AlarmDialog dialog(ctx_, this);
+    dialog.exec();
+}
+
+void MainWindow::showBidForm() {
+    BidFormDialog dialog(ctx_, this);
+    dialog.exec();
+}
+
+void MainWindow::showAbout() {
+    if (!about_) return;
+    if (auto* d = qobject_cast<QDialog*>(about_.data())) d->exec();
+    activate();
+}
+
+void MainWindow::showNewSetup() {}
+
+void MainWindow::showLogin() {}
+
+void MainWindow::showCommentEditor() {
+    if (!comment_) comment_ = new CommentEditor(ctx_, this);
+    if (comment_->isVisible()) return;
+    comment_->openForItem();
+}
+
+bool MainWindow::commentEditorVisible() const {
+    return comment_ && comment_->isVisible();
+}
+
+void MainWindow::popupItemMenu() {
+    itemPopup_->popup(QCursor::pos());
+}
+
+void MainWindow::showOpLog(const QString& text) {
+    opLog_->setPlainText(text);
+    opLog_->setGeometry(grid_->geometry());
+    opLog_->show();
+    opLog_->raise();
+}
+
+void MainWindow::setOpLogText(const QString& text) {
+    opLog_->setPlainText(text);
+}
+
+void MainWindow::hideOpLog() {
+    opLog_->hide();
+}
+
+bool MainWindow::opLogVisible() const {
+    return opLog_->isVisible();
+}
+
+LayoutInputs MainWindow::layoutInputs() const {
+    LayoutInputs in;
+    in.tppx = in.tppy = kTwipsPerPixel;
+    in.captionHeight = style()->pixelMetric(QStyle::PM_TitleBarHeight) * kTwipsPerPixel;
+    in.menuHeight = menuBar()->sizeHint().height() * kTwipsPerPixel;
+    in.tbFrameHeight = 810;
+    in.itemNumBoxHeight = 300;
+    in.itemNumLabHeight = itemNumLab_->sizeHint().height() * kTwipsPerPixel;
+    in.statusBarHeight = 300;
+    in.soundIconWidth = 330;
+    in.timeIsWidth = timeIs_->sizeHint().width() * kTwipsPerPixel;
+    in.timeToUpdateLabWidth = timeToUpdateLab_->sizeHint().width() * kTwipsPerPixel;
+    in.screen = screenSize() * kTwipsPerPixel;
+    const QRect work = workArea();
+    if (work.isValid()) in.workAreaPx = work;
+    return in;
+}
+
+void MainWindow::applyLayout(const MainLayout& l) {
+    auto place = [this](QWidget* w, const QRect& r) {
+        if (r.isValid())
+            w->setGeometry(px(r.x()), px(r.y()), px(r.width()), px(r.height()));
+        else
+            w->move(px(r.x()), px(r.y()));
+    };
+    place(tbFrame_, l.tbFrame);
+    place(itemNumBox_, l.itemNumBox);
+    itemNumLab_->move(px(l.itemNumLab.x()), px(l.itemNumLab.y()));
+    highBidderLab_->move(px(l.highBidderLab.x()), px(l.highBidderLab.y()));
+    place(timeRemainLab_, l.timeRemainLab);
+    place(grid_, l.itemGrid);
+    place(statusBar_, l.statusBar);
+    place(msgLab_, l.msgLab);
+    place(soundIcon_, l.soundIcon);
+    timeIs_->move(px(l.timeIs.x()), px(l.timeIs.y()));
+    timeToUpdateLab_->move(px(l.timeToUpdateLab.x()), px(l.timeToUpdateLab.y()));
+    opLog_->setGeometry(grid_->geometry());
+    ctx_.main.Column1Width = l.column1Width;
+    mirror();
+    // The layout's window height counts the title bar, which the window manager draws.
+    const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    setFixedSize(px(l.main.width()), qMax(1, px(l.main.height()) - caption));
+    QMainWindow::move(px(l.main.x()), px(l.main.y()));
+}

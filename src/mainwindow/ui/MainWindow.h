@@ -1,0 +1,117 @@
+#pragma once
+
+#include "mainwindow/MainWindowPort.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+
+class CommentEditor;
+class GridView;
+class MenuArray;
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QToolBar;
+class TrayIcon;
+struct Context;
+
+// The main window: toolbar, item-number row, item grid, status bar, menus and the log box. It
+// is thin: every event goes to the core's handler, and what the core writes into the context
+// is mirrored here. It is also the port through which the core reaches the windows.
+class MainWindow : public QMainWindow, public MainWindowPort {
+    Q_OBJECT
+public:
+    MainWindow(Context& ctx, TrayIcon& tray, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Toolbar button by key ("BidSetup", "Add", ...); for tests and the tray.
+    QAction* toolbarAction(const QString& key) const { return toolbarActions_.value(key); }
+    QLineEdit* itemNumBox() const { return itemNumBox_; }
+    GridView* grid() const { return grid_; }
+    QMenu* itemPopup() const { return itemPopup_; }
+    QMenu* trayMenu() const { return trayMenu_; }
+    QLabel* msgLab() const { return msgLab_; }
+    QPlainTextEdit* opLog() const { return opLog_; }
+    // Copies what the core changed into the widgets that have no signal of their own.
+    void mirror();
+
+    // MainWindowPort.
+    bool isVisible() const override;
+    void showNormal() override;
+    void hide() override;
+    void minimize() override;
+    void activate() override;
+    void setEnabled(bool enabled) override;
+    QPoint position() const override;
+    void move(const QPoint& topLeft) override;
+    QSize frameSize() const override;
+    QSize screenSize() const override;
+    QRect workArea() const override;
+    void beep() override;
+    void movePointerNearTopLeft() override;
+    void showAlarmDialog() override;
+    void showBidForm() override;
+    void showAbout() override;
+    void showNewSetup() override;
+    void showLogin() override;
+    void showCommentEditor() override;
+    bool commentEditorVisible() const override;
+    void popupItemMenu() override;
+    void showOpLog(const QString& text) override;
+    void setOpLogText(const QString& text) override;
+    void hideOpLog() override;
+    bool opLogVisible() const override;
+    LayoutInputs layoutInputs() const override;
+    void applyLayout(const MainLayout& layout) override;
+
+    // The About box, made by the program (the start form itself).
+    void setAboutBox(QWidget* about) { about_ = about; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildToolbar();
+    void buildMenus();
+    void buildTrayMenu();
+    void fillCategoryMenu(QMenu* menu, MenuArray& array, void (*handler)(Context&, int));
+    QAction* addDisabled(QMenu* menu, const QString& text);
+    int px(int twips) const;
+
+    Context& ctx_;
+    TrayIcon& tray_;
+    QFrame* tbFrame_ = nullptr;
+    QToolBar* toolbar_ = nullptr;
+    QHash<QString, QAction*> toolbarActions_;
+    QLineEdit* itemNumBox_ = nullptr;
+    QLabel* itemNumLab_ = nullptr;
+    QLabel* highBidderLab_ = nullptr;
+    QLabel* timeRemainLab_ = nullptr;
+    GridView* grid_ = nullptr;
+    QFrame* statusBar_ = nullptr;
+    QLabel* msgLab_ = nullptr;
+    QLabel* soundIcon_ = nullptr;
+    QLabel* timeIs_ = nullptr;
+    QLabel* timeToUpdateLab_ = nullptr;
+    QPlainTextEdit* opLog_ = nullptr;
+    QMenu* selectCatMenu_ = nullptr;
+    QMenu* deleteCatMenu_ = nullptr;
+    QMenu* popupCatMenu_ = nullptr;
+    QMenu* itemPopup_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    QAction* autoRun_ = nullptr;
+    QAction* connect_ = nullptr;
+    QAction* hangup_ = nullptr;
+    QAction* autoAdd_ = nullptr;
+    QPointer<CommentEditor> comment_;
+    QPointer<QWidget> about_;
+    int soundImageShown_ = 0;
+    bool closing_ = false;
+};
