@@ -128,6 +128,10 @@ MainWindow::MainWindow(Context& ctx, TrayIcon& tray, QWidget* parent)
     : QMainWindow(parent), ctx_(ctx), tray_(tray) {
     setWindowTitle(kProgramTitle);
     setWindowIcon(ImageList::Icon(1));
+    // The sizes are the original's twips: its small 8.25 point face keeps the texts inside them.
+    QFont small = font();
+    small.setPointSizeF(8.25);
+    setFont(small);
     // A fixed single border without a maximise box.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

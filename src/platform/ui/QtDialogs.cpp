@@ -1,5 +1,7 @@
 #include "platform/ui/QtDialogs.h"
 
+#include <QApplication>
+
 #include "mainwindow/ProgramInfo.h"
 
 #include <QFileDialog>
@@ -101,8 +103,13 @@ QString QtDialogs::qtFilter(const QString& filter) {
     return out.join(QStringLiteral(";;"));
 }
 
+QWidget* QtDialogs::owner() const {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return parent_;
+}
+
 Dialogs::Answer QtDialogs::message(const Message& m) {
-    QMessageBox box(iconOf(m.icon), titleOr(m.title), m.text, buttonsOf(m.buttons), parent_);
+    QMessageBox box(iconOf(m.icon), titleOr(m.title), m.text, buttonsOf(m.buttons), owner());
     box.setTextFormat(Qt::PlainText);
     plainLabels(&box);
     const QMessageBox::StandardButton def = standardOf(m.defaultButton);
@@ -110,7 +117,7 @@ Dialogs::Answer QtDialogs::message(const Message& m) {
     if (m.systemModal) {
         box.setWindowModality(Qt::ApplicationModal);
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    } else if (parent_) {
+    } else if (box.parentWidget()) {
         box.setWindowModality(Qt::WindowModal);
     }
     const int clicked = box.exec();
@@ -118,7 +125,7 @@ Dialogs::Answer QtDialogs::message(const Message& m) {
 }
 
 std::optional<QString> QtDialogs::input(const QString& prompt, const QString& title, const QString& initial) {
-    QInputDialog dialog(parent_);
+    QInputDialog dialog(owner());
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setWindowTitle(titleOr(title));
     dialog.setLabelText(prompt);
@@ -133,14 +140,14 @@ std::optional<QString> QtDialogs::openFile(const QString& title, const QString& 
     const QStringList list = filters.split(QStringLiteral(";;"));
     QString selected = list.size() > 1 ? list.at(1) : list.value(0);
     const QString chosen =
-        QFileDialog::getOpenFileName(parent_, titleOr(title), QString(), filters, &selected);
+        QFileDialog::getOpenFileName(owner(), titleOr(title), QString(), filters, &selected);
     if (chosen.isEmpty()) return std::nullopt;
     return chosen;
 }
 
 std::optional<QString> QtDialogs::saveFile(const QString& title, const QString& filter,
                                            const QString& suggested) {
-    const QString chosen = QFileDialog::getSaveFileName(parent_, titleOr(title), suggested, qtFilter(filter));
+    const QString chosen = QFileDialog::getSaveFileName(owner(), titleOr(title), suggested, qtFilter(filter));
     if (chosen.isEmpty()) return std::nullopt;
     return chosen;
 }

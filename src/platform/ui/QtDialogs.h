@@ -29,5 +29,8 @@ public:
     static QString titleOr(const QString& title);
 
 private:
+    // The open modal dialog when there is one (a box owned by the window it blocks would be
+    // blocked itself), else the parent.
+    QWidget* owner() const;
     QPointer<QWidget> parent_;
 };
