@@ -6,14 +6,13 @@
 #include "mainwindow/OperationLog.h"
 #include "platform/Clock.h"
 #include "platform/TimeLocale.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <optional>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -22,19 +21,6 @@ const QString kListName = QStringLiteral("Auction Items.dat");
 
 QString listPath(const Context& ctx) {
     return ctx.paths.file(kListName);
-}
-
-bool writeWhole(const QString& path, const QByteArray& bytes) {
-    // Qt 6.4's QSaveFile commits a short file after a failed write or flush, so the bytes go
-    // out unbuffered, the count is checked and the data synced before the rename.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-    if (file.write(bytes) != bytes.size() || ::fsync(file.handle()) != 0) {
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    return file.commit();
 }
 
 // Moves an unreadable list file out of the way under a name no earlier one has, so the next
@@ -92,10 +78,10 @@ void Save_Auction_Items(Context& ctx, bool BackUp) {
     if (items.isEmpty()) items.resize(1);
     items[0].ItemNum = QString::number(ctx.items.ItemCount);
     const QByteArray bytes = ItemListFormat::encode(items);
-    writeWhole(listPath(ctx), bytes);
+    WholeFile::write(listPath(ctx), bytes);
     const QString savedItems = ctx.paths.savedItemsDir();
     if (BackUp && QFileInfo(savedItems).isDir())
-        writeWhole(savedItems + QStringLiteral("/Auction Items.bak"), bytes);
+        WholeFile::write(savedItems + QStringLiteral("/Auction Items.bak"), bytes);
 }
 
 void Sort_Auction_Items(Context& ctx) {

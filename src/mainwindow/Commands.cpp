@@ -14,12 +14,11 @@
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"
+#include "platform/WholeFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsCatalogue.h"
 
 #include <QFile>
-#include <QSaveFile>
-#include <unistd.h>
 
 namespace {
 
@@ -50,26 +49,6 @@ void setupBid(Context& ctx) {
 void deleteItems(Context& ctx) {
     if (RefuseWhileBidPending(ctx)) return;
     Delete_Item(ctx);
-}
-
-// Writes the bytes whole or not at all, synced before the rename.
-bool replaceFile(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size() || ::fsync(file.handle()) != 0) {
-        *error = file.errorString();
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -180,7 +159,8 @@ void MnuTitleRestoreBakup_Click(Context& ctx) {
     if (!ItemListFormat::decode(bytes, scratch))
         return fail(QStringLiteral("The backup file is not a readable item list."));
     QString error;
-    if (!replaceFile(ctx.paths.file(QStringLiteral("Auction Items.dat")), bytes, &error)) return fail(error);
+    if (!WholeFile::write(ctx.paths.file(QStringLiteral("Auction Items.dat")), bytes, &error))
+        return fail(error);
 
     Load_Auction_Items(ctx);
     Load_ItemGrid(ctx);

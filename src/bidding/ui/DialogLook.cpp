@@ -1,6 +1,6 @@
 #include "bidding/ui/DialogLook.h"
 
-#include "settings/Settings.h"
+#include "platform/ui/WindowsColor.h"
 
 #include <QColor>
 #include <QFont>
@@ -39,8 +39,7 @@ void centreOnScreen(QWidget* window) {
 }
 
 QString cssColor(quint32 winColor) {
-    const Rgb c = WinColor::toRgb(winColor);
-    return QColor(c.red, c.green, c.blue).name();
+    return toQColor(winColor).name();
 }
 
 } // namespace DialogLook

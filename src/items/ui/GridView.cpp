@@ -1,5 +1,7 @@
 #include "items/ui/GridView.h"
 
+#include "platform/ui/WindowsColor.h"
+
 #include "mainwindow/ui/ImageList.h"
 #include "platform/GridModel.h"
 
@@ -11,10 +13,6 @@
 #include <QStyledItemDelegate>
 
 namespace {
-
-QColor fromWindows(quint32 bgr) {
-    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-}
 
 int buttonOf(Qt::MouseButton button) {
     switch (button) {
@@ -58,7 +56,7 @@ public:
             return grid_.textMatrix(r, c);
         case Qt::BackgroundRole: {
             const GridModel::Color color = grid_.backColor(r, c);
-            return QBrush(fromWindows(color.value_or(grid_.gridBackColor())));
+            return QBrush(toQColor(color.value_or(grid_.gridBackColor())));
         }
         case Qt::TextAlignmentRole:
             return int(alignments_.value(c, Qt::AlignLeft) | Qt::AlignVCenter);
@@ -180,7 +178,7 @@ Qt::Alignment GridView::colAlignment(int col) const {
 
 void GridView::applyBackColor() {
     QPalette pal = palette();
-    pal.setColor(QPalette::Base, fromWindows(grid_.gridBackColor()));
+    pal.setColor(QPalette::Base, toQColor(grid_.gridBackColor()));
     setPalette(pal);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/MenuArray.h"
 #include "platform/StatusLine.h"
 #include "platform/TextControl.h"
+#include "platform/ui/WindowsColor.h"
 #include "platform/ui/X11Pointer.h"
 
 #include <QApplication>
@@ -40,13 +41,9 @@ namespace {
 
 constexpr int kTwipsPerPixel = 15;
 
-QColor windowsColor(quint32 bgr) {
-    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
-
 void setBackground(QWidget* w, quint32 bgr) {
     QPalette p = w->palette();
-    p.setColor(QPalette::Base, windowsColor(bgr));
+    p.setColor(QPalette::Base, toQColor(bgr));
     w->setPalette(p);
 }
 
@@ -140,8 +137,6 @@ MainWindow::MainWindow(Context& ctx, TrayIcon& tray, QWidget* parent)
     buildMenus();
     buildTrayMenu();
 
-    bind(itemNumLab_, *new TextControl(this)); // keeps its caption; nothing writes it
-    itemNumLab_->setText(QStringLiteral("Item #"));
     bind(highBidderLab_, ctx_.main.HighBidderLab);
     bind(timeRemainLab_, ctx_.main.TimeRemainLab);
     bind(timeIs_, ctx_.main.TimeIs);
@@ -308,8 +303,8 @@ void MainWindow::buildMenus() {
     file->addSeparator();
     addDisabled(file, QStringLiteral("Add My Current Listings"));
     file->addSeparator();
-    connect_ = addDisabled(file, QStringLiteral("Connect"));
-    hangup_ = addDisabled(file, QStringLiteral("Hangup"));
+    addDisabled(file, QStringLiteral("Connect"));
+    addDisabled(file, QStringLiteral("Hangup"));
     file->addSeparator();
     autoRun_ = file->addAction(QStringLiteral("Auto Run"));
     autoRun_->setCheckable(true);
@@ -427,7 +422,7 @@ void MainWindow::mirror() {
     autoRun_->setChecked(ctx_.main.MnuAutoRunChecked);
     autoAdd_->setChecked(ctx_.main.MnuTitleAutoAddChecked);
     const quint32 gridColor = ctx_.settings.GridColor;
-    if (itemNumBox_->palette().color(QPalette::Base) != windowsColor(gridColor))
+    if (itemNumBox_->palette().color(QPalette::Base) != toQColor(gridColor))
         setBackground(itemNumBox_, gridColor);
     if (ctx_.main.ItemGrid.gridBackColor() != gridColor) ctx_.main.ItemGrid.setGridBackColor(gridColor);
     const int col1 = ctx_.main.Column1Width;

@@ -107,8 +107,6 @@ private:
     QMenu* itemPopup_ = nullptr;
     QMenu* trayMenu_ = nullptr;
     QAction* autoRun_ = nullptr;
-    QAction* connect_ = nullptr;
-    QAction* hangup_ = nullptr;
     QAction* autoAdd_ = nullptr;
     QPointer<CommentEditor> comment_;
     QPointer<QWidget> about_;
