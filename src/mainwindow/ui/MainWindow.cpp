@@ -66,7 +66,7 @@ void bind(QLabel* label, TextControl& control) {
     });
 }
 
-// The Windows key code the key handler's table uses; 0 for keys it does not name.
+// The Windows key code the key handler's table uses; 255 for keys it does not name.
 int windowsKeyCode(int qtKey) {
     switch (qtKey) {
     case Qt::Key_Return:
@@ -97,7 +97,8 @@ int windowsKeyCode(int qtKey) {
     default:
         if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
             return qtKey;
-        return 0;
+        // Every key still clears a repeated sound and sets the modifier state.
+        return 255;
     }
 }
 
@@ -446,7 +447,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
         // One event reaches the filter for each object it passes; act once, at the receiver.
         if (w != QApplication::focusWidget() && w != this && QApplication::focusWidget()) break;
-        if (const int code = windowsKeyCode(key->key())) Main::Form_KeyDown(ctx_, code, shiftState(key));
+        Main::Form_KeyDown(ctx_, windowsKeyCode(key->key()), shiftState(key));
         break;
     }
     case QEvent::MouseButtonRelease:
