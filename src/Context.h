@@ -1,7 +1,7 @@
 #pragma once
 
 #include "items/AuctionItem.h"
-#include "items/TimeZoneRecord.h"
+#include "platform/TimeZoneRecord.h"
 #include "bidding/BidState.h"
 #include "items/IEEvents.h"
 #include "platform/EventPump.h"

@@ -2,7 +2,7 @@
 
 #include "Context.h"
 #include "bidding/AlarmWord.h"
-#include "mainwindow/ProgramInfo.h"
+#include "ProgramInfo.h"
 #include "platform/Dialogs.h"
 #include "settings/Settings.h"
 #include "settings/SettingsCatalogue.h"

@@ -6,7 +6,7 @@
 #include "items/RemainingTime.h"
 #include "items/SiteHosts.h"
 #include "items/Sounds.h"
-#include "mainwindow/OperationLog.h"
+#include "OperationLog.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/GridModel.h"

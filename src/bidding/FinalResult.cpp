@@ -8,7 +8,7 @@
 #include "items/PageChannel.h"
 #include "items/SiteHosts.h"
 #include "items/Sounds.h"
-#include "mainwindow/OperationLog.h"
+#include "OperationLog.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/GridModel.h"

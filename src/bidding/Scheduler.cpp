@@ -7,7 +7,7 @@
 #include "items/PageChannel.h"
 #include "items/RemainingTime.h"
 #include "items/Sounds.h"
-#include "mainwindow/OperationLog.h"
+#include "OperationLog.h"
 #include "platform/Clock.h"
 #include "platform/StatusLine.h"
 #include "settings/Settings.h"

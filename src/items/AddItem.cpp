@@ -11,7 +11,7 @@
 #include "items/SignIn.h"
 #include "items/SiteHosts.h"
 #include "items/Sounds.h"
-#include "mainwindow/OperationLog.h"
+#include "OperationLog.h"
 #include "platform/Cp1252.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"

@@ -4,7 +4,7 @@
 #include "items/PageChannel.h"
 #include "items/SignIn.h"
 #include "items/SiteHosts.h"
-#include "mainwindow/OperationLog.h"
+#include "OperationLog.h"
 #include "platform/StatusLine.h"
 
 #include <QUrl>

@@ -7,7 +7,7 @@
 #include "items/Categories.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
-#include "mainwindow/MainWindowPort.h"
+#include "MainWindowPort.h"
 #include "platform/StatusLine.h"
 #include "settings/Settings.h"
 #include "settings/SettingsCatalogue.h"

@@ -3,7 +3,7 @@
 #include "Context.h"
 #include "items/ItemListFormat.h"
 #include "items/RemainingTime.h"
-#include "mainwindow/OperationLog.h"
+#include "OperationLog.h"
 #include "platform/Clock.h"
 #include "platform/TimeLocale.h"
 #include "platform/WholeFile.h"

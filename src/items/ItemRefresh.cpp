@@ -11,7 +11,7 @@
 #include "items/PageChannel.h"
 #include "items/PageParser.h"
 #include "items/Sounds.h"
-#include "mainwindow/OperationLog.h"
+#include "OperationLog.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
 #include "settings/Settings.h"

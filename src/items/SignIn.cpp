@@ -3,7 +3,7 @@
 #include "Context.h"
 #include "items/PageChannel.h"
 #include "items/SiteHosts.h"
-#include "mainwindow/OperationLog.h"
+#include "OperationLog.h"
 #include "platform/Cp1252.h"
 #include "platform/Protector.h"
 #include "platform/StatusLine.h"

@@ -4,7 +4,7 @@
 #include "items/ItemGrid.h"
 #include "items/SignIn.h"
 #include "items/SiteHosts.h"
-#include "mainwindow/MainWindowPort.h"
+#include "MainWindowPort.h"
 #include "platform/BrowserPort.h"
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"

@@ -1,7 +1,7 @@
 #include "mainwindow/MainLayout.h"
 
 #include "Context.h"
-#include "mainwindow/MainWindowPort.h"
+#include "MainWindowPort.h"
 
 namespace {
 

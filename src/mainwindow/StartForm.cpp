@@ -1,7 +1,7 @@
 #include "mainwindow/StartForm.h"
 
 #include "Context.h"
-#include "mainwindow/ProgramInfo.h"
+#include "ProgramInfo.h"
 #include "platform/Dialogs.h"
 #include "platform/SingleInstance.h"
 #include "settings/Settings.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "items/TimeZoneRecord.h"
+#include "platform/TimeZoneRecord.h"
 #include "platform/DatePicture.h"
 
 #include <QDateTime>

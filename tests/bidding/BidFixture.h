@@ -14,7 +14,7 @@
 #include "items/PageChannel.h"
 #include "items/RemainingTime.h"
 #include "items/SiteHosts.h"
-#include "mainwindow/OperationLog.h"
+#include "OperationLog.h"
 #include "platform/NetworkSession.h"
 #include "settings/Settings.h"
 

@@ -1,6 +1,6 @@
 #include "TestContext.h"
 #include "bidding/AlarmForm.h"
-#include "mainwindow/ProgramInfo.h"
+#include "ProgramInfo.h"
 #include "settings/Settings.h"
 
 #include <QTest>

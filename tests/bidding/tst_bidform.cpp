@@ -4,7 +4,7 @@
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
-#include "mainwindow/OperationLog.h"
+#include "OperationLog.h"
 #include "settings/Settings.h"
 
 #include <QTest>

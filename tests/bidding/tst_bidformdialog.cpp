@@ -3,7 +3,7 @@
 #include "bidding/ui/BidFormDialog.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
-#include "mainwindow/OperationLog.h"
+#include "OperationLog.h"
 #include "settings/Settings.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/MainWindowPort.h"
+#include "MainWindowPort.h"
 #include "platform/BrowserPort.h"
 #include "platform/Clipboard.h"
 

@@ -2,7 +2,7 @@
 
 #include "items/PageChannel.h"
 #include "items/SiteHosts.h"
-#include "mainwindow/OperationLog.h"
+#include "OperationLog.h"
 #include "platform/Cp1252.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "items/ItemList.h"
 #include "items/ItemListFormat.h"
 #include "items/RemainingTime.h"
-#include "mainwindow/OperationLog.h"
+#include "OperationLog.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/ItemRefresh.h"
-#include "mainwindow/OperationLog.h"
+#include "OperationLog.h"
 
 #include <QFile>
 #include <QTest>

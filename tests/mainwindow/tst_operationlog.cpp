@@ -1,5 +1,5 @@
 #include "TestContext.h"
-#include "mainwindow/OperationLog.h"
+#include "OperationLog.h"
 
 #include <QFile>
 #include <QTest>

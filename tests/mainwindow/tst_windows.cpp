@@ -1,6 +1,6 @@
 #include "FakeClock.h"
-#include "mainwindow/ProgramInfo.h"
-#include "mainwindow/ui/ImageList.h"
+#include "ProgramInfo.h"
+#include "ui/ImageList.h"
 #include "mainwindow/ui/SplashWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
 #include "platform/EventPump.h"

@@ -9,7 +9,7 @@
 #include "items/ItemList.h"
 #include "items/SignIn.h"
 #include "items/SiteHosts.h"
-#include "mainwindow/OperationLog.h"
+#include "OperationLog.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
 #include "platform/Cp1252.h"

@@ -1,6 +1,6 @@
 #include "bidding/ui/DialogLook.h"
 
-#include "platform/ui/WindowsColor.h"
+#include "ui/WindowsColor.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,8 +1,8 @@
 #include "items/ui/GridView.h"
 
-#include "platform/ui/WindowsColor.h"
+#include "ui/WindowsColor.h"
 
-#include "mainwindow/ui/ImageList.h"
+#include "ui/ImageList.h"
 #include "platform/GridModel.h"
 
 #include <QAbstractTableModel>

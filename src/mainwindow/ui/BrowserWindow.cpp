@@ -1,7 +1,7 @@
 #include "mainwindow/ui/BrowserWindow.h"
 
 #include "items/IEEvents.h"
-#include "mainwindow/ProgramInfo.h"
+#include "ProgramInfo.h"
 
 #include <QCloseEvent>
 #include <QStatusBar>

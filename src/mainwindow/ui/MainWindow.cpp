@@ -12,13 +12,13 @@
 #include "mainwindow/Commands.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainLayout.h"
-#include "mainwindow/ProgramInfo.h"
-#include "mainwindow/ui/ImageList.h"
+#include "ProgramInfo.h"
+#include "ui/ImageList.h"
 #include "mainwindow/ui/TrayIcon.h"
 #include "platform/MenuArray.h"
 #include "platform/StatusLine.h"
 #include "platform/TextControl.h"
-#include "platform/ui/WindowsColor.h"
+#include "ui/WindowsColor.h"
 #include "platform/ui/X11Pointer.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "mainwindow/ui/SplashWindow.h"
 
-#include "mainwindow/ProgramInfo.h"
-#include "mainwindow/ui/ImageList.h"
+#include "ProgramInfo.h"
+#include "ui/ImageList.h"
 
 #include <QFrame>
 #include <QKeyEvent>

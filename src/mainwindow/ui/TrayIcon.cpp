@@ -1,6 +1,6 @@
 #include "mainwindow/ui/TrayIcon.h"
 
-#include "mainwindow/ui/ImageList.h"
+#include "ui/ImageList.h"
 
 #include <QCursor>
 #include <QSystemTrayIcon>

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "mainwindow/ProgramInfo.h"
+#include "ProgramInfo.h"
 
 #include <QFileDialog>
 #include <QInputDialog>

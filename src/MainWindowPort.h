@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/MainLayout.h"
+#include "WindowLayout.h"
 
 #include <QPoint>
 #include <QRect>

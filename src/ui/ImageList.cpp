@@ -1,4 +1,4 @@
-#include "mainwindow/ui/ImageList.h"
+#include "ui/ImageList.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "mainwindow/OperationLog.h"
+#include "OperationLog.h"
 
 #include "Context.h"
 #include "platform/Clock.h"
