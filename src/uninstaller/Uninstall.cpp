@@ -16,6 +16,19 @@ namespace {
 // The window was laid out in twips, at 15 to the pixel.
 constexpr int px(int twips) { return twips / 15; }
 QRect twips(int left, int top, int width, int height) { return QRect(px(left), px(top), px(width), px(height)); }
+// Its size was the outer one: a fixed border of 3 pixels and a title bar of 19.
+constexpr int kBorderPx = 3;
+constexpr int kTitleBarPx = 19;
+
+// A centred label whose text is wider than its place here (another face than the one it was
+// sized for) grows to both sides, within its parent, so nothing of the text is cut off.
+void fitCentred(QLabel* label) {
+    const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 4;
+    if (needed <= label->width()) return;
+    const int width = qMin(needed, label->parentWidget()->width() - 2 * kBorderPx);
+    const int left = label->geometry().center().x() - width / 2;
+    label->setGeometry(qMax(kBorderPx, left), label->y(), width, label->height());
+}
 } // namespace
 
 Uninstall::Uninstall(Uninstaller::Places places, Clock& clock, Dialogs& dialogs, QWidget* parent)
@@ -38,6 +51,7 @@ Uninstall::Uninstall(Uninstaller::Places places, Clock& clock, Dialogs& dialogs,
     Label1->setTextFormat(Qt::PlainText);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label1->setGeometry(twips(480, 360, 5175, 255));
+    fitCentred(Label1);
     RemoveOpt[0] = new QRadioButton(QStringLiteral("Full Program Removal"), MainFrame);
     RemoveOpt[0]->setGeometry(twips(960, 975, 4710, 285));
     RemoveOpt[1] = new QRadioButton(QStringLiteral("Remove Program, but Save Program Settings"), MainFrame);
@@ -68,7 +82,7 @@ Uninstall::Uninstall(Uninstaller::Places places, Clock& clock, Dialogs& dialogs,
 }
 
 bool Uninstall::Form_Load(const QStringList& args) {
-    setFixedSize(px(6420), px(3330));
+    setFixedSize(px(6420) - 2 * kBorderPx, px(3330) - kTitleBarPx - 2 * kBorderPx);
     Uninstaller::Loaded loaded = Uninstaller::load(args, places_);
     if (!loaded.program) {
         dialogs_.message({loaded.error, Uninstaller::kMessageTitle});

@@ -84,6 +84,7 @@ void TestUninstallEndToEnd::installThenRemove() {
     QCOMPARE(ended, 1);
     QVERIFY(dialogs.shown.isEmpty());
     QCOMPARE(window.ProgLab->text(), QStringLiteral("Tessaly Quillon II has been successfully removed!"));
+    QVERIFY(QRect(QPoint(), window.DoneFrame->size()).contains(window.ProgLab->geometry()));
     QCOMPARE(treeOf(dir), QStringList{"ST6UNST.LOG"});
     QVERIFY(programs.keyNames().isEmpty());
     QVERIFY(!QFileInfo::exists(cacheEntry));

@@ -190,7 +190,9 @@ void TestUninstallLoad::loadedWindowIsCaptionedAndCancelChangesNothing() {
     QVERIFY(window.Form_Load({dir + "/ST6UNST.LOG"}));
     QVERIFY(window.program()->mayClean);
     QCOMPARE(window.windowTitle(), QStringLiteral("Tessaly Quillon II Removal Utility - Version 1.0.0"));
-    QCOMPARE(window.size(), QSize(428, 222));
+    QCOMPARE(window.size(), QSize(422, 197));
+    QVERIFY(window.Label1->width() >= window.Label1->fontMetrics().horizontalAdvance(window.Label1->text()));
+    QVERIFY(QRect(QPoint(), window.MainFrame->size()).contains(window.Label1->geometry()));
     QVERIFY(window.RemoveOpt[0]->isChecked());
     QCOMPARE(window.RemoveOpt[0]->text(), QStringLiteral("Full Program Removal"));
     QCOMPARE(window.RemoveOpt[1]->text(), QStringLiteral("Remove Program, but Save Program Settings"));
