@@ -68,7 +68,7 @@ int ExecCmd(const QStringList& cmdline);
 
 // Step 1 of a full removal: the settings application and the password key.
 void removeSettings(const Program& program, const Places& places);
-// The password key: today the key file beside the settings.
+// The key that protects the stored passwords: the key file beside the settings.
 void removePasswordKey(const Places& places);
 // Steps 6 to 8: what the setup kit left in the program folder, the folder and the cache entry.
 void cleanUp(const Program& program, const Places& places);

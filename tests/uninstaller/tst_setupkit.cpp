@@ -131,6 +131,12 @@ void TestSetupKit::installWritesWhatTheUninstallerReads() {
     QCOMPARE(second.keyName, QStringLiteral("Tessaly Quillon II #2"));
     QCOMPARE(programs.keyNames(), QStringList({"Tessaly Quillon II", "Tessaly Quillon II #2"}));
 
+    // Not into the home folder or above it, which the uninstaller would never clean.
+    qputenv("HOME", home.home.toUtf8());
+    for (const QString& wrong : {home.home, home.home + "/..", QStringLiteral("/")})
+        QVERIFY(!SetupKit::install(from, wrong, programs, "png").ok);
+    QVERIFY(!QFileInfo::exists(home.home + "/ST6UNST.LOG"));
+
     // Without the main program there is nothing to install.
     QVERIFY(!SetupKit::install(home.home + "/nothing", home.home + "/Third", programs, "png").ok);
     QVERIFY(!QFileInfo::exists(home.home + "/Third"));

@@ -113,6 +113,12 @@ InstallResult install(const QString& from, const QString& folderIn, InstalledPro
         result.notes << QStringLiteral("the folder's name holds a control character");
         return result;
     }
+    // The uninstaller never cleans such a folder, so the program would not go again.
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (folder == u"/" || home == folder || home.startsWith(folder + u'/')) {
+        result.notes << QStringLiteral("%1 is the home folder or above it: give a folder of its own").arg(folder);
+        return result;
+    }
     if (!QFileInfo::exists(from + QStringLiteral("/Tesquil_120"))) {
         result.notes << QStringLiteral("no Tesquil_120 in %1").arg(from);
         return result;
