@@ -21,13 +21,21 @@ InstalledPrograms::InstalledPrograms(QString dataHome, QString cacheHome)
     : dataHome_(QDir::cleanPath(dataHome)), cacheHome_(QDir::cleanPath(cacheHome)),
       list_(dataHome_ + QStringLiteral("/tessaly-quillon")) {}
 
-QString InstalledPrograms::folder() const { return list_.folder(); }
+QString InstalledPrograms::folder() const {
+    return list_.folder();
+}
 
-QString InstalledPrograms::listFile() const { return list_.fileOf(kListName); }
+QString InstalledPrograms::listFile() const {
+    return list_.fileOf(kListName);
+}
 
-QString InstalledPrograms::kitFolder() const { return folder() + QStringLiteral("/setup-kit"); }
+QString InstalledPrograms::kitFolder() const {
+    return folder() + QStringLiteral("/setup-kit");
+}
 
-QString InstalledPrograms::kitUninstaller() const { return kitFolder() + QStringLiteral("/ST6UNST"); }
+QString InstalledPrograms::kitUninstaller() const {
+    return kitFolder() + QStringLiteral("/ST6UNST");
+}
 
 QString InstalledPrograms::cacheFolder() const {
     return cacheHome_ + QStringLiteral("/tessaly-quillon/installed");
@@ -39,7 +47,9 @@ QString InstalledPrograms::cacheEntry(const QString& keyName) const {
     return cacheFolder() + u'/' + keyName;
 }
 
-QStringList InstalledPrograms::keyNames() const { return list_.sections(kListName).value_or(QStringList{}); }
+QStringList InstalledPrograms::keyNames() const {
+    return list_.sections(kListName).value_or(QStringList{});
+}
 
 std::optional<QString> InstalledPrograms::value(const QString& keyName, const QString& valueName) const {
     return list_.value(kListName, keyName, valueName);
@@ -49,4 +59,6 @@ bool InstalledPrograms::setValue(const QString& keyName, const QString& valueNam
     return list_.setValue(kListName, keyName, valueName, value);
 }
 
-bool InstalledPrograms::removeProgram(const QString& keyName) { return list_.removeSection(kListName, keyName); }
+bool InstalledPrograms::removeProgram(const QString& keyName) {
+    return list_.removeSection(kListName, keyName);
+}

@@ -14,8 +14,12 @@
 
 namespace {
 // The window was laid out in twips, at 15 to the pixel.
-constexpr int px(int twips) { return twips / 15; }
-QRect twips(int left, int top, int width, int height) { return QRect(px(left), px(top), px(width), px(height)); }
+constexpr int px(int twips) {
+    return twips / 15;
+}
+QRect twips(int left, int top, int width, int height) {
+    return QRect(px(left), px(top), px(width), px(height));
+}
 // Its size was the outer one: a fixed border of 3 pixels and a title bar of 19.
 constexpr int kBorderPx = 3;
 constexpr int kTitleBarPx = 19;
@@ -32,7 +36,8 @@ void fitCentred(QLabel* label) {
 } // namespace
 
 Uninstall::Uninstall(Uninstaller::Places places, Clock& clock, Dialogs& dialogs, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       places_(std::move(places)), clock_(clock), dialogs_(dialogs),
       endProgram_([] { QCoreApplication::quit(); }) {
     setObjectName(QStringLiteral("Uninstall"));
@@ -46,7 +51,8 @@ Uninstall::Uninstall(Uninstaller::Places places, Clock& clock, Dialogs& dialogs,
     MainFrame = new QGroupBox(this);
     MainFrame->setObjectName(QStringLiteral("MainFrame"));
     MainFrame->setGeometry(twips(75, 0, 6150, 2745));
-    Label1 = new QLabel(QStringLiteral("Please select an option and then click the 'Remove Button'"), MainFrame);
+    Label1 =
+        new QLabel(QStringLiteral("Please select an option and then click the 'Remove Button'"), MainFrame);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setTextFormat(Qt::PlainText);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -90,7 +96,8 @@ bool Uninstall::Form_Load(const QStringList& args) {
         return false;
     }
     program_ = std::move(loaded.program);
-    setWindowTitle(program_->AppTitle + QStringLiteral(" Removal Utility - Version ") + Uninstaller::kVersion);
+    setWindowTitle(program_->AppTitle + QStringLiteral(" Removal Utility - Version ") +
+                   Uninstaller::kVersion);
     if (const QScreen* screen = this->screen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -114,7 +121,8 @@ void Uninstall::Remove_Click() {
     pauseSeconds(2);
     Uninstaller::ExecCmd(program_->UnstCmd); // the kit's exit code tells nothing the folder does not
     Uninstaller::cleanUp(*program_, places_);
-    ProgLab->setText(Uninstaller::resultText(*program_, Uninstaller::removedCompletely(*program_, places_, full)));
+    ProgLab->setText(
+        Uninstaller::resultText(*program_, Uninstaller::removedCompletely(*program_, places_, full)));
     // The label keeps its place, unless the longer text would run out of the frame.
     ProgLab->adjustSize();
     if (ProgLab->x() + ProgLab->width() > DoneFrame->width()) centreProgLab();
@@ -123,7 +131,9 @@ void Uninstall::Remove_Click() {
     close();
 }
 
-void Uninstall::Cancel_Click() { close(); }
+void Uninstall::Cancel_Click() {
+    close();
+}
 
 void Uninstall::Form_Unload() {
     if (ended_) return;
@@ -143,7 +153,8 @@ void Uninstall::closeEvent(QCloseEvent* event) {
 
 void Uninstall::centreProgLab() {
     ProgLab->adjustSize();
-    ProgLab->move(DoneFrame->width() / 2 - ProgLab->width() / 2, DoneFrame->height() / 2 - ProgLab->height() / 2);
+    ProgLab->move(DoneFrame->width() / 2 - ProgLab->width() / 2,
+                  DoneFrame->height() / 2 - ProgLab->height() / 2);
 }
 
 void Uninstall::pauseSeconds(int seconds) {

@@ -24,14 +24,18 @@ std::optional<QFileInfoList> entriesOf(const QString& path) {
                                     QDir::Name);
 }
 
-bool isRealFolder(const QFileInfo& entry) { return entry.isDir() && !entry.isSymLink(); }
+bool isRealFolder(const QFileInfo& entry) {
+    return entry.isDir() && !entry.isSymLink();
+}
 
 bool isKitFile(const QFileInfo& entry) {
     return !isRealFolder(entry) && entry.fileName().startsWith(kKitPrefix, Qt::CaseSensitive);
 }
 
 // A file, or a symlink itself (its target is left alone).
-void removeEntry(const QFileInfo& entry) { QFile::remove(entry.absoluteFilePath()); }
+void removeEntry(const QFileInfo& entry) {
+    QFile::remove(entry.absoluteFilePath());
+}
 } // namespace
 
 Places Places::fromEnvironment() {
@@ -52,7 +56,9 @@ QString folderStateName(FolderState state) {
     return {};
 }
 
-QString cmdLineOf(const QStringList& args) { return args.join(u' ').trimmed(); }
+QString cmdLineOf(const QStringList& args) {
+    return args.join(u' ').trimmed();
+}
 
 QString logPathOf(const QString& cmdLine) {
     QString path = cmdLine;
@@ -115,7 +121,8 @@ Loaded load(const QStringList& args, const Places& places) {
     p.UnstCmd = {places.programs.kitUninstaller(), QStringLiteral("-n"), p.LogPath, QStringLiteral("-f"),
                  QStringLiteral("-q")};
     p.mayClean = mayCleanFolder(
-        p.AppDir, GetRegString(places.programs, p.AppKeyName, InstalledPrograms::kInstallLocation), places.home);
+        p.AppDir, GetRegString(places.programs, p.AppKeyName, InstalledPrograms::kInstallLocation),
+        places.home);
     return {p, {}};
 }
 
@@ -202,8 +209,8 @@ bool removedCompletely(const Program& program, const Places& places, bool fullRe
 }
 
 QString resultText(const Program& program, bool complete) {
-    return program.AppTitle +
-           (complete ? QStringLiteral(" has been successfully removed!") : QStringLiteral(" could not be removed completely!"));
+    return program.AppTitle + (complete ? QStringLiteral(" has been successfully removed!")
+                                        : QStringLiteral(" could not be removed completely!"));
 }
 
 } // namespace Uninstaller

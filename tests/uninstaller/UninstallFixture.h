@@ -37,9 +37,13 @@ public:
         shown.append(message);
         return Answer::Ok;
     }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> input(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
     std::optional<QString> openFile(const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> saveFile(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
 };
 
 inline bool writeFile(const QString& path, const QByteArray& bytes) {
@@ -57,9 +61,12 @@ inline QByteArray readFile(const QString& path) {
 inline QStringList treeOf(const QString& folder) {
     QStringList out;
     const QDir dir(folder);
-    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const auto entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& e : entries) {
-        out << e.fileName() + (e.isSymLink() ? QStringLiteral("@") : e.isDir() ? QStringLiteral("/") : QString());
+        out << e.fileName() + (e.isSymLink() ? QStringLiteral("@")
+                               : e.isDir()   ? QStringLiteral("/")
+                                             : QString());
         if (e.isDir() && !e.isSymLink())
             for (const QString& inner : treeOf(e.absoluteFilePath()))
                 out << e.fileName() + u'/' + inner;
@@ -85,6 +92,7 @@ struct TempHome {
         InstalledPrograms p = programs();
         QVERIFY(p.setValue(key, InstalledPrograms::kDisplayName, displayName));
         if (!progRegKey.isNull()) QVERIFY(p.setValue(key, InstalledPrograms::kProgRegKey, progRegKey));
-        if (!installLocation.isNull()) QVERIFY(p.setValue(key, InstalledPrograms::kInstallLocation, installLocation));
+        if (!installLocation.isNull())
+            QVERIFY(p.setValue(key, InstalledPrograms::kInstallLocation, installLocation));
     }
 };

@@ -32,11 +32,13 @@ void TestSetupKit::removesOnlyListedFilesInsideTheFolder() {
                                             "File: Tesquil_120\r\n"
                                             "File: Help/TQIIHelp.Htm\n"
                                             "File: ../../../Documents/a.txt\n"
-                                            "File: " + (outside + "/in/b.txt").toUtf8() + "\n"
-                                            "File: LinkedDir/b.txt\n"
-                                            "File: LinkedFile\n"
-                                            "File: Sounds\n"
-                                            "File: Missing.wav\n"));
+                                            "File: " +
+                                                (outside + "/in/b.txt").toUtf8() +
+                                                "\n"
+                                                "File: LinkedDir/b.txt\n"
+                                                "File: LinkedFile\n"
+                                                "File: Sounds\n"
+                                                "File: Missing.wav\n"));
     const QString launcher = home.data + "/applications/tessaly-quillon-ii.desktop";
     const QString icon = home.data + "/icons/hicolor/256x256/apps/tessaly-quillon-ii.png";
     QVERIFY(writeFile(launcher, "[Desktop Entry]\n") && writeFile(icon, "png"));
@@ -90,10 +92,11 @@ void TestSetupKit::usageWithoutLogPath() {
 void TestSetupKit::installWritesWhatTheUninstallerReads() {
     TempHome home;
     const QString from = home.home + "/build/bin";
-    for (const char* name : {"Tesquil_120", "Tesquil_120.minisig", "HNUninstall", "ST6UNST", "Help/TQIIHelp.Htm",
-                             "Sounds/Win.wav", "demo-setup"})
+    for (const char* name : {"Tesquil_120", "Tesquil_120.minisig", "HNUninstall", "ST6UNST",
+                             "Help/TQIIHelp.Htm", "Sounds/Win.wav", "demo-setup"})
         QVERIFY(writeFile(from + u'/' + QString::fromLatin1(name), name));
-    QVERIFY(QFile::setPermissions(from + "/Tesquil_120", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(
+        QFile::setPermissions(from + "/Tesquil_120", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString dir = home.home + "/Programs/Tessaly \"Quillon\" $II";
     InstalledPrograms programs = home.programs();
 
@@ -121,7 +124,8 @@ void TestSetupKit::installWritesWhatTheUninstallerReads() {
     QCOMPARE(launcher, home.data + "/applications/tessaly-quillon-ii.desktop");
     QCOMPARE(icon, home.data + "/icons/hicolor/256x256/apps/tessaly-quillon-ii.png");
     QCOMPARE(readFile(icon), QByteArray("png"));
-    QVERIFY(readFile(launcher).contains("\nExec=" + SetupKit::desktopExec(dir + "/Tesquil_120").toUtf8() + "\n"));
+    QVERIFY(
+        readFile(launcher).contains("\nExec=" + SetupKit::desktopExec(dir + "/Tesquil_120").toUtf8() + "\n"));
 
     // Again into the same folder: the same record; into another: a record of its own.
     QVERIFY(SetupKit::install(from, dir, programs, "png").ok);
@@ -145,10 +149,14 @@ void TestSetupKit::installWritesWhatTheUninstallerReads() {
 void TestSetupKit::desktopExecQuotesThePath_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("exec");
-    QTest::newRow("blanks") << "/home/a b/Tesquil_120" << "\"/home/a b/Tesquil_120\"";
-    QTest::newRow("quote, dollar, backtick") << "/x\"$`/T" << "\"/x\\\\\"\\\\$\\\\`/T\"";
-    QTest::newRow("backslash") << "/x\\y/T" << "\"/x\\\\\\\\y/T\"";
-    QTest::newRow("percent") << "/100%/T" << "\"/100%%/T\"";
+    QTest::newRow("blanks") << "/home/a b/Tesquil_120"
+                            << "\"/home/a b/Tesquil_120\"";
+    QTest::newRow("quote, dollar, backtick") << "/x\"$`/T"
+                                             << "\"/x\\\\\"\\\\$\\\\`/T\"";
+    QTest::newRow("backslash") << "/x\\y/T"
+                               << "\"/x\\\\\\\\y/T\"";
+    QTest::newRow("percent") << "/100%/T"
+                             << "\"/100%%/T\"";
 }
 
 void TestSetupKit::desktopExecQuotesThePath() {

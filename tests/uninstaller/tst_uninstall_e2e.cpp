@@ -5,9 +5,6 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -48,12 +45,14 @@ void TestUninstallEndToEnd::installThenRemove() {
 
     const QString dir = home.data + "/Tessaly Quillon II";
     const QString log = dir + "/ST6UNST.LOG";
-    for (const char* file : {"Tesquil_120", "HNUninstall", "Help/TQIIHelp.Htm", "Sounds/Win.wav", "ST6UNST.LOG"})
+    for (const char* file :
+         {"Tesquil_120", "HNUninstall", "Help/TQIIHelp.Htm", "Sounds/Win.wav", "ST6UNST.LOG"})
         QVERIFY2(QFileInfo::exists(dir + u'/' + QString::fromLatin1(file)), file);
     InstalledPrograms programs = home.programs();
     QCOMPARE(programs.keyNames(), QStringList{"Tessaly Quillon II"});
     const QString cacheEntry = programs.cacheEntry("Tessaly Quillon II");
-    const QString launcher = programs.value("Tessaly Quillon II", InstalledPrograms::kLauncher).value_or(QString());
+    const QString launcher =
+        programs.value("Tessaly Quillon II", InstalledPrograms::kLauncher).value_or(QString());
     const QString icon = programs.value("Tessaly Quillon II", InstalledPrograms::kIcon).value_or(QString());
     QVERIFY(QFileInfo::exists(cacheEntry));
     QVERIFY(QFileInfo(programs.kitUninstaller()).isExecutable());

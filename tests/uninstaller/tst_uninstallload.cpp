@@ -33,10 +33,10 @@ private Q_SLOTS:
 };
 
 void TestUninstallLoad::formLoad_data() {
-    QTest::addColumn<QStringList>("args");      // "@" is the temporary home
-    QTest::addColumn<QString>("logAt");         // where the log is written; empty: nowhere
+    QTest::addColumn<QStringList>("args"); // "@" is the temporary home
+    QTest::addColumn<QString>("logAt");    // where the log is written; empty: nowhere
     QTest::addColumn<QByteArray>("log");
-    QTest::addColumn<QStringList>("records");   // key|DisplayName|ProgRegKey
+    QTest::addColumn<QStringList>("records"); // key|DisplayName|ProgRegKey
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("appDir");
     QTest::addColumn<QString>("keyName");
@@ -45,39 +45,43 @@ void TestUninstallLoad::formLoad_data() {
     const QString log = dir + QStringLiteral("/ST6UNST.LOG");
     const QStringList one{QStringLiteral("TQ|Tessaly Quillon II|TQRev12")};
 
-    QTest::newRow("quoted path with blanks") << QStringList{u'"' + log + u'"'} << log << kLog << one << QString() << dir
-                                             << "TQ";
+    QTest::newRow("quoted path with blanks")
+        << QStringList{u'"' + log + u'"'} << log << kLog << one << QString() << dir << "TQ";
     QTest::newRow("unquoted path with blanks, split by the shell")
-        << QStringList{"@/Program", "Files/Tessaly", "Quillon", "II/ST6UNST.LOG"} << log << kLog << one << QString()
-        << dir << "TQ";
-    QTest::newRow("blanks around the path") << QStringList{"  " + log + "  "} << log << kLog << one << QString() << dir
-                                            << "TQ";
+        << QStringList{"@/Program", "Files/Tessaly", "Quillon", "II/ST6UNST.LOG"} << log << kLog << one
+        << QString() << dir << "TQ";
+    QTest::newRow("blanks around the path")
+        << QStringList{"  " + log + "  "} << log << kLog << one << QString() << dir << "TQ";
     QTest::newRow("ST6UNST in another letter case")
-        << QStringList{dir + "/st6unst.log"} << dir + "/st6unst.log" << kLog << one << QString() << dir << "TQ";
-    QTest::newRow("no /ST6UNST") << QStringList{dir + "/setup.log"} << dir + "/setup.log" << kLog << one << kCantOpenLog
-                                 << QString() << QString();
-    QTest::newRow("log missing") << QStringList{log} << QString() << kLog << one << kCantOpenLog << QString() << QString();
-    QTest::newRow("no title") << QStringList{log} << log << QByteArray("File: Tesquil_120\n") << one << kCantOpenLog
-                              << QString() << QString();
-    QTest::newRow("title without its closing quote") << QStringList{log} << log << QByteArray("Title: \"Tessaly\n")
-                                                     << one << kCantOpenLog << QString() << QString();
-    QTest::newRow("empty title") << QStringList{log} << log << QByteArray("Title: \"\"\n") << one << kCantOpenLog
-                                 << QString() << QString();
-    QTest::newRow("title found without regard to case")
-        << QStringList{log} << log << QByteArray("Setup\r\nTITLE: \"Tessaly Quillon II\"\r\n") << one << QString() << dir
+        << QStringList{dir + "/st6unst.log"} << dir + "/st6unst.log" << kLog << one << QString() << dir
         << "TQ";
+    QTest::newRow("no /ST6UNST") << QStringList{dir + "/setup.log"} << dir + "/setup.log" << kLog << one
+                                 << kCantOpenLog << QString() << QString();
+    QTest::newRow("log missing") << QStringList{log} << QString() << kLog << one << kCantOpenLog << QString()
+                                 << QString();
+    QTest::newRow("no title") << QStringList{log} << log << QByteArray("File: Tesquil_120\n") << one
+                              << kCantOpenLog << QString() << QString();
+    QTest::newRow("title without its closing quote")
+        << QStringList{log} << log << QByteArray("Title: \"Tessaly\n") << one << kCantOpenLog << QString()
+        << QString();
+    QTest::newRow("empty title") << QStringList{log} << log << QByteArray("Title: \"\"\n") << one
+                                 << kCantOpenLog << QString() << QString();
+    QTest::newRow("title found without regard to case")
+        << QStringList{log} << log << QByteArray("Setup\r\nTITLE: \"Tessaly Quillon II\"\r\n") << one
+        << QString() << dir << "TQ";
     QTest::newRow("two records sharing the prefix: the first listed")
         << QStringList{log} << log << kLog
-        << QStringList{"Other|Another Program|Other", "Beta|Tessaly Quillon II Beta|TQBeta", "TQ|Tessaly Quillon II|TQRev12"}
+        << QStringList{"Other|Another Program|Other", "Beta|Tessaly Quillon II Beta|TQBeta",
+                       "TQ|Tessaly Quillon II|TQRev12"}
         << QString() << dir << "Beta";
-    QTest::newRow("prefix compared with case") << QStringList{log} << log << kLog
-                                               << QStringList{"TQ|tessaly quillon ii|TQRev12"} << kCantFindProgram
-                                               << QString() << QString();
-    QTest::newRow("no matching record") << QStringList{log} << log << kLog
-                                        << QStringList{"Other|Another Program|Other", "TQ|Tessaly|TQRev12"}
-                                        << kCantFindProgram << QString() << QString();
-    QTest::newRow("no records at all") << QStringList{log} << log << kLog << QStringList{} << kCantFindProgram
-                                       << QString() << QString();
+    QTest::newRow("prefix compared with case")
+        << QStringList{log} << log << kLog << QStringList{"TQ|tessaly quillon ii|TQRev12"} << kCantFindProgram
+        << QString() << QString();
+    QTest::newRow("no matching record")
+        << QStringList{log} << log << kLog << QStringList{"Other|Another Program|Other", "TQ|Tessaly|TQRev12"}
+        << kCantFindProgram << QString() << QString();
+    QTest::newRow("no records at all")
+        << QStringList{log} << log << kLog << QStringList{} << kCantFindProgram << QString() << QString();
 }
 
 void TestUninstallLoad::formLoad() {
@@ -118,13 +122,20 @@ void TestUninstallLoad::titleOfLog_data() {
     QTest::addColumn<QString>("log");
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("found");
-    QTest::newRow("plain") << "Title: \"Tessaly Quillon II\"" << "Tessaly Quillon II" << true;
-    QTest::newRow("the first Title: counts") << "title: \"One\"\nTitle: \"Two\"" << "One" << true;
-    QTest::newRow("quote on a later line") << "Title:\n  \"Spread\nOut\"" << "Spread\nOut" << true;
-    QTest::newRow("empty") << "Title: \"\"" << "" << true;
-    QTest::newRow("no quote") << "Title: Tessaly" << "" << false;
-    QTest::newRow("one quote") << "Title: \"Tessaly" << "" << false;
-    QTest::newRow("no Title:") << "\"Tessaly\"" << "" << false;
+    QTest::newRow("plain") << "Title: \"Tessaly Quillon II\""
+                           << "Tessaly Quillon II" << true;
+    QTest::newRow("the first Title: counts") << "title: \"One\"\nTitle: \"Two\""
+                                             << "One" << true;
+    QTest::newRow("quote on a later line") << "Title:\n  \"Spread\nOut\""
+                                           << "Spread\nOut" << true;
+    QTest::newRow("empty") << "Title: \"\""
+                           << "" << true;
+    QTest::newRow("no quote") << "Title: Tessaly"
+                              << "" << false;
+    QTest::newRow("one quote") << "Title: \"Tessaly"
+                               << "" << false;
+    QTest::newRow("no Title:") << "\"Tessaly\""
+                               << "" << false;
 }
 
 void TestUninstallLoad::titleOfLog() {
@@ -153,8 +164,8 @@ void TestUninstallLoad::refusalShowsItsMessageBeforeAnyWindow() {
     const QString log = home.home + "/Tessaly Quillon II/ST6UNST.LOG";
     QVERIFY(writeFile(log, kLog));
     TestClock clock;
-    for (const auto& [args, message] :
-         {std::pair{QStringList{home.home + "/nowhere.log"}, kCantOpenLog}, std::pair{QStringList{log}, kCantFindProgram}}) {
+    for (const auto& [args, message] : {std::pair{QStringList{home.home + "/nowhere.log"}, kCantOpenLog},
+                                        std::pair{QStringList{log}, kCantFindProgram}}) {
         RecordingDialogs dialogs;
         Uninstall window(home.places(), clock, dialogs);
         int ended = 0;

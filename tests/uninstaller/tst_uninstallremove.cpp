@@ -7,9 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QLabel>
-#include <QPushButton>
-#include <QRadioButton>
 
 using namespace Uninstaller;
 
@@ -74,7 +71,9 @@ void TestUninstallRemove::init() {
     kitDeletes({});
 }
 
-void TestUninstallRemove::cleanup() { home_.reset(); }
+void TestUninstallRemove::cleanup() {
+    home_.reset();
+}
 
 void TestUninstallRemove::install(const QString& folder) {
     QVERIFY(writeFile(folder + "/ST6UNST.LOG", "Title: \"Tessaly Quillon II\"\nFile: Tesquil_120\n"));
@@ -96,7 +95,8 @@ void TestUninstallRemove::kitDeletes(const QStringList& paths) {
 }
 
 QStringList TestUninstallRemove::kitArgv() const {
-    return QString::fromUtf8(readFile(home_->programs().kitFolder() + "/argv")).split(u'\n', Qt::SkipEmptyParts);
+    return QString::fromUtf8(readFile(home_->programs().kitFolder() + "/argv"))
+        .split(u'\n', Qt::SkipEmptyParts);
 }
 
 QString TestUninstallRemove::removeWith(const QString& logPath, bool full) {
@@ -110,7 +110,8 @@ QString TestUninstallRemove::removeWith(const QString& logPath, bool full) {
     if (!QTest::qWaitForWindowExposed(&window)) return QStringLiteral("not shown");
     QTest::mouseClick(window.RemoveOpt[full ? 0 : 1], Qt::LeftButton);
     QTest::mouseClick(window.Remove, Qt::LeftButton);
-    if (ended != 1 || window.isVisible() || !dialogs.shown.isEmpty()) return QStringLiteral("did not end alone");
+    if (ended != 1 || window.isVisible() || !dialogs.shown.isEmpty())
+        return QStringLiteral("did not end alone");
     if (!window.DoneFrame->isVisibleTo(&window) || window.MainFrame->isVisibleTo(&window))
         return QStringLiteral("frames not swapped");
     // Both pauses, 2 s and 3 s, on the clock.
@@ -123,18 +124,42 @@ void TestUninstallRemove::mayCleanFolder_data() {
     QTest::addColumn<QString>("installLocation");
     QTest::addColumn<QString>("holds");
     QTest::addColumn<bool>("may");
-    QTest::newRow("its own folder") << "@/prog" << "@/prog" << "Tesquil_120" << true;
-    QTest::newRow("the updater alone") << "@/prog" << "@/prog/" << "Swapstep" << true;
-    QTest::newRow("by a symlink to it") << "@/link" << "@/prog" << "Tesquil_120" << true;
-    QTest::newRow("with dots in the path") << "@/prog/../prog" << "@/prog" << "Tesquil_120" << true;
-    QTest::newRow("another install location") << "@/prog" << "@/other" << "Tesquil_120" << false;
-    QTest::newRow("no install location") << "@/prog" << "" << "Tesquil_120" << false;
-    QTest::newRow("neither program in it") << "@/prog" << "@/prog" << "Readme" << false;
-    QTest::newRow("the program name in another case") << "@/prog" << "@/prog" << "tesquil_120" << false;
-    QTest::newRow("the home folder") << "@/me" << "@/me" << "Tesquil_120" << false;
-    QTest::newRow("above the home folder") << "@" << "@" << "Tesquil_120" << false;
-    QTest::newRow("the root") << "/" << "/" << "" << false;
-    QTest::newRow("missing folder") << "@/gone" << "@/gone" << "" << false;
+    QTest::newRow("its own folder") << "@/prog"
+                                    << "@/prog"
+                                    << "Tesquil_120" << true;
+    QTest::newRow("the updater alone") << "@/prog"
+                                       << "@/prog/"
+                                       << "Swapstep" << true;
+    QTest::newRow("by a symlink to it") << "@/link"
+                                        << "@/prog"
+                                        << "Tesquil_120" << true;
+    QTest::newRow("with dots in the path") << "@/prog/../prog"
+                                           << "@/prog"
+                                           << "Tesquil_120" << true;
+    QTest::newRow("another install location") << "@/prog"
+                                              << "@/other"
+                                              << "Tesquil_120" << false;
+    QTest::newRow("no install location") << "@/prog"
+                                         << ""
+                                         << "Tesquil_120" << false;
+    QTest::newRow("neither program in it") << "@/prog"
+                                           << "@/prog"
+                                           << "Readme" << false;
+    QTest::newRow("the program name in another case") << "@/prog"
+                                                      << "@/prog"
+                                                      << "tesquil_120" << false;
+    QTest::newRow("the home folder") << "@/me"
+                                     << "@/me"
+                                     << "Tesquil_120" << false;
+    QTest::newRow("above the home folder") << "@"
+                                           << "@"
+                                           << "Tesquil_120" << false;
+    QTest::newRow("the root") << "/"
+                              << "/"
+                              << "" << false;
+    QTest::newRow("missing folder") << "@/gone"
+                                    << "@/gone"
+                                    << "" << false;
 }
 
 void TestUninstallRemove::mayCleanFolder() {
@@ -149,7 +174,8 @@ void TestUninstallRemove::mayCleanFolder() {
     const QString dir = QString(appDir).replace(u'@', root);
     if (!holds.isEmpty()) QVERIFY(writeFile(dir + u'/' + holds, "x"));
     // The user's home is "@/me" here.
-    QCOMPARE(Uninstaller::mayCleanFolder(dir, QString(installLocation).replace(u'@', root), root + "/me"), may);
+    QCOMPARE(Uninstaller::mayCleanFolder(dir, QString(installLocation).replace(u'@', root), root + "/me"),
+             may);
 }
 
 void TestUninstallRemove::folderStates() {
@@ -177,7 +203,8 @@ void TestUninstallRemove::kitFilesAreKept() {
     kitDeletes({dir_ + "/Tesquil_120"});
 
     QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG"), kSuccess);
-    QCOMPARE(kitArgv(), QStringList({home_->programs().kitUninstaller(), "-n", dir_ + "/ST6UNST.LOG", "-f", "-q"}));
+    QCOMPARE(kitArgv(),
+             QStringList({home_->programs().kitUninstaller(), "-n", dir_ + "/ST6UNST.LOG", "-f", "-q"}));
     QCOMPARE(treeOf(dir_), QStringList({"ST6UNST.001", "ST6UNST.LOG"}));
     QVERIFY(!QFileInfo::exists(cacheEntry_));
 }
@@ -190,8 +217,9 @@ void TestUninstallRemove::foldersNestedTwoDeep() {
 
     QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG"), kIncomplete);
     // One level deep: the folder inside stays, and with it its parent and the program folder.
-    QCOMPARE(treeOf(dir_), QStringList({"ST6UNST.LOG", "Saved Items/", "Saved Items/Deeper/", "Saved Items/Deeper/456.html",
-                                        "Saved Items/Deeper/Deepest/", "Saved Items/Deeper/Deepest/789.html"}));
+    QCOMPARE(treeOf(dir_),
+             QStringList({"ST6UNST.LOG", "Saved Items/", "Saved Items/Deeper/", "Saved Items/Deeper/456.html",
+                          "Saved Items/Deeper/Deepest/", "Saved Items/Deeper/Deepest/789.html"}));
     QVERIFY(!QFileInfo::exists(cacheEntry_));
 }
 

@@ -22,7 +22,8 @@ bool writeWhole(const QString& path, const QByteArray& bytes, QFileDevice::Permi
     return file.commit();
 }
 
-const QFileDevice::Permissions kFilePerms = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+const QFileDevice::Permissions kFilePerms =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
 
 // Replaces the target: a copy never writes through a symlink left at its place.
 bool copyOver(const QString& source, const QString& target) {
@@ -116,7 +117,8 @@ InstallResult install(const QString& from, const QString& folderIn, InstalledPro
     // The uninstaller never cleans such a folder, so the program would not go again.
     const QString home = QDir::cleanPath(QDir::homePath());
     if (folder == u"/" || home == folder || home.startsWith(folder + u'/')) {
-        result.notes << QStringLiteral("%1 is the home folder or above it: give a folder of its own").arg(folder);
+        result.notes
+            << QStringLiteral("%1 is the home folder or above it: give a folder of its own").arg(folder);
         return result;
     }
     if (!QFileInfo::exists(from + QStringLiteral("/Tesquil_120"))) {
@@ -170,8 +172,10 @@ InstallResult install(const QString& from, const QString& folderIn, InstalledPro
 
     const QString key = keyNameFor(programs, folder);
     const QString base = fileBase(key);
-    const QString icon = programs.dataHome() + QStringLiteral("/icons/hicolor/256x256/apps/") + base + QStringLiteral(".png");
-    const QString launcher = programs.dataHome() + QStringLiteral("/applications/") + base + QStringLiteral(".desktop");
+    const QString icon =
+        programs.dataHome() + QStringLiteral("/icons/hicolor/256x256/apps/") + base + QStringLiteral(".png");
+    const QString launcher =
+        programs.dataHome() + QStringLiteral("/applications/") + base + QStringLiteral(".desktop");
     const QByteArray entry = QStringLiteral("[Desktop Entry]\n"
                                             "Type=Application\n"
                                             "Name=%1\n"

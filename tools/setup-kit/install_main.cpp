@@ -13,8 +13,10 @@ int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("from"), QStringLiteral("The build's bin folder."), QStringLiteral("folder")});
-    parser.addOption({QStringLiteral("folder"), QStringLiteral("The program folder."), QStringLiteral("folder")});
+    parser.addOption(
+        {QStringLiteral("from"), QStringLiteral("The build's bin folder."), QStringLiteral("folder")});
+    parser.addOption(
+        {QStringLiteral("folder"), QStringLiteral("The program folder."), QStringLiteral("folder")});
     parser.process(app);
     if (!parser.isSet(QStringLiteral("from")) || !parser.isSet(QStringLiteral("folder"))) {
         std::fprintf(stderr, "usage: tq-install --from BIN_FOLDER --folder PROGRAM_FOLDER\n");
