@@ -263,3 +263,26 @@ bool FileSettingsStore::removeApplication(const QString& app) {
     if (!info.exists() || !info.isFile()) return false;
     return QFile::remove(path);
 }
+
+std::optional<QStringList> FileSettingsStore::sections(const QString& app) const {
+    if (!settingsApplicationNameAllowed(app)) return std::nullopt;
+    const auto doc = load(fileOf(app));
+    if (!doc) return std::nullopt;
+    QStringList names;
+    for (const Section& s : *doc)
+        names.append(s.name);
+    return names;
+}
+
+bool FileSettingsStore::removeSection(const QString& app, const QString& section) {
+    if (!settingsApplicationNameAllowed(app)) return false;
+    const QString path = fileOf(app);
+    auto doc = load(path);
+    if (!doc) return false;
+    for (qsizetype i = 0; i < doc->size(); ++i)
+        if (same((*doc)[i].name, section)) {
+            doc->removeAt(i);
+            return save(path, *doc);
+        }
+    return false;
+}

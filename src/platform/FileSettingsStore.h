@@ -2,6 +2,8 @@
 
 #include "platform/SettingsStore.h"
 
+#include <QStringList>
+
 #include <memory>
 
 // The settings store as one INI-like UTF-8 file per application in a private folder.
@@ -27,6 +29,12 @@ public:
     std::optional<SettingsList> list(const QString& app, const QString& section) const override;
     bool remove(const QString& app, const QString& section, const QString& key) override;
     bool removeApplication(const QString& app) override;
+
+    // The application's sections in the file's order, empty ones included; nothing when the
+    // file exists but cannot be read (or the name is refused).
+    std::optional<QStringList> sections(const QString& app) const;
+    // Removes a section with all its keys; false when it does not exist or cannot be written.
+    bool removeSection(const QString& app, const QString& section);
 
 private:
     struct Section {

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void folderThatCannotBeMadeFails();
     void readOnlyFolderFails();
     void defaultFolderFollowsXdg();
+    void sectionsListedInFileOrder();
 };
 
 void TestFileSettingsStore::storeKinds_data() {
@@ -348,6 +349,21 @@ void TestFileSettingsStore::defaultFolderFollowsXdg() {
     QCOMPARE(FileSettingsStore::defaultFolder(), QStringLiteral("/home/someone/.config/tessaly-quillon"));
     qputenv("HOME", savedHome);
     qputenv("XDG_CONFIG_HOME", savedXdg);
+}
+
+void TestFileSettingsStore::sectionsListedInFileOrder() {
+    QTemporaryDir dir;
+    FileSettingsStore store(dir.path());
+    QCOMPARE(store.sections(kApp), std::optional<QStringList>(QStringList{}));
+    writeFile(dir.path() + "/TQRev12.ini", "[Zeta]\na=1\n[Empty]\n[alpha]\nb=2\n[ZETA]\nc=3\n");
+    QCOMPARE(store.sections(kApp), std::optional<QStringList>(QStringList({"Zeta", "Empty", "alpha"})));
+    QCOMPARE(store.sections("../TQRev12"), std::nullopt);
+
+    QVERIFY(store.removeSection(kApp, "ZETA"));
+    QVERIFY(!store.removeSection(kApp, "Zeta"));
+    QCOMPARE(store.sections(kApp), std::optional<QStringList>(QStringList({"Empty", "alpha"})));
+    QCOMPARE(store.value(kApp, "alpha", "b"), std::optional<QString>("2"));
+    QCOMPARE(modeOf(dir.path() + "/TQRev12.ini"), 0600);
 }
 
 QTEST_GUILESS_MAIN(TestFileSettingsStore)

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "platform/InstalledPrograms.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The uninstaller's logic, apart from its window: reading the setup log, finding the program's
+// record, and each removal step.
+namespace Uninstaller {
+
+inline const QString kMessageTitle = QStringLiteral("HNUninstaller");
+inline const QString kCantOpenLog = QStringLiteral("Error! Can't Open Log File!");
+inline const QString kCantFindProgram = QStringLiteral("Error! Can't Find Program!");
+inline const QString kVersion = QStringLiteral("1.0.0");
+
+// Where the removal reaches: the settings folder (the settings store's and the password key's),
+// the home folder (never cleaned) and the installed-program entries.
+struct Places {
+    QString settingsFolder;
+    QString home;
+    InstalledPrograms programs;
+    static Places fromEnvironment();
+};
+
+// The window's values, and whether the program folder may be cleaned, decided at load.
+struct Program {
+    QString CmdLine;
+    QString LogPath;
+    QString AppDir;
+    QString AppTitle;
+    QString AppKeyName;
+    QString SettingsAppName;
+    QStringList UnstCmd;
+    bool mayClean = false;
+};
+
+struct Loaded {
+    std::optional<Program> program;
+    QString error; // the message that refuses to start, when there is no program
+};
+
+enum class FolderState { NoDirectory, DirectoryEmpty, FolderExists, FileExists };
+QString folderStateName(FolderState state);
+
+// The arguments joined by blanks, without blanks around them; quotes stay.
+QString cmdLineOf(const QStringList& args);
+QString logPathOf(const QString& cmdLine);
+// The path up to the first "/ST6UNST" (letter case ignored); nothing when it holds none.
+std::optional<QString> appDirOf(const QString& logPath);
+// The text between the two double quotes after the first "Title:" (letter case ignored).
+std::optional<QString> titleOf(const QString& logText);
+// Whether the folder is this program's own: the record's install location (both resolved),
+// holding the main program or the updater, and neither "/", the home folder nor above it.
+bool mayCleanFolder(const QString& appDir, const QString& installLocation, const QString& home);
+
+// Form_Load's work: the program to remove, or the message that ends the uninstaller.
+Loaded load(const QStringList& args, const Places& places);
+
+QString TrimNull(const QString& startstr);
+// The record's value cut at its first NUL; empty when the record or the value is missing.
+QString GetRegString(const InstalledPrograms& root, const QString& subkey, const QString& valueName);
+FolderState ChkForFiles(const QString& strPath);
+// Runs the program with its arguments (no shell) and waits for it without a time limit and
+// without processing events. Its exit code; -1 when it cannot be started or crashed.
+int ExecCmd(const QStringList& cmdline);
+
+// Step 1 of a full removal: the settings application and the password key.
+void removeSettings(const Program& program, const Places& places);
+// The key that protects the stored passwords: the key file beside the settings.
+void removePasswordKey(const Places& places);
+// Steps 6 to 8: what the setup kit left in the program folder, the folder and the cache entry.
+void cleanUp(const Program& program, const Places& places);
+// Whether nothing of the program is left: the folder is gone or holds only the kit's files,
+// and after a full removal the settings and the password key are gone.
+bool removedCompletely(const Program& program, const Places& places, bool fullRemoval);
+QString resultText(const Program& program, bool complete);
+
+} // namespace Uninstaller

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/InstalledPrograms.h"
+#include "uninstaller/Uninstaller.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+// A clock whose waits let their time pass at once.
+class TestClock : public Clock {
+public:
+    qint64 monotonicMs() const override { return ms_; }
+    void sleepMs(qint64 ms) override { ms_ += qMax<qint64>(0, ms); }
+    void idleFor(qint64 ms) override {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        ms_ += qMax<qint64>(0, ms);
+    }
+    qint64 waitedMs() const { return ms_; }
+
+protected:
+    qint64 baseUtcMs() const override { return 1'700'000'000'000 + ms_; }
+
+private:
+    qint64 ms_ = 0;
+};
+
+class RecordingDialogs : public Dialogs {
+public:
+    QList<Message> shown;
+    Answer message(const Message& message) override {
+        shown.append(message);
+        return Answer::Ok;
+    }
+    std::optional<QString> input(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> openFile(const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> saveFile(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+};
+
+inline bool writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Everything below the folder, "/"-separated and sorted; symlinks shown, not followed.
+inline QStringList treeOf(const QString& folder) {
+    QStringList out;
+    const QDir dir(folder);
+    const auto entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& e : entries) {
+        out << e.fileName() + (e.isSymLink() ? QStringLiteral("@")
+                               : e.isDir()   ? QStringLiteral("/")
+                                             : QString());
+        if (e.isDir() && !e.isSymLink())
+            for (const QString& inner : treeOf(e.absoluteFilePath()))
+                out << e.fileName() + u'/' + inner;
+    }
+    return out;
+}
+
+// A temporary home with its own settings, data and cache folders.
+struct TempHome {
+    QTemporaryDir dir;
+    QString home = dir.path();
+    QString config = home + QStringLiteral("/.config");
+    QString data = home + QStringLiteral("/.local/share");
+    QString cache = home + QStringLiteral("/.cache");
+
+    QString settingsFolder() const { return config + QStringLiteral("/tessaly-quillon"); }
+    InstalledPrograms programs() const { return InstalledPrograms(data, cache); }
+    Uninstaller::Places places() const { return {settingsFolder(), home, programs()}; }
+
+    // Records a program the way the install does.
+    void record(const QString& key, const QString& displayName, const QString& progRegKey,
+                const QString& installLocation) const {
+        InstalledPrograms p = programs();
+        QVERIFY(p.setValue(key, InstalledPrograms::kDisplayName, displayName));
+        if (!progRegKey.isNull()) QVERIFY(p.setValue(key, InstalledPrograms::kProgRegKey, progRegKey));
+        if (!installLocation.isNull())
+            QVERIFY(p.setValue(key, InstalledPrograms::kInstallLocation, installLocation));
+    }
+};

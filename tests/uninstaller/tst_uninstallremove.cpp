@@ -1,0 +1,307 @@
+#include "UninstallFixture.h"
+#include "platform/Protector.h"
+#include "uninstaller/Uninstall.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace Uninstaller;
+
+namespace {
+const QString kTitle = QStringLiteral("Tessaly Quillon II");
+const QString kSuccess = QStringLiteral("Tessaly Quillon II has been successfully removed!");
+const QString kIncomplete = QStringLiteral("Tessaly Quillon II could not be removed completely!");
+
+// The kit's uninstaller for tests: stores its argv and deletes what its delete list names.
+const QByteArray kRecordingKit = "#!/bin/sh\n"
+                                 "dir=$(dirname \"$0\")\n"
+                                 "printf '%s\\n' \"$0\" \"$@\" > \"$dir/argv\"\n"
+                                 "while IFS= read -r f; do rm -rf -- \"$f\"; done < \"$dir/delete.list\"\n"
+                                 "exit 7\n";
+} // namespace
+
+class TestUninstallRemove : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void mayCleanFolder_data();
+    void mayCleanFolder();
+    void folderStates();
+    void kitFilesAreKept();
+    void foldersNestedTwoDeep();
+    void symlinkToAFolderOutside();
+    void noDirectoryKeepsTheCacheEntry();
+    void directoryEmpty();
+    void homeFolderIsNeverTouched();
+    void settingsAndKeyGoOrStay_data();
+    void settingsAndKeyGoOrStay();
+    void refusedSettingsNameDeletesNothing();
+    void shortAppDirSkipsTheCleanUp();
+
+private:
+    // A program folder as the install leaves it, with its record, cache entry, settings and key.
+    void install(const QString& folder);
+    // Deleted by the kit when it runs.
+    void kitDeletes(const QStringList& paths);
+    // Loads on the log, picks the option and clicks Remove; the text the window ends with.
+    QString removeWith(const QString& logPath, bool full = true);
+    QStringList kitArgv() const;
+
+    std::unique_ptr<TempHome> home_;
+    QString dir_;
+    QString cacheEntry_;
+    QString settingsFile_;
+    QString keyFile_;
+};
+
+void TestUninstallRemove::init() {
+    home_ = std::make_unique<TempHome>();
+    dir_ = home_->data + "/Tessaly Quillon II";
+    cacheEntry_ = home_->programs().cacheEntry("TQ");
+    settingsFile_ = home_->settingsFolder() + "/TQRev12.ini";
+    keyFile_ = Protector(home_->settingsFolder()).keyFile();
+    const QString kit = home_->programs().kitUninstaller();
+    QVERIFY(writeFile(kit, kRecordingKit));
+    QVERIFY(QFile::setPermissions(kit, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    kitDeletes({});
+}
+
+void TestUninstallRemove::cleanup() {
+    home_.reset();
+}
+
+void TestUninstallRemove::install(const QString& folder) {
+    QVERIFY(writeFile(folder + "/ST6UNST.LOG", "Title: \"Tessaly Quillon II\"\nFile: Tesquil_120\n"));
+    QVERIFY(writeFile(folder + "/Tesquil_120", "program"));
+    QVERIFY(writeFile(folder + "/Help/TQIIHelp.Htm", "help"));
+    QVERIFY(writeFile(folder + "/Auction Items.dat", "items"));
+    QVERIFY(writeFile(folder + "/.hidden", "hidden"));
+    home_->record("TQ", kTitle, "TQRev12", folder);
+    QVERIFY(writeFile(cacheEntry_, "entry"));
+    QVERIFY(writeFile(settingsFile_, "[Options]\nA=1\n"));
+    bool ok = false;
+    Protector(home_->settingsFolder()).protect("secret", &ok);
+    QVERIFY(ok);
+    QVERIFY(QFileInfo::exists(keyFile_));
+}
+
+void TestUninstallRemove::kitDeletes(const QStringList& paths) {
+    QVERIFY(writeFile(home_->programs().kitFolder() + "/delete.list", (paths.join(u'\n') + u'\n').toUtf8()));
+}
+
+QStringList TestUninstallRemove::kitArgv() const {
+    return QString::fromUtf8(readFile(home_->programs().kitFolder() + "/argv"))
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+QString TestUninstallRemove::removeWith(const QString& logPath, bool full) {
+    TestClock clock;
+    RecordingDialogs dialogs;
+    Uninstall window(home_->places(), clock, dialogs);
+    int ended = 0;
+    window.setEndProgram([&] { ++ended; });
+    if (!window.Form_Load({u'"' + logPath + u'"'})) return QStringLiteral("not loaded");
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return QStringLiteral("not shown");
+    QTest::mouseClick(window.RemoveOpt[full ? 0 : 1], Qt::LeftButton);
+    QTest::mouseClick(window.Remove, Qt::LeftButton);
+    if (ended != 1 || window.isVisible() || !dialogs.shown.isEmpty())
+        return QStringLiteral("did not end alone");
+    if (!window.DoneFrame->isVisibleTo(&window) || window.MainFrame->isVisibleTo(&window))
+        return QStringLiteral("frames not swapped");
+    // Both pauses, 2 s and 3 s, on the clock.
+    if (clock.waitedMs() < 5000) return QStringLiteral("no pauses");
+    return window.ProgLab->text();
+}
+
+void TestUninstallRemove::mayCleanFolder_data() {
+    QTest::addColumn<QString>("appDir"); // "@" is the temporary home
+    QTest::addColumn<QString>("installLocation");
+    QTest::addColumn<QString>("holds");
+    QTest::addColumn<bool>("may");
+    QTest::newRow("its own folder") << "@/prog"
+                                    << "@/prog"
+                                    << "Tesquil_120" << true;
+    QTest::newRow("the updater alone") << "@/prog"
+                                       << "@/prog/"
+                                       << "Swapstep" << true;
+    QTest::newRow("by a symlink to it") << "@/link"
+                                        << "@/prog"
+                                        << "Tesquil_120" << true;
+    QTest::newRow("with dots in the path") << "@/prog/../prog"
+                                           << "@/prog"
+                                           << "Tesquil_120" << true;
+    QTest::newRow("another install location") << "@/prog"
+                                              << "@/other"
+                                              << "Tesquil_120" << false;
+    QTest::newRow("no install location") << "@/prog"
+                                         << ""
+                                         << "Tesquil_120" << false;
+    QTest::newRow("neither program in it") << "@/prog"
+                                           << "@/prog"
+                                           << "Readme" << false;
+    QTest::newRow("the program name in another case") << "@/prog"
+                                                      << "@/prog"
+                                                      << "tesquil_120" << false;
+    QTest::newRow("the home folder") << "@/me"
+                                     << "@/me"
+                                     << "Tesquil_120" << false;
+    QTest::newRow("above the home folder") << "@"
+                                           << "@"
+                                           << "Tesquil_120" << false;
+    QTest::newRow("the root") << "/"
+                              << "/"
+                              << "" << false;
+    QTest::newRow("missing folder") << "@/gone"
+                                    << "@/gone"
+                                    << "" << false;
+}
+
+void TestUninstallRemove::mayCleanFolder() {
+    QFETCH(QString, appDir);
+    QFETCH(QString, installLocation);
+    QFETCH(QString, holds);
+    QFETCH(bool, may);
+    const QString root = home_->home;
+    QVERIFY(QDir().mkpath(root + "/prog") && QDir().mkpath(root + "/other"));
+    QVERIFY(QFile::link(root + "/prog", root + "/link"));
+    QVERIFY(QDir().mkpath(root + "/me"));
+    const QString dir = QString(appDir).replace(u'@', root);
+    if (!holds.isEmpty()) QVERIFY(writeFile(dir + u'/' + holds, "x"));
+    // The user's home is "@/me" here.
+    QCOMPARE(Uninstaller::mayCleanFolder(dir, QString(installLocation).replace(u'@', root), root + "/me"),
+             may);
+}
+
+void TestUninstallRemove::folderStates() {
+    const QString root = home_->home;
+    QCOMPARE(ChkForFiles(root + "/none"), FolderState::NoDirectory);
+    QVERIFY(writeFile(root + "/file", "x"));
+    QCOMPARE(ChkForFiles(root + "/file"), FolderState::NoDirectory);
+    QVERIFY(QDir().mkpath(root + "/empty"));
+    QCOMPARE(ChkForFiles(root + "/empty"), FolderState::DirectoryEmpty);
+    QVERIFY(QDir().mkpath(root + "/a/sub"));
+    QCOMPARE(ChkForFiles(root + "/a"), FolderState::FolderExists);
+    QVERIFY(writeFile(root + "/b/.hidden", "x"));
+    QCOMPARE(ChkForFiles(root + "/b"), FolderState::FileExists);
+    QVERIFY(QDir().mkpath(root + "/c"));
+    QVERIFY(QFile::link(root + "/empty", root + "/c/link"));
+    QCOMPARE(ChkForFiles(root + "/c"), FolderState::FileExists); // a symlink is not a folder to go into
+    QCOMPARE(folderStateName(FolderState::DirectoryEmpty), QStringLiteral("DirectoryEmpty"));
+}
+
+void TestUninstallRemove::kitFilesAreKept() {
+    install(dir_);
+    QVERIFY(writeFile(dir_ + "/ST6UNST.001", "kit"));
+    QVERIFY(writeFile(dir_ + "/st6unst.002", "not the kit's: case counts"));
+    QVERIFY(writeFile(dir_ + "/Help/ST6UNST.003", "inside a folder: removed"));
+    kitDeletes({dir_ + "/Tesquil_120"});
+
+    QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG"), kSuccess);
+    QCOMPARE(kitArgv(),
+             QStringList({home_->programs().kitUninstaller(), "-n", dir_ + "/ST6UNST.LOG", "-f", "-q"}));
+    QCOMPARE(treeOf(dir_), QStringList({"ST6UNST.001", "ST6UNST.LOG"}));
+    QVERIFY(!QFileInfo::exists(cacheEntry_));
+}
+
+void TestUninstallRemove::foldersNestedTwoDeep() {
+    install(dir_);
+    QVERIFY(writeFile(dir_ + "/Saved Items/123.html", "page"));
+    QVERIFY(writeFile(dir_ + "/Saved Items/Deeper/456.html", "page"));
+    QVERIFY(writeFile(dir_ + "/Saved Items/Deeper/Deepest/789.html", "page"));
+
+    QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG"), kIncomplete);
+    // One level deep: the folder inside stays, and with it its parent and the program folder.
+    QCOMPARE(treeOf(dir_),
+             QStringList({"ST6UNST.LOG", "Saved Items/", "Saved Items/Deeper/", "Saved Items/Deeper/456.html",
+                          "Saved Items/Deeper/Deepest/", "Saved Items/Deeper/Deepest/789.html"}));
+    QVERIFY(!QFileInfo::exists(cacheEntry_));
+}
+
+void TestUninstallRemove::symlinkToAFolderOutside() {
+    install(dir_);
+    const QString outside = home_->home + "/Documents";
+    QVERIFY(writeFile(outside + "/precious.txt", "keep"));
+    QVERIFY(writeFile(outside + "/Sub/also.txt", "keep"));
+    QVERIFY(QFile::link(outside, dir_ + "/Linked"));
+    QVERIFY(QFile::link(outside, dir_ + "/Help/Linked"));
+    QVERIFY(QFile::link(outside + "/precious.txt", dir_ + "/file-link"));
+
+    QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG"), kSuccess);
+    QCOMPARE(treeOf(dir_), QStringList({"ST6UNST.LOG"}));
+    QCOMPARE(treeOf(outside), QStringList({"Sub/", "Sub/also.txt", "precious.txt"}));
+    QCOMPARE(readFile(outside + "/precious.txt"), QByteArray("keep"));
+}
+
+void TestUninstallRemove::noDirectoryKeepsTheCacheEntry() {
+    install(dir_);
+    kitDeletes({dir_});
+    QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG"), kSuccess);
+    QVERIFY(!QFileInfo::exists(dir_));
+    QVERIFY(QFileInfo::exists(cacheEntry_));
+}
+
+void TestUninstallRemove::directoryEmpty() {
+    install(dir_);
+    kitDeletes({dir_ + "/ST6UNST.LOG", dir_ + "/Tesquil_120", dir_ + "/Help", dir_ + "/Auction Items.dat",
+                dir_ + "/.hidden"});
+    QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG"), kSuccess);
+    QVERIFY(!QFileInfo::exists(dir_));
+    QVERIFY(!QFileInfo::exists(cacheEntry_));
+}
+
+void TestUninstallRemove::homeFolderIsNeverTouched() {
+    // A log in the home folder, which even holds a program and is recorded as the install location.
+    install(home_->home);
+    const QStringList before = treeOf(home_->home);
+    QCOMPARE(removeWith(home_->home + "/ST6UNST.LOG"), kIncomplete);
+    // The kit still ran; nothing else was removed: not the folder's files, the settings or the key.
+    QCOMPARE(kitArgv().value(2), home_->home + "/ST6UNST.LOG");
+    QStringList after = treeOf(home_->home);
+    after.removeAll(".local/share/tessaly-quillon/setup-kit/argv");
+    QCOMPARE(after, before);
+}
+
+void TestUninstallRemove::settingsAndKeyGoOrStay_data() {
+    QTest::addColumn<bool>("full");
+    QTest::newRow("Full Program Removal") << true;
+    QTest::newRow("Remove Program, but Save Program Settings") << false;
+}
+
+void TestUninstallRemove::settingsAndKeyGoOrStay() {
+    QFETCH(bool, full);
+    install(dir_);
+    QVERIFY(writeFile(home_->settingsFolder() + "/Other.ini", "[A]\nb=1\n"));
+    QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG", full), kSuccess);
+    QCOMPARE(QFileInfo::exists(settingsFile_), !full);
+    QCOMPARE(QFileInfo::exists(keyFile_), !full);
+    QVERIFY(QFileInfo::exists(home_->settingsFolder() + "/Other.ini"));
+    QCOMPARE(treeOf(dir_), QStringList({"ST6UNST.LOG"}));
+}
+
+void TestUninstallRemove::refusedSettingsNameDeletesNothing() {
+    install(dir_);
+    InstalledPrograms programs = home_->programs();
+    QVERIFY(programs.setValue("TQ", InstalledPrograms::kProgRegKey, "../x"));
+    QVERIFY(writeFile(home_->config + "/x.ini", "[A]\nb=1\n"));
+    QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG"), kIncomplete);
+    QVERIFY(QFileInfo::exists(home_->config + "/x.ini"));
+    QVERIFY(QFileInfo::exists(settingsFile_));
+    QVERIFY(QFileInfo::exists(keyFile_));
+}
+
+void TestUninstallRemove::shortAppDirSkipsTheCleanUp() {
+    // "/tq" is below four characters: the kit runs, the clean-up and the cache entry are skipped.
+    const Program p{"/tq/ST6UNST.LOG", "/tq/ST6UNST.LOG", "/tq", kTitle, "TQ", "TQRev12", {}, true};
+    QVERIFY(writeFile(cacheEntry_, "entry"));
+    cleanUp(p, home_->places());
+    QVERIFY(QFileInfo::exists(cacheEntry_));
+}
+
+QTEST_MAIN(TestUninstallRemove)
+#include "tst_uninstallremove.moc"
