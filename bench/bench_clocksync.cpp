@@ -34,8 +34,9 @@ struct Site {
     QString daytime;
 
     bool start() {
-        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/tq-mocksite"),
-                      {QStringLiteral("--quiet"), QStringLiteral("--clock-offset"), QString::number(kSiteAheadMs)});
+        process.start(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/tq-mocksite"),
+            {QStringLiteral("--quiet"), QStringLiteral("--clock-offset"), QString::number(kSiteAheadMs)});
         if (!process.waitForStarted(5000)) return false;
         QStringList lines;
         while (lines.size() < 2 && process.waitForReadyRead(5000))

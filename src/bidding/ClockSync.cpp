@@ -71,7 +71,8 @@ struct WindowHold {
     void release() {
         if (held) ctx.mainWindow().setEnabled(true);
         held = false;
-        if (tickStopped && ctx.main.DisplayTime && !ctx.main.ProgramEnded) ctx.main.DisplayTime->setEnabled(true);
+        if (tickStopped && ctx.main.DisplayTime && !ctx.main.ProgramEnded)
+            ctx.main.DisplayTime->setEnabled(true);
         tickStopped = false;
     }
     ~WindowHold() { release(); }
@@ -88,7 +89,8 @@ QTcpSocket& winsock(Context& ctx) {
     if (!b.Winsock) {
         b.Winsock = std::make_unique<QTcpSocket>();
         QTcpSocket* s = b.Winsock.get();
-        QObject::connect(s, &QTcpSocket::readyRead, s, [&ctx, s] { Winsock_DataArrival(ctx, s->bytesAvailable()); });
+        QObject::connect(s, &QTcpSocket::readyRead, s,
+                         [&ctx, s] { Winsock_DataArrival(ctx, s->bytesAvailable()); });
         QObject::connect(s, &QTcpSocket::errorOccurred, s,
                          [&ctx](QAbstractSocket::SocketError e) { Winsock_Error(ctx, int(e)); });
     }
@@ -109,7 +111,8 @@ bool sitePath(Context& ctx) {
     ctx.MsgLab().setText(QStringLiteral("Retrieving eBay Time Information......"));
     OpLog::Write(ctx, QStringLiteral(" - Retrieving eBay Time Information"));
     const QString page = PageChannel::fetch(
-        ctx, PageRequest(SiteHosts::url(ctx, SiteHost::Cgi, QStringLiteral("/aw-cgi/eBayISAPI.dll?TimeShow"))));
+        ctx,
+        PageRequest(SiteHosts::url(ctx, SiteHost::Cgi, QStringLiteral("/aw-cgi/eBayISAPI.dll?TimeShow"))));
     if (page.isEmpty()) return false;
     ctx.bidding.FetchSecs = qint32(floorDiv(items.FetchEndTick - items.FetchStartTick, 1000));
     items.PagePlainText = HtmlDoc::render(page);
@@ -133,7 +136,8 @@ void daytimePath(Context& ctx) {
     OpLog::Write(ctx, QStringLiteral(" - Retrieving NIST Time Information"));
     int answered = -1;
     for (int i = 0; i < ClockSync::kServerCount && answered < 0; ++i) {
-        ctx.MsgLab().setText(QStringLiteral("Retrieving NIST Time......Connecting to Server ") + QString::number(i));
+        ctx.MsgLab().setText(QStringLiteral("Retrieving NIST Time......Connecting to Server ") +
+                             QString::number(i));
         b.TimeDataArrived = false;
         b.WinsockError = false;
         b.TimeReply.clear();
@@ -209,12 +213,13 @@ QString serverKey(int index) {
 }
 
 QString defaultServer(int index) {
-    return index >= 0 && index < kServerCount ? QString::fromLatin1(kDefaultServers[size_t(index)]) : QString();
+    return index >= 0 && index < kServerCount ? QString::fromLatin1(kDefaultServers[size_t(index)])
+                                              : QString();
 }
 
 QString server(const Context& ctx, int index) {
-    const std::optional<QString> stored = ctx.store().value(QLatin1String(SiteHosts::kApplication),
-                                                            QLatin1String(SiteHosts::kSection), serverKey(index));
+    const std::optional<QString> stored = ctx.store().value(
+        QLatin1String(SiteHosts::kApplication), QLatin1String(SiteHosts::kSection), serverKey(index));
     if (!stored || stored->trimmed().isEmpty()) return defaultServer(index);
     return stored->trimmed();
 }
@@ -272,7 +277,8 @@ std::optional<qint64> ReadSiteTime(Context& ctx) {
             if (p - t > 10) continue;
             items.ScanPos = t;
 
-            const QTime time = QTime::fromString(between(text, t, t + 8).trimmed(), QStringLiteral("H:mm:ss"));
+            const QTime time =
+                QTime::fromString(between(text, t, t + 8).trimmed(), QStringLiteral("H:mm:ss"));
             const qsizetype k0 = t >= 1 ? text.lastIndexOf(u',', t - 1) : -1;
             if (k0 < 0) return std::nullopt;
             const qint32 k = qint32(k0 + 1);
@@ -338,7 +344,8 @@ Change ApplyDaytime(Context& ctx, const DaytimeReading& reading) {
     c.difference = secondsBetween(u, reading.utcMs);
     // How far the program's clock ran ahead of the server's stamp, less its advance; taken on the
     // whole instants, so a minute turning between the two does not add 60 s.
-    if (c.difference > -30 && c.difference < 30) c.correction = double(u - reading.utcMs + reading.msAdv) / 1000.0;
+    if (c.difference > -30 && c.difference < 30)
+        c.correction = double(u - reading.utcMs + reading.msAdv) / 1000.0;
     if (reading.msAdv > 0) ctx.pump().pauseMs(reading.msAdv);
     SetProgramClock(ctx, reading.utcMs);
     return c;
@@ -361,8 +368,10 @@ void Report(Context& ctx, const Change& change, int serverIndex) {
     const QString index = QStringLiteral(" ") + QString::number(serverIndex);
     if (ctx.main.ShiftState == 3) {
         const QString correction = correctionText(change.correction.value_or(0.0));
-        ctx.MsgLab().setText(QStringLiteral("Clock Set...... ") + correction + QStringLiteral(" Second Correction....."));
-        OpLog::Write(ctx, QStringLiteral(" - Clock Set - Time Server ") + index + QStringLiteral(" - Change ") + correction);
+        ctx.MsgLab().setText(QStringLiteral("Clock Set...... ") + correction +
+                             QStringLiteral(" Second Correction....."));
+        OpLog::Write(ctx, QStringLiteral(" - Clock Set - Time Server ") + index +
+                              QStringLiteral(" - Change ") + correction);
         return;
     }
     const QString result = ResultText(change.difference);
@@ -371,7 +380,8 @@ void Report(Context& ctx, const Change& change, int serverIndex) {
     if (source != 0.0)
         OpLog::Write(ctx, QStringLiteral(" - Clock Set - eBay Time ") + QStringLiteral(" - ") + result);
     else
-        OpLog::Write(ctx, QStringLiteral(" - Clock Set - Time Server ") + index + QStringLiteral(" - ") + result);
+        OpLog::Write(ctx,
+                     QStringLiteral(" - Clock Set - Time Server ") + index + QStringLiteral(" - ") + result);
 }
 
 } // namespace ClockSync

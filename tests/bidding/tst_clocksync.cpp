@@ -1,12 +1,12 @@
 // Clock synchronisation on the fake clock: reading the site's time page and the daytime reply,
 // the daytime setting with its wait and correction, the report, and the callers.
 #include "BidFixture.h"
+#include "OperationLog.h"
 #include "TestContext.h"
 #include "bidding/ClockSync.h"
 #include "bidding/DisplayTime.h"
 #include "items/ItemRefresh.h"
 #include "mainwindow/Commands.h"
-#include "OperationLog.h"
 #include "platform/Cp1252.h"
 #include "settings/Settings.h"
 
@@ -95,10 +95,11 @@ void TestClockSync::siteTime_data() {
         {"PDT", page("Tuesday, December 14, 2004 10:15:30 PDT"), 0, utc("2004-12-14T17:15:31")},
         {"one-digit hour", page("Tuesday, December 14, 2004 9:05:07 PST"), 0, utc("2004-12-14T17:05:08")},
         {"fetch seconds", page("Tuesday, December 14, 2004 10:15:30 PST"), 2, utc("2004-12-14T18:15:33")},
-        {"rolls to the next day", page("Friday, December 31, 2004 23:59:59 PST"), 0, utc("2005-01-01T08:00:00")},
+        {"rolls to the next day", page("Friday, December 31, 2004 23:59:59 PST"), 0,
+         utc("2005-01-01T08:00:00")},
         {"earlier word holding pst",
-         QStringLiteral("Upstate collectors welcome\r\n") + page("Tuesday, December 14, 2004 10:15:30 PST"), 0,
-         utc("2004-12-14T18:15:31")},
+         QStringLiteral("Upstate collectors welcome\r\n") + page("Tuesday, December 14, 2004 10:15:30 PST"),
+         0, utc("2004-12-14T18:15:31")},
         {"two blanks before the zone", page("Tuesday, December 14, 2004 10:15:30  PST"), 0,
          utc("2004-12-14T18:15:31")},
         {"three blanks before the zone", page("Tuesday, December 14, 2004 10:15:30   PST"), 0, {}},
@@ -160,8 +161,8 @@ void TestClockSync::daytimeReply_data() {
     QTest::newRow("impossible time") << QStringList{"\n60262 23-11-14 25:13:20 00 0 0  50.0 UTC(NIST) * \n"}
                                      << QList<bool>{true} << QDateTime() << 0;
     QTest::newRow("a line split in two writes")
-        << QStringList{"\n60262 23-11-14 22:1", "3:20 00 0 0  50.0 UTC(NIST) * \n"} << QList<bool>{false, true}
-        << utc("2023-11-14T22:13:20") << 50;
+        << QStringList{"\n60262 23-11-14 22:1", "3:20 00 0 0  50.0 UTC(NIST) * \n"}
+        << QList<bool>{false, true} << utc("2023-11-14T22:13:20") << 50;
     QTest::newRow("256 bytes without a star") << QStringList{QString(200, u'x'), QString(100, u'y')}
                                               << QList<bool>{false, true} << QDateTime() << 0;
 }
@@ -214,7 +215,8 @@ void TestClockSync::daytimeSetting() {
     const ClockSync::Change c = ClockSync::ApplyDaytime(t.ctx, {server, msAdv});
     QCOMPARE(c.difference, difference);
     QCOMPARE(c.correction.has_value(), corrected);
-    if (corrected) QVERIFY2(qAbs(*c.correction - correction) < 1e-9, qPrintable(QString::number(*c.correction)));
+    if (corrected)
+        QVERIFY2(qAbs(*c.correction - correction) < 1e-9, qPrintable(QString::number(*c.correction)));
     // The wait is msADV on the monotonic clock; then the clock reads the server's time.
     QCOMPARE(t.clock.monotonicMs() - monoBefore, qint64(msAdv));
     QCOMPARE(t.clock.nowUtcMs(), server);
@@ -231,9 +233,10 @@ void TestClockSync::report_data() {
     const struct {
         qint64 d;
         const char* result;
-    } diffs[] = {{-37, "37 Seconds Ahead......"}, {-2, "2 Seconds Ahead......"}, {-1, "0 Seconds Difference......"},
-                 {0, "0 Seconds Difference......"}, {1, "0 Seconds Difference......"},
-                 {2, "2 Seconds Behind......"}, {37, "37 Seconds Behind......"}};
+    } diffs[] = {{-37, "37 Seconds Ahead......"},    {-2, "2 Seconds Ahead......"},
+                 {-1, "0 Seconds Difference......"}, {0, "0 Seconds Difference......"},
+                 {1, "0 Seconds Difference......"},  {2, "2 Seconds Behind......"},
+                 {37, "37 Seconds Behind......"}};
     for (const auto& d : diffs) {
         const QString result = QString::fromLatin1(d.result);
         QTest::addRow("site %lld", d.d) << d.d << "1" << 0 << false << "Clock Set...... " + result
@@ -281,7 +284,8 @@ void TestClockSync::otherSourceReportsNoDifference() {
     t.clock.setOffsetMs(1234);
     SetSysClock(t.ctx);
     QCOMPARE(t.status.text(), QStringLiteral("Clock Set...... 0 Seconds Difference......"));
-    QVERIFY(lastLogLine(t.ctx).endsWith(QStringLiteral(" - Clock Set - eBay Time  - 0 Seconds Difference......")));
+    QVERIFY(lastLogLine(t.ctx).endsWith(
+        QStringLiteral(" - Clock Set - eBay Time  - 0 Seconds Difference......")));
     QCOMPARE(t.clock.offsetMs(), qint64(1234));
     QVERIFY(!t.ctx.items.DLBusy);
     QVERIFY(t.mainWindow.calls.isEmpty());
@@ -307,9 +311,12 @@ void TestClockSync::serverEntries_data() {
     QTest::addColumn<int>("port");
 
     QTest::newRow("nothing stored") << QString() << "time-a-g.nist.gov" << 13;
-    QTest::newRow("host") << "time.example.org" << "time.example.org" << 13;
-    QTest::newRow("host and port") << "127.0.0.1:4013" << "127.0.0.1" << 4013;
-    QTest::newRow("IPv6 with port") << "[::1]:4013" << "::1" << 4013;
+    QTest::newRow("host") << "time.example.org"
+                          << "time.example.org" << 13;
+    QTest::newRow("host and port") << "127.0.0.1:4013"
+                                   << "127.0.0.1" << 4013;
+    QTest::newRow("IPv6 with port") << "[::1]:4013"
+                                    << "::1" << 4013;
     QTest::newRow("port 0") << "127.0.0.1:0" << QString() << 0;
     QTest::newRow("port not a number") << "127.0.0.1:day" << QString() << 0;
     QTest::newRow("no host") << ":13" << QString() << 0;
@@ -370,7 +377,8 @@ void TestClockSync::callersReachOneOperation() {
 void TestClockSync::schedulerReachesTheSameOperation() {
     BidFixture f;
     setTimeSync(f.ctx(), QStringLiteral("2"));
-    WriteSetting(f.ctx(), kAppName, QStringLiteral("Options"), QStringLiteral("ClockSet"), QStringLiteral("1"));
+    WriteSetting(f.ctx(), kAppName, QStringLiteral("Options"), QStringLiteral("ClockSet"),
+                 QStringLiteral("1"));
     f.addArmed(QStringLiteral("5101"), 130, 10);
     QVERIFY(f.runUntil([&] { return f.ctx().bidding.BidPending; }, 5000));
     QCOMPARE(f.logCount(QStringLiteral(" - Clock Set - eBay Time  - 0 Seconds Difference......")), 1);

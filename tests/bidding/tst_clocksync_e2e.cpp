@@ -1,11 +1,11 @@
 // Clock synchronisation against the local site in real time: its time page and its daytime
 // server, with the site's clock 37 s ahead of the program's; the daytime server's modes; a bid
 // armed afterwards. About forty seconds.
+#include "DaytimeServer.h"
 #include "LocalSite.h"
 #include "bidding/BidChannels.h"
 #include "bidding/ClockSync.h"
 #include "bidding/Scheduler.h"
-#include "DaytimeServer.h"
 #include "items/AddItem.h"
 #include "items/ItemList.h"
 #include "items/SignIn.h"
@@ -23,6 +23,7 @@ private Q_SLOTS:
     void siteAhead();
     void serverSequence_data();
     void serverSequence();
+    void tickStaysOffWhenTheProgramEnds();
     void unreadablePageFails();
     void missingPageEndsSilently_data();
     void missingPageEndsSilently();
@@ -57,9 +58,10 @@ void TestClockSyncEndToEnd::siteAhead_data() {
     QTest::addColumn<QByteArray>("timeSync");
     QTest::addColumn<QString>("logText");
     QTest::addColumn<QStringList>("windowCalls");
-    QTest::newRow("the site's time page") << QByteArray("1") << " - Clock Set - eBay Time  - " << QStringList();
-    QTest::newRow("the daytime server") << QByteArray("0") << " - Clock Set - Time Server  0 - "
-                                        << QStringList{"disable", "enable"};
+    QTest::newRow("the site's time page")
+        << QByteArray("1") << " - Clock Set - eBay Time  - " << QStringList();
+    QTest::newRow("the daytime server")
+        << QByteArray("0") << " - Clock Set - Time Server  0 - " << QStringList{"disable", "enable"};
 }
 
 void TestClockSyncEndToEnd::siteAhead() {
@@ -101,12 +103,12 @@ void TestClockSyncEndToEnd::serverSequence_data() {
             l << QStringLiteral("Retrieving NIST Time......Connecting to Server %1").arg(i);
         return l;
     };
-    QTest::newRow("silent, then answering") << QList<int>{int(Mode::Silent)} << int(Mode::Answer) << connecting(2)
-                                            << " - Clock Set - Time Server  1 - ";
-    QTest::newRow("closed at once, then answering")
-        << QList<int>{int(Mode::Close)} << int(Mode::Answer) << connecting(2) << " - Clock Set - Time Server  1 - ";
-    QTest::newRow("a line in two writes") << QList<int>{} << int(Mode::Split) << connecting(1)
-                                          << " - Clock Set - Time Server  0 - ";
+    QTest::newRow("silent, then answering") << QList<int>{int(Mode::Silent)} << int(Mode::Answer)
+                                            << connecting(2) << " - Clock Set - Time Server  1 - ";
+    QTest::newRow("closed at once, then answering") << QList<int>{int(Mode::Close)} << int(Mode::Answer)
+                                                    << connecting(2) << " - Clock Set - Time Server  1 - ";
+    QTest::newRow("a line in two writes")
+        << QList<int>{} << int(Mode::Split) << connecting(1) << " - Clock Set - Time Server  0 - ";
     QTest::newRow("all seven failing") << QList<int>{} << int(Mode::Close) << connecting(7) << QString();
 }
 
@@ -161,13 +163,28 @@ void TestClockSyncEndToEnd::serverSequence() {
     }
 }
 
+void TestClockSyncEndToEnd::tickStaysOffWhenTheProgramEnds() {
+    SyncSite s;
+    s.timeSync("0");
+    s.site.daytime()->setMode(Mode::Close);
+    QObject::connect(&s.t.status, &StatusLine::changed, [&](const QString& text) {
+        if (text.endsWith(QLatin1String("Server 3"))) s.ctx().main.ProgramEnded = true;
+    });
+    SetSysClock(s.ctx());
+    QCOMPARE(s.ctx().MsgLab().text(), QStringLiteral("Clock Set Failed......"));
+    QCOMPARE(s.t.mainWindow.calls, QStringList({"disable", "enable"}));
+    QVERIFY(!s.ctx().main.DisplayTime->isEnabled());
+    QVERIFY(!s.items().DLBusy);
+}
+
 void TestClockSyncEndToEnd::unreadablePageFails() {
     SyncSite s;
     s.timeSync("1");
     MockFault f;
     f.kind = MockFault::Kind::HttpError;
     f.status = 200;
-    f.body = "<html><body><p>The official eBay time is:</p><p>Tuesday, Xyzzy 14, 2004 10:15:30 PST</p></body></html>";
+    f.body = "<html><body><p>The official eBay time is:</p><p>Tuesday, Xyzzy 14, 2004 10:15:30 "
+             "PST</p></body></html>";
     s.site.setFault(MockPage::TimeShow, f);
     SetSysClock(s.ctx());
     QCOMPARE(s.ctx().MsgLab().text(), QStringLiteral("Clock Set Failed......"));

@@ -32,8 +32,11 @@ void TestDemoDaytime::daytime() {
 
     QTemporaryDir dir;
     const QString settings = dir.filePath(QStringLiteral("config/tessaly-quillon"));
-    QStringList args{"--settings", settings,  "--program", dir.filePath("program"), "--site",
-                     "http://127.0.0.1:4567", "--user",    "demouser",              "--password", "demopass"};
+    QStringList args{"--settings", settings,
+                     "--program",  dir.filePath("program"),
+                     "--site",     "http://127.0.0.1:4567",
+                     "--user",     "demouser",
+                     "--password", "demopass"};
     if (!daytime.isEmpty()) args << "--daytime" << daytime;
     QProcess p;
     p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/demo-setup"), args);

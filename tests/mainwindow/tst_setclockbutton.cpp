@@ -64,8 +64,8 @@ void TestSetClockButton::daytimePathFromTheButton() {
     QVERIFY(inputOffWhileAsking);
     QVERIFY(s.window.centralWidget()->isEnabled());
     QVERIFY(s.window.menuBar()->isEnabled());
-    QVERIFY2(s.window.msgLab()->text().contains(
-                 QRegularExpression(QStringLiteral("^Clock Set\\.\\.\\.\\.\\.\\. 3[78] Seconds Behind\\.\\.\\.\\.\\.\\.$"))),
+    QVERIFY2(s.window.msgLab()->text().contains(QRegularExpression(
+                 QStringLiteral("^Clock Set\\.\\.\\.\\.\\.\\. 3[78] Seconds Behind\\.\\.\\.\\.\\.\\.$"))),
              qPrintable(s.window.msgLab()->text()));
     QVERIFY(qAbs(s.clock.nowUtcMs() - s.site.nowUtcMs()) <= 1500);
 }
