@@ -105,27 +105,27 @@ void closeWinsock(Context& ctx) {
     }
 }
 
-// B. The auction site's official time page. False: the page did not come (nothing reported).
-bool sitePath(Context& ctx) {
+// B. The auction site's official time page. A page that does not come is not reported here: the
+// channel reports its own failures.
+void sitePath(Context& ctx) {
     ItemsState& items = ctx.items;
     ctx.MsgLab().setText(QStringLiteral("Retrieving eBay Time Information......"));
     OpLog::Write(ctx, QStringLiteral(" - Retrieving eBay Time Information"));
     const QString page = PageChannel::fetch(
         ctx,
         PageRequest(SiteHosts::url(ctx, SiteHost::Cgi, QStringLiteral("/aw-cgi/eBayISAPI.dll?TimeShow"))));
-    if (page.isEmpty()) return false;
+    if (page.isEmpty()) return;
     ctx.bidding.FetchSecs = qint32(floorDiv(items.FetchEndTick - items.FetchStartTick, 1000));
     items.PagePlainText = HtmlDoc::render(page);
     const std::optional<qint64> t = ClockSync::ReadSiteTime(ctx);
     if (!t) {
         fail(ctx, nullptr);
-        return true;
+        return;
     }
     ClockSync::Change change;
     change.difference = secondsBetween(ctx.clock().nowUtcMs(), *t);
     ClockSync::SetProgramClock(ctx, *t);
     ClockSync::Report(ctx, change, 0);
-    return true;
 }
 
 // C. The daytime servers, in order.
