@@ -36,10 +36,14 @@ class SoundPlayer;
 class StatusLine;
 class TimeLocale;
 class WindowPort;
+class QTcpSocket;
 struct Context;
 
 // Opens the comment editor for the item in ItemNumBox (items/Comments.h).
 void Add_Comment(Context& ctx);
+// Sets the program's clock offset from the site's time page or the daytime servers
+// (bidding/ClockSync.h).
+void SetSysClock(Context& ctx);
 
 // Item tracking: the list, its grid map, the page channel's flags, time and locale values.
 struct ItemsState {
@@ -190,9 +194,16 @@ struct BiddingState {
     bool AlertHighBid = false;
     bool EndAlarmOn = false;
 
-    // Sets the program's clock offset from a time source; does nothing until clock
-    // synchronisation exists.
-    std::function<void(Context&)> SetSysClock = [](Context&) {};
+    // Sets the program's clock offset from a time source (the one-second tick, the toolbar and
+    // the refresh call it here).
+    std::function<void(Context&)> SetSysClock = ::SetSysClock;
+    // The clock synchronisation's daytime client (made on first use), what the server sent for
+    // the current server and its two flags, and the seconds the time page took to read.
+    std::unique_ptr<QTcpSocket> Winsock;
+    QString TimeReply;
+    bool TimeDataArrived = false;
+    bool WinsockError = false;
+    qint32 FetchSecs = 0;
     // The bid set-up dialog's two labels the item refresh rewrites (BidFormOpen is above).
     TextControl MinBidLab;
     TextControl HibidLab;

@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "bidding/BidPage.h"
+#include "bidding/ClockSync.h"
 #include "items/AddItem.h"
 #include "items/AdultLogin.h"
 #include "items/ItemRefresh.h"
@@ -35,5 +36,5 @@ BidEngineLinks::BidEngineLinks()
           return FinalItemStats{ctx.items.ParsedHighBid, ctx.items.ParsedBids, ctx.items.ParsedHighBidder};
       }),
       Add_Auction_Item([](Context& ctx) { ::Add_Auction_Item(ctx); }),
-      UpdateItems([](Context& ctx) { ::UpdateItems(ctx); }), SetSysClock([](Context&) {}),
+      UpdateItems([](Context& ctx) { ::UpdateItems(ctx); }), SetSysClock([](Context& ctx) { ::SetSysClock(ctx); }),
       DialPass([](Context&) { return false; }) {}

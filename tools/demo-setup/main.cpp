@@ -1,6 +1,7 @@
 // demo-setup: points a fresh settings folder at the local auction site and stores the demo user.
-//   demo-setup --settings DIR --program DIR --site URL --user ID --password PASS
+//   demo-setup --settings DIR --program DIR --site URL --user ID --password PASS [--daytime HOST:PORT]
 #include "Context.h"
+#include "bidding/ClockSync.h"
 #include "items/SignIn.h"
 #include "items/SiteHosts.h"
 #include "platform/FileSettingsStore.h"
@@ -29,7 +30,10 @@ int main(int argc, char** argv) {
                                      QStringLiteral("ID"));
     const QCommandLineOption passOpt(QStringLiteral("password"), QStringLiteral("Demo user's password."),
                                      QStringLiteral("PASS"));
-    args.addOptions({settingsOpt, programOpt, siteOpt, userOpt, passOpt});
+    const QCommandLineOption daytimeOpt(QStringLiteral("daytime"),
+                                        QStringLiteral("The local site's daytime server, for every daytime server."),
+                                        QStringLiteral("HOST:PORT"));
+    args.addOptions({settingsOpt, programOpt, siteOpt, userOpt, passOpt, daytimeOpt});
     args.process(app);
     QTextStream err(stderr);
     for (const QCommandLineOption* o : {&settingsOpt, &programOpt, &siteOpt, &userOpt, &passOpt}) {
@@ -46,6 +50,12 @@ int main(int argc, char** argv) {
         err << "demo-setup: the site must be a local address, not " << site << Qt::endl;
         return 2;
     }
+    const QString daytime = args.value(daytimeOpt).trimmed();
+    if (args.isSet(daytimeOpt) && !daytime.startsWith(QLatin1String("127.")) &&
+        !daytime.startsWith(QLatin1String("localhost:"))) {
+        err << "demo-setup: the daytime server must be a local address, not " << daytime << Qt::endl;
+        return 2;
+    }
 
     const QString settingsDir = args.value(settingsOpt);
     QDir().mkpath(settingsDir);
@@ -60,6 +70,9 @@ int main(int argc, char** argv) {
     for (SiteHost host : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Listings,
                           SiteHost::Bid, SiteHost::Feedback})
         ok &= SiteHosts::setAddress(ctx, host, site);
+    if (!daytime.isEmpty())
+        for (int i = 0; i < ClockSync::kServerCount; ++i)
+            ok &= ClockSync::setServer(ctx, i, daytime);
 
     namespace L = Catalogue::Locale;
     namespace O = Catalogue::Options;

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QTcpSocket>
+#include <QTimer>
 
 DaytimeServer::DaytimeServer(std::function<qint64()> nowUtcMs) : now_(std::move(nowUtcMs)) {
     QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
@@ -45,7 +46,8 @@ void DaytimeServer::accept() {
     while (QTcpSocket* s = server_.nextPendingConnection()) {
         QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
         connections_.append(now_());
-        switch (mode_) {
+        const Mode mode = next_.isEmpty() ? mode_ : next_.takeFirst();
+        switch (mode) {
         case Mode::Silent:
             silent_.append(s);
             break;
@@ -56,6 +58,19 @@ void DaytimeServer::accept() {
             s->write(reply_.isEmpty() ? line(now_(), msAdv_) : reply_);
             s->disconnectFromHost();
             break;
+        case Mode::Split: {
+            const QByteArray text = reply_.isEmpty() ? line(now_(), msAdv_) : reply_;
+            const qsizetype half = text.size() / 2;
+            s->write(text.left(half));
+            s->flush();
+            const QPointer<QTcpSocket> socket(s);
+            QTimer::singleShot(100, s, [socket, rest = text.mid(half)] {
+                if (!socket) return;
+                socket->write(rest);
+                socket->disconnectFromHost();
+            });
+            break;
+        }
         }
     }
 }

@@ -16,6 +16,7 @@ public:
         Answer, // send the line and close
         Silent, // accept and say nothing until stopped
         Close,  // close at once without a word
+        Split,  // send the line in two writes a moment apart, then close
     };
 
     explicit DaytimeServer(std::function<qint64()> nowUtcMs);
@@ -26,6 +27,8 @@ public:
     quint16 port() const;
 
     void setMode(Mode mode) { mode_ = mode; }
+    // Modes for the next connections, one each, before the standing mode applies again.
+    void setNextModes(const QList<Mode>& modes) { next_ = modes; }
     void setMsAdvance(double ms) { msAdv_ = ms; }
     // Sent instead of the line when not empty (for replies the reader must reject).
     void setReply(const QByteArray& text) { reply_ = text; }
@@ -40,6 +43,7 @@ private:
     std::function<qint64()> now_;
     QTcpServer server_;
     Mode mode_ = Mode::Answer;
+    QList<Mode> next_;
     double msAdv_ = 0;
     QByteArray reply_;
     QList<qint64> connections_;

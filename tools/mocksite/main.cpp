@@ -40,14 +40,25 @@ int main(int argc, char** argv) {
     const QCommandLineOption updatesOpt(QStringLiteral("updates"),
                                         QStringLiteral("Folder served as the update folder."),
                                         QStringLiteral("DIR"));
+    const QCommandLineOption offsetOpt(QStringLiteral("clock-offset"),
+                                       QStringLiteral("Milliseconds the site's clock runs ahead of this machine's."),
+                                       QStringLiteral("MS"), QStringLiteral("0"));
     const QCommandLineOption quietOpt(QStringLiteral("quiet"),
                                       QStringLiteral("Do not list requests on stderr."));
-    args.addOptions({portOpt, daytimeOpt, scenarioOpt, updatesOpt, quietOpt});
+    args.addOptions({portOpt, daytimeOpt, scenarioOpt, updatesOpt, offsetOpt, quietOpt});
     args.process(app);
 
     QTextStream out(stdout);
     QTextStream err(stderr);
     MockSite site;
+    bool offsetOk = false;
+    const qint64 clockOffset = args.value(offsetOpt).toLongLong(&offsetOk);
+    if (!offsetOk) {
+        err << "tq-mocksite: --clock-offset takes a number of milliseconds" << Qt::endl;
+        return 2;
+    }
+    if (clockOffset != 0)
+        site.setNow([clockOffset] { return QDateTime::currentMSecsSinceEpoch() + clockOffset; });
 
     if (args.isSet(scenarioOpt)) {
         QFile f(args.value(scenarioOpt));

@@ -262,8 +262,7 @@ void MainWindow::buildToolbar() {
         connect(a, &QAction::triggered, this, [this, key] { Toolbar1_ButtonClick(ctx_, key); });
         toolbarActions_.insert(key, a);
     }
-    // Clock synchronisation and the settings dialog are not built yet.
-    toolbarActions_.value(QStringLiteral("SetClock"))->setEnabled(false);
+    // The settings dialog is not built yet.
     toolbarActions_.value(QStringLiteral("Setup"))->setEnabled(false);
 }
 

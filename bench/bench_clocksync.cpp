@@ -1,0 +1,152 @@
+// How far the program's clock is from the site's right after a synchronisation, on the site's
+// time page and on its daytime server, 20 runs each, taken in turns (page, daytime, page, ...).
+// Beside them the baseline of the same page fetches: the clock set to the page's time as shown,
+// which is off by the page's one-second resolution. The site runs in its own process
+// (tq-mocksite), its clock 37 s ahead of this machine's, so the error is the program's clock
+// offset less those 37 s. Each pair of runs starts at another point of the second.
+#include "Context.h"
+#include "bidding/ClockSync.h"
+#include "items/PageChannel.h"
+#include "items/SiteHosts.h"
+#include "platform/Clock.h"
+#include "platform/EventPump.h"
+#include "platform/MemorySettingsStore.h"
+#include "platform/NetworkSession.h"
+#include "platform/StatusLine.h"
+#include "platform/TimeLocale.h"
+#include "settings/Settings.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
+
+namespace {
+constexpr qint64 kSiteAheadMs = 37'000;
+constexpr int kRuns = 20;
+
+struct Site {
+    QProcess process;
+    QString base;
+    QString daytime;
+
+    bool start() {
+        process.start(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/tq-mocksite"),
+            {QStringLiteral("--quiet"), QStringLiteral("--clock-offset"), QString::number(kSiteAheadMs)});
+        if (!process.waitForStarted(5000)) return false;
+        QStringList lines;
+        while (lines.size() < 2 && process.waitForReadyRead(5000))
+            while (process.canReadLine())
+                lines << QString::fromLatin1(process.readLine()).trimmed();
+        if (lines.size() < 2 || !lines[1].startsWith(QLatin1String("daytime "))) return false;
+        base = lines[0];
+        daytime = lines[1].mid(8);
+        return true;
+    }
+    ~Site() {
+        process.terminate();
+        process.waitForFinished(5000);
+    }
+};
+
+struct Setup {
+    QTemporaryDir dir;
+    SystemClock clock;
+    EventPump pump{clock};
+    MemorySettingsStore settings;
+    StatusLine status;
+    TimeLocale timeLocale{QTimeZone("America/New_York"), QLocale(QLocale::English, QLocale::UnitedStates)};
+    NetworkSession session;
+    std::unique_ptr<Context> ctx;
+
+    explicit Setup(const Site& site) {
+        Ports ports;
+        ports.clock = &clock;
+        ports.pump = &pump;
+        ports.settings = &settings;
+        ports.status = &status;
+        ports.timeLocale = &timeLocale;
+        ports.network = &session;
+        ctx = std::make_unique<Context>(ports, Paths(dir.path()));
+        SiteHosts::setAddress(*ctx, SiteHost::Cgi, site.base);
+        for (int i = 0; i < ClockSync::kServerCount; ++i)
+            ClockSync::setServer(*ctx, i, site.daytime);
+        PageChannel::openChannels(*ctx);
+    }
+
+    // Waits until the machine's clock is phaseMs past a whole second.
+    void startAtPhase(qint64 phaseMs) {
+        clock.setOffsetMs(0);
+        const qint64 now = clock.nowUtcMs();
+        qint64 start = (now / 1000) * 1000 + phaseMs;
+        if (start <= now) start += 1000;
+        pump.pauseMs(start - now);
+    }
+
+    // The program's clock less the site's, right after one synchronisation from a clock 37 s behind.
+    double syncError(const char* source) {
+        WriteSetting(*ctx, kAppName, QStringLiteral("Options"), QStringLiteral("TimeSync"),
+                     QString::fromLatin1(source));
+        clock.setOffsetMs(0);
+        SetSysClock(*ctx);
+        return double(clock.offsetMs() - kSiteAheadMs);
+    }
+};
+
+struct Spread {
+    double min, median, max;
+};
+Spread spread(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
+void put(benchmark::State& state, const char* name, const std::vector<double>& v) {
+    const Spread s = spread(v);
+    state.counters[std::string(name) + "_min_ms"] = s.min;
+    state.counters[std::string(name) + "_median_ms"] = s.median;
+    state.counters[std::string(name) + "_max_ms"] = s.max;
+}
+
+void BM_ClockErrorAfterSync(benchmark::State& state) {
+    Site site;
+    if (!site.start()) {
+        state.SkipWithError("tq-mocksite did not start");
+        return;
+    }
+    Setup s(site);
+    std::vector<double> page, daytime, asShown;
+    for (auto _ : state) {
+        for (int run = 0; run < kRuns; ++run) {
+            // Each pair starts 50 ms further into a second, so the runs cover the whole second.
+            s.startAtPhase(run * 1000 / kRuns);
+            const double e = s.syncError("1");
+            page.push_back(e);
+            // The same fetch, the clock set to the page's second as shown: no read time, no second added.
+            asShown.push_back(e - 1000.0 - 1000.0 * s.ctx->bidding.FetchSecs);
+            daytime.push_back(s.syncError("0"));
+        }
+        state.SetIterationTime(1.0);
+    }
+    put(state, "page", page);
+    put(state, "daytime", daytime);
+    put(state, "baseline_page_as_shown", asShown);
+    state.SetLabel("program clock - site clock, 20 runs each");
+}
+
+} // namespace
+
+BENCHMARK(BM_ClockErrorAfterSync)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
