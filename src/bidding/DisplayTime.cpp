@@ -1,4 +1,5 @@
 #include "bidding/DisplayTime.h"
+#include "bidding/Scheduler.h"
 
 #include "Context.h"
 #include "bidding/AlarmWord.h"
@@ -226,6 +227,9 @@ namespace DisplayTime {
 
 void openTimer(Context& ctx) {
     ctx.main.DisplayTime = std::make_unique<PumpTimer>(ctx.pump(), 1000, [&ctx] { DisplayTime_Timer(ctx); });
+    // On the program clock's seconds, with the scan tick of that second: the clock label turns
+    // with the second, and an idle program wakes once for both.
+    ctx.main.DisplayTime->lockToClock(Scheduler::kTickPhaseMs);
     ctx.main.DisplayTime->setEnabled(true);
 }
 
