@@ -1,6 +1,7 @@
-// Item pages read per second through ParseHTML, GetItemDateTitle and GetItemStats on a 60 KB page,
-// beside the rate at which libxml2 alone parses the same page (htmlReadMemory + xmlFreeDoc),
-// measured in the same run.
+// One read of a 60 KB item page through ParseHTML, GetItemDateTitle and GetItemStats, beside
+// libxml2 alone parsing the same pieces of the page that ParseHTML renders (the head up to
+// ">Description<" and the bid box from ">Your maximum bid:<"; htmlReadMemory + xmlFreeDoc), the
+// two timed alternately in the same run.
 #include "BenchTiming.h"
 #include "Context.h"
 #include "items/GeneralTime.h"
@@ -91,8 +92,8 @@ struct Setup {
     TimeLocale timeLocale{QTimeZone("America/New_York"), QLocale(QLocale::English, QLocale::UnitedStates)};
     std::unique_ptr<Context> ctx;
     QString page;
-    QByteArray pageBytes; // the page as libxml2 takes it
-    double bareParseNs = 0;
+    QByteArray pageBytes;              // the page as libxml2 takes it
+    std::vector<QByteArray> pieces; // the parts of it that ParseHTML renders
     bool readsRight = false;
 
     Setup() {
@@ -113,6 +114,10 @@ struct Setup {
         page =
             insertAfter(page, QStringLiteral("</form>\r\n"), footer(60 * 1024 - page.size()));
         pageBytes = page.toUtf8();
+        const qsizetype head = page.indexOf(QLatin1String(">Description<"));
+        if (head >= 0) pieces.push_back(page.left(head + 13).toUtf8());
+        const qsizetype box = page.lastIndexOf(QLatin1String(">Your maximum bid:<"));
+        if (box >= 0) pieces.push_back(page.mid(box).toUtf8());
 
         readOnce();
         const ItemsState& s = ctx->items;
@@ -121,8 +126,7 @@ struct Setup {
                      s.ParsedBids == QLatin1String("17") && s.ParsedHighBidder == QLatin1String("brassfan") &&
                      s.ParsedHighBid == QLatin1String("US 1,234.56") &&
                      s.ParsedMinBid == QLatin1String("1,259.56") &&
-                     s.ParsedSeller == QLatin1String("lampseller");
-        bareParseNs = medianNs([this] { bareParse(); }, 201);
+                     s.ParsedSeller == QLatin1String("lampseller") && pieces.size() == 2;
     }
 
     void readOnce() {
@@ -134,9 +138,11 @@ struct Setup {
 
     void bareParse() const {
         const int options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING;
-        xmlDoc* doc = htmlReadMemory(pageBytes.constData(), int(pageBytes.size()), nullptr, "UTF-8", options);
-        benchmark::DoNotOptimize(doc);
-        xmlFreeDoc(doc);
+        for (const QByteArray& piece : pieces) {
+            xmlDoc* doc = htmlReadMemory(piece.constData(), int(piece.size()), nullptr, "UTF-8", options);
+            benchmark::DoNotOptimize(doc);
+            xmlFreeDoc(doc);
+        }
     }
 
 };
@@ -146,43 +152,30 @@ Setup& setup() {
     return s;
 }
 
-template <typename F> void timed(benchmark::State& state, F f) {
-    Setup& s = setup();
-    double total = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        f();
-        total += double(timer.nsecsElapsed());
-    }
-    const double perPageNs = total / double(state.iterations());
-    state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(state.iterations() * s.pageBytes.size());
-    state.counters["page_KB"] = double(s.pageBytes.size()) / 1024;
-    state.counters["bare_parse_pages_per_s"] = 1e9 / s.bareParseNs;
-    state.counters["x_bare_parse"] = perPageNs / s.bareParseNs;
-}
-
-void BM_Libxml2BareParse(benchmark::State& state) {
-    Setup& s = setup();
-    timed(state, [&] { s.bareParse(); });
-}
-
 void BM_ReadItemPage(benchmark::State& state) {
     Setup& s = setup();
     if (!s.readsRight) {
         state.SkipWithError("the page did not read as expected");
         return;
     }
-    timed(state, [&] {
-        s.readOnce();
-        benchmark::DoNotOptimize(s.ctx->items.ParsedSeller.data());
-    });
+    for (auto _ : state) {
+        interleaved(
+            state, 201, "read_page",
+            [&] {
+                s.readOnce();
+                benchmark::DoNotOptimize(s.ctx->items.ParsedSeller.data());
+            },
+            "baseline_libxml2_pieces", [&] { s.bareParse(); });
+    }
+    state.counters["page_KB"] = double(s.pageBytes.size()) / 1024;
+    qsizetype rendered = 0;
+    for (const QByteArray& p : s.pieces) rendered += p.size();
+    state.counters["rendered_KB"] = double(rendered) / 1024;
+    state.SetLabel("ms per page read beside libxml2 on the rendered pieces");
 }
 
 } // namespace
 
-BENCHMARK(BM_Libxml2BareParse)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_ReadItemPage)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ReadItemPage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

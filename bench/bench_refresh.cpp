@@ -1,94 +1,181 @@
-// Items per second refreshing 200 items from the local site, beside curl fetching the same 200
-// pages one after another in the same run.
-#include "LocalSite.h"
+// A refresh of 200 and of 1,000 items from the local site running in its own process
+// (tq-mocksite), beside curl fetching the same pages one after another from the same site; the
+// two alternate run by run (refresh, curl, refresh, curl, ...).
+#include "BenchTiming.h"
+#include "Context.h"
+#include "OperationLog.h"
+#include "items/GeneralTime.h"
 #include "items/ItemList.h"
 #include "items/ItemRefresh.h"
+#include "items/PageChannel.h"
 #include "items/RemainingTime.h"
+#include "items/SiteHosts.h"
+#include "platform/Clock.h"
+#include "platform/EventPump.h"
+#include "platform/MemorySettingsStore.h"
+#include "platform/NetworkSession.h"
+#include "platform/StatusLine.h"
+#include "platform/TimeLocale.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <benchmark/benchmark.h>
+#include <memory>
 
 namespace {
-constexpr int kItems = 200;
 
-struct Setup {
-    Setup() {
-        QDir(site.t.programDir()).mkpath(QStringLiteral("Saved Items"));
-        const qint64 end = site.clock.nowUtcMs() + 3600 * 1000;
-        for (int i = 0; i < kItems; ++i) {
-            MockAuction a;
-            a.item = QString::number(7000000 + i);
-            a.title = QStringLiteral("Brass lamp number ") + QString::number(i);
-            a.seller = QStringLiteral("seller");
-            a.endUtcMs = end + i * 1000;
-            site.site.addAuction(a);
+constexpr int kSiteItems = 1000;
+
+QString itemNumber(int i) { return QString::number(7000000 + i); }
+
+// tq-mocksite with kSiteItems auctions ending in the coming hours.
+struct SiteProcess {
+    QTemporaryDir dir;
+    QProcess proc;
+    QString baseUrl;
+
+    bool start() {
+        QJsonArray auctions;
+        for (int i = 0; i < kSiteItems; ++i)
+            auctions.append(QJsonObject{{QStringLiteral("item"), itemNumber(i)},
+                                        {QStringLiteral("title"), QStringLiteral("Brass lamp number %1").arg(i)},
+                                        {QStringLiteral("seller"), QStringLiteral("lampseller")},
+                                        {QStringLiteral("end"), 7200 + i * 30},
+                                        {QStringLiteral("start"), QStringLiteral("9.99")}});
+        QFile scenario(dir.filePath(QStringLiteral("bench.json")));
+        if (!scenario.open(QIODevice::WriteOnly)) return false;
+        scenario.write(QJsonDocument(QJsonObject{{QStringLiteral("auctions"), auctions}}).toJson());
+        scenario.close();
+        proc.setProgram(QStringLiteral(TQ_MOCKSITE));
+        proc.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--daytime-port"),
+                           QStringLiteral("0"), QStringLiteral("--quiet"), QStringLiteral("--scenario"),
+                           scenario.fileName()});
+        proc.start();
+        if (!proc.waitForStarted(5000)) return false;
+        while (baseUrl.isEmpty() && proc.waitForReadyRead(10000)) {
+            const QByteArray line = proc.readLine().trimmed();
+            if (line.startsWith("http")) baseUrl = QString::fromLatin1(line);
+        }
+        return !baseUrl.isEmpty();
+    }
+    ~SiteProcess() {
+        proc.terminate();
+        proc.waitForFinished(3000);
+    }
+};
+
+struct Live {
+    QTemporaryDir dir;
+    SystemClock clock;
+    EventPump pump{clock};
+    MemorySettingsStore settings;
+    StatusLine status;
+    NetworkSession session;
+    TimeLocale timeLocale{QTimeZone("America/Los_Angeles"), QLocale(QLocale::English, QLocale::UnitedStates)};
+    std::unique_ptr<Context> ctx;
+    QStringList urls;
+
+    Live(const QString& baseUrl, int count) {
+        Ports ports;
+        ports.clock = &clock;
+        ports.pump = &pump;
+        ports.settings = &settings;
+        ports.status = &status;
+        ports.network = &session;
+        ports.timeLocale = &timeLocale;
+        ctx = std::make_unique<Context>(ports, Paths(dir.path()));
+        QDir(dir.path()).mkpath(QStringLiteral("Saved Items"));
+        OpLog::Open(*ctx);
+        for (SiteHost h : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage})
+            SiteHosts::setAddress(*ctx, h, baseUrl);
+        PageChannel::openChannels(*ctx);
+        General::GetTimeZone(*ctx);
+        General::LoadLocaleValues(*ctx);
+        MenuArray& menu = ctx->main.MnuSubSelectAucCat;
+        menu.create(1);
+        menu.setCaption(0, QStringLiteral("General"));
+        for (int i = 0; i < count; ++i) {
             AuctionItem it;
-            it.ItemNum = a.item;
-            it.EndTime = General::FormatItemEndTime(site.ctx(), a.endUtcMs);
+            it.ItemNum = itemNumber(i);
+            it.Category = QStringLiteral("General");
             it.ChangeFlags = QStringLiteral("0");
             it.Qty = QStringLiteral("1");
-            site.items().AucItems.append(it);
-            urls << site.site.baseUrl() +
-                        QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=") + a.item;
+            ctx->items.AucItems.append(it);
+            urls << SiteHosts::url(*ctx, SiteHost::ItemPage,
+                                   QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=") + it.ItemNum);
         }
-        site.items().ItemCount = qint16(kItems);
-        Save_Auction_Items(site.ctx(), false);
+        ctx->items.ItemCount = qint16(count);
+        Save_Auction_Items(*ctx, false);
     }
+    ~Live() { OpLog::Close(*ctx); }
 
-    // curl fetching the same pages one after another; the site answers while we wait.
-    double curlSeconds() {
-        QTemporaryFile list;
+    void refresh() {
+        ctx->items.Updating = true;
+        UpdateItems(*ctx);
+    }
+    // The page channel alone, fetching the same pages without reading them.
+    void fetchOnly() {
+        for (const QString& u : urls) PageChannel::fetch(*ctx, PageRequest(u));
+    }
+    bool completed() const { return status.text() == QLatin1String("Update Completed....."); }
+};
+
+// curl fetching the pages one after another over one connection, as the refresh does.
+void curlFetch(const QStringList& urls, QTemporaryFile& list) {
+    if (!list.isOpen()) {
         list.open();
         for (const QString& u : urls)
             list.write(("url = \"" + u + "\"\noutput = \"/dev/null\"\n").toUtf8());
         list.flush();
-        QProcess curl;
-        QElapsedTimer timer;
-        timer.start();
-        curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-K"), list.fileName()});
-        while (!curl.waitForFinished(1))
-            QCoreApplication::processEvents();
-        return timer.nsecsElapsed() / 1e9;
     }
-
-    LocalSite site;
-    QStringList urls;
-};
-
-Setup& setup() {
-    static Setup s;
-    return s;
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-K"), list.fileName()});
+    curl.waitForFinished(-1);
 }
 
-void BM_RefreshItems(benchmark::State& state) {
-    Setup& s = setup();
-    const double curl = s.curlSeconds();
-    s.site.site.clearLog();
+void BM_Refresh(benchmark::State& state) {
+    const int count = int(state.range(0));
+    SiteProcess site;
+    if (!site.start()) {
+        state.SkipWithError("tq-mocksite did not start");
+        return;
+    }
+    Live s(site.baseUrl, count);
+    QTemporaryFile list;
+    bool allCompleted = true;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        s.site.ctx().items.ManualUpdate = true;
-        UpdateItems(s.site.ctx());
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        interleaved(
+            state, 5, "refresh",
+            [&] {
+                s.refresh();
+                allCompleted = allCompleted && s.completed();
+            },
+            "baseline_curl", [&] { curlFetch(s.urls, list); });
     }
-    state.counters["items_per_s"] =
-        benchmark::Counter(kItems * state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["curl_items_per_s"] = kItems / curl;
-    // Pages the site served per run: every item must have been fetched.
-    state.counters["pages_per_run"] =
-        double(s.site.site.requests(MockPage::ViewItem).size()) / double(state.iterations());
+    if (!allCompleted) state.SkipWithError("a refresh did not complete");
+    // Where the time goes: the page channel alone on the same pages, once after the pairs.
+    QElapsedTimer t;
+    t.start();
+    s.fetchOnly();
+    state.counters["channel_only_ms"] = double(t.elapsed());
+    state.counters["items"] = count;
+    state.SetLabel("ms per refresh of all items beside curl fetching the same pages");
 }
+
 } // namespace
 
-BENCHMARK(BM_RefreshItems)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Refresh)->Arg(200)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -12,6 +12,7 @@
 #include "platform/TransferChannel.h"
 #include "platform/WindowPort.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QRect>
 #include <QSet>
@@ -49,6 +50,9 @@ void SetSysClock(Context& ctx);
 struct ItemsState {
     AuctionItemList AucItems = AuctionItemList(1);
     qint16 ItemCount = 0;
+    // Times the list file was written in this run: a pass saves once, however many items it
+    // changed (the tests and benchmarks count them).
+    quint64 ListSaveCount = 0;
 
     bool SoundPlaying = false;
     qint32 RemainSecs = 0;
@@ -66,6 +70,9 @@ struct ItemsState {
     QString TimeFormatStr = QStringLiteral("h:mm:ss AM/PM");
     QString CurrencyPrefix = QStringLiteral("US");
     QString DayWord = QStringLiteral("Day");
+    // Counts loads of the locale values: an end instant read from a text under earlier values
+    // is read again.
+    quint32 EndReadGeneration = 0;
 
     // Page-download channel.
     std::unique_ptr<TransferChannel> ITCUpdate;
@@ -78,6 +85,9 @@ struct ItemsState {
     // A requester is between sending its request and taking its reply: nobody else may use
     // the channel meanwhile, even once the reply is in.
     bool PageExchangeOpen = false;
+    // Counts the exchanges: a requester whose exchange was cancelled (and perhaps followed by
+    // another one meanwhile) returns empty and leaves the channel's state alone.
+    quint64 PageExchangeSerial = 0;
 
     // The page scanners' shared position (1-based; 0 after a miss) and the last page rendered
     // to plain text.
@@ -98,6 +108,8 @@ struct ItemsState {
     // The values read from the item page parsed last.
     QString ParsedTitle;
     QString ParsedEndTime;
+    // The exact instant of ParsedEndTime, from the page's own zone word.
+    qint64 ParsedEndUtcMs = 0;
     QString ParsedBids;
     QString ParsedHighBidder;
     QString ParsedHighBid;
@@ -111,6 +123,13 @@ struct ItemsState {
     bool ManualUpdate = false;
     qint16 UpdateScope = 0;
     bool SingleUpdateBusy = false;
+    // A run of UpdateItems that reads only this item's page: an armed item whose stored end time
+    // falls in the hour the clock repeats, read again before its bid window (empty: a normal run).
+    QString EndCheckItem;
+    // When each such item's page may be asked for again after a failed read (monotonic ms), and
+    // which of them the log has already called uncertain.
+    QHash<QString, qint64> EndCheckRetryTick;
+    QSet<QString> EndUncertainLogged;
     // A group add runs (listing import, Auto List), with the listing being added (1-based).
     bool GroupAddBusy = false;
     qint16 ImportIndex = 0;

@@ -59,11 +59,14 @@ bool soundOn(const Context& ctx) {
 
 } // namespace
 
-std::optional<qint64> ReadCurrencyAmount(const Context& ctx, const QString& text) {
-    const QString t = text.trimmed();
+std::optional<qint64> ReadCurrencyAmount(const Context&, const QString& text) {
+    // Amounts are the site's ("1,234.50") or the bid dialog's, which stores "." as its decimal
+    // sign: both read the same in every locale.
+    QString t = text.trimmed();
+    t.remove(QLatin1Char(','));
     if (t.isEmpty()) return std::nullopt;
     bool ok = false;
-    const double value = ctx.timeLocale().locale().toDouble(t, &ok);
+    const double value = QLocale::c().toDouble(t, &ok);
     if (!ok || !std::isfinite(value) || std::fabs(value) > 9.2e14) return std::nullopt;
     return qint64(std::llround(value * 10000.0));
 }

@@ -23,8 +23,9 @@ inline constexpr int HighBid = 4;
 // A high bid or maximum that cannot be read as an amount gives no standing at all.
 void Update_Bid_Status(Context& ctx, int Index, int Row, bool Alert);
 
-// An amount in the user's number rules (thousands separators allowed), in ten-thousandths, as a
-// currency value holds it; nothing when the text is not an amount.
+// An amount as the site writes it and the bid dialog stores it ("." decimal sign, "," between
+// thousands) in every locale, in ten-thousandths, as a currency value holds it; nothing when the
+// text is not an amount.
 std::optional<qint64> ReadCurrencyAmount(const Context& ctx, const QString& text);
 
 // Start-up: the six row colours and GridColor from the settings, each with its default when

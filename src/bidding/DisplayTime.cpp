@@ -1,4 +1,5 @@
 #include "bidding/DisplayTime.h"
+#include "bidding/Scheduler.h"
 
 #include "Context.h"
 #include "bidding/AlarmWord.h"
@@ -139,12 +140,17 @@ void commentPaste(Context& ctx) {
     clip.clear();
 }
 
-void fireEndAlarm(Context& ctx, int i) {
-    AuctionItem& item = ctx.items.AucItems[i];
-    // Once per item: the bit goes, and is saved, before anything that can wait.
-    const qint64 word = SettingValue::readInteger(item.AlarmValue).value_or(0);
-    item.AlarmValue = QString::number(qint16(word) & ~qint16(AlarmWord::EndAlarm));
-    const QString category = item.Category;
+// The alarms that came due in this pass, in list order: each bit is cleared, then the list is
+// saved once, the window brought up once and the grid rebuilt once (for the last item, whose
+// row flashes), and the alarm sound played for each.
+void fireEndAlarms(Context& ctx, const QVector<int>& due) {
+    ItemsState& s = ctx.items;
+    for (int i : due) {
+        AuctionItem& item = s.AucItems[i];
+        // Once per item: the bit goes, and is saved, before anything that can wait.
+        const qint64 word = SettingValue::readInteger(item.AlarmValue).value_or(0);
+        item.AlarmValue = QString::number(qint16(word) & ~qint16(AlarmWord::EndAlarm));
+    }
     Save_Auction_Items(ctx, false);
 
     if (ctx.ports.mainWindow) {
@@ -158,8 +164,11 @@ void fireEndAlarm(Context& ctx, int i) {
         }
         w.movePointerNearTopLeft();
     }
-    SelectItem(ctx, category, i);
-    if (soundOn(ctx)) SoundEffects(ctx, QStringLiteral("ClockAlarm"), 5);
+    const int last = due.back();
+    SelectItem(ctx, s.AucItems[last].Category, last);
+    if (soundOn(ctx))
+        for (qsizetype n = 0; n < due.size(); ++n)
+            SoundEffects(ctx, QStringLiteral("ClockAlarm"), 5);
     ctx.bidding.FlashOn = true;
 }
 
@@ -167,16 +176,18 @@ void fireEndAlarm(Context& ctx, int i) {
 void endAlarms(Context& ctx) {
     ItemsState& s = ctx.items;
     if (ctx.bidding.BidPending || s.DLBusy || s.Updating) return;
-    // The sounds let nested ticks in, which may shorten the list: bounds are read each time.
+    // Nothing below waits until every due alarm is found and its bit cleared.
+    QVector<int> due;
     for (int i = 1; i <= s.ItemCount && i < s.AucItems.size(); ++i) {
-        const QString word = s.AucItems[i].AlarmValue;
+        const QString& word = s.AucItems[i].AlarmValue;
         if (word.isEmpty()) continue;
         if (!General::GetAlarmFlags(ctx, word) || !ctx.bidding.EndAlarmOn) continue;
         Get_Remaining_Secs(ctx, i);
         if (s.RemainSecs <= 0) continue;
         if (qint64(s.RemainSecs) / 60 + 1 > ctx.bidding.AlarmMinutes) continue;
-        fireEndAlarm(ctx, i);
+        due.append(i);
     }
+    if (!due.isEmpty()) fireEndAlarms(ctx, due);
 }
 
 // 8. One toggle a second; twenty in all, ending on the saved colour.
@@ -216,6 +227,9 @@ namespace DisplayTime {
 
 void openTimer(Context& ctx) {
     ctx.main.DisplayTime = std::make_unique<PumpTimer>(ctx.pump(), 1000, [&ctx] { DisplayTime_Timer(ctx); });
+    // On the program clock's seconds, with the scan tick of that second: the clock label turns
+    // with the second, and an idle program wakes once for both.
+    ctx.main.DisplayTime->lockToClock(Scheduler::kTickPhaseMs);
     ctx.main.DisplayTime->setEnabled(true);
 }
 

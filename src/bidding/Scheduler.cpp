@@ -55,6 +55,27 @@ bool awaitsResult(const Context& ctx, const AuctionItem& item) {
     return item.BidStatus == kPlacing && item.BidLead < 1 && !Scheduler::RequestInFlight(ctx, item.ItemNum);
 }
 
+// An armed item whose stored end time falls in the hour the clock repeats has two readings and
+// no instant from its page yet (the program was restarted). The earlier reading is used (a bid
+// an hour early is placed; one an hour late is lost), and once that reading is within an hour of
+// the bid window the item's page is read to settle it. True when that read is due now.
+bool wantsEndCheck(Context& ctx, int i) {
+    const AuctionItem& item = ctx.items.AucItems[i];
+    const EndInstant& end = General::ItemEnd(ctx, item);
+    if (!end.known || !end.uncertain || end.fromPage) return false;
+    const qint64 windowMs = (qint64(item.BidLead) + Scheduler::kWarningLead) * 1000;
+    if (end.utcMs - windowMs - ctx.clock().nowUtcMs() > Scheduler::kEndCheckAheadMs) return false;
+    ItemsState& s = ctx.items;
+    if (!s.EndUncertainLogged.contains(item.ItemNum)) {
+        s.EndUncertainLogged.insert(item.ItemNum);
+        OpLog::Write(ctx, QStringLiteral(" - Item ") + item.ItemNum + QStringLiteral(" End Time Uncertain, ") +
+                              item.EndTime +
+                              QStringLiteral(" falls in the hour the clock repeats; reading the item page"));
+    }
+    const auto retry = s.EndCheckRetryTick.constFind(item.ItemNum);
+    return retry == s.EndCheckRetryTick.cend() || ctx.clock().monotonicMs() >= *retry;
+}
+
 } // namespace
 
 namespace Scheduler {
@@ -62,6 +83,9 @@ namespace Scheduler {
 void openTimers(Context& ctx) {
     BiddingState& b = ctx.bidding;
     b.ScanItems = std::make_unique<PumpTimer>(ctx.pump(), 250, [&ctx] { ScanItems_Timer(ctx); });
+    // End instants and lead times are whole seconds: the tick that sees a lead reached runs just
+    // after that second, on the program clock (offset included).
+    b.ScanItems->lockToClock(kTickPhaseMs);
     b.RequestHandler = std::make_unique<PumpTimer>(ctx.pump(), 100, [&ctx] { RequestHandler_Timer(ctx); });
     b.RequestHandler->setSingleShot(true);
     b.ScanItems->setEnabled(true);
@@ -87,6 +111,10 @@ void ScanItems_Timer(Context& ctx) {
 
     // Bid pass. Calls below wait and let nested ticks and replies in, which may sort or shorten
     // the list: the item is found again by its number after each of them.
+    // Items closed in this pass are saved once, after it: a save per item would bind the tick
+    // (and a bid due in it) to the length of the list.
+    bool closedAny = false;
+    QString endCheck;
     const int count = items.ItemCount;
     for (int i = 1; i <= count && i <= items.ItemCount; ++i) {
         if (items.AucItems[i].BidLead < 1) continue;
@@ -97,10 +125,11 @@ void ScanItems_Timer(Context& ctx) {
 
         if (R <= Scheduler::kCloseAfter) {
             items.AucItems[i].BidLead = 0;
-            Save_Auction_Items(ctx, false);
+            closedAny = true;
             OpLog::Write(ctx, QStringLiteral(" - Item Closed, No Bid Placed - ") + num);
             continue;
         }
+        if (endCheck.isEmpty() && wantsEndCheck(ctx, i)) endCheck = num;
 
         // A validation whose request is gone (the program was restarted, or the request failed
         // without a reply) starts over.
@@ -130,6 +159,8 @@ void ScanItems_Timer(Context& ctx) {
         }
     }
 
+    if (closedAny) Save_Auction_Items(ctx, false);
+
     b.BidPending = b.BidWindowSeen;
 
     // Result pass: one final result at a time, and none while a bid is near.
@@ -155,6 +186,14 @@ void ScanItems_Timer(Context& ctx) {
 
     // Dispatch: a request still in the slot counts as busy, so none is overwritten.
     if (b.BidPending || items.DLBusy || items.Updating || !b.PendingRequest.isEmpty()) return;
+    if (!endCheck.isEmpty() && b.Links.UpdateItems) {
+        items.Updating = true;
+        items.CancelUpdate = false;
+        items.EndCheckItem = endCheck;
+        b.PendingRequest = QStringLiteral("DoUpdateItems");
+        enableRequestHandler(ctx);
+        return;
+    }
     if (b.AddRequest) {
         b.AddRequest = false;
         b.PendingRequest = QStringLiteral("DoAddItem");
@@ -162,7 +201,10 @@ void ScanItems_Timer(Context& ctx) {
         return;
     }
     if (b.UpdateDue) {
+        // The stop of an earlier run is cleared here, not by the run: a stop given between this
+        // dispatch and the run's start holds.
         items.Updating = true;
+        items.CancelUpdate = false;
         b.UpdateDue = false;
         b.PendingRequest = QStringLiteral("DoUpdateItems");
         enableRequestHandler(ctx);
@@ -184,6 +226,7 @@ void RequestHandler_Timer(Context& ctx) {
         } else {
             ctx.items.Updating = false;
             ctx.items.CancelUpdate = false;
+            ctx.items.EndCheckItem.clear();
         }
     }
 }

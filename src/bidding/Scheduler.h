@@ -15,8 +15,13 @@ void RequestHandler_Timer(Context& ctx);
 
 namespace Scheduler {
 
-// Creates ScanItems (250 ms, running) and RequestHandler (100 ms, one-shot, off) on the pump.
+// Creates ScanItems (250 ms, running, locked to the program clock's quarter seconds) and
+// RequestHandler (100 ms, one-shot, off) on the pump.
 void openTimers(Context& ctx);
+
+// How far past each whole second (and quarter) of the program clock a scan tick is due: enough
+// that the clock has surely passed the second when the tick reads it.
+inline constexpr qint64 kTickPhaseMs = 3;
 
 // Thresholds of the tick, in seconds relative to the lead time or the end.
 inline constexpr int kWarningLead = 120;
@@ -26,6 +31,9 @@ inline constexpr int kResultWatch = 30;
 // Retries of a failing request before its failure path.
 inline constexpr int kMaxRetries = 3;
 inline constexpr qint64 kResultRetryGapMs = 10'000;
+// An uncertain end time (the repeated hour) is settled from the page this long before the bid
+// window.
+inline constexpr qint64 kEndCheckAheadMs = 3'600'000;
 
 // True while a request for the item is on a bid channel or its validation is waiting inside
 // its sign-in.

@@ -8,6 +8,7 @@
 #include "items/ItemStats.h"
 #include "items/PageChannel.h"
 #include "items/PageParser.h"
+#include "items/RemainingTime.h"
 #include "items/SignIn.h"
 #include "items/SiteHosts.h"
 #include "items/Sounds.h"
@@ -15,11 +16,11 @@
 #include "platform/Cp1252.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
+#include "platform/WholeFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsCatalogue.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <limits>
 
 namespace {
@@ -47,11 +48,11 @@ QString ItemPageUrl(const Context& ctx, const QString& itemNum) {
 
 bool WriteSavedPage(Context& ctx, const QString& itemNum, const QString& page) {
     if (!IsItemNumber(itemNum)) return false;
-    QSaveFile file(ctx.paths.savedItemsDir() + '/' + itemNum + QStringLiteral(".html"));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(Cp1252::encode(page));
-    file.write("\r\n");
-    return file.commit();
+    // A copy the program can lose without harm: written whole, but not synced page by page.
+    QByteArray bytes = Cp1252::encode(page);
+    bytes += "\r\n";
+    return WholeFile::write(ctx.paths.savedItemsDir() + '/' + itemNum + QStringLiteral(".html"), bytes, nullptr,
+                            WholeFile::Sync::Cache);
 }
 
 void Add_Auction_Item(Context& ctx) {
@@ -160,7 +161,7 @@ void Add_Auction_Item(Context& ctx) {
     AuctionItem item;
     item.ItemNum = N;
     item.Title = s.ParsedTitle;
-    item.EndTime = s.ParsedEndTime;
+    General::SetItemEnd(ctx, item, s.ParsedEndTime, s.ParsedEndUtcMs);
     item.HighBid = s.ParsedHighBid;
     item.NumBids = s.ParsedBids;
     item.MinBid = s.ParsedMinBid;

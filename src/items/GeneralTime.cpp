@@ -159,6 +159,7 @@ void General::LoadLocaleValues(Context& ctx) {
     s.DecimalSep = GetLocaleDecimal(ctx);
     s.ThousandsSep = GetLocaleThousand(ctx);
     s.ItemDateFmt = GetItemDateFormat(ctx);
+    ++s.EndReadGeneration;
     using namespace Catalogue::Locale;
     s.CurrencyPrefix = setting(ctx, Currency, CurrencyDefault);
     s.DayWord = setting(ctx, Day, DayDefault);

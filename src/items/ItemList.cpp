@@ -71,6 +71,9 @@ void Load_Auction_Items(Context& ctx) {
         ctx.items.AucItems = AuctionItemList(1);
     }
     ctx.items.ItemCount = static_cast<qint16>(ctx.items.AucItems.size() - 1);
+    // Each end instant is read from its text once, here, not on every tick.
+    for (int i = 1; i < ctx.items.AucItems.size(); ++i)
+        General::ItemEnd(ctx, ctx.items.AucItems[i]);
 }
 
 void Save_Auction_Items(Context& ctx, bool BackUp) {
@@ -78,6 +81,7 @@ void Save_Auction_Items(Context& ctx, bool BackUp) {
     if (items.isEmpty()) items.resize(1);
     items[0].ItemNum = QString::number(ctx.items.ItemCount);
     const QByteArray bytes = ItemListFormat::encode(items);
+    ++ctx.items.ListSaveCount;
     WholeFile::write(listPath(ctx), bytes);
     const QString savedItems = ctx.paths.savedItemsDir();
     if (BackUp && QFileInfo(savedItems).isDir())
@@ -97,8 +101,8 @@ void Sort_Auction_Items(Context& ctx) {
     std::vector<Key> keys;
     keys.reserve(count);
     for (int i = 1; i <= count; ++i) {
-        const std::optional<qint64> end = General::ReadItemEndTime(ctx, items[i].EndTime);
-        keys.push_back({end.value_or(0), end.has_value(), i});
+        const EndInstant& end = General::ItemEnd(ctx, items[i]);
+        keys.push_back({end.known ? end.utcMs : 0, end.known, i});
     }
     // Earlier instants first (ended items have the earliest); unreadable ones after all others.
     std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {

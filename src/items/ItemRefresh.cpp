@@ -10,18 +10,23 @@
 #include "items/ItemStats.h"
 #include "items/PageChannel.h"
 #include "items/PageParser.h"
+#include "items/RemainingTime.h"
 #include "items/Sounds.h"
 #include "OperationLog.h"
+#include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
 #include "settings/Settings.h"
 #include "settings/SettingsCatalogue.h"
 
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
 const QString kClosedItems = QStringLiteral("Closed Items");
+// A failed read of an uncertain end time is tried again after this long.
+constexpr qint64 kEndCheckRetryMs = 30'000;
 
 bool optionOn(const Context& ctx, const char* key, int def) {
     return ReadOptionFlag(ctx, QString::fromLatin1(key), def);
@@ -63,8 +68,8 @@ void writeRow(Context& ctx, int r, const AuctionItem& item) {
 
 ParsedItemValues parsedValues(const Context& ctx) {
     const ItemsState& s = ctx.items;
-    return {s.ParsedTitle,   s.ParsedEndTime, s.ParsedBids,
-            s.ParsedHighBid, s.ParsedMinBid,  s.ParsedHighBidder};
+    return {s.ParsedTitle,  s.ParsedEndTime,    s.ParsedBids,    s.ParsedHighBid,
+            s.ParsedMinBid, s.ParsedHighBidder, s.ParsedEndUtcMs};
 }
 
 enum class Fetch { Page, Cancelled, Empty, MatureRefused, SignInFailed };
@@ -104,10 +109,15 @@ QString AddChangeMark(const QString& flags, int mark) {
 }
 
 int GridRowOfItem(const Context& ctx, int Index) {
+    // The grid is built in list order, so its map is ascending: a binary search, not a walk
+    // per refreshed item.
     const ItemsState& s = ctx.items;
     const int last = std::min<int>(s.GridCount, s.GridIndex.size() - 1);
-    for (int r = 1; r <= last; ++r)
-        if (s.GridIndex[r] == Index) return r;
+    if (last < 1) return 0;
+    const auto first = s.GridIndex.cbegin() + 1;
+    const auto end = s.GridIndex.cbegin() + last + 1;
+    const auto at = std::lower_bound(first, end, Index);
+    if (at != end && *at == Index) return int(at - s.GridIndex.cbegin());
     return 0;
 }
 
@@ -117,11 +127,11 @@ void ApplyItemChanges(Context& ctx, int Index, const ParsedItemValues& parsed) {
     int alerts = 0;
     if (item.EndTime != parsed.EndTime) {
         item.ChangeFlags = AddChangeMark(item.ChangeFlags, ChangeFlag::EndTime);
-        OpLog::Write(ctx, QStringLiteral("Item ") + item.ItemNum + QStringLiteral(" Ending Date Changed ") +
+        OpLog::Write(ctx, QStringLiteral(" - Item ") + item.ItemNum + QStringLiteral(" Ending Date Changed ") +
                               item.EndTime + QStringLiteral(" > ") + parsed.EndTime);
         ++alerts;
     }
-    item.EndTime = parsed.EndTime;
+    General::SetItemEnd(ctx, item, parsed.EndTime, parsed.EndUtcMs);
     if (item.NumBids != parsed.Bids && ctx.bidding.AlertBidCount) {
         item.ChangeFlags = AddChangeMark(item.ChangeFlags, ChangeFlag::BidCount);
         ++alerts;
@@ -144,13 +154,19 @@ void ApplyItemChanges(Context& ctx, int Index, const ParsedItemValues& parsed) {
 void UpdateItems(Context& ctx) {
     ItemsState& s = ctx.items;
     using namespace Catalogue::Options;
-    if (optionOn(ctx, AutoUpdateSync, AutoUpdateSyncDefault) && ctx.bidding.SetSysClock)
+    // A run that settles one item's uncertain end time reads only that page, and is not the
+    // automatic refresh: no clock setting, no restart of the countdown.
+    const QString endCheck = s.EndCheckItem;
+    s.EndCheckItem.clear();
+    if (endCheck.isEmpty() && optionOn(ctx, AutoUpdateSync, AutoUpdateSyncDefault) && ctx.bidding.SetSysClock)
         ctx.bidding.SetSysClock(ctx);
     s.Updating = true;
-    // A stop meant for an earlier run does not end this one.
-    s.CancelUpdate = false;
+    // CancelUpdate is not cleared here: the dispatch that set Updating cleared it, and a stop the
+    // scheduler gave since (a bid is near) must hold.
 
-    if (s.ManualUpdate) {
+    if (!endCheck.isEmpty()) {
+        // Scope as the loop below reads it: the one item only.
+    } else if (s.ManualUpdate) {
         s.ManualUpdate = false;
         s.UpdateScope = optionNumber(ctx, ManualOption, ManualOptionDefault) == 0
                             ? 0
@@ -165,9 +181,14 @@ void UpdateItems(Context& ctx) {
         QSet<QString> done;
         for (int pos = 1; pos <= s.ItemCount && pos < s.AucItems.size(); ++pos) {
             const AuctionItem& at = s.AucItems[pos];
+            if (s.CancelUpdate) return Outcome::Cancelled;
             if (at.Category == kClosedItems || done.contains(at.ItemNum)) continue;
-            if (s.UpdateScope == 1 && at.Category != CurrentCategoryName(ctx)) continue;
-            if (s.UpdateScope == 2 && at.ItemNum != ctx.main.ItemNumBox.text()) continue;
+            if (!endCheck.isEmpty()) {
+                if (at.ItemNum != endCheck) continue;
+            } else {
+                if (s.UpdateScope == 1 && at.Category != CurrentCategoryName(ctx)) continue;
+                if (s.UpdateScope == 2 && at.ItemNum != ctx.main.ItemNumBox.text()) continue;
+            }
             const QString itemNum = at.ItemNum;
             const QString category = at.Category;
             done.insert(itemNum);
@@ -224,7 +245,19 @@ void UpdateItems(Context& ctx) {
         break;
     }
     s.CancelUpdate = false;
-    ctx.main.UpdateCountdown = ctx.main.UpdateMinutes * 60;
+    if (endCheck.isEmpty()) {
+        ctx.main.UpdateCountdown = ctx.main.UpdateMinutes * 60;
+    } else if (const int i = FindItemIndex(ctx, endCheck); i > 0) {
+        if (General::ItemEnd(ctx, s.AucItems[i]).fromPage) {
+            s.EndCheckRetryTick.remove(endCheck);
+            s.EndUncertainLogged.remove(endCheck);
+        } else {
+            s.EndCheckRetryTick.insert(endCheck, ctx.clock().monotonicMs() + kEndCheckRetryMs);
+            OpLog::Write(ctx, QStringLiteral(" - Item ") + endCheck +
+                                  QStringLiteral(" End Time Still Uncertain, the item page could not be read; "
+                                                 "the earlier reading holds until it can"));
+        }
+    }
     s.Updating = false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 struct AuctionItem;
 struct Context;
@@ -13,6 +14,7 @@ struct ParsedItemValues {
     QString HighBid;
     QString MinBid;
     QString HighBidder;
+    std::optional<qint64> EndUtcMs; // the exact instant of EndTime, from the page
 };
 
 // The change flags with a mark (ChangeFlag::*) added. Flags that are not a 16-bit number count

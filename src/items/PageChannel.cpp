@@ -44,17 +44,28 @@ QString fetch(Context& ctx, const PageRequest& request) {
         request.formBody ? channel->postForm(request.url, *request.formBody) : channel->get(request.url);
     if (!sent) return {};
 
+    const quint64 mine = ++items.PageExchangeSerial;
     items.PageExchangeOpen = true;
-    if (!ctx.pump().waitUntil([&items] { return items.DLDone; }, waitLimitMs(ctx))) {
+    auto closed = [&items, mine] { return items.PageExchangeSerial != mine || !items.PageExchangeOpen; };
+    if (!ctx.pump().waitUntil([&] { return items.DLDone || closed(); }, waitLimitMs(ctx)) && !closed()) {
         channel->cancel();
         items.DLDone = true;
     }
+    // Cancelled: whatever PageText and the flags hold now belong to whoever came after.
+    if (closed()) return {};
     items.PageExchangeOpen = false;
     return items.PageText;
 }
 
 void cancel(Context& ctx) {
-    if (ctx.items.ITCUpdate) ctx.items.ITCUpdate->cancel();
+    ItemsState& items = ctx.items;
+    if (items.ITCUpdate) items.ITCUpdate->cancel();
+    // The exchange is over for everybody: the requester waiting under the canceller returns
+    // empty when it resumes, and the channel is free for the canceller's own requests now.
+    if (items.PageExchangeOpen) {
+        items.PageExchangeOpen = false;
+        items.DLDone = true;
+    }
 }
 
 bool refusedAsBusy(Context& ctx) {

@@ -138,6 +138,7 @@ QString GetItemDateTitle(Context& ctx) {
     const auto end = General::PacificToInstant(ctx, *date, *time, zone);
     if (!end) return kDateTitleError;
     s.ParsedEndTime = General::FormatItemEndTime(ctx, *end);
+    s.ParsedEndUtcMs = *end;
 
     const qint32 p = find(title, QLatin1String("(Ends"));
     if (p == 0) return kDateTitleError;

@@ -1,6 +1,7 @@
 #include "items/RemainingTime.h"
 
 #include "Context.h"
+#include "items/AuctionItem.h"
 #include "platform/Clock.h"
 #include "platform/TimeLocale.h"
 
@@ -15,9 +16,9 @@ const char* const kItemDatePictures[] = {"mmm-dd-yy", "dd-mmm-yy", "yy-mmm-dd",
 // Whole seconds from now to the end, rounded up; nothing when the end time cannot be read.
 std::optional<qint64> secondsToEnd(const Context& ctx, int index) {
     if (index < 0 || index >= ctx.items.AucItems.size()) return std::nullopt;
-    const auto end = General::ReadItemEndTime(ctx, ctx.items.AucItems[index].EndTime);
-    if (!end) return std::nullopt;
-    const qint64 ms = *end - ctx.clock().nowUtcMs();
+    const EndInstant& end = General::ItemEnd(ctx, ctx.items.AucItems[index]);
+    if (!end.known) return std::nullopt;
+    const qint64 ms = end.utcMs - ctx.clock().nowUtcMs();
     return ms >= 0 ? (ms + 999) / 1000 : -((-ms) / 1000);
 }
 
@@ -34,17 +35,55 @@ QString General::FormatItemEndTime(const Context& ctx, qint64 utcMs) {
 }
 
 std::optional<qint64> General::ReadItemEndTime(const Context& ctx, const QString& endTime) {
+    const std::vector<qint64> readings = ReadItemEndTimes(ctx, endTime);
+    if (readings.empty()) return std::nullopt;
+    return readings.front();
+}
+
+const EndInstant& General::ItemEnd(const Context& ctx, const AuctionItem& item) {
+    EndInstant& end = item.End;
+    if (end.checked && end.forText == item.EndTime &&
+        (end.fromPage || end.generation == ctx.items.EndReadGeneration))
+        return end;
+    const std::vector<qint64> readings = ReadItemEndTimes(ctx, item.EndTime);
+    end = EndInstant{};
+    end.forText = item.EndTime;
+    end.checked = true;
+    end.generation = ctx.items.EndReadGeneration;
+    if (!readings.empty()) {
+        end.known = true;
+        end.utcMs = readings.front();
+        end.uncertain = readings.size() > 1;
+        end.laterUtcMs = readings.back();
+    }
+    return end;
+}
+
+void General::SetItemEnd(const Context& ctx, AuctionItem& item, const QString& endTime,
+                         std::optional<qint64> utcMs) {
+    item.EndTime = endTime;
+    item.End = EndInstant{};
+    if (!utcMs || FormatItemEndTime(ctx, *utcMs) != endTime) return;
+    item.End.forText = endTime;
+    item.End.checked = true;
+    item.End.known = true;
+    item.End.utcMs = *utcMs;
+    item.End.laterUtcMs = *utcMs;
+    item.End.fromPage = true;
+}
+
+std::vector<qint64> General::ReadItemEndTimes(const Context& ctx, const QString& endTime) {
     // The date and the time are written four blanks apart; split there first, so a month name
     // with a blank in it stays whole, else at the first blank.
     const QString text = endTime.trimmed();
     qsizetype blank = text.indexOf(QLatin1String("    "));
     if (blank < 0) blank = text.indexOf(u' ');
-    if (blank < 0) return std::nullopt;
+    if (blank < 0) return {};
     const QString datePart = text.left(blank);
     const QString timePart = text.mid(blank + 1).trimmed();
 
     const auto time = DatePicture::readTime(timePart);
-    if (!time) return std::nullopt;
+    if (!time) return {};
     const TimeLocale& tl = ctx.timeLocale();
     const int year = tl.toLocal(ctx.clock().nowUtcMs()).date().year();
     auto date = tl.pictures().readDate(datePart, ctx.items.ItemDateFmt, year);
@@ -52,8 +91,12 @@ std::optional<qint64> General::ReadItemEndTime(const Context& ctx, const QString
         if (date) break;
         date = tl.pictures().readDate(datePart, QLatin1String(picture), year);
     }
-    if (!date) return std::nullopt;
-    return tl.toUtcMs(*date, *time);
+    if (!date) return {};
+    std::vector<qint64> readings = tl.utcReadings(*date, *time);
+    // A time the clock skips is read on the clock before the change.
+    if (readings.empty())
+        if (const auto skipped = tl.toUtcMs(*date, *time)) readings.push_back(*skipped);
+    return readings;
 }
 
 void Get_Remaining_Secs(Context& ctx, int index) {

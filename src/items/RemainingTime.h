@@ -3,8 +3,11 @@
 #include <QString>
 #include <limits>
 #include <optional>
+#include <vector>
 
+struct AuctionItem;
 struct Context;
+struct EndInstant;
 
 // RemainSecs of an item whose end time cannot be read: far beyond every lead time and alarm
 // threshold and never "ended", so the scheduler and the alarms leave the item alone. Callers that
@@ -18,6 +21,16 @@ QString FormatItemEndTime(const Context& ctx, qint64 utcMs);
 // The instant a stored end time stands for, read as a date and time of the context's zone; the
 // time may be in either clock picture. Nothing when it cannot be read.
 std::optional<qint64> ReadItemEndTime(const Context& ctx, const QString& endTime);
+// Every instant a stored end time can stand for, earliest first: two when it falls in the hour
+// the clock repeats, none when it cannot be read.
+std::vector<qint64> ReadItemEndTimes(const Context& ctx, const QString& endTime);
+
+// The item's end instant: the one kept with the item while it belongs to its EndTime, else
+// read from the text now and kept.
+const EndInstant& ItemEnd(const Context& ctx, const AuctionItem& item);
+// Stores an end time taken from the page together with its exact instant (when the instant is
+// the one the text was written from; otherwise the text alone, read when it is needed).
+void SetItemEnd(const Context& ctx, AuctionItem& item, const QString& endTime, std::optional<qint64> utcMs);
 } // namespace General
 
 // Sets RemainSecs for the item at index: whole seconds to its end, rounded up, negative once it

@@ -152,6 +152,8 @@ void Form_Load(Context& ctx) {
     // 17-19.
     OpLog::Open(ctx);
     OpLog::Write(ctx, StartLineText(ctx));
+    // The locale values come before the list and the grid: end times are read and shown by them.
+    General::LoadLocaleValues(ctx);
     // 20.
     Load_Categories_Menu(ctx);
     Load_Auction_Items(ctx);
@@ -167,8 +169,7 @@ void Form_Load(Context& ctx) {
         m.UpdateMinutes = 0;
     }
     QDir().mkpath(ctx.paths.savedItemsDir());
-    // 25-28: locale values, the two site tooltips, the clock format.
-    General::LoadLocaleValues(ctx);
+    // 25-28: the two site tooltips (the locale values and the clock format are loaded above).
     m.ToolbarTips[6] = localeValue(ctx, Locale::HomeTitle, Locale::HomeTitleDefault);
     m.ToolbarTips[7] = localeValue(ctx, Locale::SearchTitle, Locale::SearchTitleDefault);
     // 29-31.

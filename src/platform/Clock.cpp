@@ -18,6 +18,27 @@ QElapsedTimer& steady()
 }
 } // namespace
 
+void Clock::setOffsetMs(qint64 ms)
+{
+    if (ms == offsetMs_)
+        return;
+    offsetMs_ = ms;
+    // A watcher may remove itself (or another) while being told: work on a copy.
+    const auto watchers = offsetWatchers_;
+    for (const auto& [id, changed] : watchers)
+        if (offsetWatchers_.count(id))
+            changed();
+}
+
+int Clock::watchOffset(std::function<void()> changed)
+{
+    const int id = nextWatchId_++;
+    offsetWatchers_.emplace(id, std::move(changed));
+    return id;
+}
+
+void Clock::unwatchOffset(int id) { offsetWatchers_.erase(id); }
+
 SystemClock::SystemClock() { steady(); }
 
 qint64 SystemClock::baseUtcMs() const { return QDateTime::currentMSecsSinceEpoch(); }
@@ -38,6 +59,7 @@ void SystemClock::idleFor(qint64 ms)
     }
     // Wait for the next event, but no longer than ms.
     QTimer wake;
+    wake.setTimerType(Qt::PreciseTimer);
     wake.setSingleShot(true);
     wake.start(static_cast<int>(ms));
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QtGlobal>
+#include <functional>
+#include <map>
 
 // The one source of time. Every instant the program reads goes through it, so the clock
 // synchronisation can set an offset instead of stepping the machine's clock.
@@ -23,13 +25,21 @@ public:
     virtual void idleFor(qint64 ms) = 0;
 
     qint64 offsetMs() const { return offsetMs_; }
-    void setOffsetMs(qint64 ms) { offsetMs_ = ms; }
+    // Tells every offset watcher when the offset changes, so timers locked to the program
+    // clock's seconds follow it at once.
+    void setOffsetMs(qint64 ms);
+
+    // Called after each change of the offset; the id removes the watcher again.
+    int watchOffset(std::function<void()> changed);
+    void unwatchOffset(int id);
 
 protected:
     virtual qint64 baseUtcMs() const = 0;
 
 private:
     qint64 offsetMs_ = 0;
+    int nextWatchId_ = 1;
+    std::map<int, std::function<void()>> offsetWatchers_;
 };
 
 class SystemClock : public Clock {

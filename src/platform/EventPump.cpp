@@ -10,12 +10,36 @@ namespace {
 constexpr qint64 kIdleSliceMs = 10;
 }
 
-EventPump::EventPump(Clock& clock) : clock_(clock) {}
+EventPump::EventPump(Clock& clock) : clock_(clock)
+{
+    offsetWatch_ = clock_.watchOffset([this] { relockTimers(); });
+}
 
 EventPump::~EventPump()
 {
+    clock_.unwatchOffset(offsetWatch_);
     for (PumpTimer* t : timers_)
         t->enabled_ = false;
+}
+
+void EventPump::relockTimers()
+{
+    for (PumpTimer* t : timers_)
+        if (t->enabled_ && t->locked_)
+            t->relock();
+    notifyScheduleChanged();
+}
+
+void EventPump::notifyScheduleChanged()
+{
+    if (scheduleChanged_)
+        scheduleChanged_();
+}
+
+qint64 EventPump::msToNextDue() const
+{
+    const qint64 next = msToNextTimer();
+    return next == std::numeric_limits<qint64>::max() ? -1 : next;
 }
 
 void EventPump::add(PumpTimer* timer) { timers_.push_back(timer); }
@@ -57,8 +81,7 @@ qint64 EventPump::msToNextTimer() const
 qint64 EventPump::fireDueAndNext()
 {
     fireDueTimers();
-    const qint64 next = msToNextTimer();
-    return next == std::numeric_limits<qint64>::max() ? -1 : next;
+    return msToNextDue();
 }
 
 bool EventPump::waitUntil(const std::function<bool()>& condition, qint64 timeoutMs)
@@ -94,25 +117,70 @@ PumpTimer::~PumpTimer() { pump_.remove(this); }
 void PumpTimer::setInterval(qint64 ms)
 {
     intervalMs_ = ms;
-    if (enabled_)
+    if (!enabled_)
+        return;
+    if (locked_)
+        relock();
+    else
         dueMs_ = pump_.clock().monotonicMs() + intervalMs_;
+    pump_.notifyScheduleChanged();
 }
 
 void PumpTimer::setEnabled(bool enabled)
 {
     enabled_ = enabled;
-    if (enabled_)
+    if (!enabled_)
+        return;
+    if (locked_)
+        relock();
+    else
         dueMs_ = pump_.clock().monotonicMs() + intervalMs_;
+    pump_.notifyScheduleChanged();
+}
+
+void PumpTimer::lockToClock(qint64 phaseMs)
+{
+    locked_ = true;
+    phaseMs_ = phaseMs;
+    if (enabled_) {
+        relock();
+        pump_.notifyScheduleChanged();
+    }
+}
+
+void PumpTimer::relock()
+{
+    const Clock& clock = pump_.clock();
+    if (intervalMs_ <= 0) {
+        dueMs_ = clock.monotonicMs();
+        return;
+    }
+    // Read the program clock afresh each time: an offset change or a step of the system clock
+    // moves the next tick onto the new seconds.
+    const qint64 utc = clock.nowUtcMs();
+    const qint64 mono = clock.monotonicMs();
+    qint64 ahead = (phaseMs_ - utc) % intervalMs_;
+    if (ahead <= 0)
+        ahead += intervalMs_;
+    dueMs_ = mono + ahead;
 }
 
 void PumpTimer::fire()
 {
-    // The next tick is due one interval from now, so a handler that waits longer than its
-    // interval sees the next tick inside its wait, and a late pump does not burst.
-    if (singleShot_)
+    // The next tick keeps the phase: a handler that waits longer than its interval sees the
+    // next tick inside its wait, and a late pump skips the missed ticks instead of bursting.
+    if (singleShot_) {
         enabled_ = false;
-    else
-        dueMs_ = pump_.clock().monotonicMs() + intervalMs_;
+    } else if (locked_) {
+        relock();
+    } else if (intervalMs_ <= 0) {
+        dueMs_ = pump_.clock().monotonicMs();
+    } else {
+        const qint64 now = pump_.clock().monotonicMs();
+        dueMs_ += intervalMs_;
+        if (dueMs_ <= now)
+            dueMs_ += ((now - dueMs_) / intervalMs_ + 1) * intervalMs_;
+    }
     ++running_;
     onTick_();
     --running_;

@@ -32,15 +32,27 @@ public:
     // returns the milliseconds to the next due one (negative: none is enabled).
     qint64 fireDueAndNext();
 
+    // Milliseconds to the next due timer (negative: none is enabled).
+    qint64 msToNextDue() const;
+
+    // Called whenever a timer's next due moment changes other than by its own firing (enabled,
+    // interval changed, locked again after a clock offset change), so a driver sleeping until
+    // the next due timer can wake earlier.
+    void setScheduleChanged(std::function<void()> changed) { scheduleChanged_ = std::move(changed); }
+
 private:
     friend class PumpTimer;
     void add(PumpTimer* timer);
     void remove(PumpTimer* timer);
     void fireDueTimers();
     qint64 msToNextTimer() const;
+    void relockTimers();
+    void notifyScheduleChanged();
 
     Clock& clock_;
     std::vector<PumpTimer*> timers_;
+    std::function<void()> scheduleChanged_;
+    int offsetWatch_ = 0;
 };
 
 // A timer fired by the EventPump. Unlike QTimer it also fires inside a wait that its own
@@ -57,9 +69,17 @@ public:
     void setSingleShot(bool singleShot) { singleShot_ = singleShot; }
     bool isSingleShot() const { return singleShot_; }
 
-    // Enabling (re)starts the interval from now, as the original's timers did.
+    // Enabling (re)starts the interval from now, as the original's timers did. A timer keeps its
+    // phase from then on: each tick is due one interval after the previous one was due, and ticks
+    // missed while the thread was busy are skipped, not caught up.
     void setEnabled(bool enabled);
     bool isEnabled() const { return enabled_; }
+
+    // Locks the ticks to the program clock (offset included): each tick is due when the clock
+    // reads phaseMs past a multiple of the interval, e.g. 3 ms after every whole second and
+    // quarter. The lock follows every change of the clock's offset at once.
+    void lockToClock(qint64 phaseMs);
+    bool isLocked() const { return locked_; }
 
     // Nesting depth of running handlers of this timer (0 when none runs).
     int running() const { return running_; }
@@ -67,6 +87,8 @@ public:
 private:
     friend class EventPump;
     void fire();
+    // Sets dueMs_ to the next locked moment strictly after now.
+    void relock();
 
     EventPump& pump_;
     qint64 intervalMs_;
@@ -75,4 +97,6 @@ private:
     bool singleShot_ = false;
     qint64 dueMs_ = 0;
     int running_ = 0;
+    bool locked_ = false;
+    qint64 phaseMs_ = 0;
 };

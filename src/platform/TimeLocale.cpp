@@ -1,5 +1,7 @@
 #include "platform/TimeLocale.h"
 
+#include <algorithm>
+
 #include <array>
 
 namespace {
@@ -123,6 +125,22 @@ std::optional<qint64> TimeLocale::toUtcMs(const QDate& date, const QTime& time) 
         if (offsetAt(candidate) == offset && (!best || candidate < *best)) best = candidate;
     }
     return best ? *best : wall - before;
+}
+
+std::vector<qint64> TimeLocale::utcReadings(const QDate& date, const QTime& time) const {
+    std::vector<qint64> out;
+    if (!date.isValid() || !time.isValid()) return out;
+    const QTimeZone zone = usableZone(zone_);
+    const qint64 wall = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+    auto offsetAt = [&](qint64 utcMs) { return qint64(zone.offsetFromUtc(utcAt(utcMs))) * 1000; };
+    constexpr qint64 day = 86'400'000;
+    for (const qint64 offset : {offsetAt(wall - day), offsetAt(wall), offsetAt(wall + day)}) {
+        const qint64 candidate = wall - offset;
+        if (offsetAt(candidate) == offset && std::find(out.begin(), out.end(), candidate) == out.end())
+            out.push_back(candidate);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 QString TimeLocale::countryName() const {

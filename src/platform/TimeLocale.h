@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimeZone>
 #include <optional>
+#include <vector>
 
 // Numbers of the Windows locale items and date flags that the program asks about; callers
 // pass them as the original did.
@@ -59,6 +60,9 @@ public:
     // goes back, the earlier of the two instants; in the hour skipped when it goes forward, the
     // time is read on the clock before the change. Nothing for an invalid date or time.
     std::optional<qint64> toUtcMs(const QDate& date, const QTime& time) const;
+    // Every instant the zone's clock shows that date and time at, earliest first: two in the
+    // hour repeated when the clock goes back, none in a skipped hour or for an invalid value.
+    std::vector<qint64> utcReadings(const QDate& date, const QTime& time) const;
 
     // Locale items.
     QString countryName() const; // English name of the locale's country

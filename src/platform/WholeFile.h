@@ -4,7 +4,17 @@
 #include <QString>
 
 namespace WholeFile {
-// Replaces the file by the bytes, whole or not at all: a temporary file, synced, renamed over
-// the old one. On failure the old file stays and error (when given) says why.
-bool write(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+enum class Sync {
+    // The data reaches the disk (one fsync) before the rename: files the user would lose.
+    Durable,
+    // No sync: caches the program can lose without harm (page copies); still whole or not at all.
+    Cache,
+};
+
+// Replaces the file by the bytes, whole or not at all: a temporary file beside it, written,
+// synced when asked, renamed over the old one (whose mode the new one keeps). On failure the
+// old file stays and error (when given) says why.
+bool write(const QString& path, const QByteArray& bytes, QString* error = nullptr, Sync sync = Sync::Durable);
+
 } // namespace WholeFile

@@ -11,14 +11,6 @@ namespace {
 constexpr int kRow = 3;
 const QString kUser = QStringLiteral("me");
 
-// Amounts are written in the table the US way and shown to the item in the locale's way.
-QString inLocale(const QString& locale, QString amount) {
-    if (locale != QLatin1String("de_DE")) return amount;
-    for (QChar& c : amount)
-        c = c == u'.' ? u',' : c == u',' ? u'.' : c;
-    return amount;
-}
-
 struct Fixture {
     explicit Fixture(const QString& locale = QStringLiteral("en_US"))
         : t(QTimeZone("America/Los_Angeles"), QLocale(locale)) {
@@ -129,13 +121,15 @@ void TestBidStatus::standing_data() {
          "mark", "mark"},
         {"ended without maximum", "", "US 12.00", "2", "x", 0, "0", 0, "", "outbid", "", ""},
     };
-    for (const char* locale : {"en_US", "de_DE"}) {
+    // The site writes its amounts the US way and the bid dialog stores the maximum with "." as
+    // its decimal sign, whatever the locale: the standing reads the same in each.
+    for (const char* locale : {"en_US", "de_DE", "fr_FR"}) {
         const QString loc = QString::fromLatin1(locale);
         for (const Row& r : rows) {
             const QString bidder = QString::fromLatin1(r.highBidder);
             QTest::addRow("%s: %s", locale, r.name)
-                << loc << inLocale(loc, QString::fromLatin1(r.maxBid))
-                << inLocale(loc, QString::fromLatin1(r.highBid)) << QString::fromLatin1(r.numBids)
+                << loc << QString::fromLatin1(r.maxBid)
+                << QString::fromLatin1(r.highBid) << QString::fromLatin1(r.numBids)
                 << (bidder == u"x" ? QStringLiteral("someone") : bidder) << r.intelli
                 << QString::fromLatin1(r.flags) << r.endsIn << QString::fromLatin1(r.row)
                 << QString::fromLatin1(r.ends) << QString::fromLatin1(r.bids) << QString::fromLatin1(r.high);
@@ -208,13 +202,18 @@ void TestBidStatus::outbidWarning_data() {
     QTest::addColumn<QString>("highBid");
     QTest::addColumn<bool>("sound");
     QTest::addColumn<bool>("warns");
-    QTest::newRow("outbid before the end") << true << kRow << 60 << "US 13.00" << true << true;
-    QTest::newRow("sound off: no sound") << true << kRow << 60 << "US 13.00" << false << true;
-    QTest::newRow("row 0 still warns") << true << 0 << 60 << "US 13.00" << true << true;
-    QTest::newRow("after the end") << true << kRow << 0 << "US 13.00" << true << false;
-    QTest::newRow("alert off") << false << kRow << 60 << "US 13.00" << true << false;
-    QTest::newRow("unreadable amount") << true << kRow << 60 << "US ?" << true << false;
-    QTest::newRow("not outbid") << true << kRow << 60 << "US 12.00" << true << false;
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("outbid before the end") << true << kRow << 60 << "US 13.00" << true << true << "en_US";
+    QTest::newRow("sound off: no sound") << true << kRow << 60 << "US 13.00" << false << true << "en_US";
+    QTest::newRow("row 0 still warns") << true << 0 << 60 << "US 13.00" << true << true << "en_US";
+    QTest::newRow("after the end") << true << kRow << 0 << "US 13.00" << true << false << "en_US";
+    QTest::newRow("alert off") << false << kRow << 60 << "US 13.00" << true << false << "en_US";
+    QTest::newRow("unreadable amount") << true << kRow << 60 << "US ?" << true << false << "en_US";
+    QTest::newRow("not outbid") << true << kRow << 60 << "US 12.00" << true << false << "en_US";
+    QTest::newRow("outbid, de_DE") << true << kRow << 60 << "US 13.00" << true << true << "de_DE";
+    QTest::newRow("outbid, fr_FR") << true << kRow << 60 << "US 1,013.00" << true << true << "fr_FR";
+    QTest::newRow("not outbid, de_DE") << true << kRow << 60 << "US 12.49" << true << false << "de_DE";
+    QTest::newRow("not outbid, fr_FR") << true << kRow << 60 << "US 12.49" << true << false << "fr_FR";
 }
 
 void TestBidStatus::outbidWarning() {
@@ -224,7 +223,8 @@ void TestBidStatus::outbidWarning() {
     QFETCH(QString, highBid);
     QFETCH(bool, sound);
     QFETCH(bool, warns);
-    Fixture f;
+    QFETCH(QString, locale);
+    Fixture f(locale);
     if (sound) f.soundOn();
     f.item().MaxBid = QStringLiteral("12.50");
     f.item().HighBid = highBid;

@@ -54,6 +54,7 @@ class TestDisplayTime : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void timerRunsEverySecond();
+    void manyAlarmsInOneTickSaveOnce();
     void clipboardWatch_data();
     void clipboardWatch();
     void commentPasteTakesTheClipboard();
@@ -84,6 +85,37 @@ void TestDisplayTime::timerRunsEverySecond() {
     f.t.clock.advance(1000);
     f.t.pump.processEvents();
     QCOMPARE(f.t.ctx.main.UpdateCountdown, 9);
+}
+
+void TestDisplayTime::manyAlarmsInOneTickSaveOnce() {
+    Fixture f;
+    Context& ctx = f.t.ctx;
+    f.option("Sound", "1");
+    for (int n = 1; n <= 60; ++n) {
+        AuctionItem& a = f.add(n % 2 ? "General" : "Cameras", n, 200 + n);
+        if (n % 6 == 0) a.AlarmValue = QString::number(5 * 256 + 7);
+    }
+    Load_ItemGrid(ctx);
+    f.t.mainWindow.visible = false;
+    const quint64 saves = ctx.items.ListSaveCount;
+
+    f.tick();
+
+    // Ten alarms: one save, one restore of the window and one pointer move, the grid on the last
+    // one's category with its row selected, and the alarm sound for each.
+    QCOMPARE(ctx.items.ListSaveCount, saves + 1);
+    QCOMPARE(f.t.mainWindow.pointerMoves, 1);
+    QCOMPARE(f.t.mainWindow.calls, QStringList({"showNormal", "activate"}));
+    QCOMPARE(CurrentCategoryName(ctx), QStringLiteral("Cameras"));
+    QCOMPARE(ctx.main.ItemNumBox.text(), QStringLiteral("5060"));
+    QVERIFY(ctx.bidding.FlashOn);
+    QCOMPARE(f.played(), QStringList(50, "ClockAlarm"));
+    for (int n = 6; n <= 60; n += 6)
+        QCOMPARE(ctx.items.AucItems[n].AlarmValue, QString::number(5 * 256 + 3));
+    // The file holds the cleared bits.
+    Load_Auction_Items(ctx);
+    for (int n = 6; n <= 60; n += 6)
+        QCOMPARE(ctx.items.AucItems[n].AlarmValue, QString::number(5 * 256 + 3));
 }
 
 void TestDisplayTime::clipboardWatch_data() {

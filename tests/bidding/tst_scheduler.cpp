@@ -1,4 +1,5 @@
 #include "BidFixture.h"
+#include "items/GeneralTime.h"
 
 #include <QTest>
 
@@ -49,6 +50,9 @@ private Q_SLOTS:
     void restartStates_data();
     void restartStates();
     void disarmedOrBusyItemsAreLeftAlone();
+    void closingManyItemsSavesOnce();
+    void anUncertainEndIsReadFromThePage_data();
+    void anUncertainEndIsReadFromThePage();
 };
 
 void TestScheduler::timeline_data() {
@@ -355,6 +359,89 @@ void TestScheduler::disarmedOrBusyItemsAreLeftAlone() {
     QVERIFY(f.item(1).BidStatus.isEmpty());
     QCOMPARE(f.item(2).BidStatus, QStringLiteral("OutBid"));
     QVERIFY(f.site.requests(MockPage::BidReview).isEmpty());
+}
+
+void TestScheduler::closingManyItemsSavesOnce() {
+    BidFixture f(false);
+    for (int n = 0; n < 300; ++n)
+        f.addArmed(QString::number(700000 + n), -20 - n % 7, 10);
+    f.addArmed(QStringLiteral("800001"), 3600, 10);
+    const quint64 before = f.ctx().items.ListSaveCount;
+    ScanItems_Timer(f.ctx());
+    QCOMPARE(f.ctx().items.ListSaveCount, before + 1);
+    for (int i = 1; i <= 300; ++i)
+        QCOMPARE(f.item(i).BidLead, 0);
+    QCOMPARE(f.item(301).BidLead, 10);
+    QCOMPARE(f.logCount(QStringLiteral(" - Item Closed, No Bid Placed - ")), 300);
+    // The one save wrote the whole pass: the file is what a save of the list now writes.
+    QFile file(f.ctx().paths.file(QStringLiteral("Auction Items.dat")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    file.close();
+    Save_Auction_Items(f.ctx(), false);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(written, file.readAll());
+    // A tick with nothing to close saves nothing.
+    const quint64 after = f.ctx().items.ListSaveCount;
+    ScanItems_Timer(f.ctx());
+    QCOMPARE(f.ctx().items.ListSaveCount, after);
+}
+
+void TestScheduler::anUncertainEndIsReadFromThePage_data() {
+    QTest::addColumn<bool>("siteAnswers");
+    QTest::newRow("the page settles it") << true;
+    QTest::newRow("the page cannot be read") << false;
+}
+
+void TestScheduler::anUncertainEndIsReadFromThePage() {
+    QFETCH(bool, siteAnswers);
+    BidFixture f(false);
+    f.t.timeLocale = TimeLocale(QTimeZone("America/Los_Angeles"), QLocale(QLocale::English, QLocale::UnitedStates));
+    General::LoadLocaleValues(f.ctx());
+    // 23:00 PDT on the eve of the change; the auction ends at the second 01:30 (PST).
+    f.clock.setUtc(QDateTime(QDate(2024, 11, 3), QTime(6, 0), Qt::UTC));
+    const qint64 secondHalf = QDateTime(QDate(2024, 11, 3), QTime(9, 30), Qt::UTC).toMSecsSinceEpoch();
+    const int i = f.addArmed(QStringLiteral("6001"), (secondHalf - f.now()) / 1000, 10);
+    QCOMPARE(f.item(i).EndTime, QStringLiteral("Nov-03-24    1:30:00 AM"));
+    // As after a restart: the text alone, read as the first 01:30 (PDT), an hour early.
+    f.item(i).End = EndInstant{};
+    Get_Remaining_Secs(f.ctx(), i);
+    QCOMPARE(f.ctx().items.RemainSecs, 9000);
+
+    // More than an hour before the bid window of the earlier reading: no read yet.
+    ScanItems_Timer(f.ctx());
+    QVERIFY(f.ctx().bidding.PendingRequest.isEmpty());
+    f.clock.advance(9000'000 - 130'000 - 3600'000 + 1000);
+    if (!siteAnswers) f.site.setFault(MockPage::ViewItem, MockFault::empty());
+    ScanItems_Timer(f.ctx());
+    QCOMPARE(f.ctx().bidding.PendingRequest, QStringLiteral("DoUpdateItems"));
+    QCOMPARE(f.ctx().items.EndCheckItem, QStringLiteral("6001"));
+    QCOMPARE(f.logCount(QStringLiteral(" - Item 6001 End Time Uncertain, Nov-03-24    1:30:00 AM")), 1);
+    RequestHandler_Timer(f.ctx());
+    QCOMPARE(f.site.requests(MockPage::ViewItem).size(), 1);
+    QVERIFY(!f.ctx().items.Updating && f.ctx().items.EndCheckItem.isEmpty());
+
+    Get_Remaining_Secs(f.ctx(), i);
+    if (siteAnswers) {
+        // The page's PST: the real end, an hour later than the text's first reading.
+        QCOMPARE(f.ctx().items.RemainSecs, qint32((secondHalf - f.now() + 999) / 1000));
+        QVERIFY(General::ItemEnd(f.ctx(), f.item(i)).fromPage);
+        ScanItems_Timer(f.ctx());
+        QVERIFY(f.ctx().bidding.PendingRequest.isEmpty());
+    } else {
+        QCOMPARE(f.logCount(QStringLiteral(" - Item 6001 End Time Still Uncertain")), 1);
+        // Tried again at a later slot, not on every tick.
+        ScanItems_Timer(f.ctx());
+        QVERIFY(f.ctx().bidding.PendingRequest.isEmpty());
+        f.site.clearFaults();
+        f.clock.advance(31'000);
+        ScanItems_Timer(f.ctx());
+        QCOMPARE(f.ctx().bidding.PendingRequest, QStringLiteral("DoUpdateItems"));
+        RequestHandler_Timer(f.ctx());
+        QVERIFY(General::ItemEnd(f.ctx(), f.item(i)).fromPage);
+        // Said once, not on every tick.
+        QCOMPARE(f.logCount(QStringLiteral(" - Item 6001 End Time Uncertain")), 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestScheduler)

@@ -1,6 +1,8 @@
 #include "ItemSiteFixture.h"
 #include "MockPages.h"
 #include "bidding/BidStatus.h"
+#include "bidding/Scheduler.h"
+#include "items/RemainingTime.h"
 #include "items/AddItem.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
@@ -87,6 +89,8 @@ private Q_SLOTS:
     void scopes_data();
     void scopes();
     void aStaleStopDoesNotEndTheNextRun();
+    void aStopBeforeTheRunStartsHolds();
+    void theTwoMinuteSignInRunsAfterTheCancel();
     void anEmptyListSetsTheClockFirstAndCompletes();
     void stopMidRun();
     void anEmptyReplyEndsTheRun();
@@ -213,9 +217,62 @@ void TestItemRefresh::scopes() {
 void TestItemRefresh::aStaleStopDoesNotEndTheNextRun() {
     RefreshFixture f;
     f.items().CancelUpdate = true;
-    UpdateItems(f.ctx());
+    // The dispatch that starts the run clears the stop meant for an earlier one.
+    f.ctx().bidding.UpdateDue = true;
+    ScanItems_Timer(f.ctx());
+    QCOMPARE(f.ctx().bidding.PendingRequest, QStringLiteral("DoUpdateItems"));
+    QVERIFY(f.items().Updating && !f.items().CancelUpdate);
+    RequestHandler_Timer(f.ctx());
     QCOMPARE(f.fetched().size(), 3);
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
+}
+
+void TestItemRefresh::aStopBeforeTheRunStartsHolds() {
+    RefreshFixture f;
+    f.ctx().bidding.UpdateDue = true;
+    ScanItems_Timer(f.ctx());
+    QCOMPARE(f.ctx().bidding.PendingRequest, QStringLiteral("DoUpdateItems"));
+    // Before the dispatcher fires, an armed item enters its two-minute window: the scheduler's
+    // two-minute actions stop the refresh that is about to start.
+    AuctionItem& armed = f.item(QStringLiteral("1001"));
+    armed.EndTime = General::FormatItemEndTime(f.ctx(), f.clock.nowUtcMs() + 100'000);
+    armed.BidLead = 10;
+    armed.MaxBid = QStringLiteral("5.00");
+    ScanItems_Timer(f.ctx());
+    QVERIFY(f.items().CancelUpdate);
+    QVERIFY(f.ctx().bidding.BidPending);
+    RequestHandler_Timer(f.ctx());
+    QCOMPARE(f.t.status.text(), QStringLiteral("Update Cancelled....."));
+    QVERIFY(f.fetched().isEmpty());
+    QVERIFY(!f.items().CancelUpdate && !f.items().Updating);
+    QVERIFY(f.log().contains(QStringLiteral(" - Update Cancelled, Bid Pending....")));
+}
+
+void TestItemRefresh::theTwoMinuteSignInRunsAfterTheCancel() {
+    RefreshFixture f;
+    f.setOption("AdultLogin", QStringLiteral("1"));
+    f.change(QStringLiteral("1002"));
+    AuctionItem& armed = f.item(QStringLiteral("2001"));
+    armed.EndTime = General::FormatItemEndTime(f.ctx(), f.clock.nowUtcMs() + 100'000);
+    armed.MaxBid = QStringLiteral("5.00");
+    // While the page of 1002 is awaited (the site is slow), the armed item's window opens.
+    f.site.setFault(MockPage::ViewItem, MockFault::slow(1500));
+    PumpTimer tick(f.pump, 0, [&f] { ScanItems_Timer(f.ctx()); });
+    tick.setSingleShot(true);
+    f.onRequest(QStringLiteral("1001"), [&f, &tick] {
+        f.item(QStringLiteral("2001")).BidLead = 10;
+        tick.setEnabled(true);
+    });
+    f.items().Updating = true;
+    UpdateItems(f.ctx());
+    QCOMPARE(f.t.status.text(), QStringLiteral("Update Cancelled....."));
+    // The cancelled exchange did not hold the channel: the mature-items sign-in reached the site.
+    QCOMPARE(f.site.requests(MockPage::SignInPost).size(), 1);
+    QCOMPARE(f.site.requests(MockPage::MatureConfirm).size(), 1);
+    QCOMPARE(f.items().AdultResult, QStringLiteral("Yes"));
+    QCOMPARE(f.fetched(), QStringList({"1001"}));
+    QCOMPARE(f.item(QStringLiteral("1002")).NumBids, QStringLiteral("0"));
+    QVERIFY(!f.items().PageExchangeOpen && !f.items().Updating);
 }
 
 void TestItemRefresh::anEmptyListSetsTheClockFirstAndCompletes() {

@@ -1,5 +1,7 @@
 #include "TestContext.h"
 #include "items/GeneralTime.h"
+#include "items/ItemList.h"
+#include "items/PageParser.h"
 #include "items/RemainingTime.h"
 
 #include <QTest>
@@ -44,6 +46,9 @@ private Q_SLOTS:
     void unreadableEndTime();
     void remainingTimeText_data();
     void remainingTimeText();
+    void fallBackNight_data();
+    void fallBackNight();
+    void theInstantFollowsTheText();
 };
 
 void TestRemainingTime::endTimeText_data() {
@@ -210,6 +215,100 @@ void TestRemainingTime::remainingTimeText() {
     const qint32 before = f.t.ctx.items.RemainSecs = 42;
     QTEST(Get_Remaining_Time(f.t.ctx, 1), "text");
     QCOMPARE(f.t.ctx.items.RemainSecs, before);
+}
+
+
+void TestRemainingTime::fallBackNight_data() {
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("stamp");     // the end as the site's page gives it
+    QTest::addColumn<QDateTime>("end");     // the instant it stands for
+    QTest::addColumn<QString>("text");      // EndTime as stored
+    QTest::addColumn<QDateTime>("restart"); // the instant read back from the text alone
+    QTest::addColumn<bool>("uncertain");
+
+    // Los Angeles goes back from 02:00 PDT to 01:00 PST on 3 November 2024.
+    const QDateTime la = utc(2024, 11, 2, 12, 0);
+    QTest::newRow("LA, hour before") << "America/Los_Angeles" << la << "Nov-03-24 00:30:00 PDT"
+                                     << utc(2024, 11, 3, 7, 30) << "Nov-03-24    12:30:00 AM"
+                                     << utc(2024, 11, 3, 7, 30) << false;
+    QTest::newRow("LA, repeated hour, first") << "America/Los_Angeles" << la << "Nov-03-24 01:30:00 PDT"
+                                              << utc(2024, 11, 3, 8, 30) << "Nov-03-24    1:30:00 AM"
+                                              << utc(2024, 11, 3, 8, 30) << true;
+    QTest::newRow("LA, repeated hour, second") << "America/Los_Angeles" << la << "Nov-03-24 01:30:00 PST"
+                                               << utc(2024, 11, 3, 9, 30) << "Nov-03-24    1:30:00 AM"
+                                               << utc(2024, 11, 3, 8, 30) << true;
+    QTest::newRow("LA, hour after") << "America/Los_Angeles" << la << "Nov-03-24 02:30:00 PST"
+                                    << utc(2024, 11, 3, 10, 30) << "Nov-03-24    2:30:00 AM"
+                                    << utc(2024, 11, 3, 10, 30) << false;
+    // Berlin goes back from 03:00 CEST to 02:00 CET on 27 October 2024; the site is on PDT.
+    const QDateTime be = utc(2024, 10, 26, 12, 0);
+    QTest::newRow("Berlin, hour before") << "Europe/Berlin" << be << "Oct-26-24 16:30:00 PDT"
+                                         << utc(2024, 10, 26, 23, 30) << "Oct-27-24    1:30:00 AM"
+                                         << utc(2024, 10, 26, 23, 30) << false;
+    QTest::newRow("Berlin, repeated hour, first") << "Europe/Berlin" << be << "Oct-26-24 17:30:00 PDT"
+                                                  << utc(2024, 10, 27, 0, 30) << "Oct-27-24    2:30:00 AM"
+                                                  << utc(2024, 10, 27, 0, 30) << true;
+    QTest::newRow("Berlin, repeated hour, second") << "Europe/Berlin" << be << "Oct-26-24 18:30:00 PDT"
+                                                   << utc(2024, 10, 27, 1, 30) << "Oct-27-24    2:30:00 AM"
+                                                   << utc(2024, 10, 27, 0, 30) << true;
+    QTest::newRow("Berlin, hour after") << "Europe/Berlin" << be << "Oct-26-24 19:30:00 PDT"
+                                        << utc(2024, 10, 27, 2, 30) << "Oct-27-24    3:30:00 AM"
+                                        << utc(2024, 10, 27, 2, 30) << false;
+}
+
+void TestRemainingTime::fallBackNight() {
+    QFETCH(QString, zone);
+    QFETCH(QDateTime, now);
+    QFETCH(QString, stamp);
+    QFETCH(QDateTime, end);
+    QFETCH(QString, text);
+    QFETCH(QDateTime, restart);
+    QFETCH(bool, uncertain);
+    Fixture f(zone, QStringLiteral("en_US"), now);
+    Context& ctx = f.t.ctx;
+    General::GetTimeZone(ctx);
+    ctx.items.PageText = QStringLiteral("<html><head><title>eBay item 1 (Ends ") + stamp +
+                         QStringLiteral(") - Lamp</title></head><body><b>Description</b></body></html>");
+    QCOMPARE(GetItemDateTitle(ctx), QStringLiteral("OK"));
+    QCOMPARE(ctx.items.ParsedEndTime, text);
+
+    // After the parse: the page's own instant.
+    AuctionItem& item = ctx.items.AucItems[1];
+    item.ItemNum = QStringLiteral("1001");
+    General::SetItemEnd(ctx, item, ctx.items.ParsedEndTime, ctx.items.ParsedEndUtcMs);
+    const qint64 secs = now.secsTo(end);
+    QCOMPARE(f.remainSecs(), qint32(secs));
+    QVERIFY(!General::ItemEnd(ctx, item).uncertain);
+
+    // After a restart only the text is left: the earlier reading, said to be uncertain when the
+    // text has two.
+    Save_Auction_Items(ctx, false);
+    ctx.items.AucItems = AuctionItemList(1);
+    Load_Auction_Items(ctx);
+    QCOMPARE(ctx.items.ItemCount, qint16(1));
+    QCOMPARE(ctx.items.AucItems[1].EndTime, text);
+    QCOMPARE(f.remainSecs(), qint32(now.secsTo(restart)));
+    const EndInstant& read = General::ItemEnd(ctx, ctx.items.AucItems[1]);
+    QCOMPARE(read.uncertain, uncertain);
+    QVERIFY(!read.fromPage);
+    if (uncertain) QCOMPARE(read.laterUtcMs - read.utcMs, qint64(3'600'000));
+}
+
+void TestRemainingTime::theInstantFollowsTheText() {
+    // Whoever writes EndTime, the remaining time follows the text, not an instant kept from before.
+    Fixture f(QStringLiteral("America/Los_Angeles"), QStringLiteral("en_US"), utc(2025, 3, 1, 12, 0));
+    const qint64 now = f.t.clock.nowUtcMs();
+    AuctionItem& item = f.t.ctx.items.AucItems[1];
+    General::SetItemEnd(f.t.ctx, item, General::FormatItemEndTime(f.t.ctx, now + 90'000), now + 90'000);
+    QCOMPARE(f.remainSecs(), 90);
+    f.setEnd(now + 3'600'000);
+    QCOMPARE(f.remainSecs(), 3600);
+    // An instant that is not the text's is not taken.
+    General::SetItemEnd(f.t.ctx, item, General::FormatItemEndTime(f.t.ctx, now + 60'000), now + 7'000);
+    QCOMPARE(f.remainSecs(), 60);
+    item.EndTime = QStringLiteral("not a time");
+    QCOMPARE(f.remainSecs(), RemainSecsUnknown);
 }
 
 QTEST_APPLESS_MAIN(TestRemainingTime)

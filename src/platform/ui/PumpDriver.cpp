@@ -8,7 +8,12 @@ PumpDriver::PumpDriver(EventPump& pump, QObject* parent) : QObject(parent), pump
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &PumpDriver::onTimeout);
+    pump_.setScheduleChanged([this] {
+        if (running_) arm(pump_.msToNextDue());
+    });
 }
+
+PumpDriver::~PumpDriver() { pump_.setScheduleChanged({}); }
 
 void PumpDriver::start() {
     running_ = true;
@@ -20,9 +25,17 @@ void PumpDriver::stop() {
     timer_.stop();
 }
 
+void PumpDriver::arm(qint64 nextMs) {
+    // No enabled timer: nothing to wake for until one is enabled (the hook arms then).
+    if (nextMs < 0) {
+        timer_.stop();
+        return;
+    }
+    timer_.start(int(std::min<qint64>(nextMs, kMaxSleepMs)));
+}
+
 void PumpDriver::onTimeout() {
     const qint64 next = pump_.fireDueAndNext();
-    // A handler may have stopped the driver (the program is ending), or restarted it.
-    if (running_ && !timer_.isActive())
-        timer_.start(int(next < 0 ? kMaxSleepMs : std::min<qint64>(next, kMaxSleepMs)));
+    // A handler may have stopped the driver (the program is ending).
+    if (running_) arm(next);
 }
