@@ -13,6 +13,7 @@
 #include "items/Sounds.h"
 #include "OperationLog.h"
 #include "platform/Cp1252.h"
+#include "platform/PrivateFiles.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
 #include "settings/Settings.h"
@@ -48,7 +49,7 @@ QString ItemPageUrl(const Context& ctx, const QString& itemNum) {
 bool WriteSavedPage(Context& ctx, const QString& itemNum, const QString& page) {
     if (!IsItemNumber(itemNum)) return false;
     QSaveFile file(ctx.paths.savedItemsDir() + '/' + itemNum + QStringLiteral(".html"));
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!file.open(QIODevice::WriteOnly) || !PrivateFiles::makePrivate(file)) return false;
     file.write(Cp1252::encode(page));
     file.write("\r\n");
     return file.commit();
