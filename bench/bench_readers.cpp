@@ -79,6 +79,12 @@ int main() {
     QString realPage;
     QFile f(QStringLiteral(TQ_FIXTURES "/pages/basic.html"));
     if (f.open(QIODevice::ReadOnly)) realPage = Cp1252::decode(f.readAll());
+    // A real item page is some 60 KB: the seller's description makes up the rest.
+    for (int i = 0; realPage.size() < 60 * 1024; ++i)
+        realPage += QStringLiteral("<p><font face=\"Verdana\" size=\"2\">Detail %1: solid brass with the original "
+                                   "cloth cord &amp; plug, rewired, 14&quot; tall. Ships within 3 days "
+                                   "(insured).</font></p>\r\n")
+                        .arg(i);
     const QString realText = HtmlText::bodyText(realPage);
     const QString realTitle = QStringLiteral("Antique brass lamp &amp; shade, 14&quot; tall &lt;rewired&gt; "
                                              "from an estate in Ohio");

@@ -1,6 +1,7 @@
 // A list that cannot be saved says so: the first failure of a run in a box naming the file and
 // the reason, every failure on the status line and in the log, the next good save clears it,
 // and nothing in memory is dropped. Also the modes of the files that hold the site's keys.
+#include "LocalSite.h"
 #include "TestContext.h"
 #include "items/AddItem.h"
 #include "items/Categories.h"
@@ -100,6 +101,7 @@ private Q_SLOTS:
     void unwritableFolderIsReportedAtStart();
     void categoryNotDeletedWhenItsSaveFails();
     void commentSaveFailureSaysSo();
+    void addedItemThatCannotBeSavedSaysSo();
     void filesWithTheSiteKeysAreTheOwners();
 };
 
@@ -222,6 +224,24 @@ void TestItemListSave::commentSaveFailureSaysSo() {
     t.ctx.items = ItemsState();
     Load_Auction_Items(t.ctx);
     QCOMPARE(t.ctx.items.AucItems[2].Comment, QStringLiteral("boxed, mint"));
+}
+
+void TestItemListSave::addedItemThatCannotBeSavedSaysSo() {
+    LocalSite s;
+    MockAuction a;
+    a.item = QStringLiteral("8101");
+    a.title = QStringLiteral("Brass lamp");
+    a.seller = QStringLiteral("seller");
+    a.endUtcMs = s.clock.nowUtcMs() + 3'600'000;
+    s.site.addAuction(a);
+    s.ctx().settings.CurrentUser = QStringLiteral("bidder");
+    Fault fault(s.t, QStringLiteral("folder"));
+    s.ctx().main.ItemNumBox.setText(QStringLiteral("8101"));
+    Add_Auction_Item(s.ctx());
+    QCOMPARE(s.ctx().items.ItemCount, 1); // in memory, for the next save
+    QCOMPARE(s.t.status.text(), QStringLiteral("Item List Not Saved - A folder is in the place of \"Auction Items.dat\""));
+    QCOMPARE(s.t.dialogs.messages.size(), 1);
+    QVERIFY(s.logText().contains(QLatin1String(" - Item List Not Saved - ")));
 }
 
 void TestItemListSave::filesWithTheSiteKeysAreTheOwners() {
