@@ -204,7 +204,7 @@ void TestHostilePages::generatedPagesReadAsBefore() {
         QCOMPARE(GetHighBidder(t.ctx), plainHighBidder(text));
 
         const QString page = pick(r, formParts, 1 + int(r.bounded(30)));
-        for (const QString marker : {QStringLiteral("Key"), QStringLiteral("pass")})
+        for (const QString& marker : {QStringLiteral("Key"), QStringLiteral("pass")})
             QCOMPARE(FormFieldValue(t.ctx, page, marker), plainFormField(page, marker));
     }
 }
