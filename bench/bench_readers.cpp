@@ -62,7 +62,8 @@ void compare(const char* name, const std::function<void()>& hostile, const std::
     }
     std::printf("%-16s hostile 1 MB  min %8.3f  median %8.3f  max %8.3f ms   %s\n", name, a.min(), a.median(),
                 a.max(), a.median() < 50.0 ? "(under 50 ms)" : "(ABOVE 50 ms)");
-    std::printf("%-16s real page     min %8.3f  median %8.3f  max %8.3f ms\n", "", b.min(), b.median(), b.max());
+    std::printf("%-16s real page     min %8.3f  median %8.3f  max %8.3f ms\n", "", b.min(), b.median(),
+                b.max());
 }
 
 } // namespace
@@ -81,10 +82,11 @@ int main() {
     if (f.open(QIODevice::ReadOnly)) realPage = Cp1252::decode(f.readAll());
     // A real item page is some 60 KB: the seller's description makes up the rest.
     for (int i = 0; realPage.size() < 60 * 1024; ++i)
-        realPage += QStringLiteral("<p><font face=\"Verdana\" size=\"2\">Detail %1: solid brass with the original "
-                                   "cloth cord &amp; plug, rewired, 14&quot; tall. Ships within 3 days "
-                                   "(insured).</font></p>\r\n")
-                        .arg(i);
+        realPage +=
+            QStringLiteral("<p><font face=\"Verdana\" size=\"2\">Detail %1: solid brass with the original "
+                           "cloth cord &amp; plug, rewired, 14&quot; tall. Ships within 3 days "
+                           "(insured).</font></p>\r\n")
+                .arg(i);
     const QString realText = HtmlText::bodyText(realPage);
     const QString realTitle = QStringLiteral("Antique brass lamp &amp; shade, 14&quot; tall &lt;rewired&gt; "
                                              "from an estate in Ohio");
@@ -99,7 +101,8 @@ int main() {
                                 repeatTo(QStringLiteral("Key                  "), kHostileChars) +
                                 QStringLiteral(" value=\"late\">");
 
-    std::printf("Page readers: each reader on a hostile page beside the same reader on a page of real size\n");
+    std::printf(
+        "Page readers: each reader on a hostile page beside the same reader on a page of real size\n");
     std::printf("(real item page %lld characters, its text %lld characters)\n", (long long)realPage.size(),
                 (long long)realText.size());
     compare(

@@ -115,7 +115,8 @@ QString errorText(int code, const QString& description) {
 }
 
 // reason: why no usable reply came (empty when the reply itself said no).
-void validationFailed(Context& ctx, int k, int index, const QString& reply, const QString& reason = QString()) {
+void validationFailed(Context& ctx, int k, int index, const QString& reply,
+                      const QString& reason = QString()) {
     BiddingState& b = ctx.bidding;
     AuctionItem& item = ctx.items.AucItems[index];
     const QString num = item.ItemNum;
@@ -232,9 +233,10 @@ void requestFailed(Context& ctx, int k, int code, const QString& description) {
     const BidChannel& chan = b.Chan[k - 1];
     const QString num = chan.ChanItemNum;
     const QString error = errorText(code, description);
-    OpLog::Write(ctx, QStringLiteral(" - Bid Request Failed for Item ") + num + QStringLiteral(" - ") + error +
-                          tag(k));
-    ctx.MsgLab().setText(QStringLiteral("Bid Request Failed for Item ") + num + QStringLiteral(" - ") + error);
+    OpLog::Write(ctx, QStringLiteral(" - Bid Request Failed for Item ") + num + QStringLiteral(" - ") +
+                          error + tag(k));
+    ctx.MsgLab().setText(QStringLiteral("Bid Request Failed for Item ") + num + QStringLiteral(" - ") +
+                         error);
     if (chan.ChanMode == kValidating) {
         int index = 0;
         AuctionItem* item = validationItem(ctx, k, index);
@@ -265,8 +267,10 @@ void requestFailed(Context& ctx, int k, int code, const QString& description) {
             return;
         }
         item.BidLead = 0;
-        OpLog::Write(ctx, QStringLiteral(" - Bid Not Confirmed for Item ") + num + QStringLiteral(" - ") + error);
-        ctx.MsgLab().setText(QStringLiteral("Bid Not Confirmed for Item ") + num + QStringLiteral(" - ") + error);
+        OpLog::Write(ctx,
+                     QStringLiteral(" - Bid Not Confirmed for Item ") + num + QStringLiteral(" - ") + error);
+        ctx.MsgLab().setText(QStringLiteral("Bid Not Confirmed for Item ") + num + QStringLiteral(" - ") +
+                             error);
         errorBalloon(ctx, QStringLiteral("Bid Not Confirmed - Item ") + num,
                      error + QStringLiteral(". The final result will tell whether the bid was placed."));
         Save_Auction_Items(ctx, false);

@@ -103,8 +103,10 @@ QString saveFailureReason(const QString& path, const QString& error) {
     const QFileInfo info(path);
     if (info.isDir()) return QStringLiteral("A folder is in the place of \"%1\"").arg(info.fileName());
     const QFileInfo folder(info.absolutePath());
-    if (!folder.isDir()) return QStringLiteral("The folder \"%1\" does not exist").arg(folder.absoluteFilePath());
-    if (!folder.isWritable()) return QStringLiteral("The folder \"%1\" can not be written").arg(folder.absoluteFilePath());
+    if (!folder.isDir())
+        return QStringLiteral("The folder \"%1\" does not exist").arg(folder.absoluteFilePath());
+    if (!folder.isWritable())
+        return QStringLiteral("The folder \"%1\" can not be written").arg(folder.absoluteFilePath());
     return error.isEmpty() ? QStringLiteral("The file could not be written") : error;
 }
 
@@ -137,7 +139,8 @@ bool Save_Auction_Items(Context& ctx, bool BackUp) {
 bool CheckProgramFolder(Context& ctx) {
     const QString path = listPath(ctx);
     // A probe beside the list, the way a save writes its temporary file.
-    QFile probe(ctx.paths.file(QStringLiteral(".write-test-") + QString::number(QCoreApplication::applicationPid())));
+    QFile probe(
+        ctx.paths.file(QStringLiteral(".write-test-") + QString::number(QCoreApplication::applicationPid())));
     if (probe.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)) {
         probe.close();
         probe.remove();

@@ -81,7 +81,7 @@ QString GetQty(Context& ctx) {
 QString GetHighBidder(Context& ctx) {
     const QString& t = ctx.items.PagePlainText;
     static const QLatin1String kMarkers[] = {QLatin1String("High bidder:"), QLatin1String("Winning bidder:"),
-                                                 QLatin1String("High Bidder"), QLatin1String("High Bid")};
+                                             QLatin1String("High Bidder"), QLatin1String("High Bid")};
     // The next occurrence of each marker and of "(" at or after the last start asked for: starts
     // only move forward, so a found position stays good until the start passes it, and a marker
     // absent once stays absent. Every search goes over each part of the page once at most.

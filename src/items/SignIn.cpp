@@ -110,20 +110,23 @@ std::optional<QString> ReadUserPass(Context& ctx, const QString& UserID) {
     if (secret) return QString::fromUtf8(*secret);
 
     const QString problem = ctx.protector().keyProblem();
-    const QString reason = problem.isEmpty() ? QStringLiteral("The stored password does not open with this user's key")
-                                             : problem;
-    const QString line = QStringLiteral("Password of \"") + UserID + QStringLiteral("\" Not Read - ") + reason;
+    const QString reason = problem.isEmpty()
+                               ? QStringLiteral("The stored password does not open with this user's key")
+                               : problem;
+    const QString line =
+        QStringLiteral("Password of \"") + UserID + QStringLiteral("\" Not Read - ") + reason;
     ctx.MsgLab().setText(line);
     OpLog::Write(ctx, QStringLiteral(" - ") + line);
     if (!ctx.items.PasswordProblemShown && ctx.ports.dialogs) {
         ctx.items.PasswordProblemShown = true;
         Dialogs::Message m;
         m.title = QStringLiteral("Password Not Read");
-        m.text = QStringLiteral("The stored password of \"") + UserID + QStringLiteral("\" could not be read:\r\n\r\n") +
-                 reason +
-                 QStringLiteral("\r\n\r\nNo sign-in is sent without it. Unlock the desktop's keyring; the program "
-                                "asks it again the next time a password is needed. A password stored again in the "
-                                "settings replaces an unreadable one.");
+        m.text =
+            QStringLiteral("The stored password of \"") + UserID +
+            QStringLiteral("\" could not be read:\r\n\r\n") + reason +
+            QStringLiteral("\r\n\r\nNo sign-in is sent without it. Unlock the desktop's keyring; the program "
+                           "asks it again the next time a password is needed. A password stored again in the "
+                           "settings replaces an unreadable one.");
         m.icon = Dialogs::Icon::Warning;
         ctx.dialogs().message(m);
     }

@@ -133,8 +133,9 @@ void Protector::moveFileKeyIntoVault() {
     QByteArray there;
     QString error;
     const KeyVault::Status status = vault_->read(vaultEntry(), &there, &error);
-    const bool stored = (status == KeyVault::Status::NotFound && vault_->write(vaultEntry(), fileKey_, &error)) ||
-                        (status == KeyVault::Status::Found && there == fileKey_);
+    const bool stored =
+        (status == KeyVault::Status::NotFound && vault_->write(vaultEntry(), fileKey_, &error)) ||
+        (status == KeyVault::Status::Found && there == fileKey_);
     wipe(there);
     // The file goes only once the keyring holds the same key and the marker says so.
     if (!stored || !writeMarker()) return;

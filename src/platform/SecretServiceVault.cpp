@@ -30,7 +30,8 @@ KeyVault::Status SecretServiceVault::read(const QString& name, QByteArray* key, 
     job->setKey(name);
     job->setInsecureFallback(false);
     auto done = std::make_shared<bool>(false);
-    auto result = std::make_shared<std::pair<QKeychain::Error, QByteArray>>(QKeychain::OtherError, QByteArray());
+    auto result =
+        std::make_shared<std::pair<QKeychain::Error, QByteArray>>(QKeychain::OtherError, QByteArray());
     auto message = std::make_shared<QString>();
     QObject::connect(job, &QKeychain::Job::finished, [done, result, message](QKeychain::Job* j) {
         *result = {j->error(), static_cast<QKeychain::ReadPasswordJob*>(j)->binaryData()};

@@ -25,15 +25,17 @@ struct Balloon {
 // Sets the fault named in the table: on the site for the page, or the bid host's address.
 void setFault(BidFixture& f, MockPage page, const QString& fault) {
     if (fault == QLatin1String("refused"))
-        SiteHosts::setAddress(f.ctx(), SiteHost::Bid, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        SiteHosts::setAddress(f.ctx(), SiteHost::Bid,
+                              QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
     else if (fault == QLatin1String("host"))
         SiteHosts::setAddress(f.ctx(), SiteHost::Bid, QStringLiteral("http://bids.invalid"));
     else if (fault == QLatin1String("slow"))
         f.site.setFault(page, MockFault::slow(1500)); // past the fixture's 400 ms time-out
     else {
         QString error;
-        QVERIFY2(f.site.setFaultSpec((page == MockPage::BidPost ? QStringLiteral("bid=") : QStringLiteral("review=")) + fault,
-                                     &error),
+        QVERIFY2(f.site.setFaultSpec(
+                     (page == MockPage::BidPost ? QStringLiteral("bid=") : QStringLiteral("review=")) + fault,
+                     &error),
                  qPrintable(error));
     }
 }
@@ -58,19 +60,22 @@ void TestBidFaults::postFaults_data() {
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("placed");
     QTest::addColumn<QString>("result"); // the final result's log line
-    QTest::newRow("stall") << "stall" << 1 << 1 << "Error # 12002 - The Request Timed Out" << false << "Bid Lost";
+    QTest::newRow("stall") << "stall" << 1 << 1 << "Error # 12002 - The Request Timed Out" << false
+                           << "Bid Lost";
     QTest::newRow("close") << "close" << 1 << 1 << "Error # 12030 - The Server Closed the Connection" << false
                            << "Bid Lost";
-    QTest::newRow("refused") << "refused" << 0 << 4 << "Error # 12029 - Can Not Connect to the Server" << false
-                             << "Bid Lost";
-    QTest::newRow("host not found") << "host" << 0 << 4 << "Error # 12007 - The Server Name Could Not Be Resolved"
-                                    << false << "Bid Lost";
+    QTest::newRow("refused") << "refused" << 0 << 4 << "Error # 12029 - Can Not Connect to the Server"
+                             << false << "Bid Lost";
+    QTest::newRow("host not found") << "host" << 0 << 4
+                                    << "Error # 12007 - The Server Name Could Not Be Resolved" << false
+                                    << "Bid Lost";
     QTest::newRow("500") << "status:500:<html>Internal Server Error</html>" << 1 << 1
                          << "Error # 500 - Internal Server Error" << false << "Bid Lost";
-    QTest::newRow("503 empty") << "status:503" << 1 << 1 << "Error # 503 - Service Unavailable" << false << "Bid Lost";
+    QTest::newRow("503 empty") << "status:503" << 1 << 1 << "Error # 503 - Service Unavailable" << false
+                               << "Bid Lost";
     QTest::newRow("garbage 200") << "garbage" << 1 << 1 << "" << true << "Bid Lost";
-    QTest::newRow("slow past the time-out") << "slow" << 1 << 1 << "Error # 12002 - The Request Timed Out" << false
-                                            << "Bid Won";
+    QTest::newRow("slow past the time-out")
+        << "slow" << 1 << 1 << "Error # 12002 - The Request Timed Out" << false << "Bid Won";
 }
 
 void TestBidFaults::postFaults() {
@@ -82,7 +87,8 @@ void TestBidFaults::postFaults() {
     QFETCH(QString, result);
     BidFixture f;
     QList<Balloon> balloons;
-    f.ctx().main.ModifyTrayIcon = [&](const QString& text, const QString& title, quint32 icon, quint32 flags) {
+    f.ctx().main.ModifyTrayIcon = [&](const QString& text, const QString& title, quint32 icon,
+                                      quint32 flags) {
         if (flags == 16) balloons.append({title, text, icon});
     };
     const QString num = QStringLiteral("7001");
@@ -130,7 +136,8 @@ void TestBidFaults::reviewFaults_data() {
     // review places no bid, so that is left to it.
     QTest::newRow("close") << "close" << 8 << 4 << "Error # 12030 - The Server Closed the Connection";
     QTest::newRow("refused") << "refused" << 0 << 4 << "Error # 12029 - Can Not Connect to the Server";
-    QTest::newRow("host not found") << "host" << 0 << 4 << "Error # 12007 - The Server Name Could Not Be Resolved";
+    QTest::newRow("host not found") << "host" << 0 << 4
+                                    << "Error # 12007 - The Server Name Could Not Be Resolved";
     QTest::newRow("500") << "status:500:oops" << 4 << 4 << "Error # 500 - Internal Server Error";
     QTest::newRow("503 empty") << "status:503" << 4 << 4 << "Error # 503 - Service Unavailable";
     QTest::newRow("garbage 200") << "garbage" << 1 << 1 << "";
@@ -144,7 +151,8 @@ void TestBidFaults::reviewFaults() {
     QFETCH(QString, error);
     BidFixture f;
     QList<Balloon> balloons;
-    f.ctx().main.ModifyTrayIcon = [&](const QString& text, const QString& title, quint32 icon, quint32 flags) {
+    f.ctx().main.ModifyTrayIcon = [&](const QString& text, const QString& title, quint32 icon,
+                                      quint32 flags) {
         if (flags == 16) balloons.append({title, text, icon});
     };
     setFault(f, MockPage::BidReview, fault);
@@ -206,14 +214,16 @@ void TestBidFaults::channelNeverResendsAPost() {
 
 void TestBidFaults::oversizedReplyIsAFailedRead() {
     BidFixture f(false);
-    WriteSetting(f.ctx(), QStringLiteral("TQRev12"), QStringLiteral("Limits"), QStringLiteral("PageCapKB"), "64");
+    WriteSetting(f.ctx(), QStringLiteral("TQRev12"), QStringLiteral("Limits"), QStringLiteral("PageCapKB"),
+                 "64");
     PageChannel::openChannels(f.ctx());
     BidChannels::connectHandlers(f.ctx());
     f.site.setFault(MockPage::BidReview, MockFault::error(200, QByteArray(100 * 1024, 'x')));
     f.addArmed(QStringLiteral("7005"), 100, 10);
     Validate_Bid(f.ctx(), 1);
     QVERIFY(f.runUntil([&] { return !BidChannels::channel(f.ctx(), 1)->stillExecuting(); }, 3000));
-    QCOMPARE(f.logCount(QStringLiteral(" - Bid Request Failed for Item 7005 - Error # 12900 - The Reply Is Too Large")),
+    QCOMPARE(f.logCount(QStringLiteral(
+                 " - Bid Request Failed for Item 7005 - Error # 12900 - The Reply Is Too Large")),
              1);
     QCOMPARE(SiteHosts::pageCapBytes(f.ctx()), 64 * 1024);
 }

@@ -36,9 +36,10 @@ qint32 findFrom(const QString& t, const QString& what, qint32 from) {
 }
 
 QString plainHighBidder(const QString& t) {
-    const std::pair<QString, int> markers[] = {
-        {QStringLiteral("High bidder:"), 12}, {QStringLiteral("Winning bidder:"), 15},
-        {QStringLiteral("High Bidder"), 11}, {QStringLiteral("High Bid"), 8}};
+    const std::pair<QString, int> markers[] = {{QStringLiteral("High bidder:"), 12},
+                                               {QStringLiteral("Winning bidder:"), 15},
+                                               {QStringLiteral("High Bidder"), 11},
+                                               {QStringLiteral("High Bid"), 8}};
     qint32 from = 1;
     for (;;) {
         qint32 n = 0;
@@ -137,12 +138,13 @@ void TestHostilePages::entities() {
 void TestHostilePages::highBidder_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("bidder");
-    QTest::newRow("High Bid repeated, none valid") << QString(QStringLiteral("High Bid ").repeated(3000)) << "";
-    QTest::newRow("High Bid repeated, then one") << QString(QStringLiteral("High Bid ").repeated(3000)) +
-                                                        "High bidder: lampfan ( 12 )"
-                                                 << "lampfan";
-    QTest::newRow("parens too far") << QString(QStringLiteral("High Bid") + QString(50, u' ') + "(").repeated(200)
-                                    << "";
+    QTest::newRow("High Bid repeated, none valid")
+        << QString(QStringLiteral("High Bid ").repeated(3000)) << "";
+    QTest::newRow("High Bid repeated, then one")
+        << QString(QStringLiteral("High Bid ").repeated(3000)) + "High bidder: lampfan ( 12 )"
+        << "lampfan";
+    QTest::newRow("parens too far")
+        << QString(QStringLiteral("High Bid") + QString(50, u' ') + "(").repeated(200) << "";
     QTest::newRow("later marker kinds") << "Winning bidder: x (y) High bidder: ann ( private )"
                                         << "ann";
     QTest::newRow("no paren at all") << QString(QStringLiteral("High bidder: abc ").repeated(1000)) << "";
@@ -169,9 +171,9 @@ void TestHostilePages::formField_data() {
         << "MakeBid " + far + "<input name=\"key\" value=\"k1\"><input name=\"pass\" value=\"p1\">"
         << "k1"
         << "p1";
-    QTest::newRow("value far before every Key") << "MakeBid value " + QString(QStringLiteral("Key ").repeated(3000))
-                                                << ""
-                                                << "";
+    QTest::newRow("value far before every Key")
+        << "MakeBid value " + QString(QStringLiteral("Key ").repeated(3000)) << ""
+        << "";
     QTest::newRow("unquoted, no >") << "MakeBid <input name=key value=abc"
                                     << ""
                                     << "";
@@ -190,9 +192,10 @@ void TestHostilePages::formField() {
 void TestHostilePages::generatedPagesReadAsBefore() {
     QRandomGenerator r(20261215);
     TestContext t;
-    const QStringList entityParts = {"&", "amp;", "&amp;", "lt;", "&LT;", "gt;", "quot;", ";", "a", " ", "&q"};
-    const QStringList bidderParts = {"High Bid", "High bidder:", "Winning bidder:", "High Bidder", "(", " ", "7",
-                                     "private", "PRIVATE", "name", ")", "x"};
+    const QStringList entityParts = {"&",     "amp;", "&amp;", "lt;", "&LT;", "gt;",
+                                     "quot;", ";",    "a",     " ",   "&q"};
+    const QStringList bidderParts = {"High Bid", "High bidder:", "Winning bidder:", "High Bidder", "(", " ",
+                                     "7",        "private",      "PRIVATE",         "name",        ")", "x"};
     const QStringList formParts = {"MakeBid", "Key", "key", "pass", "value", "=", " ", "\"", ">", "v1", "xx"};
     for (int i = 0; i < 3000; ++i) {
         QString title = pick(r, entityParts, 1 + int(r.bounded(30)));

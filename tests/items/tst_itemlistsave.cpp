@@ -2,12 +2,12 @@
 // the reason, every failure on the status line and in the log, the next good save clears it,
 // and nothing in memory is dropped. Also the modes of the files that hold the site's keys.
 #include "LocalSite.h"
+#include "OperationLog.h"
 #include "TestContext.h"
 #include "items/AddItem.h"
 #include "items/Categories.h"
 #include "items/Comments.h"
 #include "items/ItemList.h"
-#include "OperationLog.h"
 #include "settings/Settings.h"
 
 #include <QDir>
@@ -119,7 +119,8 @@ void TestItemListSave::failedSaveSaysSo_data() {
 void TestItemListSave::failedSaveSaysSo() {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
-    if (kind == QLatin1String("read-only") && ::geteuid() == 0) QSKIP("the superuser writes into read-only folders");
+    if (kind == QLatin1String("read-only") && ::geteuid() == 0)
+        QSKIP("the superuser writes into read-only folders");
     TestContext t;
     OpLog::Open(t.ctx);
     addItems(t, 40);
@@ -168,14 +169,16 @@ void TestItemListSave::unwritableFolderIsReportedAtStart() {
     QDir().mkpath(listPath(t));
     QVERIFY(!CheckProgramFolder(t.ctx));
     QCOMPARE(t.dialogs.messages.size(), 1);
-    QCOMPARE(t.status.text(), QStringLiteral("Item List Not Saved - A folder is in the place of \"Auction Items.dat\""));
+    QCOMPARE(t.status.text(),
+             QStringLiteral("Item List Not Saved - A folder is in the place of \"Auction Items.dat\""));
     // Nothing is left behind by the probe.
     QCOMPARE(QDir(t.programDir()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestItemListSave::categoryNotDeletedWhenItsSaveFails() {
     TestContext t;
-    WriteSetting(t.ctx, kAppName, QStringLiteral("Categories"), QStringLiteral("General"), QStringLiteral("1"));
+    WriteSetting(t.ctx, kAppName, QStringLiteral("Categories"), QStringLiteral("General"),
+                 QStringLiteral("1"));
     WriteSetting(t.ctx, kAppName, QStringLiteral("Categories"), QStringLiteral("Books"), QStringLiteral("0"));
     Load_Categories_Menu(t.ctx);
     addItems(t, 2, QStringLiteral("General"));
@@ -196,7 +199,8 @@ void TestItemListSave::categoryNotDeletedWhenItsSaveFails() {
     QCOMPARE(t.status.text(), QStringLiteral("Category Not Deleted - The Item List Could Not Be Saved"));
     QCOMPARE(t.ctx.items.ItemCount, 4);
     QCOMPARE(t.ctx.items.AucItems[3].Category, QStringLiteral("Books"));
-    QVERIFY(ReadSetting(t.ctx, kAppName, QStringLiteral("Categories"), QStringLiteral("Books"), "").size() > 0);
+    QVERIFY(ReadSetting(t.ctx, kAppName, QStringLiteral("Categories"), QStringLiteral("Books"), "").size() >
+            0);
 
     // Once the list can be saved, the same command deletes it.
     t.dialogs.answers << Dialogs::Answer::Yes;
@@ -239,7 +243,8 @@ void TestItemListSave::addedItemThatCannotBeSavedSaysSo() {
     s.ctx().main.ItemNumBox.setText(QStringLiteral("8101"));
     Add_Auction_Item(s.ctx());
     QCOMPARE(s.ctx().items.ItemCount, 1); // in memory, for the next save
-    QCOMPARE(s.t.status.text(), QStringLiteral("Item List Not Saved - A folder is in the place of \"Auction Items.dat\""));
+    QCOMPARE(s.t.status.text(),
+             QStringLiteral("Item List Not Saved - A folder is in the place of \"Auction Items.dat\""));
     QCOMPARE(s.t.dialogs.messages.size(), 1);
     QVERIFY(s.logText().contains(QLatin1String(" - Item List Not Saved - ")));
 }

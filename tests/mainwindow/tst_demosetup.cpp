@@ -7,9 +7,9 @@
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <sys/stat.h>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 class TestDemoSetup : public QObject {
     Q_OBJECT

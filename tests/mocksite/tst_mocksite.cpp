@@ -652,7 +652,8 @@ void TestMockSite::faultsFromText_data() {
     QTest::newRow("stall twice") << "stall*2" << true << int(K::Stall) << 0 << 500 << QByteArray() << 2;
     QTest::newRow("empty") << "empty" << true << int(K::Empty) << 0 << 200 << QByteArray() << -1;
     QTest::newRow("status") << "status:503" << true << int(K::HttpError) << 0 << 503 << QByteArray() << -1;
-    QTest::newRow("status once") << "status:404*1" << true << int(K::HttpError) << 0 << 404 << QByteArray() << 1;
+    QTest::newRow("status once") << "status:404*1" << true << int(K::HttpError) << 0 << 404 << QByteArray()
+                                 << 1;
     QTest::newRow("status with body") << "status:500:<p>a:b*3</p>" << true << int(K::HttpError) << 0 << 500
                                       << QByteArray("<p>a:b*3</p>") << -1;
     QTest::newRow("close") << "close" << true << int(K::Close) << 0 << 500 << QByteArray() << -1;
@@ -704,12 +705,14 @@ void TestMockSite::faultsFromAScenario() {
 void TestMockSite::faultsFromTheCommandLine() {
     QProcess p;
     p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tq-mocksite"),
-            {QStringLiteral("--quiet"), QStringLiteral("--fault"), QStringLiteral("time=status:503:closed today")});
+            {QStringLiteral("--quiet"), QStringLiteral("--fault"),
+             QStringLiteral("time=status:503:closed today")});
     QVERIFY(p.waitForStarted(5000));
     QVERIFY(QTest::qWaitFor([&] { return p.canReadLine(); }, 5000));
     const QString base = QString::fromLatin1(p.readLine()).trimmed();
     QVERIFY(base.startsWith(QLatin1String("http://127.0.0.1:")));
-    QNetworkReply* reply = nam_->get(QNetworkRequest(QUrl(base + QStringLiteral("/aw-cgi/eBayISAPI.dll?TimeShow"))));
+    QNetworkReply* reply =
+        nam_->get(QNetworkRequest(QUrl(base + QStringLiteral("/aw-cgi/eBayISAPI.dll?TimeShow"))));
     QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000));
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
     QCOMPARE(reply->readAll(), QByteArray("closed today"));

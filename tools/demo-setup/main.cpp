@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
 
     const QString settingsDir = args.value(settingsOpt);
     // The settings hold the site passwords' protected form: the owner's folder alone.
-    if (!PrivateFiles::ensureFolder(settingsDir) || !QFile::setPermissions(settingsDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+    if (!PrivateFiles::ensureFolder(settingsDir) ||
+        !QFile::setPermissions(settingsDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
         err << "demo-setup: cannot make the settings folder " << settingsDir << Qt::endl;
         return 1;
     }

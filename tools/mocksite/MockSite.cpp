@@ -196,7 +196,8 @@ bool MockFault::parse(const QString& text, MockFault* fault, QString* error) {
     QString t = text.trimmed();
     int times = -1;
     // A body may hold any character: a status with a body takes no repeat count.
-    const bool withBody = t.startsWith(QLatin1String("status:"), Qt::CaseInsensitive) && t.count(QLatin1Char(':')) >= 2;
+    const bool withBody =
+        t.startsWith(QLatin1String("status:"), Qt::CaseInsensitive) && t.count(QLatin1Char(':')) >= 2;
     if (const qsizetype star = t.lastIndexOf(QLatin1Char('*')); star > 0 && !withBody) {
         bool ok = false;
         times = t.mid(star + 1).toInt(&ok);
@@ -260,9 +261,10 @@ bool MockSite::setFaultSpec(const QString& spec, QString* error) {
     const QList<MockPage> pages = eq > 0 ? mockPagesNamed(spec.left(eq)) : QList<MockPage>();
     if (pages.isEmpty()) {
         if (error)
-            *error = QStringLiteral("a fault is KIND=FAULT with KIND one of item, sign-in, review, bid, time, "
-                                    "mature, listings: \"%1\"")
-                         .arg(spec);
+            *error =
+                QStringLiteral("a fault is KIND=FAULT with KIND one of item, sign-in, review, bid, time, "
+                               "mature, listings: \"%1\"")
+                    .arg(spec);
         return false;
     }
     MockFault fault;

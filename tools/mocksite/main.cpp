@@ -44,9 +44,10 @@ int main(int argc, char** argv) {
                                       QStringLiteral("Do not list requests on stderr."));
     const QCommandLineOption faultOpt(
         QStringLiteral("fault"),
-        QStringLiteral("A fault for one kind of page, KIND=FAULT (repeatable). KIND: item, sign-in, review, "
-                       "bid, time, mature, listings. FAULT: slow:MS, stall, empty, status:CODE[:BODY], close, "
-                       "garbage, adult; add *N for the next N requests only. Example: --fault bid=status:500"),
+        QStringLiteral(
+            "A fault for one kind of page, KIND=FAULT (repeatable). KIND: item, sign-in, review, "
+            "bid, time, mature, listings. FAULT: slow:MS, stall, empty, status:CODE[:BODY], close, "
+            "garbage, adult; add *N for the next N requests only. Example: --fault bid=status:500"),
         QStringLiteral("KIND=FAULT"));
     args.addOptions({portOpt, daytimeOpt, scenarioOpt, updatesOpt, quietOpt, faultOpt});
     args.process(app);

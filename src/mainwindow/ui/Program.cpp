@@ -42,8 +42,9 @@ struct Program::Parts {
     TimeLocale timeLocale = TimeLocale::system();
     StatusLine status;
     // The password key in the desktop's keyring when one answers; the wait lets ticks run.
-    SecretServiceVault vault{QStringLiteral("Tessaly Quillon II"),
-                             [this](const std::function<bool()>& done, qint64 ms) { return pump.waitUntil(done, ms); }};
+    SecretServiceVault vault{
+        QStringLiteral("Tessaly Quillon II"),
+        [this](const std::function<bool()>& done, qint64 ms) { return pump.waitUntil(done, ms); }};
     Protector protector{FileSettingsStore::defaultFolder(), &vault};
     NetworkSession network;
     QtClipboard clipboard;
