@@ -89,6 +89,12 @@ struct ItemsState {
     // another one meanwhile) returns empty and leaves the channel's state alone.
     quint64 PageExchangeSerial = 0;
 
+    // The last save of the item list failed; the first failure of the run was shown in a box.
+    bool ListSaveFailed = false;
+    bool ListSaveFailureShown = false;
+    // A stored password that could not be read was shown in a box this run.
+    bool PasswordProblemShown = false;
+
     // The page scanners' shared position (1-based; 0 after a miss) and the last page rendered
     // to plain text.
     qint32 ScanPos = 0;

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/Dialogs.h"
+#include "platform/PrivateFiles.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
 
@@ -98,7 +99,11 @@ QString FilePath(const Context& ctx) {
 void Open(Context& ctx) {
     Close(ctx);
     auto file = std::make_unique<QFile>(FilePath(ctx));
-    if (file->open(QIODevice::WriteOnly | QIODevice::Append)) ctx.main.OpLogFile = std::move(file);
+    // The log names items and bids: the owner's alone, also when an older one was not.
+    if (file->open(QIODevice::WriteOnly | QIODevice::Append, QFile::ReadOwner | QFile::WriteOwner)) {
+        PrivateFiles::makePrivate(*file);
+        ctx.main.OpLogFile = std::move(file);
+    }
 }
 
 void Close(Context& ctx) {

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/GridModel.h"
+#include "platform/PrivateFiles.h"
 #include "platform/StatusLine.h"
 #include "platform/TransferChannel.h"
 #include "settings/Settings.h"
@@ -57,7 +58,7 @@ QString bidAddress(const Context& ctx) {
 void writeReplyPage(const Context& ctx, const QString& itemNum, const QString& reply) {
     if (!QDir(ctx.paths.savedItemsDir()).exists()) return;
     QSaveFile f(BidChannels::ReplyPagePath(ctx, itemNum));
-    if (!f.open(QIODevice::WriteOnly)) return;
+    if (!f.open(QIODevice::WriteOnly) || !PrivateFiles::makePrivate(f)) return;
     f.write(Cp1252::encode(reply + QStringLiteral("\r\n")));
     f.commit();
 }
@@ -102,14 +103,29 @@ void showValidated(Context& ctx, int index) {
     }
 }
 
-void validationFailed(Context& ctx, int k, int index, const QString& reply) {
+// A failure the user must see even when the window is hidden: an error balloon in the tray.
+void errorBalloon(Context& ctx, const QString& title, const QString& text) {
+    if (ctx.main.ModifyTrayIcon) ctx.main.ModifyTrayIcon(text, title, 3, 16);
+}
+
+QString errorText(int code, const QString& description) {
+    QString text = QStringLiteral("Error # ") + QString::number(code);
+    if (!description.isEmpty()) text += QStringLiteral(" - ") + description;
+    return text;
+}
+
+// reason: why no usable reply came (empty when the reply itself said no).
+void validationFailed(Context& ctx, int k, int index, const QString& reply,
+                      const QString& reason = QString()) {
     BiddingState& b = ctx.bidding;
     AuctionItem& item = ctx.items.AucItems[index];
     const QString num = item.ItemNum;
     writeReplyPage(ctx, num, reply);
     OpLog::Write(ctx, QStringLiteral(" - Bid Validation Failed for Item ") + num +
                           QStringLiteral(" - Bid Amount ") + item.MaxBid + tag(k));
-    ctx.MsgLab().setText(QStringLiteral("Bid Validation Failed for Item ") + num);
+    ctx.MsgLab().setText(QStringLiteral("Bid Validation Failed for Item ") + num +
+                         (reason.isEmpty() ? QString() : QStringLiteral(" - ") + reason));
+    if (!reason.isEmpty()) errorBalloon(ctx, QStringLiteral("Bid Validation Failed - Item ") + num, reason);
     const QString minBid = reply.isEmpty() ? QString() : b.Links.GetValMinBid(ctx, reply);
     if (!minBid.isEmpty()) OpLog::Write(ctx, QStringLiteral(" - Minimum Bid is ") + minBid);
     AuctionItem& again = ctx.items.AucItems[index];
@@ -204,40 +220,59 @@ void placementOutcome(Context& ctx, int k) {
     Save_Auction_Items(ctx, false);
 }
 
-// A request that ended without a reply: the item is never left stuck.
-void requestFailed(Context& ctx, int k, int code) {
+// The earlier request surely never reached the site: posting again cannot bid twice.
+bool neverReachedTheSite(int code) {
+    return code == InetError::NameNotResolved || code == InetError::CannotConnect;
+}
+
+// A request that ended without a usable reply (no reply, or an HTTP error status): shown and
+// logged, and the item is never left stuck. A bid post is sent again only when it surely never
+// reached the site; otherwise whether it was placed is unknown and the final result decides.
+void requestFailed(Context& ctx, int k, int code, const QString& description) {
     BiddingState& b = ctx.bidding;
     const BidChannel& chan = b.Chan[k - 1];
     const QString num = chan.ChanItemNum;
-    OpLog::Write(ctx, QStringLiteral(" - Bid Request Failed for Item ") + num +
-                          QStringLiteral(" - Error # ") + QString::number(code) + tag(k));
+    const QString error = errorText(code, description);
+    OpLog::Write(ctx, QStringLiteral(" - Bid Request Failed for Item ") + num + QStringLiteral(" - ") +
+                          error + tag(k));
+    ctx.MsgLab().setText(QStringLiteral("Bid Request Failed for Item ") + num + QStringLiteral(" - ") +
+                         error);
     if (chan.ChanMode == kValidating) {
         int index = 0;
         AuctionItem* item = validationItem(ctx, k, index);
         if (!item) return;
         BidTrack& track = b.BidTracks[num];
+        // A review places no bid: asking again is harmless.
         if (++track.ValFailures <= Scheduler::kMaxRetries) {
             // The scheduler takes the item up again on its next ticks.
             item->BidStatus.clear();
             return;
         }
-        validationFailed(ctx, k, index, QString());
+        validationFailed(ctx, k, index, QString(), error);
         return;
     }
     if (chan.ChanMode == kPlacing) {
         const int index = FindItemIndex(ctx, num);
-        if (index == 0) return;
+        if (index == 0) {
+            errorBalloon(ctx, QStringLiteral("Bid Not Confirmed - Item ") + num, error);
+            return;
+        }
         BidTrack& track = b.BidTracks[num];
         Get_Remaining_Secs(ctx, index);
         AuctionItem& item = ctx.items.AucItems[index];
         if (item.BidStatus != kPlacing) return;
-        if (++track.PostFailures <= Scheduler::kMaxRetries && ctx.items.RemainSecs > 0 && item.BidLead >= 1) {
+        if (neverReachedTheSite(code) && ++track.PostFailures <= Scheduler::kMaxRetries &&
+            ctx.items.RemainSecs > 0 && item.BidLead >= 1) {
             item.BidStatus = kValidated;
             return;
         }
-        // Whether the bid reached the site is unknown: the final result decides.
         item.BidLead = 0;
-        OpLog::Write(ctx, QStringLiteral(" - Bid Not Confirmed for Item ") + num);
+        OpLog::Write(ctx,
+                     QStringLiteral(" - Bid Not Confirmed for Item ") + num + QStringLiteral(" - ") + error);
+        ctx.MsgLab().setText(QStringLiteral("Bid Not Confirmed for Item ") + num + QStringLiteral(" - ") +
+                             error);
+        errorBalloon(ctx, QStringLiteral("Bid Not Confirmed - Item ") + num,
+                     error + QStringLiteral(". The final result will tell whether the bid was placed."));
         Save_Auction_Items(ctx, false);
     }
 }
@@ -282,7 +317,7 @@ void StateChanged(Context& ctx, int k, int State) {
             ctx.MsgLab().setText(QStringLiteral("Error! Can not Connect to Server!"));
             OpLog::Write(ctx, QStringLiteral(" - Error! Can not Connect to Server!"));
         }
-        requestFailed(ctx, k, code);
+        requestFailed(ctx, k, code, InetError::describe(code));
         return;
     }
     if (State != TransferChannel::StateResponseCompleted) return;
@@ -290,6 +325,14 @@ void StateChanged(Context& ctx, int k, int State) {
     // The reply is whole in memory already: reading it needs no events in between.
     for (QString chunk = ch->getChunk(kChunkSize); !chunk.isEmpty(); chunk = ch->getChunk(kChunkSize))
         chan.ChanReply += chunk;
+    // An error status is the site saying the request failed, never a placed bid. The page is
+    // kept for the user to read.
+    if (const int status = ch->httpStatus(); status >= 400) {
+        writeReplyPage(ctx, chan.ChanItemNum, chan.ChanReply);
+        const QString reason = ch->httpReason();
+        requestFailed(ctx, k, status, reason.isEmpty() ? QStringLiteral("HTTP Error") : reason);
+        return;
+    }
     if (chan.ChanMode == kValidating)
         validationOutcome(ctx, k);
     else if (chan.ChanMode == kPlacing)
@@ -393,7 +436,7 @@ void Validate_Bid(Context& ctx, int Index) {
     chan.ChanGen = b.BidTracks.value(num).Gen;
     chan.ChanMode = kValidating;
     TransferChannel* ch = BidChannels::channel(ctx, k);
-    if (!ch->get(address)) requestFailed(ctx, k, ch->responseCode());
+    if (!ch->get(address)) requestFailed(ctx, k, ch->responseCode(), InetError::describe(ch->responseCode()));
 }
 
 void Place_Bid(Context& ctx, int Index) {
@@ -420,7 +463,8 @@ void Place_Bid(Context& ctx, int Index) {
     chan.ChanMode = kPlacing;
     item.BidStatus = kPlacing;
     TransferChannel* ch = BidChannels::channel(ctx, k);
-    if (!ch->postForm(bidAddress(ctx), body)) requestFailed(ctx, k, ch->responseCode());
+    if (!ch->postForm(bidAddress(ctx), body))
+        requestFailed(ctx, k, ch->responseCode(), InetError::describe(ch->responseCode()));
 }
 
 void ITC1_StateChanged(Context& ctx, int State) {

@@ -24,10 +24,15 @@ std::optional<QString> FormFieldValue(Context& ctx, const QString& page, const Q
     qint32 m = 0;
     qint32 v = 0;
     qint32 from = pos;
+    const QString value = QStringLiteral("value");
     for (;;) {
         m = pos = findFrom(page, marker, from);
         if (m == 0) return std::nullopt;
-        v = pos = findFrom(page, QStringLiteral("value"), m);
+        // The marker's occurrences only move forward: the "value" found for an earlier one is
+        // still the first at or after this one unless this one lies beyond it. So each part of
+        // the page is searched once, however far the two are apart.
+        if (v < m) v = findFrom(page, value, m);
+        pos = v;
         if (v == 0) return std::nullopt;
         // A "value" further off belongs to another field: try the marker's next occurrence.
         if (v - m <= 10) break;

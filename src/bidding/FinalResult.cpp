@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/GridModel.h"
+#include "platform/PrivateFiles.h"
 #include "platform/StatusLine.h"
 #include "settings/Settings.h"
 #include "settings/SettingsCatalogue.h"
@@ -29,7 +30,7 @@ bool soundOn(const Context& ctx) {
 void writeItemPage(const Context& ctx, const QString& itemNum, const QString& page) {
     if (!QDir(ctx.paths.savedItemsDir()).exists()) return;
     QSaveFile f(ctx.paths.savedItemsDir() + QLatin1Char('/') + itemNum + QStringLiteral(".html"));
-    if (!f.open(QIODevice::WriteOnly)) return;
+    if (!f.open(QIODevice::WriteOnly) || !PrivateFiles::makePrivate(f)) return;
     f.write(Cp1252::encode(page + QStringLiteral("\r\n")));
     f.commit();
 }

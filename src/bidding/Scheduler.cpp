@@ -124,6 +124,8 @@ void ScanItems_Timer(Context& ctx) {
         const qint64 L = items.AucItems[i].BidLead;
 
         if (R <= Scheduler::kCloseAfter) {
+            // A request still on its way decides the item when its answer comes.
+            if (Scheduler::RequestInFlight(ctx, num)) continue;
             items.AucItems[i].BidLead = 0;
             closedAny = true;
             OpLog::Write(ctx, QStringLiteral(" - Item Closed, No Bid Placed - ") + num);

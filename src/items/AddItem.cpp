@@ -52,7 +52,7 @@ bool WriteSavedPage(Context& ctx, const QString& itemNum, const QString& page) {
     QByteArray bytes = Cp1252::encode(page);
     bytes += "\r\n";
     return WholeFile::write(ctx.paths.savedItemsDir() + '/' + itemNum + QStringLiteral(".html"), bytes, nullptr,
-                            WholeFile::Sync::Cache);
+                            WholeFile::Sync::Cache, WholeFile::Private);
 }
 
 void Add_Auction_Item(Context& ctx) {
@@ -182,7 +182,9 @@ void Add_Auction_Item(Context& ctx) {
     ctx.MsgLab().setText(added);
     if (sound) SoundEffects(ctx, QStringLiteral("DLComplete"), 1);
     Sort_Auction_Items(ctx);
-    Save_Auction_Items(ctx, true);
+    const bool saved = Save_Auction_Items(ctx, true);
+    // A list that could not take the item says so, rather than "Added".
+    const QString outcome = saved ? added : ctx.MsgLab().text();
     if (!s.GroupAddBusy &&
         optionOn(ctx, Catalogue::Options::AutoComment, Catalogue::Options::AutoCommentDefault) &&
         ctx.items.Add_Comment)
@@ -190,5 +192,5 @@ void Add_Auction_Item(Context& ctx) {
     busy.release();
     Load_ItemGrid(ctx);
     // The rebuild selects row 1 and shows its comment; the add's outcome is what the user waits for.
-    ctx.MsgLab().setText(added);
+    ctx.MsgLab().setText(outcome);
 }

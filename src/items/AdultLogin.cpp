@@ -103,10 +103,16 @@ void ITCAdultLogin(Context& ctx, const QString& UserID) {
                                         kCgiProgram + QStringLiteral("?SignIn&UsingSSL=0&pUserId=&ru=") + ru +
                                             QStringLiteral("&pp=pass&pageType=94&i1=0"))));
 
+    // Never an empty password in place of one that cannot be read.
+    const std::optional<QString> pass = General::ReadUserPass(ctx, UserID);
+    if (!pass) {
+        finish(ctx, false);
+        return;
+    }
     const QString form =
         QStringLiteral("MfcISAPICommand=SignInWelcome&siteid=0&co_partnerId=2&UsingSSL=0&ru=") + ru +
         QStringLiteral("&pp=pass&pa1=&pa2=&pa3=&i1=0&pageType=94&userid=") + General::URLEncode(UserID) +
-        QStringLiteral("&pass=") + General::URLEncode(General::GetUserPass(ctx, UserID));
+        QStringLiteral("&pass=") + General::URLEncode(*pass);
     const QString postUrl = SiteHosts::url(ctx, SiteHost::Cgi, kCgiProgram);
     // An exchange that brought nothing leaves PageText to whoever owns it: read only our reply.
     const QString signedIn = PageChannel::fetch(ctx, PageRequest(postUrl, form));

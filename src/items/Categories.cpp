@@ -162,10 +162,20 @@ void MnuSubDeleteAucCat_Click(Context& ctx, int Index) {
     const int last = std::min<int>(s.ItemCount, s.AucItems.size() - 1);
     for (int i = 1; i <= last; ++i)
         if (s.AucItems[i].Category != name) kept.append(s.AucItems[i]);
+    AuctionItemList before = s.AucItems;
+    const qint16 countBefore = s.ItemCount;
     s.AucItems = kept;
     s.ItemCount = qint16(kept.size() - 1);
 
-    Save_Auction_Items(ctx, false);
+    if (!Save_Auction_Items(ctx, false)) {
+        // The file still holds the items: a reload would bring them back unseen and still armed.
+        // The category stays, with its items, until a save can take the change.
+        s.AucItems = std::move(before);
+        s.ItemCount = countBefore;
+        Load_ItemGrid(ctx);
+        ctx.MsgLab().setText(QStringLiteral("Category Not Deleted - The Item List Could Not Be Saved"));
+        return;
+    }
     Load_Auction_Items(ctx);
     Load_ItemGrid(ctx);
     RemoveSetting(ctx, kAppName, Section, name);

@@ -121,7 +121,13 @@ bool Cmd_Click(Context& ctx, int Index, QPoint position) {
         s.AucItems[k].Comment.clear();
         ctx.MsgLab().setText(QStringLiteral("Comment Deleted...."));
     }
-    Save_Auction_Items(ctx, false);
+    // A reload after a failed save would drop the change the file could not take.
+    if (!Save_Auction_Items(ctx, false)) {
+        ctx.MsgLab().setText(Index == 1
+                                 ? QStringLiteral("Comment Not Deleted - The Item List Could Not Be Saved")
+                                 : QStringLiteral("Comment Not Saved - The Item List Could Not Be Saved"));
+        return true;
+    }
     Load_Auction_Items(ctx);
     return true;
 }

@@ -4,10 +4,13 @@
 #include "items/ItemListFormat.h"
 #include "items/RemainingTime.h"
 #include "OperationLog.h"
+#include "platform/Dialogs.h"
+#include "platform/StatusLine.h"
 #include "platform/Clock.h"
 #include "platform/TimeLocale.h"
 #include "platform/WholeFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,16 +79,80 @@ void Load_Auction_Items(Context& ctx) {
         General::ItemEnd(ctx, ctx.items.AucItems[i]);
 }
 
-void Save_Auction_Items(Context& ctx, bool BackUp) {
+namespace {
+
+const QString kNotSaved = QStringLiteral("Item List Not Saved - ");
+
+void reportSaveFailure(Context& ctx, const QString& path, const QString& reason) {
+    ItemsState& s = ctx.items;
+    s.ListSaveFailed = true;
+    ctx.MsgLab().setText(kNotSaved + reason);
+    OpLog::Write(ctx, QStringLiteral(" - ") + kNotSaved + reason);
+    if (s.ListSaveFailureShown || !ctx.ports.dialogs) return;
+    // Set first: the box lets events run, and a save failing meanwhile must not open a second.
+    s.ListSaveFailureShown = true;
+    Dialogs::Message m;
+    m.title = QStringLiteral("Item List Not Saved");
+    m.text = QStringLiteral("The item list could not be saved to\r\n\r\n") + QDir::toNativeSeparators(path) +
+             QStringLiteral("\r\n\r\n") + reason +
+             QStringLiteral("\r\n\r\nThe items stay in memory and the program keeps trying to save them. "
+                            "Changes are lost if the program ends before a save succeeds.");
+    m.icon = Dialogs::Icon::Critical;
+    ctx.dialogs().message(m);
+}
+
+// A text for the user: what failed, with the system's own words.
+QString saveFailureReason(const QString& path, const QString& error) {
+    const QFileInfo info(path);
+    if (info.isDir()) return QStringLiteral("A folder is in the place of \"%1\"").arg(info.fileName());
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("The folder \"%1\" does not exist").arg(folder.absoluteFilePath());
+    if (!folder.isWritable())
+        return QStringLiteral("The folder \"%1\" can not be written").arg(folder.absoluteFilePath());
+    return error.isEmpty() ? QStringLiteral("The file could not be written") : error;
+}
+
+bool writeList(Context& ctx, const QString& path, const QByteArray& bytes) {
+    QString error;
+    if (WholeFile::write(path, bytes, &error, WholeFile::Private)) return true;
+    reportSaveFailure(ctx, path, saveFailureReason(path, error));
+    return false;
+}
+
+} // namespace
+
+bool Save_Auction_Items(Context& ctx, bool BackUp) {
     auto& items = ctx.items.AucItems;
     if (items.isEmpty()) items.resize(1);
     items[0].ItemNum = QString::number(ctx.items.ItemCount);
     const QByteArray bytes = ItemListFormat::encode(items);
     ++ctx.items.ListSaveCount;
-    WholeFile::write(listPath(ctx), bytes);
+    bool ok = writeList(ctx, listPath(ctx), bytes);
     const QString savedItems = ctx.paths.savedItemsDir();
-    if (BackUp && QFileInfo(savedItems).isDir())
-        WholeFile::write(savedItems + QStringLiteral("/Auction Items.bak"), bytes);
+    if (ok && BackUp && QFileInfo(savedItems).isDir())
+        ok = writeList(ctx, savedItems + QStringLiteral("/Auction Items.bak"), bytes);
+    if (ok && ctx.items.ListSaveFailed) {
+        ctx.items.ListSaveFailed = false;
+        if (ctx.MsgLab().text().startsWith(kNotSaved)) ctx.MsgLab().setText(QString());
+        OpLog::Write(ctx, QStringLiteral(" - Item List Saved Again"));
+    }
+    return ok;
+}
+
+bool CheckProgramFolder(Context& ctx) {
+    const QString path = listPath(ctx);
+    // A probe beside the list, the way a save writes its temporary file.
+    QFile probe(
+        ctx.paths.file(QStringLiteral(".write-test-") + QString::number(QCoreApplication::applicationPid())));
+    if (probe.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)) {
+        probe.close();
+        probe.remove();
+        const QFileInfo list(path);
+        if (!list.isDir()) return true;
+    }
+    reportSaveFailure(ctx, path, saveFailureReason(path, probe.errorString()));
+    return false;
 }
 
 void Sort_Auction_Items(Context& ctx) {

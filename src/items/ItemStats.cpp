@@ -82,19 +82,30 @@ QString GetHighBidder(Context& ctx) {
     const QString& t = ctx.items.PagePlainText;
     static const QLatin1String kMarkers[] = {QLatin1String("High bidder:"), QLatin1String("Winning bidder:"),
                                              QLatin1String("High Bidder"), QLatin1String("High Bid")};
+    // The next occurrence of each marker and of "(" at or after the last start asked for: starts
+    // only move forward, so a found position stays good until the start passes it, and a marker
+    // absent once stays absent. Every search goes over each part of the page once at most.
+    constexpr int kCount = 4;
+    qint32 next[kCount] = {-1, -1, -1, -1}; // -1 not searched yet, 0 none
+    qint32 nextParen = -1;
+    auto nextFrom = [&t](qint32& cached, QLatin1String what, qint32 from) {
+        if (cached == 0) return qint32(0);
+        if (cached < from) cached = find(t, what, from);
+        return cached;
+    };
     // Each round starts after the marker found before, so the loop ends after the last one.
     qint32 from = 1;
     for (;;) {
         qint32 n = 0;
-        for (const QLatin1String& m : kMarkers) {
-            if (const qint32 p = find(t, m, from)) {
-                n = p + qint32(m.size());
+        for (int m = 0; m < kCount; ++m) {
+            if (const qint32 p = nextFrom(next[m], kMarkers[m], from)) {
+                n = p + qint32(kMarkers[m].size());
                 break;
             }
         }
         if (n == 0) return {};
         from = n;
-        const qint32 paren = find(t, QLatin1String("("), n);
+        const qint32 paren = nextFrom(nextParen, QLatin1String("("), n);
         if (paren == 0 || paren - n > 40) continue;
         qint32 k = paren + 1;
         while (at(t, k) == u' ')

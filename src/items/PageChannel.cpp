@@ -1,6 +1,7 @@
 #include "items/PageChannel.h"
 
 #include "Context.h"
+#include "items/SiteHosts.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/NetworkSession.h"
@@ -25,6 +26,10 @@ void openChannels(Context& ctx) {
     ctx.bidding.ITC2 = std::make_unique<TransferChannel>(session);
     ctx.bidding.ITC3 = std::make_unique<TransferChannel>(session);
     ctx.bidding.ITC4 = std::make_unique<TransferChannel>(session);
+    const qint64 cap = SiteHosts::pageCapBytes(ctx);
+    for (TransferChannel* ch : {ctx.items.ITCUpdate.get(), ctx.bidding.ITC1.get(), ctx.bidding.ITC2.get(),
+                                ctx.bidding.ITC3.get(), ctx.bidding.ITC4.get()})
+        ch->setReplyCap(cap);
 }
 
 qint64 waitLimitMs(const Context& ctx) {

@@ -155,6 +155,9 @@ QString GetItemDateTitle(Context& ctx) {
 }
 
 QString CheckSpecChar(QString& text) {
+    // Replacing entities until none is left gives one text whatever the order, since no two can
+    // overlap; one pass that decodes at each ";" gives it in linear time, an "&" it makes
+    // starting the next entity ("&amp;lt;" is "<").
     struct Entity {
         QLatin1String code;
         QChar plain;
@@ -163,16 +166,22 @@ QString CheckSpecChar(QString& text) {
                                            {QLatin1String("&quot;"), u'"'},
                                            {QLatin1String("&lt;"), u'<'},
                                            {QLatin1String("&gt;"), u'>'}};
-    // Every replacement shortens the text, so the passes end.
-    for (bool changed = true; changed;) {
-        changed = false;
+    if (!text.contains(QLatin1Char('&'))) return text;
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : std::as_const(text)) {
+        out.append(c);
+        if (c != u';') continue;
         for (const Entity& e : kEntities) {
-            const qsizetype i = text.indexOf(e.code, 0, Qt::CaseInsensitive);
-            if (i < 0) continue;
-            text.replace(i, e.code.size(), e.plain);
-            changed = true;
+            const qsizetype n = e.code.size();
+            if (out.size() >= n && QStringView(out).right(n).compare(e.code, Qt::CaseInsensitive) == 0) {
+                out.chop(n);
+                out.append(e.plain);
+                break;
+            }
         }
     }
+    text = out;
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include "items/SiteHosts.h"
 #include "OperationLog.h"
 #include "platform/Cp1252.h"
+#include "platform/Dialogs.h"
 #include "platform/Protector.h"
 #include "platform/StatusLine.h"
 #include "settings/Settings.h"
@@ -101,6 +102,37 @@ QString GetUserPass(Context& ctx, const QString& UserID) {
     return ScrambledPass::unscramble(stored);
 }
 
+std::optional<QString> ReadUserPass(Context& ctx, const QString& UserID) {
+    const QString stored =
+        ReadSetting(ctx, QLatin1String(kAppName), QLatin1String(Catalogue::Users::Section), UserID, "");
+    if (!stored.startsWith(kProtectedMarker)) return GetUserPass(ctx, UserID);
+    const std::optional<QByteArray> secret = ctx.protector().unprotect(stored.mid(kProtectedMarker.size()));
+    if (secret) return QString::fromUtf8(*secret);
+
+    const QString problem = ctx.protector().keyProblem();
+    const QString reason = problem.isEmpty()
+                               ? QStringLiteral("The stored password does not open with this user's key")
+                               : problem;
+    const QString line =
+        QStringLiteral("Password of \"") + UserID + QStringLiteral("\" Not Read - ") + reason;
+    ctx.MsgLab().setText(line);
+    OpLog::Write(ctx, QStringLiteral(" - ") + line);
+    if (!ctx.items.PasswordProblemShown && ctx.ports.dialogs) {
+        ctx.items.PasswordProblemShown = true;
+        Dialogs::Message m;
+        m.title = QStringLiteral("Password Not Read");
+        m.text =
+            QStringLiteral("The stored password of \"") + UserID +
+            QStringLiteral("\" could not be read:\r\n\r\n") + reason +
+            QStringLiteral("\r\n\r\nNo sign-in is sent without it. Unlock the desktop's keyring; the program "
+                           "asks it again the next time a password is needed. A password stored again in the "
+                           "settings replaces an unreadable one.");
+        m.icon = Dialogs::Icon::Warning;
+        ctx.dialogs().message(m);
+    }
+    return std::nullopt;
+}
+
 QString EncodeUserPass(Context& ctx, const QString& password, bool* ok) {
     if (ok) *ok = true;
     if (password.isEmpty()) return {};
@@ -131,9 +163,15 @@ bool BidSignIn(Context& ctx, const QString& UserID) {
         PageRequest(SiteHosts::url(ctx, SiteHost::SignIn, QStringLiteral("/aw-cgi/eBayISAPI.dll?SignIn"))));
     if (page.isEmpty()) return signInFailed(ctx);
 
+    // Never an empty password in place of one that cannot be read.
+    const std::optional<QString> pass = ReadUserPass(ctx, UserID);
+    if (!pass) {
+        OpLog::Write(ctx, QStringLiteral(" - ") + kSignInFailed);
+        return false;
+    }
     const QString body = QStringLiteral("MfcISAPICommand=SignInWelcome&siteid=0&co_partnerId=2&UsingSSL=0"
                                         "&ru=&pp=&pa1=&pa2=&pa3=&i1=-1&pageType=-1&userid=") +
-                         URLEncode(UserID) + QStringLiteral("&pass=") + URLEncode(GetUserPass(ctx, UserID));
+                         URLEncode(UserID) + QStringLiteral("&pass=") + URLEncode(*pass);
     const QString reply = PageChannel::fetch(
         ctx,
         PageRequest(SiteHosts::url(ctx, SiteHost::SignIn, QStringLiteral("/aw-cgi/eBayISAPI.dll")), body));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 struct Context;
 
@@ -17,6 +18,12 @@ QString URLEncode(const QString& text);
 // is stored or the stored value cannot be read. Values without the protected form's marker
 // are the older scrambled form.
 QString GetUserPass(Context& ctx, const QString& UserID);
+
+// The password to send for the user: as GetUserPass, but nothing when a protected value cannot
+// be read now (its key's keyring locked or gone, a value under another key). That is reported
+// (a message box the first time in a run, the status line and the log each time) and no sign-in
+// may be sent in its place; the keyring is asked again the next time.
+std::optional<QString> ReadUserPass(Context& ctx, const QString& UserID);
 
 // The value to store for a password: the marker followed by the protected bytes. The empty
 // password gives the empty text. When the password cannot be protected (no usable key) the

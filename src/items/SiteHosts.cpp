@@ -80,4 +80,12 @@ bool setAddress(Context& ctx, SiteHost host, const QString& value) {
                                 withoutTrailingSlash(value));
 }
 
+qint64 pageCapBytes(const Context& ctx) {
+    const std::optional<QString> stored =
+        ctx.store().value(QLatin1String(kApplication), QStringLiteral("Limits"), QStringLiteral("PageCapKB"));
+    bool ok = false;
+    const qint64 kb = stored ? stored->trimmed().toLongLong(&ok) : 0;
+    return (ok && kb >= 64 ? kb : kDefaultPageCapKB) * 1024;
+}
+
 } // namespace SiteHosts

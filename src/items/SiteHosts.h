@@ -36,4 +36,10 @@ QString url(const Context& ctx, SiteHost host, const QString& pathAndQuery);
 // Stores an address (a trailing "/" is dropped); false when the store cannot be written.
 bool setAddress(Context& ctx, SiteHost host, const QString& address);
 
+// The largest item page or bid reply read, in bytes: section "Limits", key "PageCapKB" of the
+// same application, in KB (default 4096, at least 64). A larger reply is a failed read, so a
+// hostile page cannot make the readers work on megabytes while a bid waits.
+qint64 pageCapBytes(const Context& ctx);
+constexpr qint64 kDefaultPageCapKB = 4096;
+
 } // namespace SiteHosts

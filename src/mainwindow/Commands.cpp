@@ -159,7 +159,8 @@ void MnuTitleRestoreBakup_Click(Context& ctx) {
     if (!ItemListFormat::decode(bytes, scratch))
         return fail(QStringLiteral("The backup file is not a readable item list."));
     QString error;
-    if (!WholeFile::write(ctx.paths.file(QStringLiteral("Auction Items.dat")), bytes, &error))
+    if (!WholeFile::write(ctx.paths.file(QStringLiteral("Auction Items.dat")), bytes, &error,
+                          WholeFile::Private))
         return fail(error);
 
     Load_Auction_Items(ctx);

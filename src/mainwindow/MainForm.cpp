@@ -161,6 +161,8 @@ void Form_Load(Context& ctx) {
     m.LoadLinkMenus(ctx);
     // 21-24.
     ctx.MsgLab().setText(kProgramTitle + QStringLiteral(" Version ") + kProgramVersion);
+    // A folder that cannot take the list is said now, not after the first item is lost.
+    CheckProgramFolder(ctx);
     if (ctx.ports.clipboard) ctx.clipboard().clear();
     if (ReadOptionFlag(ctx, QLatin1String(Options::AutoUpdateStart), Options::AutoUpdateStartDefault)) {
         ctx.main.ShiftState = 0;

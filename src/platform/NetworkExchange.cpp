@@ -4,6 +4,8 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <cstring>
+
 namespace InetError {
 
 int fromNetworkError(QNetworkReply::NetworkError error) {
@@ -37,6 +39,8 @@ int fromNetworkError(QNetworkReply::NetworkError error) {
         return RedirectFailed;
     case E::ProtocolUnknownError:
         return UnrecognizedScheme;
+    case E::ContentReSendError: // the server closed the connection and a post is never sent twice
+        return ConnectionAborted;
     case E::ProtocolFailure:
     case E::UnknownProxyError:
         return InvalidServerResponse;
@@ -45,7 +49,70 @@ int fromNetworkError(QNetworkReply::NetworkError error) {
     }
 }
 
+QString describe(int code) {
+    switch (code) {
+    case None:
+        return QStringLiteral("No Error");
+    case Timeout:
+        return QStringLiteral("The Request Timed Out");
+    case InvalidUrl:
+        return QStringLiteral("The Address Is Not Valid");
+    case UnrecognizedScheme:
+        return QStringLiteral("The Address Is Not http or https");
+    case NameNotResolved:
+        return QStringLiteral("The Server Name Could Not Be Resolved");
+    case OperationCancelled:
+        return QStringLiteral("The Request Was Cancelled");
+    case CannotConnect:
+        return QStringLiteral("Can Not Connect to the Server");
+    case ConnectionAborted:
+        return QStringLiteral("The Server Closed the Connection");
+    case ConnectionReset:
+        return QStringLiteral("The Connection Was Reset");
+    case InvalidServerResponse:
+        return QStringLiteral("The Server's Reply Could Not Be Read");
+    case RedirectFailed:
+        return QStringLiteral("The Redirection Failed");
+    case SecureChannelError:
+        return QStringLiteral("The Secure Connection Failed");
+    case ReplyTooLarge:
+        return QStringLiteral("The Reply Is Too Large");
+    default:
+        return QStringLiteral("Internal Error");
+    }
+}
+
 } // namespace InetError
+
+namespace {
+// A request body that can be read once and never rewound. Qt re-sends a request by itself when
+// the server closes the connection before answering; for a form post that may post a bid twice.
+// Without a way back to the body's start, that re-send fails instead.
+class OneShotBody : public QIODevice {
+public:
+    OneShotBody(QByteArray data, QObject* parent) : QIODevice(parent), data_(std::move(data)) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return data_.size() - pos_ + QIODevice::bytesAvailable(); }
+    bool reset() override { return false; }
+    bool atEnd() const override { return pos_ >= data_.size() && QIODevice::bytesAvailable() == 0; }
+
+protected:
+    qint64 readData(char* out, qint64 max) override {
+        const qint64 n = qMin(max, data_.size() - pos_);
+        if (n <= 0) return pos_ >= data_.size() ? -1 : 0;
+        memcpy(out, data_.constData() + pos_, size_t(n));
+        pos_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray data_;
+    qint64 pos_ = 0;
+};
+} // namespace
 
 QByteArray ExchangeResult::header(const QByteArray& name) const {
     for (const auto& h : headers)
@@ -97,7 +164,11 @@ bool NetworkExchange::start(const ExchangeRequest& request) {
     if (request.post) {
         req.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
-        reply_ = manager_.post(req, request.body);
+        req.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
+        req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto* body = new OneShotBody(request.body, this);
+        reply_ = manager_.post(req, body);
+        body->setParent(reply_);
     } else {
         reply_ = manager_.get(req);
     }
@@ -146,6 +217,7 @@ void NetworkExchange::onFinished() {
     if (status.isValid() && !transportFailed) {
         result_.replied = true;
         result_.httpStatus = status.toInt();
+        result_.reason = reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
         result_.headers = reply_->rawHeaderPairs();
         running_ = false;
         release();
@@ -163,6 +235,7 @@ void NetworkExchange::end(int code) {
     result_.replied = false;
     result_.code = code;
     result_.httpStatus = 0;
+    result_.reason.clear();
     result_.body.clear();
     result_.headers.clear();
     done_ = true;

@@ -32,6 +32,8 @@ constexpr int SecureChannelError = 12157; // TLS handshake or certificate failur
 constexpr int ReplyTooLarge = 12900;
 
 int fromNetworkError(QNetworkReply::NetworkError error);
+// A short English description of a failure code, for the status line and the log.
+QString describe(int code);
 } // namespace InetError
 
 // What bounds one exchange.
@@ -52,6 +54,7 @@ struct ExchangeResult {
     bool replied = false; // a whole reply arrived (with any HTTP status)
     int code = InetError::None;
     int httpStatus = 0;
+    QByteArray reason; // the status line's reason phrase ("Internal Server Error")
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
 

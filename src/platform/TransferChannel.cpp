@@ -33,8 +33,9 @@ bool TransferChannel::begin(const ExchangeRequest& request) {
 
     ExchangeRequest r = request;
     r.userAgent = session_.userAgent();
-    auto* exchange =
-        new NetworkExchange(session_.manager(), session_.limits(), session_.unresolvableHosts(), this);
+    ExchangeLimits limits = session_.limits();
+    if (replyCap_ > 0 && replyCap_ < limits.replyCapBytes) limits.replyCapBytes = replyCap_;
+    auto* exchange = new NetworkExchange(session_.manager(), limits, session_.unresolvableHosts(), this);
     if (!exchange->start(r)) {
         result_ = exchange->takeResult();
         delete exchange;

@@ -17,6 +17,9 @@ class NetworkSession;
 // larger than the session's cap fails with InetError::ReplyTooLarge instead of growing.
 // Reply bodies are decoded as UTF-8 when the Content-Type declares that charset, otherwise
 // byte for byte as Windows-1252.
+//
+// A form POST is sent once: when the server closes the connection before it answers, the
+// exchange fails (InetError::ConnectionAborted) and the post is never sent again by itself.
 class TransferChannel : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +51,13 @@ public:
     int httpStatus() const { return result_.httpStatus; }
     QString header(const QString& name) const;
 
+    // A cap of this channel's own below the session's: a larger reply fails with
+    // InetError::ReplyTooLarge. 0: the session's cap alone.
+    void setReplyCap(qint64 bytes) { replyCap_ = bytes; }
+    qint64 replyCap() const { return replyCap_; }
+    // The reason phrase of the last reply's status line.
+    QString httpReason() const { return QString::fromLatin1(result_.reason); }
+
     static QString decodeBody(const QByteArray& body, const QByteArray& contentType);
 
 Q_SIGNALS:
@@ -62,4 +72,5 @@ private:
     ExchangeResult result_;
     QString text_;
     qsizetype readPos_ = 0;
+    qint64 replyCap_ = 0;
 };

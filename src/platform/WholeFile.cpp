@@ -35,7 +35,7 @@ bool writeAll(int fd, const QByteArray& bytes) {
 
 } // namespace
 
-bool write(const QString& path, const QByteArray& bytes, QString* error, Sync sync) {
+bool write(const QString& path, const QByteArray& bytes, QString* error, Sync sync, Access access) {
     auto fail = [error](const QString& why) {
         if (error) *error = why;
         return false;
@@ -54,7 +54,7 @@ bool write(const QString& path, const QByteArray& bytes, QString* error, Sync sy
     QByteArray tempName;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         tempName = finalName + ".tmp" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, access == Private ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return fail(systemError("cannot create the temporary file", errno));
@@ -65,7 +65,12 @@ bool write(const QString& path, const QByteArray& bytes, QString* error, Sync sy
         ::unlink(tempName.constData());
         return fail(systemError(what, err));
     };
-    if (existed && ::fchmod(fd, old.st_mode & 07777) != 0) return abandon("cannot keep the file's mode");
+    if (access == Private) {
+        // The owner's alone from the first byte, whatever the old file allowed.
+        if (::fchmod(fd, 0600) != 0) return abandon("cannot make the file private");
+    } else if (existed && ::fchmod(fd, old.st_mode & 07777) != 0) {
+        return abandon("cannot keep the file's mode");
+    }
     if (!writeAll(fd, bytes)) return abandon("cannot write");
     if (sync == Sync::Durable && ::fsync(fd) != 0) return abandon("cannot write to the disk");
     if (::close(fd) != 0) {

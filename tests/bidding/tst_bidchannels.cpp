@@ -33,7 +33,7 @@ private Q_SLOTS:
     void placingReplyForDeletedItemIsRecorded();
     void failedValidationIsRetriedThenFails_data();
     void failedValidationIsRetriedThenFails();
-    void failedPostIsRetriedThenAwaitsItsResult();
+    void postCutOffIsNotSentAgainAndAwaitsItsResult();
     void matureReplyRetriesOnce_data();
     void matureReplyRetriesOnce();
     void oddPostRepliesCountAsPlaced_data();
@@ -226,7 +226,7 @@ void TestBidChannels::failedValidationIsRetriedThenFails() {
     QVERIFY(!f.ctx().bidding.BidPending || f.item(1).BidStatus == QLatin1String("Validation Failed"));
 }
 
-void TestBidChannels::failedPostIsRetriedThenAwaitsItsResult() {
+void TestBidChannels::postCutOffIsNotSentAgainAndAwaitsItsResult() {
     BidFixture f;
     f.addArmed(QStringLiteral("6009"), 15, 10);
     f.item(1).BidStatus = QStringLiteral("BidPending");
@@ -234,8 +234,10 @@ void TestBidChannels::failedPostIsRetriedThenAwaitsItsResult() {
     f.site.setFault(MockPage::BidPost, MockFault::close());
     QVERIFY(f.runUntil([&] { return f.item(1).BidLead == 0; }, 20'000));
     QCOMPARE(f.item(1).BidStatus, QStringLiteral("Placing Bid"));
-    QCOMPARE(f.logCount(QStringLiteral(" - Placing Bid for User \"bidder\" - Item 6009")), 4);
-    QCOMPARE(f.logCount(QStringLiteral(" - Bid Request Failed for Item 6009")), 4);
+    // The post may have reached the site before it closed: it is never sent again.
+    QCOMPARE(f.logCount(QStringLiteral(" - Placing Bid for User \"bidder\" - Item 6009")), 1);
+    QCOMPARE(f.logCount(QStringLiteral(" - Bid Request Failed for Item 6009")), 1);
+    QCOMPARE(f.site.postCount(QStringLiteral("6009")), 1);
     QCOMPARE(f.logCount(QStringLiteral(" - Bid Not Confirmed for Item 6009")), 1);
     // It still gets its final result.
     f.site.clearFaults();

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 class TestDemoSetup : public QObject {
     Q_OBJECT
@@ -33,6 +34,10 @@ void TestDemoSetup::writesTheDemoSettings() {
     QCOMPARE(runSetup({"--settings", settings, "--program", dir.filePath("program"), "--site",
                        "http://127.0.0.1:4567/", "--user", "demouser", "--password", "demopass"}),
              0);
+    // The settings hold the password's protected form and its key: the owner's folder alone.
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(settings).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), 0700);
 
     FileSettingsStore store(settings);
     Protector protector(settings);

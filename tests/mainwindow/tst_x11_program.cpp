@@ -73,6 +73,9 @@ void TestProgram::bidSetInTheWindowIsPlacedAndWon() {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath(QStringLiteral("run"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+    // No session bus: the desktop's real keyring is never written; the key file serves.
+    qputenv("DBUS_SESSION_BUS_ADDRESS",
+            QFile::encodeName(QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus"))));
     for (const char* sub : {"program", "config", "run", "data"})
         QDir(dir.path()).mkpath(QString::fromLatin1(sub));
 

@@ -11,6 +11,7 @@
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -104,6 +105,10 @@ private Q_SLOTS:
     void updateFolder();
     void requestLogDecodesAndStamps();
     void demoScenarioLoads();
+    void faultsFromText_data();
+    void faultsFromText();
+    void faultsFromAScenario();
+    void faultsFromTheCommandLine();
 
 private:
     Fetched get(const QString& pathAndQuery);
@@ -634,4 +639,94 @@ void TestMockSite::demoScenarioLoads() {
 }
 
 QTEST_GUILESS_MAIN(TestMockSite)
+void TestMockSite::faultsFromText_data() {
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("times");
+    using K = MockFault::Kind;
+    QTest::newRow("slow") << "slow:2500" << true << int(K::Slow) << 2500 << 500 << QByteArray() << -1;
+    QTest::newRow("stall twice") << "stall*2" << true << int(K::Stall) << 0 << 500 << QByteArray() << 2;
+    QTest::newRow("empty") << "empty" << true << int(K::Empty) << 0 << 200 << QByteArray() << -1;
+    QTest::newRow("status") << "status:503" << true << int(K::HttpError) << 0 << 503 << QByteArray() << -1;
+    QTest::newRow("status once") << "status:404*1" << true << int(K::HttpError) << 0 << 404 << QByteArray()
+                                 << 1;
+    QTest::newRow("status with body") << "status:500:<p>a:b*3</p>" << true << int(K::HttpError) << 0 << 500
+                                      << QByteArray("<p>a:b*3</p>") << -1;
+    QTest::newRow("close") << "close" << true << int(K::Close) << 0 << 500 << QByteArray() << -1;
+    QTest::newRow("garbage") << "garbage" << true << int(K::Garbage) << 0 << 200 << QByteArray() << -1;
+    QTest::newRow("adult") << "adult*1" << true << int(K::AdultPage) << 0 << 200 << QByteArray() << 1;
+    QTest::newRow("slow without a delay") << "slow" << false << 0 << 0 << 0 << QByteArray() << 0;
+    QTest::newRow("status out of range") << "status:99" << false << 0 << 0 << 0 << QByteArray() << 0;
+    QTest::newRow("bad count") << "stall*0" << false << 0 << 0 << 0 << QByteArray() << 0;
+    QTest::newRow("unknown") << "explode" << false << 0 << 0 << 0 << QByteArray() << 0;
+}
+
+void TestMockSite::faultsFromText() {
+    QFETCH(QString, spec);
+    QFETCH(bool, valid);
+    MockFault fault;
+    QString error;
+    QCOMPARE(MockFault::parse(spec, &fault, &error), valid);
+    if (!valid) {
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QFETCH(int, kind);
+    QFETCH(int, delayMs);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, times);
+    QCOMPARE(int(fault.kind), kind);
+    QCOMPARE(fault.delayMs, delayMs);
+    QCOMPARE(fault.status, status);
+    QCOMPARE(fault.body, body);
+    QCOMPARE(fault.times, times);
+}
+
+void TestMockSite::faultsFromAScenario() {
+    QStringList faults;
+    QString error;
+    const QByteArray json = R"({"faults": {"bid": "status:500:broken", "review": "slow:100*1"}})";
+    QVERIFY2(Scenario::faults(json, &faults, &error), qPrintable(error));
+    QCOMPARE(faults, (QStringList{"bid=status:500:broken", "review=slow:100*1"}));
+    for (const QString& f : faults)
+        QVERIFY2(site_->setFaultSpec(f, &error), qPrintable(error));
+    const Fetched bid = post(QStringLiteral("/ws/eBayISAPI.dll"), "MfcISAPICommand=MakeBid&item=1001");
+    QCOMPARE(bid.status, 500);
+    QCOMPARE(bid.text, QStringLiteral("broken"));
+    QVERIFY(!site_->setFaultSpec(QStringLiteral("basket=stall"), &error));
+    QVERIFY(!Scenario::faults(R"({"faults": {"bid": 5}})", &faults, &error));
+}
+
+void TestMockSite::faultsFromTheCommandLine() {
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tq-mocksite"),
+            {QStringLiteral("--quiet"), QStringLiteral("--fault"),
+             QStringLiteral("time=status:503:closed today")});
+    QVERIFY(p.waitForStarted(5000));
+    QVERIFY(QTest::qWaitFor([&] { return p.canReadLine(); }, 5000));
+    const QString base = QString::fromLatin1(p.readLine()).trimmed();
+    QVERIFY(base.startsWith(QLatin1String("http://127.0.0.1:")));
+    QNetworkReply* reply =
+        nam_->get(QNetworkRequest(QUrl(base + QStringLiteral("/aw-cgi/eBayISAPI.dll?TimeShow"))));
+    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
+    QCOMPARE(reply->readAll(), QByteArray("closed today"));
+    reply->deleteLater();
+    p.terminate();
+    QVERIFY(p.waitForFinished(5000));
+
+    // A fault it cannot read stops it with a message.
+    QProcess bad;
+    bad.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tq-mocksite"),
+              {QStringLiteral("--fault"), QStringLiteral("bid=explode")});
+    QVERIFY(bad.waitForFinished(5000));
+    QCOMPARE(bad.exitCode(), 2);
+    QVERIFY(bad.readAllStandardError().contains("unknown fault"));
+}
+
 #include "tst_mocksite.moc"

@@ -1,3 +1,4 @@
+#include "FakeKeyVault.h"
 #include "TestContext.h"
 #include "platform/Protector.h"
 
@@ -38,6 +39,10 @@ private Q_SLOTS:
     void noKeyNoProtection();
     void damagedKeyFileIsNotReplaced();
     void testContextKeepsItsKeyInTheTemporaryFolder();
+    void keyLivesInTheKeyringWhenOneAnswers();
+    void keyFileWhereNoKeyringAnswers();
+    void fileKeyMovesIntoTheKeyringWhenOneAppears();
+    void keyringThatStopsAnsweringIsAProblemNotANewKey();
 };
 
 void TestProtector::roundTrip_data() {
@@ -187,6 +192,92 @@ void TestProtector::testContextKeepsItsKeyInTheTemporaryFolder() {
     QVERIFY(t.ctx.protector().keyFile().startsWith(t.dir.path() + '/'));
     QVERIFY(QFile::exists(t.ctx.protector().keyFile()));
     QCOMPARE(t.ctx.protector().unprotect(text), std::optional<QByteArray>("secret"));
+}
+
+void TestProtector::keyLivesInTheKeyringWhenOneAnswers() {
+    QTemporaryDir dir;
+    FakeKeyVault vault;
+    Protector p(dir.path(), &vault);
+    bool ok = false;
+    const QString text = p.protect("secret", &ok);
+    QVERIFY(ok);
+    QVERIFY(!QFile::exists(p.keyFile()));
+    QCOMPARE(vault.entries.value(p.vaultEntry()).size(), int(crypto_secretbox_KEYBYTES));
+    // The folder says where the key is, and holds nothing that opens the values.
+    QVERIFY(QFile::exists(p.keyringMarker()));
+    QCOMPARE(modeOf(p.keyringMarker()), 0600);
+    QVERIFY(!readAll(p.keyringMarker()).contains(vault.entries.value(p.vaultEntry())));
+
+    Protector later(dir.path(), &vault);
+    QCOMPARE(later.unprotect(text), std::optional<QByteArray>("secret"));
+    // A copy of the folder alone does not open the value.
+    Protector copy(dir.path(), nullptr);
+    QCOMPARE(copy.unprotect(text), std::nullopt);
+    QVERIFY(!copy.keyProblem().isEmpty());
+}
+
+void TestProtector::keyFileWhereNoKeyringAnswers() {
+    QTemporaryDir dir;
+    FakeKeyVault vault;
+    vault.answers = false;
+    Protector p(dir.path(), &vault);
+    const QString text = p.protect("secret");
+    QVERIFY(!text.isEmpty());
+    QVERIFY(QFile::exists(p.keyFile()));
+    QVERIFY(!QFile::exists(p.keyringMarker()));
+    QCOMPARE(Protector(dir.path(), &vault).unprotect(text), std::optional<QByteArray>("secret"));
+}
+
+void TestProtector::fileKeyMovesIntoTheKeyringWhenOneAppears() {
+    QTemporaryDir dir;
+    FakeKeyVault vault;
+    vault.answers = false;
+    const QString before = Protector(dir.path(), &vault).protect("stored under the file");
+    const QByteArray fileKey = readAll(dir.path() + "/protector.key");
+    QCOMPARE(fileKey.size(), int(crypto_secretbox_KEYBYTES));
+
+    // The desktop's keyring answers now: the old password still reads, and the key has moved.
+    vault.answers = true;
+    Protector p(dir.path(), &vault);
+    QCOMPARE(p.unprotect(before), std::optional<QByteArray>("stored under the file"));
+    QVERIFY(!QFile::exists(p.keyFile()));
+    QVERIFY(QFile::exists(p.keyringMarker()));
+    QCOMPARE(vault.entries.value(p.vaultEntry()), fileKey);
+    const QString after = p.protect("stored under the keyring");
+    Protector later(dir.path(), &vault);
+    QCOMPARE(later.unprotect(before), std::optional<QByteArray>("stored under the file"));
+    QCOMPARE(later.unprotect(after), std::optional<QByteArray>("stored under the keyring"));
+}
+
+void TestProtector::keyringThatStopsAnsweringIsAProblemNotANewKey() {
+    QTemporaryDir dir;
+    FakeKeyVault vault;
+    const QString text = Protector(dir.path(), &vault).protect("secret");
+
+    // Started at login before the keyring is unlocked.
+    vault.answers = false;
+    Protector p(dir.path(), &vault);
+    QCOMPARE(p.unprotect(text), std::nullopt);
+    QVERIFY2(p.keyProblem().contains("did not answer"), qPrintable(p.keyProblem()));
+    bool ok = true;
+    QCOMPARE(p.protect("new", &ok), QString());
+    QVERIFY(!ok);
+    QVERIFY2(!QFile::exists(p.keyFile()), "no key is made in place of the one in the keyring");
+
+    // Asked again when next needed, it answers.
+    const int reads = vault.reads;
+    vault.answers = true;
+    QCOMPARE(p.unprotect(text), std::optional<QByteArray>("secret"));
+    QVERIFY(vault.reads > reads);
+    QVERIFY(p.keyProblem().isEmpty());
+
+    // A keyring that lost the entry is a problem too, never a new key.
+    vault.entries.clear();
+    Protector q(dir.path(), &vault);
+    QCOMPARE(q.unprotect(text), std::nullopt);
+    QVERIFY2(q.keyProblem().contains("no longer"), qPrintable(q.keyProblem()));
+    QCOMPARE(q.protect("new"), QString());
+    QVERIFY(vault.entries.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestProtector)

@@ -6,6 +6,7 @@
 #include "items/SiteHosts.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFiles.h"
 #include "platform/Protector.h"
 #include "settings/Settings.h"
 #include "settings/SettingsCatalogue.h"
@@ -58,7 +59,12 @@ int main(int argc, char** argv) {
     }
 
     const QString settingsDir = args.value(settingsOpt);
-    QDir().mkpath(settingsDir);
+    // The settings hold the site passwords' protected form: the owner's folder alone.
+    if (!PrivateFiles::ensureFolder(settingsDir) ||
+        !QFile::setPermissions(settingsDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        err << "demo-setup: cannot make the settings folder " << settingsDir << Qt::endl;
+        return 1;
+    }
     FileSettingsStore store(settingsDir);
     Protector protector(settingsDir);
     Ports ports;

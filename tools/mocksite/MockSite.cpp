@@ -185,6 +185,95 @@ QList<MockRequest> MockSite::requests(MockPage page) const {
     return out;
 }
 
+int MockSite::postCount(const QString& item) const {
+    int n = 0;
+    for (const MockRequest& r : log_)
+        if (r.page == MockPage::BidPost && r.value(QStringLiteral("item")).trimmed() == item) ++n;
+    return n;
+}
+
+bool MockFault::parse(const QString& text, MockFault* fault, QString* error) {
+    QString t = text.trimmed();
+    int times = -1;
+    // A body may hold any character: a status with a body takes no repeat count.
+    const bool withBody =
+        t.startsWith(QLatin1String("status:"), Qt::CaseInsensitive) && t.count(QLatin1Char(':')) >= 2;
+    if (const qsizetype star = t.lastIndexOf(QLatin1Char('*')); star > 0 && !withBody) {
+        bool ok = false;
+        times = t.mid(star + 1).toInt(&ok);
+        if (!ok || times < 1) {
+            if (error) *error = QStringLiteral("bad repeat count in \"%1\"").arg(text);
+            return false;
+        }
+        t.truncate(star);
+    }
+    const QString kind = t.section(QLatin1Char(':'), 0, 0).toLower();
+    const QString arg = t.section(QLatin1Char(':'), 1, 1);
+    if (kind == QLatin1String("slow")) {
+        bool ok = false;
+        const int ms = arg.toInt(&ok);
+        if (!ok || ms < 0) {
+            if (error) *error = QStringLiteral("\"slow\" needs a delay in milliseconds: \"%1\"").arg(text);
+            return false;
+        }
+        *fault = slow(ms, times);
+    } else if (kind == QLatin1String("stall")) {
+        *fault = stall(times);
+    } else if (kind == QLatin1String("empty")) {
+        *fault = empty(times);
+    } else if (kind == QLatin1String("close")) {
+        *fault = close(times);
+    } else if (kind == QLatin1String("garbage")) {
+        *fault = garbage(times);
+    } else if (kind == QLatin1String("adult")) {
+        *fault = adultPage(times);
+    } else if (kind == QLatin1String("status")) {
+        // "status:CODE[:BODY]"; the body is everything after the second colon, "*" included.
+        bool ok = false;
+        const int code = arg.toInt(&ok);
+        if (!ok || code < 100 || code > 599) {
+            if (error) *error = QStringLiteral("\"status\" needs an HTTP status: \"%1\"").arg(text);
+            return false;
+        }
+        *fault = MockFault::error(code, t.section(QLatin1Char(':'), 2).toUtf8(), times);
+    } else {
+        if (error) *error = QStringLiteral("unknown fault \"%1\"").arg(text);
+        return false;
+    }
+    return true;
+}
+
+QList<MockPage> mockPagesNamed(const QString& kind) {
+    const QString k = kind.trimmed().toLower();
+    if (k == QLatin1String("item")) return {MockPage::ViewItem};
+    if (k == QLatin1String("sign-in") || k == QLatin1String("signin"))
+        return {MockPage::SignInPage, MockPage::SignInPost};
+    if (k == QLatin1String("review")) return {MockPage::BidReview};
+    if (k == QLatin1String("bid")) return {MockPage::BidPost};
+    if (k == QLatin1String("time")) return {MockPage::TimeShow};
+    if (k == QLatin1String("mature")) return {MockPage::MatureShow, MockPage::MatureConfirm};
+    if (k == QLatin1String("listings")) return {MockPage::Listings};
+    return {};
+}
+
+bool MockSite::setFaultSpec(const QString& spec, QString* error) {
+    const qsizetype eq = spec.indexOf(QLatin1Char('='));
+    const QList<MockPage> pages = eq > 0 ? mockPagesNamed(spec.left(eq)) : QList<MockPage>();
+    if (pages.isEmpty()) {
+        if (error)
+            *error =
+                QStringLiteral("a fault is KIND=FAULT with KIND one of item, sign-in, review, bid, time, "
+                               "mature, listings: \"%1\"")
+                    .arg(spec);
+        return false;
+    }
+    MockFault fault;
+    if (!MockFault::parse(spec.mid(eq + 1), &fault, error)) return false;
+    for (MockPage p : pages)
+        setFault(p, fault);
+    return true;
+}
+
 QString MockSite::pageName(MockPage page) {
     switch (page) {
     case MockPage::ViewItem:
@@ -265,6 +354,14 @@ void MockSite::handle(const QHttpServerRequest& request, QTcpSocket* socket) {
     case MockFault::Kind::AdultPage:
         send(socket, page(MockPages::adultLoginPage()));
         return;
+    case MockFault::Kind::Garbage: {
+        Reply g;
+        g.contentType = "application/octet-stream";
+        for (int i = 0; i < 4096; ++i)
+            g.body.append(char((i * 7919 + 13) % 251));
+        send(socket, g);
+        return;
+    }
     case MockFault::Kind::Slow: {
         // The site does its work on arrival; only the answer is late.
         const Reply reply = respond(r);

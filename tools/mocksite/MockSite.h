@@ -40,6 +40,7 @@ struct MockFault {
         HttpError, // status with body
         Close,     // the connection is closed without a reply
         AdultPage, // the "Adult Login" page instead of the page asked for
+        Garbage,   // status 200 with bytes that are no page at all
     };
     Kind kind = Kind::None;
     int delayMs = 0;
@@ -55,7 +56,18 @@ struct MockFault {
     }
     static MockFault close(int times = -1) { return {Kind::Close, 0, 500, {}, times}; }
     static MockFault adultPage(int times = -1) { return {Kind::AdultPage, 0, 200, {}, times}; }
+    static MockFault garbage(int times = -1) { return {Kind::Garbage, 0, 200, {}, times}; }
+
+    // A fault written as text, as the command line and a scenario give it:
+    //   "slow:MS", "stall", "empty", "status:CODE" or "status:CODE:BODY", "close", "garbage",
+    //   "adult", each but a status with a body optionally followed by "*N" (only the next N
+    //   requests), e.g. "slow:3000*2".
+    static bool parse(const QString& text, MockFault* fault, QString* error);
 };
+
+// The page kinds a fault is set for from outside: "item", "sign-in" (the sign-in page and its
+// post), "review", "bid", "time", "mature", "listings". Empty when the name is none of these.
+QList<MockPage> mockPagesNamed(const QString& kind);
 
 struct MockRequest {
     QString method; // "GET", "POST"
@@ -111,6 +123,10 @@ public:
 
     const QList<MockRequest>& requestLog() const { return log_; }
     QList<MockRequest> requests(MockPage page) const;
+    // How many bid posts the site received for the item.
+    int postCount(const QString& item) const;
+    // Sets a fault from its text form for a page kind ("bid=stall", see MockFault::parse).
+    bool setFaultSpec(const QString& spec, QString* error);
     void clearLog() { log_.clear(); }
 
     static QString pageName(MockPage page);

@@ -91,3 +91,18 @@ bool Scenario::load(MockModel& model, const QByteArray& json, qint64 startUtcMs,
     }
     return true;
 }
+
+bool Scenario::faults(const QByteArray& json, QStringList* out, QString* error) {
+    const QJsonDocument doc = QJsonDocument::fromJson(json);
+    if (!doc.isObject()) return fail(error, QStringLiteral("not a JSON object"));
+    const QJsonValue faults = doc.object().value(QLatin1String("faults"));
+    if (faults.isUndefined()) return true;
+    if (!faults.isObject()) return fail(error, QStringLiteral("\"faults\" is not an object"));
+    const QJsonObject o = faults.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        if (!it.value().isString())
+            return fail(error, QStringLiteral("the fault for \"%1\" is not a text").arg(it.key()));
+        out->append(it.key() + QLatin1Char('=') + it.value().toString());
+    }
+    return true;
+}

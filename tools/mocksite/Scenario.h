@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // A scenario file for the site: users and auctions whose times count in seconds from the start.
 //
@@ -16,6 +17,11 @@
 //
 // Only "item" and "end" are required. A bid at 0 or before is placed when the scenario loads;
 // a later one is placed when the site's clock reaches it.
+//
+// "faults": { "bid": "status:500:Server Error", "review": "slow:3000*2" } sets the site's fault
+// switches per kind of page (MockFault::parse, mockPagesNamed).
 namespace Scenario {
 bool load(MockModel& model, const QByteArray& json, qint64 startUtcMs, QString* error);
+// The scenario's faults as "KIND=FAULT" texts, by kind name.
+bool faults(const QByteArray& json, QStringList* out, QString* error);
 }

@@ -45,7 +45,14 @@ int main(int argc, char** argv) {
                                        QStringLiteral("MS"), QStringLiteral("0"));
     const QCommandLineOption quietOpt(QStringLiteral("quiet"),
                                       QStringLiteral("Do not list requests on stderr."));
-    args.addOptions({portOpt, daytimeOpt, scenarioOpt, updatesOpt, offsetOpt, quietOpt});
+    const QCommandLineOption faultOpt(
+        QStringLiteral("fault"),
+        QStringLiteral(
+            "A fault for one kind of page, KIND=FAULT (repeatable). KIND: item, sign-in, review, "
+            "bid, time, mature, listings. FAULT: slow:MS, stall, empty, status:CODE[:BODY], close, "
+            "garbage, adult; add *N for the next N requests only. Example: --fault bid=status:500"),
+        QStringLiteral("KIND=FAULT"));
+    args.addOptions({portOpt, daytimeOpt, scenarioOpt, updatesOpt, offsetOpt, quietOpt, faultOpt});
     args.process(app);
 
     QTextStream out(stdout);
@@ -67,8 +74,25 @@ int main(int argc, char** argv) {
             return 2;
         }
         QString error;
-        if (!Scenario::load(site.model(), f.readAll(), site.nowUtcMs(), &error)) {
+        const QByteArray json = f.readAll();
+        QStringList faults;
+        if (!Scenario::load(site.model(), json, site.nowUtcMs(), &error) ||
+            !Scenario::faults(json, &faults, &error)) {
             err << "tq-mocksite: " << f.fileName() << ": " << error << Qt::endl;
+            return 2;
+        }
+        for (const QString& spec : faults) {
+            if (!site.setFaultSpec(spec, &error)) {
+                err << "tq-mocksite: " << f.fileName() << ": " << error << Qt::endl;
+                return 2;
+            }
+        }
+    }
+    // Faults from the command line come after the scenario's and replace them kind by kind.
+    for (const QString& spec : args.values(faultOpt)) {
+        QString error;
+        if (!site.setFaultSpec(spec, &error)) {
+            err << "tq-mocksite: " << error << Qt::endl;
             return 2;
         }
     }

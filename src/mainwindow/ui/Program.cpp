@@ -19,6 +19,7 @@
 #include "platform/NetworkSession.h"
 #include "platform/Paths.h"
 #include "platform/Protector.h"
+#include "platform/SecretServiceVault.h"
 #include "platform/SingleInstance.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
@@ -40,7 +41,11 @@ struct Program::Parts {
     QtWindowPort windowPort;
     TimeLocale timeLocale = TimeLocale::system();
     StatusLine status;
-    Protector protector{FileSettingsStore::defaultFolder()};
+    // The password key in the desktop's keyring when one answers; the wait lets ticks run.
+    SecretServiceVault vault{
+        QStringLiteral("Tessaly Quillon II"),
+        [this](const std::function<bool()>& done, qint64 ms) { return pump.waitUntil(done, ms); }};
+    Protector protector{FileSettingsStore::defaultFolder(), &vault};
     NetworkSession network;
     QtClipboard clipboard;
     SingleInstance instance;

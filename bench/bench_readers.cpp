@@ -1,0 +1,134 @@
+// The page readers on hostile pages of 1 MB (a title of "&amp;" over and over, "High Bid "
+// repeated, a bid form whose "Key" markers stand far from any "value"), each beside the same
+// reader on a page of real size, measured in the same run, interleaved. The aim: under 50 ms on
+// each hostile page.
+#include "Context.h"
+#include "bidding/BidPage.h"
+#include "items/ItemStats.h"
+#include "items/PageParser.h"
+#include "platform/Clock.h"
+#include "platform/Cp1252.h"
+#include "platform/HtmlText.h"
+#include "platform/TimeLocale.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr qsizetype kHostileChars = 1024 * 1024;
+
+QString repeatTo(const QString& unit, qsizetype size) {
+    QString s;
+    s.reserve(size + unit.size());
+    while (s.size() < size)
+        s += unit;
+    return s;
+}
+
+struct Figures {
+    std::vector<double> ms;
+    double min() const { return *std::min_element(ms.begin(), ms.end()); }
+    double max() const { return *std::max_element(ms.begin(), ms.end()); }
+    double median() const {
+        std::vector<double> t = ms;
+        std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
+        return t[t.size() / 2];
+    }
+};
+
+double timeMs(const std::function<void()>& f) {
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// Hostile A and real-sized B, A B A B.
+void compare(const char* name, const std::function<void()>& hostile, const std::function<void()>& real,
+             int rounds) {
+    Figures a, b;
+    hostile();
+    real();
+    for (int i = 0; i < rounds; ++i) {
+        a.ms.push_back(timeMs(hostile));
+        b.ms.push_back(timeMs(real));
+    }
+    std::printf("%-16s hostile 1 MB  min %8.3f  median %8.3f  max %8.3f ms   %s\n", name, a.min(), a.median(),
+                a.max(), a.median() < 50.0 ? "(under 50 ms)" : "(ABOVE 50 ms)");
+    std::printf("%-16s real page     min %8.3f  median %8.3f  max %8.3f ms\n", "", b.min(), b.median(),
+                b.max());
+}
+
+} // namespace
+
+int main() {
+    QTemporaryDir dir;
+    SystemClock clock;
+    TimeLocale timeLocale{QTimeZone("America/New_York"), QLocale(QLocale::English, QLocale::UnitedStates)};
+    Ports ports;
+    ports.clock = &clock;
+    ports.timeLocale = &timeLocale;
+    Context ctx(ports, Paths(dir.path()));
+
+    QString realPage;
+    QFile f(QStringLiteral(TQ_FIXTURES "/pages/basic.html"));
+    if (f.open(QIODevice::ReadOnly)) realPage = Cp1252::decode(f.readAll());
+    // A real item page is some 60 KB: the seller's description makes up the rest.
+    for (int i = 0; realPage.size() < 60 * 1024; ++i)
+        realPage +=
+            QStringLiteral("<p><font face=\"Verdana\" size=\"2\">Detail %1: solid brass with the original "
+                           "cloth cord &amp; plug, rewired, 14&quot; tall. Ships within 3 days "
+                           "(insured).</font></p>\r\n")
+                .arg(i);
+    const QString realText = HtmlText::bodyText(realPage);
+    const QString realTitle = QStringLiteral("Antique brass lamp &amp; shade, 14&quot; tall &lt;rewired&gt; "
+                                             "from an estate in Ohio");
+    const QString realForm =
+        realPage + QStringLiteral("<form name=\"MakeBid\" action=\"/ws/eBayISAPI.dll\" method=\"post\">"
+                                  "<input type=\"hidden\" name=\"key\" value=\"k2x9q7\">"
+                                  "<input type=\"hidden\" name=\"pass\" value=\"p5z1\"></form>");
+
+    const QString hostileTitle = repeatTo(QStringLiteral("&amp;"), kHostileChars);
+    const QString hostileText = repeatTo(QStringLiteral("High Bid "), kHostileChars);
+    const QString hostileForm = QStringLiteral("MakeBid ") +
+                                repeatTo(QStringLiteral("Key                  "), kHostileChars) +
+                                QStringLiteral(" value=\"late\">");
+
+    std::printf(
+        "Page readers: each reader on a hostile page beside the same reader on a page of real size\n");
+    std::printf("(real item page %lld characters, its text %lld characters)\n", (long long)realPage.size(),
+                (long long)realText.size());
+    compare(
+        "CheckSpecChar",
+        [&] {
+            QString t = hostileTitle;
+            CheckSpecChar(t);
+        },
+        [&] {
+            QString t = realTitle;
+            CheckSpecChar(t);
+        },
+        15);
+    compare(
+        "GetHighBidder",
+        [&] {
+            ctx.items.PagePlainText = hostileText;
+            GetHighBidder(ctx);
+        },
+        [&] {
+            ctx.items.PagePlainText = realText;
+            GetHighBidder(ctx);
+        },
+        15);
+    compare(
+        "FormFieldValue", [&] { FormFieldValue(ctx, hostileForm, QStringLiteral("Key")); },
+        [&] { FormFieldValue(ctx, realForm, QStringLiteral("Key")); }, 15);
+    return 0;
+}
