@@ -1,23 +1,22 @@
 #include "bidding/BidChannels.h"
 
 #include "Context.h"
+#include "OperationLog.h"
 #include "bidding/Scheduler.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
 #include "items/SiteHosts.h"
 #include "items/Sounds.h"
-#include "OperationLog.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/GridModel.h"
-#include "platform/PrivateFiles.h"
 #include "platform/StatusLine.h"
 #include "platform/TransferChannel.h"
+#include "platform/WholeFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsCatalogue.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <cmath>
 
 namespace {
@@ -57,10 +56,9 @@ QString bidAddress(const Context& ctx) {
 
 void writeReplyPage(const Context& ctx, const QString& itemNum, const QString& reply) {
     if (!QDir(ctx.paths.savedItemsDir()).exists()) return;
-    QSaveFile f(BidChannels::ReplyPagePath(ctx, itemNum));
-    if (!f.open(QIODevice::WriteOnly) || !PrivateFiles::makePrivate(f)) return;
-    f.write(Cp1252::encode(reply + QStringLiteral("\r\n")));
-    f.commit();
+    // A copy the program can lose without harm: whole, the owner's alone, not synced.
+    WholeFile::write(BidChannels::ReplyPagePath(ctx, itemNum), Cp1252::encode(reply + QStringLiteral("\r\n")),
+                     nullptr, WholeFile::Sync::Cache, WholeFile::Private);
 }
 
 void showElapsed(Context& ctx) {

@@ -1,6 +1,7 @@
 #include "bidding/FinalResult.h"
 
 #include "Context.h"
+#include "OperationLog.h"
 #include "bidding/BidStatus.h"
 #include "bidding/Scheduler.h"
 #include "items/ItemGrid.h"
@@ -8,17 +9,15 @@
 #include "items/PageChannel.h"
 #include "items/SiteHosts.h"
 #include "items/Sounds.h"
-#include "OperationLog.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/GridModel.h"
-#include "platform/PrivateFiles.h"
 #include "platform/StatusLine.h"
+#include "platform/WholeFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsCatalogue.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 namespace {
 
@@ -29,10 +28,10 @@ bool soundOn(const Context& ctx) {
 
 void writeItemPage(const Context& ctx, const QString& itemNum, const QString& page) {
     if (!QDir(ctx.paths.savedItemsDir()).exists()) return;
-    QSaveFile f(ctx.paths.savedItemsDir() + QLatin1Char('/') + itemNum + QStringLiteral(".html"));
-    if (!f.open(QIODevice::WriteOnly) || !PrivateFiles::makePrivate(f)) return;
-    f.write(Cp1252::encode(page + QStringLiteral("\r\n")));
-    f.commit();
+    // A copy the program can lose without harm: whole, the owner's alone, not synced.
+    WholeFile::write(ctx.paths.savedItemsDir() + QLatin1Char('/') + itemNum + QStringLiteral(".html"),
+                     Cp1252::encode(page + QStringLiteral("\r\n")), nullptr, WholeFile::Sync::Cache,
+                     WholeFile::Private);
 }
 
 // The item's grid row, when the current category shows it: bids, high bid and standing.
