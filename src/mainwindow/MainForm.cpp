@@ -16,6 +16,7 @@
 #include "ProgramInfo.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
+#include "platform/EventPump.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
 #include "settings/Settings.h"
@@ -183,6 +184,9 @@ void Form_Unload(Context& ctx) {
     MainState& m = ctx.main;
     if (m.ProgramEnded) return;
     m.ProgramEnded = true;
+    // Whatever waits now (a refresh, a bid's exchange, a sound's pause) gives up, and no tick
+    // runs on a closed log.
+    if (ctx.ports.pump) ctx.pump().end();
     OpLog::Write(ctx, QStringLiteral(" - Program Ended"));
     OpLog::Close(ctx);
     if (ctx.bidding.ScanItems) ctx.bidding.ScanItems->setEnabled(false);
