@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "bidding/Scheduler.h"
+#include "items/AddItem.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
 #include "items/SiteHosts.h"
@@ -55,7 +56,8 @@ QString bidAddress(const Context& ctx) {
 }
 
 void writeReplyPage(const Context& ctx, const QString& itemNum, const QString& reply) {
-    if (!QDir(ctx.paths.savedItemsDir()).exists()) return;
+    // An item number from the list file names a file only when it is a plain number.
+    if (!IsItemNumber(itemNum) || !QDir(ctx.paths.savedItemsDir()).exists()) return;
     QSaveFile f(BidChannels::ReplyPagePath(ctx, itemNum));
     if (!f.open(QIODevice::WriteOnly)) return;
     f.write(Cp1252::encode(reply + QStringLiteral("\r\n")));

@@ -18,6 +18,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsCatalogue.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 namespace {
@@ -114,7 +115,8 @@ void MnuSubPopupDelete_Click(Context& ctx) {
 }
 
 void MnuSubPopupCats_Click(Context& ctx, int Index) {
-    if (RefuseWhileBusy(ctx)) return;
+    // An armed item moved out of its group while its bid is on the way would lose its group.
+    if (RefuseWhileBusy(ctx) || RefuseWhileBidPending(ctx)) return;
     const MenuArray& menu = ctx.main.MnuSubPopupCats;
     // An entry that is not there would give the items an empty category.
     if (!menu.exists(Index) || menu.caption(Index).isEmpty()) return;
@@ -183,7 +185,8 @@ void MnuAutoRun_Click(Context& ctx) {
         writeOption(ctx, Catalogue::Options::AutoRun, SettingValue::flagWord(false));
         return;
     }
-    if (!Autostart::install(ctx.paths.file(QStringLiteral("Tesquil_120")), &error)) {
+    // The program that runs now, on the program folder it runs on.
+    if (!Autostart::install(QCoreApplication::applicationFilePath(), ctx.paths.programDir(), &error)) {
         errorBox(ctx, QStringLiteral("Auto Run could not be switched on:") + kCrLf + kCrLf + error);
         return;
     }
