@@ -10,6 +10,7 @@
 #include "mainwindow/BrowserViews.h"
 #include "MainWindowPort.h"
 #include "ProgramInfo.h"
+#include "mainwindow/MainForm.h"
 #include "platform/Autostart.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
@@ -210,5 +211,5 @@ void MnuTitleAutoAdd_Click(Context& ctx) {
 }
 
 void MnuTitleGrpAdd_Click(Context& ctx) {
-    ctx.mainWindow().minimize();
+    Main::MinimizeWindow(ctx);
 }

@@ -178,6 +178,7 @@ void Form_Load(Context& ctx) {
     m.WinTop = at.y();
     m.WinLeft = at.x();
     m.StartupPending = true;
+    RefreshTrayTip(ctx);
 }
 
 void Form_Unload(Context& ctx) {
@@ -236,6 +237,24 @@ void TrayIcon_Activated(Context& ctx, TrayClick click) {
         w.activate();
         m.PopupTrayMenu(ctx);
     }
+}
+
+void RefreshTrayTip(Context& ctx) {
+    MainState& m = ctx.main;
+    const QString tip = TrayTooltipText(ctx);
+    if (tip == m.TrayTip) return;
+    m.TrayTip = tip;
+    m.ModifyTrayIcon(m.TrayTip, QString(), 0, 4);
+}
+
+void MinimizeWindow(Context& ctx) {
+    MainWindowPort& w = ctx.mainWindow();
+    if (w.isVisible()) {
+        const QPoint at = w.position();
+        ctx.main.WinTop = at.y();
+        ctx.main.WinLeft = at.x();
+    }
+    w.minimize();
 }
 
 void Form_Resize(Context& ctx, bool minimized) {

@@ -524,6 +524,7 @@ void TestMainCommands::views() {
         {QStringLiteral("viewItem"), [](Context& c) { Toolbar1_ButtonClick(c, QStringLiteral("ViewItem")); }},
     };
     QVERIFY(views.contains(view));
+    f.t.mainWindow.pos = QPoint(321, 123);
     views[view](ctx);
 
     QString expected = target;
@@ -538,6 +539,8 @@ void TestMainCommands::views() {
     QCOMPARE(f.t.status.text(), status);
     // The search view puts the main window into the tray before the page opens.
     QCOMPARE(f.t.mainWindow.minimized, view == QLatin1String("search"));
+    // ... remembering where it stood, as any minimise does.
+    if (view == QLatin1String("search")) QCOMPARE(QPoint(ctx.main.WinLeft, ctx.main.WinTop), QPoint(321, 123));
 }
 
 QTEST_GUILESS_MAIN(TestMainCommands)

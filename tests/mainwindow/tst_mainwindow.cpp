@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 
 namespace {
@@ -51,6 +52,8 @@ private Q_SLOTS:
     void actsOnce_data();
     void actsOnce();
     void windowFlags();
+    void trayTipFollowsTheCounts();
+    void refusedCategoryKeepsTheTick();
 };
 
 void TestMainWindow::actsOnce_data() {
@@ -105,6 +108,40 @@ void TestMainWindow::windowFlags() {
     QVERIFY(!s.window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(s.window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(s.window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+}
+
+void TestMainWindow::trayTipFollowsTheCounts() {
+    Shown s;
+    s.t.ctx.main.ModifyTrayIcon = [&](const QString& text, const QString& title, quint32 info, quint32 flags) {
+        s.tray.ModifyTrayIcon(text, title, info, flags);
+    };
+    s.tray.AddTrayIcon();
+    s.window.mirror();
+    QCOMPARE(s.tray.toolTip(), QStringLiteral("Total Items=1, Category General=1"));
+    QTest::keyClick(s.window.grid(), Qt::Key_F7);
+    s.window.mirror();
+    QCOMPARE(s.tray.toolTip(), QStringLiteral("Total Items=1, Category ") + CurrentCategoryName(s.t.ctx) +
+                                   QStringLiteral("=0"));
+}
+
+void TestMainWindow::refusedCategoryKeepsTheTick() {
+    Shown s;
+    QMenu* select = nullptr;
+    for (QMenu* m : s.window.findChildren<QMenu*>())
+        if (m->title() == QLatin1String("Select")) select = m;
+    QVERIFY(select);
+    QTRY_COMPARE(select->actions().size(), 3);
+    s.t.ctx.items.DLBusy = true;
+    QAction* other = nullptr;
+    for (QAction* a : select->actions())
+        if (!a->isChecked()) other = a;
+    QVERIFY(other);
+    other->trigger();
+    QCOMPARE(s.t.status.text(), QStringLiteral("Busy, Download In Progress...."));
+    QStringList ticked;
+    for (QAction* a : select->actions())
+        if (a->isChecked()) ticked << a->text();
+    QCOMPARE(ticked, QStringList{QStringLiteral("General")});
 }
 
 QTEST_MAIN(TestMainWindow)

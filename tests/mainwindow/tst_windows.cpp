@@ -1,4 +1,6 @@
 #include "FakeClock.h"
+#include "TestContext.h"
+#include "mainwindow/BrowserViews.h"
 #include "ProgramInfo.h"
 #include "ui/ImageList.h"
 #include "mainwindow/ui/SplashWindow.h"
@@ -24,6 +26,7 @@ private Q_SLOTS:
     void pumpTimersRunBetweenWaits();
     void filters_data();
     void filters();
+    void archivedItemsPreselectsWebPages();
     void trayWithoutHost();
     void splashLabels();
     void splashHidesOnKeyOrClick_data();
@@ -126,6 +129,14 @@ void TestWindows::filters() {
     QFETCH(QString, filter);
     QFETCH(QString, qt);
     QCOMPARE(QtDialogs::qtFilter(filter), qt);
+}
+
+void TestWindows::archivedItemsPreselectsWebPages() {
+    TestContext t;
+    MnuSubArchivedItems_Click(t.ctx);
+    QCOMPARE(t.dialogs.fileFilters.size(), 1);
+    QCOMPARE(QtDialogs::preselected(QtDialogs::qtFilter(t.dialogs.fileFilters.first())),
+             QStringLiteral("Web Page (*.html)"));
 }
 
 void TestWindows::trayWithoutHost() {

@@ -283,7 +283,13 @@ void MainWindow::fillCategoryMenu(QMenu* menu, MenuArray& array, void (*handler)
         QAction* a = menu->addAction(array.caption(i));
         a->setCheckable(true);
         a->setChecked(array.checked(i));
-        connect(a, &QAction::triggered, this, [this, handler, i] { handler(ctx_, i); });
+        a->setData(i);
+        connect(a, &QAction::triggered, this, [this, menu, &array, handler, i] {
+            handler(ctx_, i);
+            // A refused choice leaves the ticks as they were, not the one Qt ticked on the click.
+            for (QAction* entry : menu->actions())
+                if (entry->isCheckable()) entry->setChecked(array.checked(entry->data().toInt()));
+        });
     }
 }
 
@@ -416,6 +422,7 @@ void MainWindow::buildTrayMenu() {
 }
 
 void MainWindow::mirror() {
+    if (!ctx_.main.ProgramEnded) Main::RefreshTrayTip(ctx_);
     if (soundImageShown_ != ctx_.main.SoundIconImage) {
         soundImageShown_ = ctx_.main.SoundIconImage;
         soundIcon_->setPixmap(ImageList::Picture(soundImageShown_, 32));

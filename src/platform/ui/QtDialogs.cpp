@@ -135,10 +135,14 @@ std::optional<QString> QtDialogs::input(const QString& prompt, const QString& ti
     return dialog.textValue();
 }
 
+QString QtDialogs::preselected(const QString& qtFilters) {
+    const QStringList list = qtFilters.split(QStringLiteral(";;"));
+    return list.size() > 1 ? list.at(1) : list.value(0);
+}
+
 std::optional<QString> QtDialogs::openFile(const QString& title, const QString& filter) {
     const QString filters = qtFilter(filter);
-    const QStringList list = filters.split(QStringLiteral(";;"));
-    QString selected = list.size() > 1 ? list.at(1) : list.value(0);
+    QString selected = preselected(filters);
     const QString chosen =
         QFileDialog::getOpenFileName(owner(), titleOr(title), QString(), filters, &selected);
     if (chosen.isEmpty()) return std::nullopt;

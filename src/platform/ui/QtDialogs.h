@@ -26,6 +26,8 @@ public:
     // The filter in Qt's form. The Open dialog preselects the second filter when there are
     // several: the program's lists name "All Files" first and the type it wants second.
     static QString qtFilter(const QString& filter);
+    // The filter the Open dialog preselects, of filters in Qt's form.
+    static QString preselected(const QString& qtFilters);
     static QString titleOr(const QString& title);
 
 private:
