@@ -80,7 +80,7 @@ void TestWindows::messageShowsPlainText() {
     });
     answer.setEnabled(true);
     driver.start();
-    QtDialogs dialogs;
+    QtDialogs dialogs(kProgramTitle);
     Dialogs::Message m;
     m.text = QStringLiteral("<b>Outbid</b> &amp; <a href=x>here</a>");
     m.title = title;

@@ -1,5 +1,7 @@
 #include "mainwindow/ui/Program.h"
 
+#include "ProgramInfo.h"
+
 #include "Context.h"
 #include "bidding/BidChannels.h"
 #include "bidding/DisplayTime.h"
@@ -36,7 +38,7 @@ struct Program::Parts {
     EventPump pump{clock};
     std::unique_ptr<FileSettingsStore> settings = FileSettingsStore::atDefaultLocation();
     AlsaSoundPlayer sound{QStringLiteral("default"), paths.soundsDir() + QStringLiteral("/General.wav")};
-    QtDialogs dialogs;
+    QtDialogs dialogs{kProgramTitle};
     QtWindowPort windowPort;
     TimeLocale timeLocale = TimeLocale::system();
     StatusLine status;

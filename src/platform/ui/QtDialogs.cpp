@@ -2,7 +2,6 @@
 
 #include <QApplication>
 
-#include "ProgramInfo.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
@@ -87,8 +86,8 @@ void plainLabels(QWidget* dialog) {
 
 } // namespace
 
-QString QtDialogs::titleOr(const QString& title) {
-    return title.isEmpty() ? kProgramTitle : title;
+QString QtDialogs::titleOr(const QString& title) const {
+    return title.isEmpty() ? programTitle_ : title;
 }
 
 QString QtDialogs::qtFilter(const QString& filter) {
