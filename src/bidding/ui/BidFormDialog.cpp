@@ -162,6 +162,20 @@ BidFormDialog::BidFormDialog(Context& ctx, QWidget* parent) : QDialog(parent), c
     installEventFilter(this);
 
     TextFit::fitAll(this);
+    // The three unit names read as one row: all in the face the widest needed.
+    {
+        QList<QLabel*> units;
+        for (const char* name : {"Label2", "Label6", "Label7"})
+            if (auto* l = findChild<QLabel*>(QString::fromLatin1(name))) units << l;
+        double points = 100;
+        for (QLabel* l : units)
+            points = qMin(points, l->font().pointSizeF());
+        for (QLabel* l : units) {
+            QFont f = l->font();
+            f.setPointSizeF(points);
+            l->setFont(f);
+        }
+    }
 
     refreshTimer_ = new QTimer(this);
     refreshTimer_->setInterval(kRefreshMs);
