@@ -3,6 +3,7 @@
 #include "Context.h"
 #include "OperationLog.h"
 #include "bidding/Scheduler.h"
+#include "items/AddItem.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
 #include "items/SiteHosts.h"
@@ -55,7 +56,8 @@ QString bidAddress(const Context& ctx) {
 }
 
 void writeReplyPage(const Context& ctx, const QString& itemNum, const QString& reply) {
-    if (!QDir(ctx.paths.savedItemsDir()).exists()) return;
+    // An item number from the list file names a file only when it is a plain number.
+    if (!IsItemNumber(itemNum) || !QDir(ctx.paths.savedItemsDir()).exists()) return;
     // A copy the program can lose without harm: whole, the owner's alone, not synced.
     WholeFile::write(BidChannels::ReplyPagePath(ctx, itemNum), Cp1252::encode(reply + QStringLiteral("\r\n")),
                      nullptr, WholeFile::Sync::Cache, WholeFile::Private);

@@ -4,6 +4,7 @@
 #include "OperationLog.h"
 #include "bidding/BidStatus.h"
 #include "bidding/Scheduler.h"
+#include "items/AddItem.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/PageChannel.h"
@@ -27,7 +28,8 @@ bool soundOn(const Context& ctx) {
 }
 
 void writeItemPage(const Context& ctx, const QString& itemNum, const QString& page) {
-    if (!QDir(ctx.paths.savedItemsDir()).exists()) return;
+    // An item number from the list file names a file only when it is a plain number.
+    if (!IsItemNumber(itemNum) || !QDir(ctx.paths.savedItemsDir()).exists()) return;
     // A copy the program can lose without harm: whole, the owner's alone, not synced.
     WholeFile::write(ctx.paths.savedItemsDir() + QLatin1Char('/') + itemNum + QStringLiteral(".html"),
                      Cp1252::encode(page + QStringLiteral("\r\n")), nullptr, WholeFile::Sync::Cache,

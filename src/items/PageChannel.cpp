@@ -42,6 +42,8 @@ QString fetch(Context& ctx, const PageRequest& request) {
     ItemsState& items = ctx.items;
     TransferChannel* channel = items.ITCUpdate.get();
     if (!channel || channel->stillExecuting() || items.PageExchangeOpen) return {};
+    // A refresh running when the program ends asks the site for nothing more.
+    if (ctx.pump().isEnding()) return {};
 
     items.PageText.clear();
     items.DLDone = false;

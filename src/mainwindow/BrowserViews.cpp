@@ -4,6 +4,7 @@
 #include "items/ItemGrid.h"
 #include "items/SignIn.h"
 #include "items/SiteHosts.h"
+#include "mainwindow/MainForm.h"
 #include "MainWindowPort.h"
 #include "platform/BrowserPort.h"
 #include "platform/Dialogs.h"
@@ -103,7 +104,7 @@ void MnuSubHelpManual_Click(Context& ctx, const QString& anchor) {
 void MnuSubArchivedItems_Click(Context& ctx) {
     if (RefuseWhileBusy(ctx)) return;
     const std::optional<QString> chosen =
-        ctx.dialogs().openFile(QStringLiteral("Open"), QStringLiteral("Web Page (*.html);;All Files (*.*)"));
+        ctx.dialogs().openFile(QStringLiteral("Open"), QStringLiteral("All Files (*.*)|*.*|Web Page (*.html)|*.html"));
     if (!chosen || chosen->isEmpty()) return;
     open(ctx, *chosen, BrowserPort::Offline::On);
 }
@@ -151,7 +152,7 @@ void Open_Home_Page(Context& ctx) {
 
 void Open_Search_Page(Context& ctx) {
     // With the Auto List on, the bar would open here too; the window goes into the tray either way.
-    ctx.mainWindow().minimize();
+    Main::MinimizeWindow(ctx);
     open(ctx, localeValue(ctx, Catalogue::Locale::SearchURL, SiteHosts::address(ctx, SiteHost::Home)),
          BrowserPort::Offline::Off);
 }

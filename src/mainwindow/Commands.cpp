@@ -10,6 +10,7 @@
 #include "mainwindow/BrowserViews.h"
 #include "MainWindowPort.h"
 #include "ProgramInfo.h"
+#include "mainwindow/MainForm.h"
 #include "platform/Autostart.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
@@ -18,6 +19,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsCatalogue.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 namespace {
@@ -114,7 +116,8 @@ void MnuSubPopupDelete_Click(Context& ctx) {
 }
 
 void MnuSubPopupCats_Click(Context& ctx, int Index) {
-    if (RefuseWhileBusy(ctx)) return;
+    // An armed item moved out of its group while its bid is on the way would lose its group.
+    if (RefuseWhileBusy(ctx) || RefuseWhileBidPending(ctx)) return;
     const MenuArray& menu = ctx.main.MnuSubPopupCats;
     // An entry that is not there would give the items an empty category.
     if (!menu.exists(Index) || menu.caption(Index).isEmpty()) return;
@@ -184,7 +187,8 @@ void MnuAutoRun_Click(Context& ctx) {
         writeOption(ctx, Catalogue::Options::AutoRun, SettingValue::flagWord(false));
         return;
     }
-    if (!Autostart::install(ctx.paths.file(QStringLiteral("Tesquil_120")), &error)) {
+    // The program that runs now, on the program folder it runs on.
+    if (!Autostart::install(QCoreApplication::applicationFilePath(), ctx.paths.programDir(), &error)) {
         errorBox(ctx, QStringLiteral("Auto Run could not be switched on:") + kCrLf + kCrLf + error);
         return;
     }
@@ -208,5 +212,5 @@ void MnuTitleAutoAdd_Click(Context& ctx) {
 }
 
 void MnuTitleGrpAdd_Click(Context& ctx) {
-    ctx.mainWindow().minimize();
+    Main::MinimizeWindow(ctx);
 }

@@ -16,6 +16,7 @@
 #include "ProgramInfo.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
+#include "platform/EventPump.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
 #include "settings/Settings.h"
@@ -180,12 +181,16 @@ void Form_Load(Context& ctx) {
     m.WinTop = at.y();
     m.WinLeft = at.x();
     m.StartupPending = true;
+    RefreshTrayTip(ctx);
 }
 
 void Form_Unload(Context& ctx) {
     MainState& m = ctx.main;
     if (m.ProgramEnded) return;
     m.ProgramEnded = true;
+    // Whatever waits now (a refresh, a bid's exchange, a sound's pause) gives up, and no tick
+    // runs on a closed log.
+    if (ctx.ports.pump) ctx.pump().end();
     OpLog::Write(ctx, QStringLiteral(" - Program Ended"));
     OpLog::Close(ctx);
     if (ctx.bidding.ScanItems) ctx.bidding.ScanItems->setEnabled(false);
@@ -235,6 +240,24 @@ void TrayIcon_Activated(Context& ctx, TrayClick click) {
         w.activate();
         m.PopupTrayMenu(ctx);
     }
+}
+
+void RefreshTrayTip(Context& ctx) {
+    MainState& m = ctx.main;
+    const QString tip = TrayTooltipText(ctx);
+    if (tip == m.TrayTip) return;
+    m.TrayTip = tip;
+    m.ModifyTrayIcon(m.TrayTip, QString(), 0, 4);
+}
+
+void MinimizeWindow(Context& ctx) {
+    MainWindowPort& w = ctx.mainWindow();
+    if (w.isVisible()) {
+        const QPoint at = w.position();
+        ctx.main.WinTop = at.y();
+        ctx.main.WinLeft = at.x();
+    }
+    w.minimize();
 }
 
 void Form_Resize(Context& ctx, bool minimized) {

@@ -36,6 +36,11 @@ void TrayIcon_Activated(Context& ctx, TrayClick click);
 // The window was minimised: with a tray host it is restored and hidden into the tray; without
 // one it stays minimised.
 void Form_Resize(Context& ctx, bool minimized);
+// Minimises the window as the program does (into the tray when there is one), remembering
+// where it stood, as every minimise does.
+void MinimizeWindow(Context& ctx);
+// Shows the current counts in the tray tooltip when they changed since last shown.
+void RefreshTrayTip(Context& ctx);
 
 // Windows key codes of the table the key handler reads.
 enum Key : int {

@@ -36,7 +36,7 @@ bool exists() {
     return QFileInfo::exists(entryPath());
 }
 
-bool install(const QString& program, QString* error) {
+bool install(const QString& program, const QString& programDir, QString* error) {
     const QString path = entryPath();
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir)) {
@@ -47,11 +47,54 @@ bool install(const QString& program, QString* error) {
     text += QStringLiteral("[Desktop Entry]\n");
     text += QStringLiteral("Type=Application\n");
     text += QStringLiteral("Name=Tessaly Quillon II\n");
-    text += QStringLiteral("Exec=") + execArgument(program) + QLatin1Char('\n');
+    text += QStringLiteral("Exec=env ") + execArgument(QStringLiteral("TQ_PROGRAM_DIR=") + programDir) +
+            QLatin1Char(' ') + execArgument(program) + QLatin1Char('\n');
     text += QStringLiteral("Terminal=false\n");
     text += QStringLiteral("X-GNOME-Autostart-enabled=true\n");
     const QByteArray bytes = text.toUtf8();
     return WholeFile::write(path, bytes, error);
+}
+
+QStringList execArguments(const QString& exec) {
+    // The value's own escapes first, then the quoting of the arguments.
+    QString value;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        if (exec[i] == u'\\' && i + 1 < exec.size()) {
+            const QChar c = exec[++i];
+            value += c == u's' ? QChar(u' ') : c == u'n' ? QChar(u'\n') : c == u't' ? QChar(u'\t') : c;
+        } else {
+            value += exec[i];
+        }
+    }
+    QStringList out;
+    QString arg;
+    bool quoted = false, any = false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (quoted) {
+            if (c == u'\\' && i + 1 < value.size()) {
+                arg += value[++i];
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                arg += c;
+            }
+        } else if (c == u'"') {
+            quoted = any = true;
+        } else if (c == u' ') {
+            if (any) out << arg;
+            arg.clear();
+            any = false;
+        } else {
+            arg += c;
+            any = true;
+        }
+    }
+    if (any) out << arg;
+    // "%%" is a percent sign.
+    for (QString& a : out)
+        a.replace(QStringLiteral("%%"), QStringLiteral("%"));
+    return out;
 }
 
 bool remove(QString* error) {

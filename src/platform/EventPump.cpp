@@ -56,8 +56,17 @@ void EventPump::processEvents()
     fireDueTimers();
 }
 
+void EventPump::end()
+{
+    ending_ = true;
+    for (PumpTimer* t : timers_)
+        t->enabled_ = false;
+}
+
 void EventPump::fireDueTimers()
 {
+    if (ending_)
+        return;
     // A handler may enable, disable or destroy timers: take a snapshot and check each again.
     const std::vector<PumpTimer*> snapshot = timers_;
     for (PumpTimer* t : snapshot) {
@@ -88,7 +97,11 @@ bool EventPump::waitUntil(const std::function<bool()>& condition, qint64 timeout
 {
     const qint64 start = clock_.monotonicMs();
     for (;;) {
+        if (ending_)
+            return false;
         processEvents();
+        if (ending_)
+            return false;
         if (condition())
             return true;
         const qint64 elapsed = clock_.monotonicMs() - start;

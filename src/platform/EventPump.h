@@ -17,7 +17,7 @@ public:
     EventPump& operator=(const EventPump&) = delete;
 
     // Processes events until condition() holds or timeoutMs passed (negative: no limit).
-    // Returns whether the condition held.
+    // Returns whether the condition held; false at once when the program is ending.
     bool waitUntil(const std::function<bool()>& condition, qint64 timeoutMs);
 
     // One pass: pending events, then every due timer.
@@ -27,6 +27,11 @@ public:
     void pauseMs(qint64 ms);
 
     Clock& clock() const { return clock_; }
+
+    // The program is ending: every wait, the running ones too, returns false from now on and
+    // no timer fires again. There is no way back.
+    void end();
+    bool isEnding() const { return ending_; }
 
     // For a driver in the application's event loop (outside any wait): fires the due timers and
     // returns the milliseconds to the next due one (negative: none is enabled).
@@ -53,6 +58,7 @@ private:
     std::vector<PumpTimer*> timers_;
     std::function<void()> scheduleChanged_;
     int offsetWatch_ = 0;
+    bool ending_ = false;
 };
 
 // A timer fired by the EventPump. Unlike QTimer it also fires inside a wait that its own

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void unreadResultIsRetriedThenFails();
     void deletedItemIsDropped();
     void realParsersReadTheSitesPage();
+    void pageCopyNeedsAPlainItemNumber();
 };
 
 void TestFinalResult::winnerTest_data() {
@@ -183,6 +184,21 @@ void TestFinalResult::realParsersReadTheSitesPage() {
     QCOMPARE(f.item(1).NumBids, QStringLiteral("2"));
     QVERIFY(f.item(1).HighBid.startsWith(QLatin1String("US ")));
     QCOMPARE(f.logCount(QStringLiteral(" - End of Auction Update - Item 7010 - Bid Won")), 1);
+}
+
+void TestFinalResult::pageCopyNeedsAPlainItemNumber() {
+    // A list file can hold any item number; only a plain number names a page copy.
+    BidFixture f(false);
+    const QString odd = QStringLiteral("../7101");
+    f.addArmed(odd, 5, 0);
+    f.item(1).BidStatus = QStringLiteral("Bid Placed");
+    f.ctx().bidding.RequestItem = 1;
+    f.ctx().bidding.RequestItemNum = odd;
+    f.ctx().items.DLBusy = true;
+    QDir().mkpath(f.t.programDir() + QStringLiteral("/Saved Items"));
+    UpdateBid(f.ctx());
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Completed"));
+    QVERIFY(!QFile::exists(f.t.programDir() + QStringLiteral("/7101.html")));
 }
 
 QTEST_GUILESS_MAIN(TestFinalResult)

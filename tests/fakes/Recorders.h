@@ -40,8 +40,9 @@ public:
         prompts << prompt;
         return inputs.isEmpty() ? std::nullopt : std::optional<QString>(inputs.takeFirst());
     }
-    std::optional<QString> openFile(const QString&, const QString&) override
+    std::optional<QString> openFile(const QString&, const QString& filter) override
     {
+        fileFilters << filter;
         return files.isEmpty() ? std::nullopt : std::optional<QString>(files.takeFirst());
     }
     std::optional<QString> saveFile(const QString&, const QString&, const QString&) override
@@ -52,6 +53,7 @@ public:
     QList<Answer> answers;
     QStringList inputs;
     QStringList files;
+    QStringList fileFilters; // of the open dialogs shown
     QList<Message> messages;
     QStringList prompts;
 };

@@ -15,6 +15,8 @@ private Q_SLOTS:
     void rightPressLeavesTheCurrentCell();
     void rowCountFollowsTheModel();
     void widthsAreTwips();
+    void currentCellKeepsItsColour();
+    void narrowColumnsKeepTheirWidth();
 };
 
 namespace {
@@ -141,6 +143,35 @@ void TestGridView::widthsAreTwips() {
     view.setColWidth(2, 2000);
     QCOMPARE(view.columnWidth(2), qRound(2000 / view.twipsPerPixel()));
     QVERIFY(qAbs(view.colWidth(2) - 2000) <= view.twipsPerPixel());
+}
+
+void TestGridView::currentCellKeepsItsColour() {
+    Shown s;
+    // A won row's name cell coloured by the core, which leaves it current; the row selected.
+    s.grid.setRow(2);
+    s.grid.setCol(1);
+    s.grid.setCellBackColor(0x00FF00); // green
+    s.grid.setRowSel(2);
+    s.grid.setColSel(3);
+    s.view.setFocus();
+    const QImage img = s.view.viewport()->grab().toImage();
+    const QRect cell = s.view.visualRect(at(s.view, 2, 1));
+    QCOMPARE(QColor(img.pixel(cell.center() + QPoint(cell.width() / 3, 0))), QColor(0, 255, 0));
+    // The frame shows which cell is current.
+    int framed = 0;
+    for (int x = cell.left(); x <= cell.right(); ++x)
+        framed += QColor(img.pixel(x, cell.top())) != QColor(0, 255, 0);
+    QVERIFY2(framed > cell.width() / 5, qPrintable(QString::number(framed)));
+    // The other selected cells are highlighted.
+    const QRect other = s.view.visualRect(at(s.view, 2, 3));
+    QCOMPARE(QColor(img.pixel(other.center())), s.view.palette().color(QPalette::Active, QPalette::Highlight));
+}
+
+void TestGridView::narrowColumnsKeepTheirWidth() {
+    GridModel grid(31, 6, 1);
+    GridView view(grid);
+    view.setColWidth(0, 250);
+    QCOMPARE(view.columnWidth(0), qRound(250 / view.twipsPerPixel()));
 }
 
 QTEST_MAIN(TestGridView)

@@ -15,6 +15,7 @@ class TestDemoSetup : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void writesTheDemoSettings();
+    void listsTheAuctions();
     void refuses_data();
     void refuses();
 };
@@ -56,6 +57,21 @@ void TestDemoSetup::writesTheDemoSettings() {
     const QString stored = ReadSetting(ctx, kAppName, "Users", "demouser", "");
     QVERIFY(!stored.contains("demopass"));
     QCOMPARE(General::GetUserPass(ctx, "demouser"), QStringLiteral("demopass"));
+    // The starting categories: "General" current, so the caption names it and Move to has a
+    // place to move to.
+    QCOMPARE(ReadSetting(ctx, kAppName, "Categories", "General", ""), QStringLiteral("1"));
+    QCOMPARE(ReadSetting(ctx, kAppName, "Categories", "Closed Items", ""), QStringLiteral("0"));
+}
+
+void TestDemoSetup::listsTheAuctions() {
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/demo-setup"),
+            {"--list", QStringLiteral(TQ_SCENARIOS "/demo.json")});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 12);
+    QCOMPARE(lines.first(), QStringLiteral("  3051000001  Brass pocket watch, working  (ends in 5 minutes)"));
 }
 
 void TestDemoSetup::refuses_data() {

@@ -9,6 +9,8 @@
 #include "platform/Autostart.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QTest>
 
@@ -78,6 +80,7 @@ private Q_SLOTS:
     void restoreBackup();
     void autoRun_data();
     void autoRun();
+    void autoRunEntryRuns();
     void autoAdd();
     void views_data();
     void views();
@@ -230,6 +233,17 @@ void TestMainCommands::moveTo() {
     ctx.items.DLBusy = false;
     MnuSubPopupCats_Click(ctx, 99);
     QCOMPARE(int(ctx.items.GridCount), stays);
+
+    // Refused while a bid is pending: an armed item stays in its group.
+    if (stays > 0) {
+        ctx.bidding.BidPending = true;
+        ctx.main.ItemGrid.setRow(1);
+        ctx.main.ItemGrid.setRowSel(1);
+        MnuSubPopupCats_Click(ctx, f.menuIndex(QStringLiteral("Closed Items")));
+        QCOMPARE(f.t.status.text(), QStringLiteral("Please Try Later! A Bid is Pending...."));
+        QCOMPARE(int(ctx.items.GridCount), stays);
+        ctx.bidding.BidPending = false;
+    }
 }
 
 void TestMainCommands::restoreBackup_data() {
@@ -314,7 +328,7 @@ void TestMainCommands::autoRun() {
     Fixture f(0);
     if (ticked) {
         QString error;
-        QVERIFY(Autostart::install(QStringLiteral("/old/Tesquil_120"), &error));
+        QVERIFY(Autostart::install(QStringLiteral("/old/Tesquil_120"), QStringLiteral("/old"), &error));
     }
     f.t.ctx.main.MnuAutoRunChecked = ticked;
 
@@ -328,11 +342,40 @@ void TestMainCommands::autoRun() {
     QCOMPARE(f.t.dialogs.messages.size(), writable ? 0 : 1);
     if (tickedAfter) {
         const QString entry = QString::fromUtf8(readFile(Autostart::entryPath()));
-        QVERIFY2(
-            entry.contains(QStringLiteral("Exec=\"") + f.t.programDir() + QStringLiteral("/Tesquil_120\"\n")),
-            qPrintable(entry));
+        // The program that runs, on its program folder (here not the executable's folder).
+        QVERIFY2(entry.contains(QStringLiteral("Exec=env \"TQ_PROGRAM_DIR=") + f.t.programDir() + QStringLiteral("\" \"") +
+                                QCoreApplication::applicationFilePath() + QStringLiteral("\"\n")),
+                 qPrintable(entry));
         QVERIFY(entry.startsWith(QStringLiteral("[Desktop Entry]\n")));
     }
+}
+
+void TestMainCommands::autoRunEntryRuns() {
+    QDir(config_.path()).removeRecursively();
+    QDir().mkpath(config_.path());
+    // A stand-in for the program in a folder with awkward characters: it writes down the program
+    // folder it was given.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("my \"odd\" $folder 100%"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString program = folder + QStringLiteral("/Tesquil_120");
+    writeFile(program, "#!/bin/sh\nprintf '%s' \"$TQ_PROGRAM_DIR\" > \"$0.ran\"\n");
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString programDir = dir.filePath(QStringLiteral("data/Tessaly Quillon II"));
+    QString error;
+    QVERIFY(Autostart::install(program, programDir, &error));
+
+    QString exec;
+    for (const QString& line : QString::fromUtf8(readFile(Autostart::entryPath())).split(u'\n'))
+        if (line.startsWith(QLatin1String("Exec="))) exec = line.mid(5);
+    const QStringList args = Autostart::execArguments(exec);
+    QVERIFY2(args.size() == 3, qPrintable(exec));
+    QProcess run;
+    run.start(args.first(), args.mid(1));
+    QVERIFY(run.waitForFinished(10000));
+    QCOMPARE(run.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(readFile(program + QStringLiteral(".ran"))), programDir);
+    QVERIFY(Autostart::remove(&error));
 }
 
 void TestMainCommands::autoAdd() {
@@ -481,6 +524,7 @@ void TestMainCommands::views() {
         {QStringLiteral("viewItem"), [](Context& c) { Toolbar1_ButtonClick(c, QStringLiteral("ViewItem")); }},
     };
     QVERIFY(views.contains(view));
+    f.t.mainWindow.pos = QPoint(321, 123);
     views[view](ctx);
 
     QString expected = target;
@@ -495,6 +539,8 @@ void TestMainCommands::views() {
     QCOMPARE(f.t.status.text(), status);
     // The search view puts the main window into the tray before the page opens.
     QCOMPARE(f.t.mainWindow.minimized, view == QLatin1String("search"));
+    // ... remembering where it stood, as any minimise does.
+    if (view == QLatin1String("search")) QCOMPARE(QPoint(ctx.main.WinLeft, ctx.main.WinTop), QPoint(321, 123));
 }
 
 QTEST_GUILESS_MAIN(TestMainCommands)

@@ -1,4 +1,6 @@
 #include "FakeClock.h"
+#include "TestContext.h"
+#include "mainwindow/BrowserViews.h"
 #include "ProgramInfo.h"
 #include "ui/ImageList.h"
 #include "mainwindow/ui/SplashWindow.h"
@@ -24,6 +26,7 @@ private Q_SLOTS:
     void pumpTimersRunBetweenWaits();
     void filters_data();
     void filters();
+    void archivedItemsPreselectsWebPages();
     void trayWithoutHost();
     void splashLabels();
     void splashHidesOnKeyOrClick_data();
@@ -77,7 +80,7 @@ void TestWindows::messageShowsPlainText() {
     });
     answer.setEnabled(true);
     driver.start();
-    QtDialogs dialogs;
+    QtDialogs dialogs(kProgramTitle);
     Dialogs::Message m;
     m.text = QStringLiteral("<b>Outbid</b> &amp; <a href=x>here</a>");
     m.title = title;
@@ -126,6 +129,14 @@ void TestWindows::filters() {
     QFETCH(QString, filter);
     QFETCH(QString, qt);
     QCOMPARE(QtDialogs::qtFilter(filter), qt);
+}
+
+void TestWindows::archivedItemsPreselectsWebPages() {
+    TestContext t;
+    MnuSubArchivedItems_Click(t.ctx);
+    QCOMPARE(t.dialogs.fileFilters.size(), 1);
+    QCOMPARE(QtDialogs::preselected(QtDialogs::qtFilter(t.dialogs.fileFilters.first())),
+             QStringLiteral("Web Page (*.html)"));
 }
 
 void TestWindows::trayWithoutHost() {

@@ -5,7 +5,9 @@
 #include "mainwindow/ui/WebBrowserPort.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
@@ -28,15 +30,18 @@ bool loadAndWait(BrowserWindow* w) {
 class TestBrowser : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void offlineAllows_data();
     void offlineAllows();
     void viewLoadsAndTheSinkSeesItsNavigation();
     void aSecondViewIsTheOnlyOneWatched();
     void localFilesRunOffline();
+    void helpLinkOpensTheManual();
 
 private:
     TinyHttpServer server;
+    QTemporaryDir folders;
 };
 
 void TestBrowser::init() {
@@ -49,21 +54,76 @@ void TestBrowser::init() {
     server.route("/ws/eBayISAPI.dll", htmlReply("<html><body>an item</body></html>"));
 }
 
+void TestBrowser::initTestCase() {
+    // A program folder: Help with the manual and a picture, Saved Items with a page, and a file
+    // beside them, reached through a link inside Help too.
+    QDir root(folders.path());
+    for (const char* d : {"Help", "Saved Items", "Other"})
+        QVERIFY(root.mkpath(QString::fromLatin1(d)));
+    for (const char* f : {"Help/GettingStarted.Htm", "Help/Help.Htm", "Help/pic.gif", "Saved Items/123.html",
+                          "Other/secret.txt"}) {
+        QFile file(root.filePath(QString::fromLatin1(f)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html><body>x</body></html>");
+    }
+    QVERIFY(QFile::link(root.filePath(QStringLiteral("Other")), root.filePath(QStringLiteral("Help/out"))));
+}
+
 void TestBrowser::offlineAllows_data() {
-    QTest::addColumn<QUrl>("request");
+    QTest::addColumn<QString>("request"); // a path under the program folder, or a URL
     QTest::addColumn<bool>("allowed");
-    QTest::newRow("the page") << QUrl("file:///tmp/a/Help.Htm") << true;
-    QTest::newRow("the page at an anchor") << QUrl("file:///tmp/a/Help.Htm#OP") << true;
-    QTest::newRow("another file") << QUrl("file:///etc/passwd") << false;
-    QTest::newRow("a file beside it") << QUrl("file:///tmp/a/other.png") << false;
-    QTest::newRow("the network") << QUrl("http://127.0.0.1:9/") << false;
-    QTest::newRow("data") << QUrl("data:text/plain,x") << false;
+    QTest::newRow("the page") << "Help/GettingStarted.Htm" << true;
+    QTest::newRow("the page at an anchor") << "Help/GettingStarted.Htm#OP" << true;
+    QTest::newRow("the manual") << "Help/Help.Htm" << true;
+    QTest::newRow("a picture of Help") << "Help/pic.gif" << true;
+    QTest::newRow("a saved page") << "Saved Items/123.html" << true;
+    QTest::newRow("a file beside the folders") << "Other/secret.txt" << false;
+    QTest::newRow("out of Help by ..") << "Help/../Other/secret.txt" << false;
+    QTest::newRow("out of Help by a link") << "Help/out/secret.txt" << false;
+    QTest::newRow("a missing file") << "Help/none.Htm" << false;
+    QTest::newRow("another file") << "file:///etc/passwd" << false;
+    QTest::newRow("the network") << "http://127.0.0.1:9/" << false;
+    QTest::newRow("data") << "data:text/plain,x" << false;
 }
 
 void TestBrowser::offlineAllows() {
-    QFETCH(QUrl, request);
+    QFETCH(QString, request);
     QFETCH(bool, allowed);
-    QCOMPARE(OfflineInterceptor::allowed(QUrl("file:///tmp/a/Help.Htm#ID"), request), allowed);
+    const QString root = folders.path() + QLatin1Char('/');
+    const QUrl page = QUrl::fromLocalFile(root + QStringLiteral("Help/GettingStarted.Htm"));
+    QUrl url = request.contains(u':') ? QUrl(request) : QUrl::fromLocalFile(root + request);
+    if (request.endsWith(QLatin1String("#OP"))) {
+        url = QUrl::fromLocalFile(root + request.chopped(3));
+        url.setFragment(QStringLiteral("OP"));
+    }
+    const QStringList roots{root + QStringLiteral("Help"), root + QStringLiteral("Saved Items")};
+    QCOMPARE(OfflineInterceptor::allowed(page, roots, url), allowed);
+}
+
+void TestBrowser::helpLinkOpensTheManual() {
+    // The Getting Started page's link to the manual, followed in the view of the program.
+    TestContext t;
+    const QString help = t.ctx.paths.helpDir();
+    QVERIFY(QDir().mkpath(help));
+    auto write = [](const QString& path, const QByteArray& text) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write(help + QStringLiteral("/GettingStarted.Htm"),
+          "<html><body><a id='m' href='Help.Htm#Bid'>Manual</a></body></html>");
+    write(help + QStringLiteral("/Help.Htm"), "<html><head><title>Manual</title></head><body>m</body></html>");
+    WebBrowserPort port(t.ctx);
+    port.open(help + QStringLiteral("/GettingStarted.Htm"), BrowserPort::Offline::On);
+    BrowserWindow* w = port.newest();
+    QVERIFY(loadAndWait(w));
+    // Scripts are off in an offline view: the user's click, on the link's place.
+    w->view()->setFocus();
+    QTest::qWait(300);
+    QWidget* target = w->view()->focusProxy() ? w->view()->focusProxy() : w->view();
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(15, 15));
+    QTRY_COMPARE_WITH_TIMEOUT(w->view()->url().fileName(), QStringLiteral("Help.Htm"), kLoadMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w->view()->title(), QStringLiteral("Manual"), kLoadMs);
 }
 
 void TestBrowser::viewLoadsAndTheSinkSeesItsNavigation() {

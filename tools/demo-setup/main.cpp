@@ -1,5 +1,6 @@
 // demo-setup: points a fresh settings folder at the local auction site and stores the demo user.
 //   demo-setup --settings DIR --program DIR --site URL --user ID --password PASS [--daytime HOST:PORT]
+//   demo-setup --list SCENARIO     prints the scenario's auctions: number, title, minutes to the end
 #include "Context.h"
 #include "bidding/ClockSync.h"
 #include "items/SignIn.h"
@@ -14,7 +15,33 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
+
+namespace {
+
+// The auctions a user can add, as the site has them at its start.
+int listAuctions(const QString& path) {
+    QTextStream out(stdout), err(stderr);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        err << "demo-setup: cannot read " << path << Qt::endl;
+        return 1;
+    }
+    const QJsonArray auctions = QJsonDocument::fromJson(file.readAll()).object().value(u"auctions").toArray();
+    for (const QJsonValue& v : auctions) {
+        const QJsonObject a = v.toObject();
+        const int minutes = (a.value(u"end").toInt() + 59) / 60;
+        out << "  " << a.value(u"item").toString() << "  " << a.value(u"title").toString() << "  (ends in "
+            << minutes << (minutes == 1 ? " minute)" : " minutes)") << Qt::endl;
+    }
+    return auctions.isEmpty() ? 1 : 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -34,8 +61,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption daytimeOpt(QStringLiteral("daytime"),
                                         QStringLiteral("The local site's daytime server, for every daytime server."),
                                         QStringLiteral("HOST:PORT"));
-    args.addOptions({settingsOpt, programOpt, siteOpt, userOpt, passOpt, daytimeOpt});
+    const QCommandLineOption listOpt(QStringLiteral("list"), QStringLiteral("Print the auctions of a scenario."),
+                                     QStringLiteral("SCENARIO"));
+    args.addOptions({settingsOpt, programOpt, siteOpt, userOpt, passOpt, daytimeOpt, listOpt});
     args.process(app);
+    if (args.isSet(listOpt)) return listAuctions(args.value(listOpt));
     QTextStream err(stderr);
     for (const QCommandLineOption* o : {&settingsOpt, &programOpt, &siteOpt, &userOpt, &passOpt}) {
         if (!args.isSet(*o)) {
@@ -93,6 +123,10 @@ int main(int argc, char** argv) {
     const QString user = args.value(userOpt);
     ok &= WriteSetting(ctx, kAppName, O::Section, O::LastUser, user);
     ok &= General::StoreUserPass(ctx, user, args.value(passOpt));
+    // The two starting categories, as the first-run wizard writes them.
+    namespace C = Catalogue::Categories;
+    ok &= WriteSetting(ctx, kAppName, C::Section, C::GeneralCategory, C::Current);
+    ok &= WriteSetting(ctx, kAppName, C::Section, C::ClosedItemsCategory, C::Other);
     if (!ok) {
         err << "demo-setup: could not write the settings in " << settingsDir << Qt::endl;
         return 1;

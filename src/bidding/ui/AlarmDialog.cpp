@@ -1,6 +1,7 @@
 #include "bidding/ui/AlarmDialog.h"
 
 #include "bidding/ui/DialogLook.h"
+#include "ui/TextFit.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -56,6 +57,7 @@ AlarmDialog::AlarmDialog(Context& ctx, QWidget* parent) : QDialog(parent), ctx_(
     chkHighBidAmt_->setChecked(s.chkHighBidAmt);
     chkAlarmOn_->setChecked(s.chkAlarmOn);
     txtTime_->setText(s.txtTime);
+    TextFit::fitAll(this);
 }
 
 void AlarmDialog::reject() {}

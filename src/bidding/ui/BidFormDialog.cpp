@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "bidding/ui/DialogLook.h"
+#include "ui/TextFit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -96,10 +97,16 @@ BidFormDialog::BidFormDialog(Context& ctx, QWidget* parent) : QDialog(parent), c
         l->setStyleSheet(QStringLiteral("background-color: %1;").arg(kLightGreen));
         setPointSize(l, 9.75);
     }
-    connect(&b.BidFormTimeRemainLab, &TextControl::changed, timeRemainLab_, &QLabel::setText);
+    connect(&b.BidFormTimeRemainLab, &TextControl::changed, timeRemainLab_, [l = timeRemainLab_](const QString& t) {
+        l->setText(t);
+        TextFit::fit(l);
+    });
 
     hibidLab_ = DialogLook::label(this, b.HibidLab.text(), twips(180, 1590, 2580, 255), "HibidLab");
-    connect(&b.HibidLab, &TextControl::changed, hibidLab_, &QLabel::setText);
+    connect(&b.HibidLab, &TextControl::changed, hibidLab_, [l = hibidLab_](const QString& t) {
+        l->setText(t);
+        TextFit::fit(l);
+    });
     DialogLook::label(this, QStringLiteral("Your Maximum Bid:"), twips(2805, 1590, 1620, 255), "Label3");
     maxBidAmt_ = box(this, twips(4455, 1515, 1185, 360), 10, "MaxBidAmt");
     maxBidAmt_->setText(b.BidForm.MaxBidAmt);
@@ -114,7 +121,10 @@ BidFormDialog::BidFormDialog(Context& ctx, QWidget* parent) : QDialog(parent), c
     minBid->setText(b.MinBidLab.text());
     minBid->onClick = [this] { run([this] { BidForm::MinBidLab_Click(ctx_, state_); }); };
     minBidLab_ = minBid;
-    connect(&b.MinBidLab, &TextControl::changed, minBidLab_, &QLabel::setText);
+    connect(&b.MinBidLab, &TextControl::changed, minBidLab_, [l = minBidLab_](const QString& t) {
+        l->setText(t);
+        TextFit::fit(l);
+    });
     DialogLook::label(this, QStringLiteral("Item Quantity:"), twips(3225, 2040, 1200, 255), "Label1");
     itemQtyBox_ = box(this, twips(4455, 1980, 390, 360), 2, "ItemQtyBox");
     itemQtyBox_->setText(state_.ItemQtyBox);
@@ -151,6 +161,22 @@ BidFormDialog::BidFormDialog(Context& ctx, QWidget* parent) : QDialog(parent), c
         w->installEventFilter(this);
     installEventFilter(this);
 
+    TextFit::fitAll(this);
+    // The three unit names read as one row: all in the face the widest needed.
+    {
+        QList<QLabel*> units;
+        for (const char* name : {"Label2", "Label6", "Label7"})
+            if (auto* l = findChild<QLabel*>(QString::fromLatin1(name))) units << l;
+        double points = 100;
+        for (QLabel* l : units)
+            points = qMin(points, l->font().pointSizeF());
+        for (QLabel* l : units) {
+            QFont f = l->font();
+            f.setPointSizeF(points);
+            l->setFont(f);
+        }
+    }
+
     refreshTimer_ = new QTimer(this);
     refreshTimer_->setInterval(kRefreshMs);
     connect(refreshTimer_, &QTimer::timeout, this, &BidFormDialog::refresh);
@@ -180,12 +206,13 @@ void BidFormDialog::buildTimedFrame() {
     connect(vScroll1_, &QScrollBar::valueChanged, this, &BidFormDialog::scrolled);
     DialogLook::label(f, QStringLiteral("Before Auction Ends"), twips(3240, 600, 2250, 255), "Label5");
 
-    // The three unit names above the box, each joined to its field by a short line.
+    // The three unit names above the box, each joined to its field by a short line; each name
+    // keeps to its own field's width so that the three do not run into each other.
     const char* names[] = {"Label2", "Label6", "Label7"};
     const QString texts[] = {QStringLiteral("Hours"), QStringLiteral("Mins"), QStringLiteral("Secs")};
     for (int i = 0; i < 3; ++i) {
         const int centre = 1680 + 205 + i * 410;
-        QLabel* l = DialogLook::label(f, texts[i], twips(centre - 300, 120, 600, 240), names[i]);
+        QLabel* l = DialogLook::label(f, texts[i], twips(centre - 205, 120, 410, 240), names[i]);
         l->setAlignment(Qt::AlignCenter);
         l->setStyleSheet(QStringLiteral("color: #0000ff;"));
         auto* line = new QFrame(f);

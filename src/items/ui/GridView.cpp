@@ -104,6 +104,11 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
+        // The current cell keeps its own colour (a bid's status colour) under a focus frame; the
+        // rest of the selection is highlighted.
+        const auto* view = qobject_cast<const QAbstractItemView*>(opt.widget);
+        const bool current = view && view->currentIndex() == index;
+        if (current) opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
         const int picture = index.data(kPictureRole).toInt();
         if (picture > 0) {
             opt.text.clear();
@@ -114,9 +119,16 @@ public:
             p->drawPixmap(
                 QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, pm.size(), opt.rect).topLeft(), pm,
                 target);
-            return;
+        } else {
+            QStyledItemDelegate::paint(p, opt, index);
         }
-        QStyledItemDelegate::paint(p, opt, index);
+        if (current) {
+            p->save();
+            p->setPen(QPen(opt.palette.color(QPalette::Text), 1, Qt::DotLine));
+            p->setBrush(Qt::NoBrush);
+            p->drawRect(opt.rect.adjusted(0, 0, -1, -1));
+            p->restore();
+        }
     }
 };
 
@@ -137,6 +149,9 @@ GridView::GridView(GridModel& grid, QWidget* parent) : QTableView(parent), grid_
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
+    // Narrow columns (the picture column is 250 twips) keep their width: the style's minimum
+    // would widen them past the grid.
+    horizontalHeader()->setMinimumSectionSize(1);
     horizontalHeader()->setVisible(grid_.fixedRows() > 0);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     connect(&grid_, &GridModel::changed, this, &GridView::onModelChanged);

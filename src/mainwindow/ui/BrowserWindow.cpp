@@ -4,19 +4,35 @@
 #include "ProgramInfo.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QStatusBar>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineView>
 
-bool OfflineInterceptor::allowed(const QUrl& page, const QUrl& request) {
+namespace {
+// The file's real path (links and ".." resolved), or empty when it does not exist.
+QString realPath(const QString& path) {
+    return QFileInfo(path).canonicalFilePath();
+}
+} // namespace
+
+bool OfflineInterceptor::allowed(const QUrl& page, const QStringList& folders, const QUrl& request) {
     if (!page.isLocalFile() || !request.isLocalFile()) return false;
-    return page.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery) ==
-           request.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery);
+    if (page.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery) ==
+        request.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery))
+        return true;
+    const QString file = realPath(request.toLocalFile());
+    if (file.isEmpty()) return false;
+    for (const QString& folder : folders) {
+        const QString root = realPath(folder);
+        if (!root.isEmpty() && file.startsWith(root + QLatin1Char('/'))) return true;
+    }
+    return false;
 }
 
 void OfflineInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
-    if (!allowed(page_, info.requestUrl())) info.block(true);
+    if (!allowed(page_, folders_, info.requestUrl())) info.block(true);
 }
 
 BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* window, QObject* parent)
@@ -54,12 +70,13 @@ BrowserWindow::~BrowserWindow() {
 void BrowserWindow::navigate(const QUrl& url) {
     QWebEngineSettings* s = page_->settings();
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, !offline_);
+    // Local pages may reach local files; an offline page's interceptor keeps them to its folders.
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     if (offline_) {
         s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
         s->setAttribute(QWebEngineSettings::AutoLoadImages, true);
         delete interceptor_;
-        interceptor_ = new OfflineInterceptor(url, this);
+        interceptor_ = new OfflineInterceptor(url, offlineFolders_, this);
         page_->setUrlRequestInterceptor(interceptor_);
     }
     page_->load(url);

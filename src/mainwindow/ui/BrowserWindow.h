@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
@@ -10,17 +11,18 @@ class IEEvents;
 class QWebEngineProfile;
 class QWebEngineView;
 
-// Refuses every request of an offline page except the page file itself (fragment ignored): no
-// network, no other files.
+// Refuses every request of an offline page except local files: the page itself and the files
+// inside the given folders (the program's Help and Saved Items). No network, no other files.
 class OfflineInterceptor : public QWebEngineUrlRequestInterceptor {
 public:
-    explicit OfflineInterceptor(QUrl page, QObject* parent = nullptr)
-        : QWebEngineUrlRequestInterceptor(parent), page_(std::move(page)) {}
-    static bool allowed(const QUrl& page, const QUrl& request);
+    OfflineInterceptor(QUrl page, QStringList folders, QObject* parent = nullptr)
+        : QWebEngineUrlRequestInterceptor(parent), page_(std::move(page)), folders_(std::move(folders)) {}
+    static bool allowed(const QUrl& page, const QStringList& folders, const QUrl& request);
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 
 private:
     QUrl page_;
+    QStringList folders_;
 };
 
 // The page of a browser window: each navigation is offered to the window's sink first, which
@@ -52,8 +54,10 @@ public:
     BrowserWindow(QWebEngineProfile* profile, IEEvents* sink, QWidget* parent = nullptr);
     ~BrowserWindow() override;
 
-    // Offline: no network, no file beyond the page, no scripts. Set before navigate().
+    // Offline: no network, no file beyond the page and the folders, no scripts. Set before
+    // navigate().
     void setOffline(bool offline) { offline_ = offline; }
+    void setOfflineFolders(const QStringList& folders) { offlineFolders_ = folders; }
     bool isOffline() const { return offline_; }
     void navigate(const QUrl& url);
 
@@ -69,6 +73,7 @@ private:
     QWebEngineView* view_;
     QPointer<OfflineInterceptor> interceptor_;
     IEEvents* sink_;
+    QStringList offlineFolders_;
     bool offline_ = false;
     bool quitSent_ = false;
 };

@@ -18,6 +18,7 @@
 #include "platform/MenuArray.h"
 #include "platform/StatusLine.h"
 #include "platform/TextControl.h"
+#include "ui/TextFit.h"
 #include "ui/WindowsColor.h"
 #include "platform/ui/X11Pointer.h"
 
@@ -131,7 +132,7 @@ MainWindow::MainWindow(Context& ctx, TrayIcon& tray, QWidget* parent)
     small.setPointSizeF(8.25);
     setFont(small);
     // A fixed single border without a maximise box.
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     buildControls();
     buildToolbar();
@@ -190,7 +191,7 @@ void MainWindow::buildControls() {
     tbFrame_->setFrameShape(QFrame::StyledPanel);
     itemNumBox_ = new QLineEdit(surface);
     itemNumBox_->setAlignment(Qt::AlignCenter);
-    itemNumBox_->installEventFilter(this);
+    itemNumBox_->setObjectName(QStringLiteral("ItemNumBox"));
     itemNumLab_ = plainLabel(QStringLiteral("Item #"), surface);
     highBidderLab_ = plainLabel(QStringLiteral("High Bidder:"), surface);
     timeRemainLab_ = plainLabel(QStringLiteral("Time Remaining: 14 Days 23:24:23 "), surface);
@@ -208,22 +209,21 @@ void MainWindow::buildControls() {
     statusBar_->setFrameShape(QFrame::StyledPanel);
     msgLab_ = plainLabel(QString(), statusBar_);
     msgLab_->setToolTip(QStringLiteral("Click to Change Categories"));
-    msgLab_->installEventFilter(this);
+    msgLab_->setObjectName(QStringLiteral("MsgLab"));
     soundIcon_ = new QLabel(statusBar_);
+    soundIcon_->setObjectName(QStringLiteral("SoundIcon"));
     soundIcon_->setScaledContents(true);
     soundIcon_->setToolTip(QStringLiteral("Click to Turn Sound On or Off"));
-    soundIcon_->installEventFilter(this);
     timeIs_ = plainLabel(QStringLiteral("00:00:00 PM"), statusBar_);
     timeIs_->setMouseTracking(true);
-    timeIs_->installEventFilter(this);
     timeToUpdateLab_ = plainLabel(QStringLiteral("00:00"), statusBar_);
+    timeToUpdateLab_->setObjectName(QStringLiteral("TimeToUpdateLab"));
     timeToUpdateLab_->setToolTip(QStringLiteral("Click to Turn Auto Update On or Off"));
     {
         QPalette p = timeToUpdateLab_->palette();
         p.setColor(QPalette::WindowText, p.color(QPalette::Highlight));
         timeToUpdateLab_->setPalette(p);
     }
-    timeToUpdateLab_->installEventFilter(this);
 
     opLog_ = new QPlainTextEdit(surface);
     opLog_->setReadOnly(true);
@@ -242,6 +242,9 @@ void MainWindow::buildControls() {
     soundIcon_->setGeometry(px(6060), px(-30), px(330), px(255));
     timeIs_->move(px(6900), px(30));
     timeToUpdateLab_->move(px(8205), px(30));
+    for (QLabel* l : {itemNumLab_, highBidderLab_, timeIs_, timeToUpdateLab_})
+        l->adjustSize();
+    TextFit::fitAll(surface);
     resize(px(9105), px(6045));
 }
 
@@ -279,7 +282,13 @@ void MainWindow::fillCategoryMenu(QMenu* menu, MenuArray& array, void (*handler)
         QAction* a = menu->addAction(array.caption(i));
         a->setCheckable(true);
         a->setChecked(array.checked(i));
-        connect(a, &QAction::triggered, this, [this, handler, i] { handler(ctx_, i); });
+        a->setData(i);
+        connect(a, &QAction::triggered, this, [this, menu, &array, handler, i] {
+            handler(ctx_, i);
+            // A refused choice leaves the ticks as they were, not the one Qt ticked on the click.
+            for (QAction* entry : menu->actions())
+                if (entry->isCheckable()) entry->setChecked(array.checked(entry->data().toInt()));
+        });
     }
 }
 
@@ -412,6 +421,7 @@ void MainWindow::buildTrayMenu() {
 }
 
 void MainWindow::mirror() {
+    if (!ctx_.main.ProgramEnded) Main::RefreshTrayTip(ctx_);
     if (soundImageShown_ != ctx_.main.SoundIconImage) {
         soundImageShown_ = ctx_.main.SoundIconImage;
         soundIcon_->setPixmap(ImageList::Picture(soundImageShown_, 32));
@@ -436,16 +446,23 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
-        // The window sees every key before its controls; the key then goes on.
+        // The window sees every key before its controls (the application's filter sees each
+        // widget a key passes on its way up): act once, at the first widget of this window.
         auto* w = qobject_cast<QWidget*>(watched);
         if (!w || w->window() != this || !isActiveWindow()) break;
         auto* key = static_cast<QKeyEvent*>(event);
-        if (event->type() == QEvent::KeyRelease) {
+        const bool press = event->type() == QEvent::KeyPress;
+        KeySeen& seen = press ? pressSeen_ : releaseSeen_;
+        (press ? releaseSeen_ : pressSeen_) = {};
+        const KeySeen now{event, w, key->key(), key->modifiers(), key->timestamp()};
+        if (seen.event == event && seen.key == now.key && seen.modifiers == now.modifiers &&
+            seen.timestamp == now.timestamp && seen.widget && (seen.widget == w || w->isAncestorOf(seen.widget)))
+            break;
+        seen = now;
+        if (!press) {
             if (!key->isAutoRepeat()) Main::Form_KeyUp(ctx_);
             break;
         }
-        // One event reaches the filter for each object it passes; act once, at the receiver.
-        if (w != QApplication::focusWidget() && w != this && QApplication::focusWidget()) break;
         Main::Form_KeyDown(ctx_, windowsKeyCode(key->key()), shiftState(key));
         break;
     }

@@ -110,6 +110,16 @@ private:
     QAction* autoAdd_ = nullptr;
     QPointer<CommentEditor> comment_;
     QPointer<QWidget> about_;
+    // The key event last acted on and where: the same event passed up to a parent is not new.
+    // (Qt makes key events on the stack, so a new one may reuse the address of the last.)
+    struct KeySeen {
+        const QEvent* event = nullptr;
+        QPointer<QWidget> widget;
+        int key = 0;
+        Qt::KeyboardModifiers modifiers;
+        quint64 timestamp = 0;
+    };
+    KeySeen pressSeen_, releaseSeen_;
     int soundImageShown_ = 0;
     bool closing_ = false;
 };

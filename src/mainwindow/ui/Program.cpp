@@ -1,5 +1,7 @@
 #include "mainwindow/ui/Program.h"
 
+#include "ProgramInfo.h"
+
 #include "Context.h"
 #include "bidding/BidChannels.h"
 #include "bidding/DisplayTime.h"
@@ -37,7 +39,7 @@ struct Program::Parts {
     EventPump pump{clock};
     std::unique_ptr<FileSettingsStore> settings = FileSettingsStore::atDefaultLocation();
     AlsaSoundPlayer sound{QStringLiteral("default"), paths.soundsDir() + QStringLiteral("/General.wav")};
-    QtDialogs dialogs;
+    QtDialogs dialogs{kProgramTitle};
     QtWindowPort windowPort;
     TimeLocale timeLocale = TimeLocale::system();
     StatusLine status;
@@ -109,6 +111,7 @@ bool Program::start() {
     d->window->setAboutBox(d->splash.get());
     d->dialogs.setParent(d->window.get());
     d->browser = std::make_unique<WebBrowserPort>(ctx);
+    d->driver = std::make_unique<PumpDriver>(d->pump);
     ctx.ports.mainWindow = d->window.get();
     ctx.ports.browser = d->browser.get();
     ctx.main.MainHwnd = QtWindowPort::handleOf(d->window.get());
@@ -119,21 +122,29 @@ bool Program::start() {
     ctx.main.ModifyTrayIcon = [tray](const QString& text, const QString& title, quint32 info, quint32 flags) {
         tray->ModifyTrayIcon(text, title, info, flags);
     };
-    ctx.main.QuitProgram = [](Context&) { QCoreApplication::exit(0); };
+    // Wherever Exit is chosen (inside a wait too) the windows go at once; the waits under it
+    // return, since the pump is ending, and the loop ends when control is back in it.
+    ctx.main.QuitProgram = [this](Context&) {
+        d->driver->stop();
+        if (d->browser) d->browser->closeAll();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            w->hide();
+        QCoreApplication::exit(0);
+    };
     ctx.main.OpenGettingStarted = [](Context& c) { MnuSubGS_Click(c); };
 
     PageChannel::openChannels(ctx);
     BidChannels::connectHandlers(ctx);
     Scheduler::openTimers(ctx);
     DisplayTime::openTimer(ctx);
-    d->driver = std::make_unique<PumpDriver>(d->pump);
     d->driver->start();
 
     // The start form hands over at once; showing the main window the first time runs its
     // start-up.
     d->splash->ExitSplash();
     Main::Form_Load(ctx);
-    return true;
+    // Ended before the loop runs (the login gate's Exit): exit() would find no loop to end.
+    return !ctx.main.ProgramEnded;
 }
 
 int Program::exec() {

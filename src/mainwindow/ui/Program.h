@@ -15,7 +15,8 @@ public:
     Program& operator=(const Program&) = delete;
 
     // The start: the single-instance check, the first-start record, the start form, then the
-    // main window's start-up. False when another instance runs (the refusal was shown).
+    // main window's start-up. False when another instance runs (the refusal was shown) or the
+    // program ended during its start-up (the login gate's Exit).
     bool start();
     // Runs the event loop until the program ends.
     int exec();

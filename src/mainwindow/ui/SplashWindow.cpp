@@ -84,6 +84,17 @@ void SplashWindow::mouseMoveEvent(QMouseEvent*) {
     setCursor(Qt::ArrowCursor);
 }
 
+QFont SplashWindow::titleFont(int width, int height) {
+    // A third of the banner's height, smaller where the desktop's face is too wide for the title.
+    QFont f;
+    f.setBold(true);
+    for (int pixels = qMax(10, height / 3); pixels >= 6; --pixels) {
+        f.setPixelSize(pixels);
+        if (QFontMetrics(f).horizontalAdvance(kProgramTitle) <= width) break;
+    }
+    return f;
+}
+
 QPixmap SplashWindow::titlePicture(const QSize& size) {
     QPixmap pm(size);
     pm.fill(Qt::transparent);
@@ -98,12 +109,9 @@ QPixmap SplashWindow::titlePicture(const QSize& size) {
     const int side = size.height() - 12;
     p.drawPixmap(6, 6, ImageList::Picture(1, side));
     p.drawPixmap(size.width() - side - 6, 6, ImageList::Picture(9, side));
-    QFont f;
-    f.setBold(true);
-    f.setPixelSize(qMax(10, size.height() / 3));
-    p.setFont(f);
+    const QRect text(side + 8, 0, size.width() - 2 * side - 16, size.height());
+    p.setFont(titleFont(text.width(), size.height()));
     p.setPen(Qt::white);
-    p.drawText(QRect(side + 8, 0, size.width() - 2 * side - 16, size.height()), Qt::AlignCenter,
-               kProgramTitle);
+    p.drawText(text, Qt::AlignCenter, kProgramTitle);
     return pm;
 }

@@ -27,6 +27,8 @@ public:
     void ExitSplash();
 
     static QPixmap titlePicture(const QSize& size);
+    // The banner title's face: fits the title into width pixels.
+    static QFont titleFont(int width, int height);
 
 Q_SIGNALS:
     void exitSplash();

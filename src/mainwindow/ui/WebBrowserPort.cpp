@@ -1,21 +1,44 @@
 #include "mainwindow/ui/WebBrowserPort.h"
 
 #include "Context.h"
+#include "ProgramInfo.h"
 #include "items/IEEvents.h"
 #include "mainwindow/ui/BrowserWindow.h"
+#include "platform/Dialogs.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWebEngineProfile>
 
-WebBrowserPort::WebBrowserPort(Context& ctx) : ctx_(ctx), profile_(new QWebEngineProfile()) {}
+#include <unistd.h>
+
+WebBrowserPort::WebBrowserPort(Context& ctx) : ctx_(ctx) {}
 
 WebBrowserPort::~WebBrowserPort() {
     // Windows still open must go before the profile their pages use.
+    closeAll();
+    delete profile_;
+}
+
+void WebBrowserPort::closeAll() {
     for (const QPointer<BrowserWindow>& w : windows_)
         delete w.data();
-    delete profile_;
+    windows_.clear();
+}
+
+QWebEngineProfile* WebBrowserPort::profile() {
+    if (!profile_) profile_ = new QWebEngineProfile();
+    return profile_;
+}
+
+QString WebBrowserPort::refusal() {
+    if (geteuid() != 0) return {};
+    const QByteArray off = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    if (!off.isEmpty() && off != "0") return {};
+    if (qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox")) return {};
+    return QStringLiteral("The browser view cannot open: the web engine's sandbox refuses to run as "
+                          "root. Run the program as an ordinary user to view pages.");
 }
 
 QUrl WebBrowserPort::urlOf(const QString& target) {
@@ -38,8 +61,18 @@ QRect WebBrowserPort::workArea() {
 }
 
 void WebBrowserPort::open(const QString& target, Offline offline) {
+    if (!profile_) {
+        const QString why = refusal();
+        if (!why.isEmpty()) {
+            Dialogs::Message m;
+            m.text = why;
+            m.icon = Dialogs::Icon::Warning;
+            if (ctx_.ports.dialogs) ctx_.dialogs().message(m);
+            return;
+        }
+    }
     IEEvents& sink = EnsureItemBrowserSink(ctx_);
-    auto* window = new BrowserWindow(profile_, &sink);
+    auto* window = new BrowserWindow(profile(), &sink);
     windows_.removeAll(nullptr);
     windows_.append(window);
     ctx_.main.ItemBrowser = window;
@@ -47,6 +80,7 @@ void WebBrowserPort::open(const QString& target, Offline offline) {
     SetIESize();
     const QUrl url = urlOf(target);
     window->setOffline(offline == Offline::On || (offline == Offline::Unchanged && url.isLocalFile()));
+    window->setOfflineFolders({ctx_.paths.helpDir(), ctx_.paths.savedItemsDir()});
     window->navigate(url);
 }
 

@@ -14,13 +14,22 @@ struct Context;
 // Browser views over Qt WebEngine. Each open() makes a new BrowserWindow, keeps it as the newest
 // (ItemBrowser), attaches the main window's one sink (ItemBrowserSink) to it, lays it over the
 // work area, brings it to the front and navigates it. Older windows stay open, unwatched.
-// Pages of local files run offline. The windows share one private (off-the-record) profile.
+// Pages of local files run offline. The windows share one private (off-the-record) profile,
+// made at the first view: WebEngine's processes start only when a view is asked for.
 class WebBrowserPort : public BrowserPort {
 public:
     explicit WebBrowserPort(Context& ctx);
     ~WebBrowserPort() override;
 
     void open(const QString& target, Offline offline) override;
+    // Closes every view (the program is ending).
+    void closeAll();
+    // Whether WebEngine was started (a view was opened).
+    bool engineStarted() const { return profile_ != nullptr; }
+
+    // Why no view can open in this process, or empty: as root Chromium's sandbox refuses to
+    // start, and WebEngine would end the whole program.
+    static QString refusal();
 
     // An address, or an absolute path of a local file with an optional "#anchor".
     static QUrl urlOf(const QString& target);
@@ -34,8 +43,9 @@ public:
 private:
     // Places the newest window over the work area and brings it to the front.
     void SetIESize();
+    QWebEngineProfile* profile();
 
     Context& ctx_;
-    QWebEngineProfile* profile_;
+    QWebEngineProfile* profile_ = nullptr;
     QList<QPointer<BrowserWindow>> windows_;
 };

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 
-#include "ProgramInfo.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
@@ -87,8 +86,8 @@ void plainLabels(QWidget* dialog) {
 
 } // namespace
 
-QString QtDialogs::titleOr(const QString& title) {
-    return title.isEmpty() ? kProgramTitle : title;
+QString QtDialogs::titleOr(const QString& title) const {
+    return title.isEmpty() ? programTitle_ : title;
 }
 
 QString QtDialogs::qtFilter(const QString& filter) {
@@ -135,10 +134,14 @@ std::optional<QString> QtDialogs::input(const QString& prompt, const QString& ti
     return dialog.textValue();
 }
 
+QString QtDialogs::preselected(const QString& qtFilters) {
+    const QStringList list = qtFilters.split(QStringLiteral(";;"));
+    return list.size() > 1 ? list.at(1) : list.value(0);
+}
+
 std::optional<QString> QtDialogs::openFile(const QString& title, const QString& filter) {
     const QString filters = qtFilter(filter);
-    const QStringList list = filters.split(QStringLiteral(";;"));
-    QString selected = list.size() > 1 ? list.at(1) : list.value(0);
+    QString selected = preselected(filters);
     const QString chosen =
         QFileDialog::getOpenFileName(owner(), titleOr(title), QString(), filters, &selected);
     if (chosen.isEmpty()) return std::nullopt;

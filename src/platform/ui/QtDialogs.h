@@ -13,7 +13,9 @@ class QWidget;
 // Filters may be given as "Name|pattern|Name|pattern" pairs or in Qt's "Name (pattern);;..." form.
 class QtDialogs : public Dialogs {
 public:
-    explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+    // programTitle: the title of a message without one.
+    explicit QtDialogs(QString programTitle, QWidget* parent = nullptr)
+        : programTitle_(std::move(programTitle)), parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
 
     Answer message(const Message& message) override;
@@ -26,11 +28,14 @@ public:
     // The filter in Qt's form. The Open dialog preselects the second filter when there are
     // several: the program's lists name "All Files" first and the type it wants second.
     static QString qtFilter(const QString& filter);
-    static QString titleOr(const QString& title);
+    // The filter the Open dialog preselects, of filters in Qt's form.
+    static QString preselected(const QString& qtFilters);
+    QString titleOr(const QString& title) const;
 
 private:
     // The open modal dialog when there is one (a box owned by the window it blocks would be
     // blocked itself), else the parent.
     QWidget* owner() const;
+    QString programTitle_;
     QPointer<QWidget> parent_;
 };

@@ -1,0 +1,148 @@
+// The real main window: keys pressed and labels clicked as a user does, with the focus in the
+// grid, in the item-number box or on the window itself. Each press acts exactly once.
+#include "TestContext.h"
+#include "items/Categories.h"
+#include "items/ItemGrid.h"
+#include "items/ui/GridView.h"
+#include "mainwindow/ui/MainWindow.h"
+#include "mainwindow/ui/TrayIcon.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+namespace {
+const QString kApp = QStringLiteral("TQRev12");
+
+struct Shown {
+    Shown() : window(t.ctx, tray) {
+        for (const char* c : {"General", "Closed Items", "Third"})
+            t.settings.setValue(kApp, QStringLiteral("Categories"), QString::fromLatin1(c),
+                                QLatin1String(c) == QLatin1String("General") ? QStringLiteral("1")
+                                                                             : QStringLiteral("0"));
+        Load_Categories_Menu(t.ctx);
+        t.settings.setValue(kApp, QStringLiteral("Options"), QStringLiteral("Refresh"), QStringLiteral("60"));
+        AuctionItem a;
+        a.ItemNum = QStringLiteral("5001");
+        a.Title = QStringLiteral("Brass Lamp");
+        a.Category = QStringLiteral("General");
+        t.ctx.items.AucItems.append(a);
+        t.ctx.items.ItemCount = 1;
+        Load_ItemGrid(t.ctx);
+        t.ctx.main.ItemGrid.setRow(1);
+        t.ctx.main.ItemGrid.setCol(1);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
+    QString sound() const {
+        return t.settings.value(kApp, QStringLiteral("Options"), QStringLiteral("Sound")).value_or(QString());
+    }
+    TestContext t;
+    TrayIcon tray;
+    MainWindow window;
+};
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void actsOnce_data();
+    void actsOnce();
+    void windowFlags();
+    void trayTipFollowsTheCounts();
+    void refusedCategoryKeepsTheTick();
+};
+
+void TestMainWindow::actsOnce_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("action");
+    for (const char* focus : {"grid", "item box", "window"})
+        for (const char* action : {"F6", "Ctrl+F6 x3", "F7", "F8", "F9", "Delete", "click MsgLab",
+                                   "click SoundIcon", "click TimeToUpdateLab"})
+            QTest::addRow("%s, %s", action, focus) << QString::fromLatin1(focus) << QString::fromLatin1(action);
+}
+
+void TestMainWindow::actsOnce() {
+    QFETCH(QString, focus);
+    QFETCH(QString, action);
+    Shown s;
+    QWidget* target = &s.window;
+    if (focus == QLatin1String("grid"))
+        target = s.window.grid();
+    else if (focus == QLatin1String("item box"))
+        target = s.window.itemNumBox();
+    target->setFocus();
+    QCOMPARE(QApplication::focusWidget(), target);
+    const int category = s.t.ctx.items.CurCategory;
+
+    if (action.startsWith(QLatin1String("click "))) {
+        auto* label = s.window.findChild<QLabel*>(action.mid(6));
+        QVERIFY(label);
+        QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+    } else if (action == QLatin1String("Ctrl+F6 x3")) {
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(target, Qt::Key_F6, Qt::ControlModifier);
+    } else {
+        QTest::keyClick(target, QKeySequence::fromString(action)[0].key());
+    }
+
+    const bool updateOnce = action == QLatin1String("F6") || action == QLatin1String("click TimeToUpdateLab");
+    QCOMPARE(s.t.ctx.main.UpdateMinutes, updateOnce ? 60 : action.startsWith(QLatin1String("Ctrl")) ? 15 : 0);
+    const bool nextCategory = action == QLatin1String("F7") || action == QLatin1String("click MsgLab");
+    QCOMPARE(s.t.ctx.items.CurCategory, nextCategory ? category + 1 : category);
+    QCOMPARE(s.t.ctx.main.LayoutLarge, action == QLatin1String("F8"));
+    const bool soundOn = action == QLatin1String("F9") || action == QLatin1String("click SoundIcon");
+    QCOMPARE(s.sound(), soundOn ? QStringLiteral("1") : QString());
+    // Delete asks once, answered No; the item stays.
+    QCOMPARE(s.t.dialogs.messages.size(), action == QLatin1String("Delete") ? 1 : 0);
+    QCOMPARE(int(s.t.ctx.items.ItemCount), 1);
+    QCOMPARE(s.t.ctx.main.ShiftState, qint16(0));
+}
+
+void TestMainWindow::windowFlags() {
+    Shown s;
+    // A fixed window: no maximise button that does nothing.
+    QVERIFY(!s.window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(s.window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(s.window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+}
+
+void TestMainWindow::trayTipFollowsTheCounts() {
+    Shown s;
+    s.t.ctx.main.ModifyTrayIcon = [&](const QString& text, const QString& title, quint32 info, quint32 flags) {
+        s.tray.ModifyTrayIcon(text, title, info, flags);
+    };
+    s.tray.AddTrayIcon();
+    s.window.mirror();
+    QCOMPARE(s.tray.toolTip(), QStringLiteral("Total Items=1, Category General=1"));
+    QTest::keyClick(s.window.grid(), Qt::Key_F7);
+    s.window.mirror();
+    QCOMPARE(s.tray.toolTip(), QStringLiteral("Total Items=1, Category ") + CurrentCategoryName(s.t.ctx) +
+                                   QStringLiteral("=0"));
+}
+
+void TestMainWindow::refusedCategoryKeepsTheTick() {
+    Shown s;
+    QMenu* select = nullptr;
+    for (QMenu* m : s.window.findChildren<QMenu*>())
+        if (m->title() == QLatin1String("Select")) select = m;
+    QVERIFY(select);
+    QTRY_COMPARE(select->actions().size(), 3);
+    s.t.ctx.items.DLBusy = true;
+    QAction* other = nullptr;
+    for (QAction* a : select->actions())
+        if (!a->isChecked()) other = a;
+    QVERIFY(other);
+    other->trigger();
+    QCOMPARE(s.t.status.text(), QStringLiteral("Busy, Download In Progress...."));
+    QStringList ticked;
+    for (QAction* a : select->actions())
+        if (a->isChecked()) ticked << a->text();
+    QCOMPARE(ticked, QStringList{QStringLiteral("General")});
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
