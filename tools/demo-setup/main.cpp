@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
 
     bool ok = true;
     for (SiteHost host : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Listings,
-                          SiteHost::Bid, SiteHost::Feedback})
+                          SiteHost::Bid, SiteHost::Feedback, SiteHost::Home, SiteHost::Pages})
         ok &= SiteHosts::setAddress(ctx, host, site);
 
     namespace L = Catalogue::Locale;

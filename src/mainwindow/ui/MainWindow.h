@@ -111,5 +111,7 @@ private:
     QPointer<CommentEditor> comment_;
     QPointer<QWidget> about_;
     int soundImageShown_ = 0;
+    // Holds taken by setEnabled(false) and not yet released.
+    int disableHolds_ = 0;
     bool closing_ = false;
 };

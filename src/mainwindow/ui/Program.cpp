@@ -26,6 +26,7 @@
 #include "platform/ui/QtClipboard.h"
 #include "platform/ui/QtDialogs.h"
 #include "platform/ui/QtWindowPort.h"
+#include "settings/ui/SetupDialog.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -48,6 +49,7 @@ struct Program::Parts {
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<WebBrowserPort> browser;
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<SetupDialog> setup;
     std::unique_ptr<SplashWindow> splash;
     std::unique_ptr<PumpDriver> driver;
 
@@ -76,6 +78,7 @@ Program::~Program() {
     if (d->driver) d->driver->stop();
     // The windows go before the context they read.
     d->splash.reset();
+    d->setup.reset();
     d->window.reset();
     d->browser.reset();
     d->tray.reset();
@@ -116,6 +119,10 @@ bool Program::start() {
     };
     ctx.main.QuitProgram = [](Context&) { QCoreApplication::exit(0); };
     ctx.main.OpenGettingStarted = [](Context& c) { MnuSubGS_Click(c); };
+    ctx.main.ShowSetup = [this](Context& c) {
+        if (!d->setup) d->setup = std::make_unique<SetupDialog>(c);
+        d->setup->openDialog();
+    };
 
     PageChannel::openChannels(ctx);
     BidChannels::connectHandlers(ctx);
@@ -128,7 +135,8 @@ bool Program::start() {
     // start-up.
     d->splash->ExitSplash();
     Main::Form_Load(ctx);
-    return true;
+    // The login gate's Exit ends the program before the main window is shown.
+    return !ctx.main.ProgramEnded;
 }
 
 int Program::exec() {

@@ -37,20 +37,22 @@ QRect WebBrowserPort::workArea() {
     return screen ? screen->availableGeometry() : QRect();
 }
 
-void WebBrowserPort::open(const QString& target, Offline offline) {
-    IEEvents& sink = EnsureItemBrowserSink(ctx_);
-    auto* window = new BrowserWindow(profile_, &sink);
+void WebBrowserPort::open(const QString& target, Offline offline, IEEvents* sink, bool raise) {
+    // Only the main window's own views become ItemBrowser; a dialog's sink follows its own windows.
+    const bool own = !sink;
+    if (own) sink = &EnsureItemBrowserSink(ctx_);
+    auto* window = new BrowserWindow(profile_, sink);
     windows_.removeAll(nullptr);
     windows_.append(window);
-    ctx_.main.ItemBrowser = window;
-    sink.setMyWBSink(window);
-    SetIESize();
+    if (own) ctx_.main.ItemBrowser = window;
+    sink->setMyWBSink(window);
+    SetIESize(raise);
     const QUrl url = urlOf(target);
     window->setOffline(offline == Offline::On || (offline == Offline::Unchanged && url.isLocalFile()));
     window->navigate(url);
 }
 
-void WebBrowserPort::SetIESize() {
+void WebBrowserPort::SetIESize(bool raise) {
     BrowserWindow* window = newest();
     if (!window) return;
     const QRect area = workArea();
@@ -60,6 +62,7 @@ void WebBrowserPort::SetIESize() {
         window->resize(area.size());
     }
     window->show();
+    if (!raise) return;
     window->raise();
     window->activateWindow();
 }
