@@ -78,6 +78,9 @@ void TestLoginExit::exitAtTheGateEndsTheProcess() {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // The program's browser profile may start the web engine, which refuses root without these.
+    env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     env.insert("TQ_PROGRAM_DIR", dir.filePath("program"));
     env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
     env.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
@@ -90,7 +93,7 @@ void TestLoginExit::exitAtTheGateEndsTheProcess() {
     QVERIFY2(out.contains("gate\n") && !out.contains("no gate"), qPrintable(out));
     QVERIFY2(!out.contains("main window"), qPrintable(out));
     QVERIFY2(!out.contains("started"), qPrintable(out));
-    QCOMPARE(child.exitCode(), 0);
+    QVERIFY2(child.exitCode() == 0, qPrintable(out + child.readAllStandardError()));
 
     QFile log(dir.filePath("program/OperationLog.txt"));
     if (log.open(QIODevice::ReadOnly)) QVERIFY(!log.readAll().contains("Program Start"));

@@ -691,7 +691,8 @@ void TestSetupForm::defaultColours() {
     for (const char* key : {"ColorBid", "ColorIntel", "ColorVal", "ColorHiBid", "ColorOutBid", "ColorGrid"})
         f.set("Options", QLatin1String(key), "7");
     Setup::Form_Load(f.ctx(), f.st);
-    QCOMPARE(f.ctx().main.ItemGrid.backColor(1, 1), std::optional<quint32>(7u));
+    QCOMPARE(f.ctx().settings.BidSetColor, 7u);
+    QCOMPARE(f.st.ColorSample[0], 7u);
     Setup::SetDefColor_Click(f.ctx(), f.st);
     QCOMPARE(f.get("Options", "ColorBid"), QStringLiteral("65535"));
     QCOMPARE(f.get("Options", "ColorIntel"), QStringLiteral("16776960"));

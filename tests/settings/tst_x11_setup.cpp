@@ -123,11 +123,17 @@ void TestSetupEndToEnd::gateSetupAndRestart() {
     SetupDialog* setup = nullptr;
     QTRY_VERIFY((setup = visibleTopLevel<SetupDialog>()) != nullptr);
     QVERIFY(QTest::qWaitForWindowExposed(setup));
+    setup->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(setup));
     QVERIFY(!window.menuBar()->isEnabled());
     setupButton->trigger(); // while it is open: nothing
     QCOMPARE(visibleTopLevel<SetupDialog>(), setup);
 
     QWidget* users = setup->page(1);
+    // The tick shows bidder's login flag: Clear first, so the new user asks no password.
+    QVERIFY(users->findChild<QCheckBox*>("ReqPassword")->isChecked());
+    QTest::mouseClick(users->findChild<QPushButton*>("ClearCmd"), Qt::LeftButton);
+    QVERIFY(!users->findChild<QCheckBox*>("ReqPassword")->isChecked());
     type(users->findChild<QLineEdit*>("UsersIDbox"), "newbie");
     type(users->findChild<QLineEdit*>("UsersPassBox"), "n3wpass");
     type(users->findChild<QLineEdit*>("UsersConfirmBox"), "n3wpass");
@@ -146,8 +152,12 @@ void TestSetupEndToEnd::gateSetupAndRestart() {
     }
     QTest::mouseClick(setup->tabStrip(), Qt::LeftButton, {}, setup->tabStrip()->tabRect(2).center());
     QWidget* update = setup->page(3);
+    // The message box took the activation; a user's click gives it back.
+    setup->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(setup));
     type(update->findChild<QLineEdit*>("AUOTimeHourbox"), "0");
     type(update->findChild<QLineEdit*>("AUOTimeMinbox"), "1");
+    QTest::keyClick(update->findChild<QLineEdit*>("AUOTimeMinbox"), Qt::Key_Tab);
     QTest::mouseClick(update->findChild<QCheckBox*>("AUOAS"), Qt::LeftButton);
     shot(setup, "setup-autoupdate");
     QTest::mouseClick(setup->doneButton(), Qt::LeftButton);

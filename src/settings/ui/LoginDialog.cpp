@@ -14,7 +14,9 @@
 #include <QTimer>
 
 LoginDialog::LoginDialog(Context& ctx, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), ctx_(ctx) {
+    : QDialog(parent,
+              Qt::Dialog | Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
+      ctx_(ctx) {
     setModal(true);
     setWindowTitle(Login::Caption());
     auto* label1 = new QLabel(QStringLiteral("A Login Password is Required for this User!"), this);

@@ -82,7 +82,10 @@ void setNormalFont(QWidget* w) {
 } // namespace
 
 SetupDialog::SetupDialog(Context& ctx)
-    : QDialog(nullptr, Qt::Dialog | Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), ctx_(ctx) {
+    // On top from the start: each activation asks for it, and changing the flag re-creates the window.
+    : QDialog(nullptr,
+              Qt::Dialog | Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
+      ctx_(ctx) {
     setModal(false);
     setObjectName(QStringLiteral("Setup"));
     setWindowTitle(QStringLiteral("Tessaly Quillon II Setup"));
