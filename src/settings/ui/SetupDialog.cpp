@@ -145,18 +145,18 @@ SetupDialog::~SetupDialog() {
 }
 
 void SetupDialog::buildUsersPage(QFrame* p) {
-    label(p, QStringLiteral("Select User:"), 300, 240);
-    userList_ = control<QComboBox>(p, "UserListbox", 2100, 180, 2900, 315);
-    label(p, QStringLiteral("eBay User ID:"), 300, 660);
-    idBox_ = control<QLineEdit>(p, "UsersIDbox", 2100, 600, 2900, 315);
-    label(p, QStringLiteral("eBay User Password:"), 300, 1080);
-    passBox_ = control<QLineEdit>(p, "UsersPassBox", 2100, 1020, 2900, 315);
+    label(p, QStringLiteral("Select User:"), 240, 240, 2100);
+    userList_ = control<QComboBox>(p, "UserListbox", 2400, 180, 2850, 315);
+    label(p, QStringLiteral("eBay User ID:"), 240, 660, 2100);
+    idBox_ = control<QLineEdit>(p, "UsersIDbox", 2400, 600, 2850, 315);
+    label(p, QStringLiteral("eBay User Password:"), 240, 1080, 2100);
+    passBox_ = control<QLineEdit>(p, "UsersPassBox", 2400, 1020, 2850, 315);
     passBox_->setEchoMode(QLineEdit::Password);
-    confirmLab_ = label(p, QStringLiteral("Confirm Password:"), 300, 1500);
+    confirmLab_ = label(p, QStringLiteral("Confirm Password:"), 240, 1500, 2100);
     confirmLab_->setObjectName(QStringLiteral("LabConfirmPass"));
-    confirmBox_ = control<QLineEdit>(p, "UsersConfirmBox", 2100, 1440, 2900, 315);
+    confirmBox_ = control<QLineEdit>(p, "UsersConfirmBox", 2400, 1440, 2850, 315);
     confirmBox_->setEchoMode(QLineEdit::Password);
-    reqPassword_ = control<QCheckBox>(p, "ReqPassword", 2100, 1860, 3000, 255);
+    reqPassword_ = control<QCheckBox>(p, "ReqPassword", 2400, 1860, 3000, 255);
     reqPassword_->setText(QStringLiteral("Require User Login Password"));
     auto* save = control<QPushButton>(p, "SaveUser", 300, 2280, 1400, 345);
     save->setText(QStringLiteral("Add User"));
@@ -173,7 +173,7 @@ void SetupDialog::buildUsersPage(QFrame* p) {
     QGroupBox* formatFrame = frame(p, QStringLiteral("Time Display Format"), 945, 4020, 3645, 840);
     formatFrame->setObjectName(QStringLiteral("frameTimeformat"));
     const char* const formats[3] = {"Auto Select", "12 Hour", "24 Hour"};
-    const int formatGeo[3][2] = {{210, 1185}, {1500, 945}, {2550, 960}};
+    const int formatGeo[3][2] = {{150, 1400}, {1600, 960}, {2600, 960}};
     for (int i = 0; i < 3; ++i) {
         timeFormat_[i] = control<QRadioButton>(formatFrame, "optTimeFormat", formatGeo[i][0], 390, formatGeo[i][1], 255);
         timeFormat_[i]->setObjectName(QStringLiteral("optTimeFormat%1").arg(i));
@@ -208,11 +208,12 @@ void SetupDialog::buildUsersPage(QFrame* p) {
 
 void SetupDialog::buildAutoUpdatePage(QFrame* p) {
     QGroupBox* period = frame(p, QStringLiteral("Auto Update Period"), 750, 195, 3945, 1260);
-    label(period, QStringLiteral("Update Items every"), 150, 465, 1700);
+    // The labels in the ordinary face, so they fit beside the boxes.
+    setNormalFont(label(period, QStringLiteral("Update Items every"), 150, 465, 1720));
     hourBox_ = control<QLineEdit>(period, "AUOTimeHourbox", 1890, 420, 360, 300);
-    label(period, QStringLiteral("Hour(s)"), 2295, 465, 690);
+    setNormalFont(label(period, QStringLiteral("Hour(s)"), 2295, 465, 690));
     minBox_ = control<QLineEdit>(period, "AUOTimeMinbox", 2985, 420, 360, 300);
-    label(period, QStringLiteral("Min."), 3405, 465, 500);
+    setNormalFont(label(period, QStringLiteral("Min."), 3405, 465, 500));
     for (QLineEdit* box : {hourBox_, minBox_}) {
         box->setMaxLength(2);
         box->installEventFilter(this);
