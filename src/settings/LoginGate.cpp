@@ -15,13 +15,13 @@ namespace {
 const QString kApp = QLatin1String(kAppName);
 
 bool asksPassword(const Context& ctx, const QString& id) {
-    return ReadSetting(ctx, kApp, QLatin1String(Catalogue::LogIn::Section), id, Catalogue::LogIn::DefaultAtUsers) ==
-           QLatin1String(Catalogue::LogIn::Asked);
+    return ReadSetting(ctx, kApp, QLatin1String(Catalogue::LogIn::Section), id,
+                       Catalogue::LogIn::DefaultAtUsers) == QLatin1String(Catalogue::LogIn::Asked);
 }
 
 void remember(Context& ctx) {
-    WriteSetting(ctx, kApp, QLatin1String(Catalogue::Options::Section), QLatin1String(Catalogue::Options::LastUser),
-                 ctx.settings.CurrentUser);
+    WriteSetting(ctx, kApp, QLatin1String(Catalogue::Options::Section),
+                 QLatin1String(Catalogue::Options::LastUser), ctx.settings.CurrentUser);
 }
 
 } // namespace
@@ -37,8 +37,9 @@ void Form_Load(Context& ctx, LoginState& st) {
     if (const auto rows = ListSection(ctx, kApp, QLatin1String(Catalogue::Users::Section)))
         for (const auto& row : *rows)
             st.UserListbox << row.first;
-    std::stable_sort(st.UserListbox.begin(), st.UserListbox.end(),
-                     [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::stable_sort(st.UserListbox.begin(), st.UserListbox.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
     st.UserListIndex = -1;
     const int at = int(st.UserListbox.indexOf(ctx.settings.CurrentUser));
     if (at >= 0) {

@@ -64,11 +64,13 @@ void refuse(Context& ctx, const QString& text, Dialogs::Icon icon = Dialogs::Ico
 // The user list from the section's keys, sorted as the list sorts (letter case aside).
 QStringList userKeys(const Context& ctx) {
     QStringList ids;
-    if (const std::optional<SettingsList> rows = ListSection(ctx, kApp, QLatin1String(Catalogue::Users::Section)))
+    if (const std::optional<SettingsList> rows =
+            ListSection(ctx, kApp, QLatin1String(Catalogue::Users::Section)))
         for (const auto& row : *rows)
             ids << row.first;
-    std::stable_sort(ids.begin(), ids.end(),
-                     [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::stable_sort(ids.begin(), ids.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
     return ids;
 }
 
@@ -267,8 +269,8 @@ void SetupHelp_Click(Context& ctx, SetupState& st) {
     General::SetOnTop(ctx, st.Hwnd, 0);
     if (!ctx.settings.HelpBrowserSink) ctx.settings.HelpBrowserSink = std::make_unique<IEEvents>(ctx);
     if (ctx.ports.browser)
-        ctx.browser().open(HelpTarget(ctx, st.Tab), BrowserPort::Offline::On, ctx.settings.HelpBrowserSink.get(),
-                           true);
+        ctx.browser().open(HelpTarget(ctx, st.Tab), BrowserPort::Offline::On,
+                           ctx.settings.HelpBrowserSink.get(), true);
 }
 
 // ---- Users ----
@@ -291,7 +293,8 @@ void SaveUser_Click(Context& ctx, SetupState& st) {
         return refuse(ctx, QStringLiteral("User Not Added! The Password Could Not Be Stored."));
     writeOption(ctx, O::LastUser, id);
     write(ctx, Catalogue::LogIn::Section, id,
-          st.ReqPassword ? QLatin1String(Catalogue::LogIn::Asked) : QLatin1String(Catalogue::LogIn::NotAsked));
+          st.ReqPassword ? QLatin1String(Catalogue::LogIn::Asked)
+                         : QLatin1String(Catalogue::LogIn::NotAsked));
     write(ctx, Catalogue::Categories::Section, QLatin1String(Catalogue::Categories::GeneralCategory),
           QLatin1String(Catalogue::Categories::Current));
     write(ctx, Catalogue::Categories::Section, QLatin1String(Catalogue::Categories::ClosedItemsCategory),
@@ -341,8 +344,9 @@ void UserListbox_Click(Context& ctx, SetupState& st) {
         st.UserListBox_NoClickEvent = false;
         return;
     }
-    const QString id =
-        st.UserListIndex >= 0 && st.UserListIndex < st.UserListbox.size() ? st.UserListbox.at(st.UserListIndex) : QString();
+    const QString id = st.UserListIndex >= 0 && st.UserListIndex < st.UserListbox.size()
+                           ? st.UserListbox.at(st.UserListIndex)
+                           : QString();
     st.UsersIDbox = id;
     if (id.isEmpty() || id == ctx.settings.CurrentUser) return;
     if (loginFlag(ctx, id) == QLatin1String(Catalogue::LogIn::Asked) &&
@@ -479,7 +483,8 @@ void ColorSample_Click(Context& ctx, SetupState& st, int index) {
     const std::optional<quint32> chosen = ctx.dialogs().chooseColor(st.ColorSample[index]);
     if (!chosen) return;
     const ColorKey& c = kColors[index];
-    if (!WriteSetting(ctx, kApp, QLatin1String(O::Section), QLatin1String(c.key), QString::number(*chosen))) return;
+    if (!WriteSetting(ctx, kApp, QLatin1String(O::Section), QLatin1String(c.key), QString::number(*chosen)))
+        return;
     ctx.settings.*c.copy = *chosen;
     st.ColorSample[index] = *chosen;
     rebuildGrid(ctx);

@@ -44,7 +44,8 @@ int runChild(int argc, char** argv) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<MainWindow*>(w) && w->isVisible()) sawMain = true;
     QTextStream out(stdout);
-    out << (sawGate ? "gate\n" : "no gate\n") << (sawMain ? "main window\n" : "") << (started ? "started\n" : "");
+    out << (sawGate ? "gate\n" : "no gate\n") << (sawMain ? "main window\n" : "")
+        << (started ? "started\n" : "");
     out.flush();
     if (!started) return 0;
     return 7;

@@ -12,7 +12,8 @@
 
 namespace {
 const QString kMissing = QStringLiteral("<missing>");
-const QString kUnreadable = QStringLiteral("{DP}00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF0011");
+const QString kUnreadable =
+    QStringLiteral("{DP}00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF0011");
 
 struct Fixture {
     Fixture() {
@@ -83,12 +84,24 @@ void TestLoginGate::password_data() {
     QTest::addColumn<QString>("stored"); // "right", "unreadable", "empty"
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("right") << "amy" << "right" << "amypw" << true;
-    QTest::newRow("wrong case") << "amy" << "right" << "AMYPW" << false;
-    QTest::newRow("empty box") << "amy" << "right" << "" << false;
-    QTest::newRow("another user's") << "Cid" << "right" << "amypw" << false;
-    QTest::newRow("unreadable, empty box") << "amy" << "unreadable" << "" << false;
-    QTest::newRow("nothing stored, empty box") << "amy" << "empty" << "" << false;
+    QTest::newRow("right") << "amy"
+                           << "right"
+                           << "amypw" << true;
+    QTest::newRow("wrong case") << "amy"
+                                << "right"
+                                << "AMYPW" << false;
+    QTest::newRow("empty box") << "amy"
+                               << "right"
+                               << "" << false;
+    QTest::newRow("another user's") << "Cid"
+                                    << "right"
+                                    << "amypw" << false;
+    QTest::newRow("unreadable, empty box") << "amy"
+                                           << "unreadable"
+                                           << "" << false;
+    QTest::newRow("nothing stored, empty box") << "amy"
+                                               << "empty"
+                                               << "" << false;
 }
 
 void TestLoginGate::password() {

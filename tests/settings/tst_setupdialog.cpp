@@ -33,8 +33,7 @@ struct Fixture {
     }
 };
 
-template <typename W>
-W* child(QWidget* parent, const char* name) {
+template <typename W> W* child(QWidget* parent, const char* name) {
     W* w = parent->findChild<W*>(QLatin1String(name));
     if (!w) qWarning("no child %s", name);
     return w;
@@ -94,7 +93,8 @@ void TestSetupDialog::tabsShowTheirPages() {
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QVERIFY(dialog.page(1)->isVisible());
     for (int tab = 2; tab <= 4; ++tab) {
-        QTest::mouseClick(dialog.tabStrip(), Qt::LeftButton, {}, dialog.tabStrip()->tabRect(tab - 1).center());
+        QTest::mouseClick(dialog.tabStrip(), Qt::LeftButton, {},
+                          dialog.tabStrip()->tabRect(tab - 1).center());
         for (int p = 1; p <= 4; ++p)
             QCOMPARE(dialog.page(p)->isVisible(), p == tab);
     }
@@ -156,7 +156,8 @@ void TestSetupDialog::periodBoxMessageShowsOnceAndKeepsTheFocus() {
     type(hours, "25");
     QTest::keyClick(hours, Qt::Key_Tab);
     QCOMPARE(f.t.dialogs.messages.size(), 1);
-    QCOMPARE(f.t.dialogs.messages.first().text, QStringLiteral("Error: Auto Update Hour Time Range is 0-24 Hours"));
+    QCOMPARE(f.t.dialogs.messages.first().text,
+             QStringLiteral("Error: Auto Update Hour Time Range is 0-24 Hours"));
     QCOMPARE(hours->text(), QStringLiteral("0"));
     QTRY_VERIFY(hours->hasFocus());
     QCOMPARE(f.get("Options", "Refresh"), kMissing);

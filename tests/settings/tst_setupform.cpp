@@ -51,7 +51,8 @@ struct Fixture {
 };
 
 // A stored value with the protected form's marker that this user's key cannot open.
-const QString kUnreadable = QStringLiteral("{DP}00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF0011");
+const QString kUnreadable =
+    QStringLiteral("{DP}00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF0011");
 } // namespace
 
 class TestSetupForm : public QObject {
@@ -105,12 +106,30 @@ void TestSetupForm::addUserChecksInOrder_data() {
     QTest::addColumn<QString>("pass");
     QTest::addColumn<QString>("confirm");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no id") << "" << "pw" << "pw" << "No User ID Entered....";
-    QTest::newRow("same id") << "bob" << "" << "" << "This User ID is Already in Use";
-    QTest::newRow("id differing in case") << "Bob" << "pw" << "pw" << "This User ID is Already in Use";
-    QTest::newRow("no password") << "amy" << "" << "pw" << "No User Password Entered....";
-    QTest::newRow("no confirmation") << "amy" << "pw" << "" << "No User Confirmation Password Entered....";
-    QTest::newRow("mismatch") << "amy" << "pw" << "pW" << "Confirmation Password Doesn't Match Users Password";
+    QTest::newRow("no id") << ""
+                           << "pw"
+                           << "pw"
+                           << "No User ID Entered....";
+    QTest::newRow("same id") << "bob"
+                             << ""
+                             << ""
+                             << "This User ID is Already in Use";
+    QTest::newRow("id differing in case") << "Bob"
+                                          << "pw"
+                                          << "pw"
+                                          << "This User ID is Already in Use";
+    QTest::newRow("no password") << "amy"
+                                 << ""
+                                 << "pw"
+                                 << "No User Password Entered....";
+    QTest::newRow("no confirmation") << "amy"
+                                     << "pw"
+                                     << ""
+                                     << "No User Confirmation Password Entered....";
+    QTest::newRow("mismatch") << "amy"
+                              << "pw"
+                              << "pW"
+                              << "Confirmation Password Doesn't Match Users Password";
 }
 
 void TestSetupForm::addUserChecksInOrder() {
@@ -250,13 +269,27 @@ void TestSetupForm::switchUser_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("stored"); // "right", "unreadable", "empty"
     QTest::addColumn<bool>("switches");
-    QTest::newRow("no login, empty box") << "0" << "" << "right" << true;
-    QTest::newRow("no login, unreadable") << "0" << "" << "unreadable" << true;
-    QTest::newRow("login, right password") << "1" << "bobpw" << "right" << true;
-    QTest::newRow("login, wrong password") << "1" << "bobPW" << "right" << false;
-    QTest::newRow("login, empty box") << "1" << "" << "right" << false;
-    QTest::newRow("login, unreadable, empty box") << "1" << "" << "unreadable" << false;
-    QTest::newRow("login, nothing stored, empty box") << "1" << "" << "empty" << false;
+    QTest::newRow("no login, empty box") << "0"
+                                         << ""
+                                         << "right" << true;
+    QTest::newRow("no login, unreadable") << "0"
+                                          << ""
+                                          << "unreadable" << true;
+    QTest::newRow("login, right password") << "1"
+                                           << "bobpw"
+                                           << "right" << true;
+    QTest::newRow("login, wrong password") << "1"
+                                           << "bobPW"
+                                           << "right" << false;
+    QTest::newRow("login, empty box") << "1"
+                                      << ""
+                                      << "right" << false;
+    QTest::newRow("login, unreadable, empty box") << "1"
+                                                  << ""
+                                                  << "unreadable" << false;
+    QTest::newRow("login, nothing stored, empty box") << "1"
+                                                      << ""
+                                                      << "empty" << false;
 }
 
 void TestSetupForm::switchUser() {
@@ -318,12 +351,24 @@ void TestSetupForm::loginTick_data() {
     QTest::addColumn<bool>("tickAfter");
     QTest::addColumn<QString>("loginAfter");
     QTest::addColumn<bool>("message");
-    QTest::newRow("no id") << "" << "" << "right" << false << "0" << false;
-    QTest::newRow("a new id") << "newbie" << "" << "none" << true << "0" << false;
-    QTest::newRow("right password") << "bob" << "bobpw" << "right" << true << "1" << false;
-    QTest::newRow("wrong password") << "bob" << "nope" << "right" << false << "0" << true;
-    QTest::newRow("empty box") << "bob" << "" << "right" << false << "0" << true;
-    QTest::newRow("unreadable, empty box") << "bob" << "" << "unreadable" << false << "0" << true;
+    QTest::newRow("no id") << ""
+                           << ""
+                           << "right" << false << "0" << false;
+    QTest::newRow("a new id") << "newbie"
+                              << ""
+                              << "none" << true << "0" << false;
+    QTest::newRow("right password") << "bob"
+                                    << "bobpw"
+                                    << "right" << true << "1" << false;
+    QTest::newRow("wrong password") << "bob"
+                                    << "nope"
+                                    << "right" << false << "0" << true;
+    QTest::newRow("empty box") << "bob"
+                               << ""
+                               << "right" << false << "0" << true;
+    QTest::newRow("unreadable, empty box") << "bob"
+                                           << ""
+                                           << "unreadable" << false << "0" << true;
 }
 
 void TestSetupForm::loginTick() {
@@ -369,11 +414,16 @@ void TestSetupForm::confirmationColour_data() {
     QTest::addColumn<QString>("confirm");
     QTest::addColumn<quint32>("before");
     QTest::addColumn<quint32>("after");
-    QTest::newRow("differs") << "abc" << "ab" << 0u << 255u;
-    QTest::newRow("matches") << "abc" << "abc" << 255u << 0u;
-    QTest::newRow("emptied") << "abc" << "" << 255u << 0u;
-    QTest::newRow("no password keeps red") << "" << "x" << 255u << 255u;
-    QTest::newRow("no password keeps black") << "" << "x" << 0u << 0u;
+    QTest::newRow("differs") << "abc"
+                             << "ab" << 0u << 255u;
+    QTest::newRow("matches") << "abc"
+                             << "abc" << 255u << 0u;
+    QTest::newRow("emptied") << "abc"
+                             << "" << 255u << 0u;
+    QTest::newRow("no password keeps red") << ""
+                                           << "x" << 255u << 255u;
+    QTest::newRow("no password keeps black") << ""
+                                             << "x" << 0u << 0u;
 }
 
 void TestSetupForm::confirmationColour() {
@@ -413,8 +463,8 @@ void TestSetupForm::openingOnAnEmptyStore() {
     QCOMPARE(f.ctx().main.ToolbarTips[6], QStringLiteral("eBay Home"));
     QCOMPARE(f.ctx().main.ToolbarTips[7], QStringLiteral("eBay Search"));
     // Unticked boxes and design choices run nothing and write nothing.
-    for (const char* key : {"Sound", "ClockSet", "TimeSync", "AutoList", "AdultLogin", "AutoAdd", "ManualOption",
-                            "AutoUpdateSync", "AutoUpdateStart", "Refresh"})
+    for (const char* key : {"Sound", "ClockSet", "TimeSync", "AutoList", "AdultLogin", "AutoAdd",
+                            "ManualOption", "AutoUpdateSync", "AutoUpdateStart", "Refresh"})
         QCOMPARE(f.get("Options", QLatin1String(key)), kMissing);
     QCOMPARE(f.get("Locale", "TimeFormat"), kMissing);
     QCOMPARE(f.ctx().main.SoundIconImage, image);
@@ -599,10 +649,16 @@ void TestSetupForm::soundDemo() {
 
     const QString dir = f.ctx().paths.soundsDir() + '/';
     const QList<QStringList> plays = {
-        {"AddItem"},         {"DLComplete"},      {"AddItem", "Alert"}, {"ClockAlarm", "ClockAlarm"},
-        {"Alert", "Alert"},  {"General", "General"}, {"Win", "Win"},    {"Lose", "Lose"}};
-    const QStringList labels = {"Add Auction Item", "Auction Item Added", "Add Auction Item Failed", "Alarm Clock",
-                                "Bid Alert", "Message Alert", "You Win", "You Lost"};
+        {"AddItem"},        {"DLComplete"},         {"AddItem", "Alert"}, {"ClockAlarm", "ClockAlarm"},
+        {"Alert", "Alert"}, {"General", "General"}, {"Win", "Win"},       {"Lose", "Lose"}};
+    const QStringList labels = {"Add Auction Item",
+                                "Auction Item Added",
+                                "Add Auction Item Failed",
+                                "Alarm Clock",
+                                "Bid Alert",
+                                "Message Alert",
+                                "You Win",
+                                "You Lost"};
     for (int step = 1; step <= 8; ++step) {
         Setup::SndDemo_Click(f.ctx(), f.st);
         QCOMPARE(f.st.SndDemoRef, qint16(step));
@@ -715,24 +771,71 @@ void TestSetupForm::periodBoxes_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("refresh");
     QTest::addColumn<int>("countdown");
-    QTest::newRow("1 h 30 min") << "1" << "30" << "min" << "" << "90" << 5400;
-    QTest::newRow("25 h") << "25" << "0" << "hour" << "Error: Auto Update Hour Time Range is 0-24 Hours"
+    QTest::newRow("1 h 30 min") << "1"
+                                << "30"
+                                << "min"
+                                << ""
+                                << "90" << 5400;
+    QTest::newRow("25 h") << "25"
+                          << "0"
+                          << "hour"
+                          << "Error: Auto Update Hour Time Range is 0-24 Hours"
                           << "<missing>" << 77;
-    QTest::newRow("24 h 59 min") << "24" << "59" << "hour" << "" << "1499" << 89940;
-    QTest::newRow("letter") << "1" << "a" << "min" << "Not Valid Auto Update Minute Entry" << "<missing>" << 77;
-    QTest::newRow(".5 min") << "0" << ".5" << "min" << "" << "0.5" << 30;
-    QTest::newRow("comma") << "0" << "1,5" << "min" << "" << "1.5" << 90;
-    QTest::newRow("-1 h") << "-1" << "0" << "hour" << "Error: Auto Update Hour Time Range is 0-24 Hours"
-                          << "<missing>" << 77;
-    QTest::newRow("empty hour box") << "" << "5" << "hour" << "Not Valid Auto Update Hour Entry" << "<missing>"
-                                    << 77;
-    QTest::newRow("60 min") << "0" << "60" << "min" << "Error: Auto Update Minute Time Range is 0-59 Minutes"
+    QTest::newRow("24 h 59 min") << "24"
+                                 << "59"
+                                 << "hour"
+                                 << ""
+                                 << "1499" << 89940;
+    QTest::newRow("letter") << "1"
+                            << "a"
+                            << "min"
+                            << "Not Valid Auto Update Minute Entry"
                             << "<missing>" << 77;
-    QTest::newRow("blanks and sign") << " +2" << "0" << "hour" << "" << "120" << 7200;
-    QTest::newRow("two separators") << "1.." << "0" << "hour" << "Not Valid Auto Update Hour Entry"
+    QTest::newRow(".5 min") << "0"
+                            << ".5"
+                            << "min"
+                            << ""
+                            << "0.5" << 30;
+    QTest::newRow("comma") << "0"
+                           << "1,5"
+                           << "min"
+                           << ""
+                           << "1.5" << 90;
+    QTest::newRow("-1 h") << "-1"
+                          << "0"
+                          << "hour"
+                          << "Error: Auto Update Hour Time Range is 0-24 Hours"
+                          << "<missing>" << 77;
+    QTest::newRow("empty hour box") << ""
+                                    << "5"
+                                    << "hour"
+                                    << "Not Valid Auto Update Hour Entry"
                                     << "<missing>" << 77;
-    QTest::newRow("other box not checked again") << "2" << "x" << "hour" << "" << "120" << 7200;
-    QTest::newRow("0 h 0 min") << "0" << "0" << "min" << "" << "0" << 0;
+    QTest::newRow("60 min") << "0"
+                            << "60"
+                            << "min"
+                            << "Error: Auto Update Minute Time Range is 0-59 Minutes"
+                            << "<missing>" << 77;
+    QTest::newRow("blanks and sign") << " +2"
+                                     << "0"
+                                     << "hour"
+                                     << ""
+                                     << "120" << 7200;
+    QTest::newRow("two separators") << "1.."
+                                    << "0"
+                                    << "hour"
+                                    << "Not Valid Auto Update Hour Entry"
+                                    << "<missing>" << 77;
+    QTest::newRow("other box not checked again") << "2"
+                                                 << "x"
+                                                 << "hour"
+                                                 << ""
+                                                 << "120" << 7200;
+    QTest::newRow("0 h 0 min") << "0"
+                               << "0"
+                               << "min"
+                               << ""
+                               << "0" << 0;
 }
 
 void TestSetupForm::periodBoxes() {
@@ -747,8 +850,8 @@ void TestSetupForm::periodBoxes() {
     f.st.AUOTimeHourbox = hours;
     f.st.AUOTimeMinbox = minutes;
     const bool hour = leave == u"hour";
-    const bool ok = hour ? Setup::AUOTimeHourbox_LostFocus(f.ctx(), f.st)
-                         : Setup::AUOTimeMinBox_LostFocus(f.ctx(), f.st);
+    const bool ok =
+        hour ? Setup::AUOTimeHourbox_LostFocus(f.ctx(), f.st) : Setup::AUOTimeMinBox_LostFocus(f.ctx(), f.st);
     QCOMPARE(ok, message.isEmpty());
     QCOMPARE(f.get("Options", "Refresh"), refresh);
     QCOMPARE(f.ctx().main.UpdateCountdown, countdown);
@@ -767,11 +870,13 @@ void TestSetupForm::updateAllTooltip_data() {
     QTest::addColumn<QStringList>("tips");
     QTest::newRow("selected item under all items")
         << QStringList{"AUMO 0", "AUO 2", "AUMO 1"}
-        << QStringList{"Update All Auction Items", "Update All Auction Items", "Update Selected Auction Item"};
+        << QStringList{"Update All Auction Items", "Update All Auction Items",
+                       "Update Selected Auction Item"};
     QTest::newRow("follow, then the scopes")
         << QStringList{"AUMO 1", "AUO 1", "AUO 0", "AUO 2", "AUMO 0"}
-        << QStringList{"Update All Auction Items", "Update All Current Category Items", "Update All Auction Items",
-                       "Update Selected Auction Item", "Update All Auction Items"};
+        << QStringList{"Update All Auction Items", "Update All Current Category Items",
+                       "Update All Auction Items", "Update Selected Auction Item",
+                       "Update All Auction Items"};
 }
 
 void TestSetupForm::updateAllTooltip() {
@@ -836,12 +941,12 @@ void TestSetupForm::countrySites_data() {
                   const char* cur, const char* cgi, const QString& day) {
         QTest::newRow(list) << r << list << lcid << home << ht << st << cur << cgi << day;
     };
-    row(0, "eBay US", 1033, "https://www.ebay.com/", "eBay Home", "eBay Search", "US", "https://cgi.ebay.com/",
-        "Days");
+    row(0, "eBay US", 1033, "https://www.ebay.com/", "eBay Home", "eBay Search", "US",
+        "https://cgi.ebay.com/", "Days");
     row(1, "eBay Australia", 3081, "https://www.ebay.com.au/", "eBay Home", "eBay Search", "AU",
         "https://cgi.ebay.com.au/", "Days");
-    row(2, "eBay Canada", 4105, "https://www.ebay.ca/", "eBay Home", "eBay Search", "C", "https://cgi.ebay.ca/",
-        "Days");
+    row(2, "eBay Canada", 4105, "https://www.ebay.ca/", "eBay Home", "eBay Search", "C",
+        "https://cgi.ebay.ca/", "Days");
     row(3, "eBay United Kingdom", 2057, "https://www.ebay.co.uk/", "eBay Home", "eBay Search", "GBP",
         "https://cgi.ebay.co.uk/", "Days");
     row(4, "eBay Austria", 3079, "https://www.ebay.at/", "eBay Startseite", "eBay Suchen", "EUR",
@@ -854,12 +959,12 @@ void TestSetupForm::countrySites_data() {
         "https://cgi.ebay.fr/", "jours");
     row(8, "eBay Germany", 1031, "https://www.ebay.de/", "eBay Startseite", "eBay Suchen", "EUR",
         "https://cgi.ebay.de/", "Tage");
-    row(9, "eBay Italy", 1040, "https://www.ebay.it/", "eBay Home", "eBay Ricerca", "EUR", "https://cgi.ebay.it/",
-        "giorni");
+    row(9, "eBay Italy", 1040, "https://www.ebay.it/", "eBay Home", "eBay Ricerca", "EUR",
+        "https://cgi.ebay.it/", "giorni");
     row(10, "eBay Netherlands", 1043, "https://www.ebay.nl/", "eBay Home", "eBay Zoeken", "EUR",
         "https://cgi.ebay.nl/", "dagen");
-    row(11, "eBay Spain", 3082, "https://www.ebay.es/", "eBay portada", "eBay Buscar", "EUR", "https://cgi.ebay.es/",
-        QStringLiteral("d") + QChar(0x00ED) + QStringLiteral("as"));
+    row(11, "eBay Spain", 3082, "https://www.ebay.es/", "eBay portada", "eBay Buscar", "EUR",
+        "https://cgi.ebay.es/", QStringLiteral("d") + QChar(0x00ED) + QStringLiteral("as"));
     row(12, "eBay Switzerland", 2055, "https://www.ebay.ch/", "eBay Startseite", "eBay Suchen", "CHF",
         "https://cgi.ebay.ch/", "Tage");
 }
@@ -927,7 +1032,8 @@ void TestSetupForm::rowZeroFollowsTheSiteHosts() {
     qint16 row = 0;
     General::SetEBaySite(f.ctx(), row);
     QCOMPARE(f.get("Locale", "HomeSite"), QStringLiteral("http://127.0.0.1:4567/"));
-    QCOMPARE(f.get("Locale", "SearchURL"), QStringLiteral("http://127.0.0.1:4567/search/items/basicsearch.html"));
+    QCOMPARE(f.get("Locale", "SearchURL"),
+             QStringLiteral("http://127.0.0.1:4567/search/items/basicsearch.html"));
     QCOMPARE(f.get("Locale", "CGI"), QStringLiteral("http://127.0.0.1:4568/"));
 }
 
@@ -955,7 +1061,7 @@ void TestSetupForm::helpOpensANewOfflineWindowOnItsOwnSink() {
     QCOMPARE(f.t.browser.opened.first(), qMakePair(target, BrowserPort::Offline::On));
     QVERIFY(f.ctx().settings.HelpBrowserSink);
     QCOMPARE(f.t.browser.sinks, (QList<IEEvents*>{f.ctx().settings.HelpBrowserSink.get(),
-                                                   f.ctx().settings.HelpBrowserSink.get()}));
+                                                  f.ctx().settings.HelpBrowserSink.get()}));
     QCOMPARE(f.t.browser.raised, (QList<bool>{true, true}));
     QVERIFY(!f.ctx().main.ItemBrowserSink);
     QVERIFY(f.t.window.calls.contains(qMakePair(WindowHandle(42), 0)));

@@ -34,8 +34,7 @@ private Q_SLOTS:
 };
 
 namespace {
-template <typename T>
-T* visibleTopLevel() {
+template <typename T> T* visibleTopLevel() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) return t;
     return nullptr;
@@ -83,8 +82,8 @@ void TestSetupEndToEnd::gateSetupAndRestart() {
     auto program = std::make_unique<Program>();
     {
         Context& ctx = program->ctx();
-        for (SiteHost host : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Listings, SiteHost::Bid,
-                              SiteHost::Feedback, SiteHost::Home, SiteHost::Pages})
+        for (SiteHost host : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Listings,
+                              SiteHost::Bid, SiteHost::Feedback, SiteHost::Home, SiteHost::Pages})
             SiteHosts::setAddress(ctx, host, site.baseUrl());
         WriteSetting(ctx, kAppName, "Options", "LastUser", "bidder");
         WriteSetting(ctx, kAppName, "Options", "Sound", "0");
@@ -147,7 +146,8 @@ void TestSetupEndToEnd::gateSetupAndRestart() {
     QCOMPARE(sites->currentText(), QStringLiteral("eBay Germany"));
     shot(setup, "setup-users");
     for (int tab : {2, 4}) {
-        QTest::mouseClick(setup->tabStrip(), Qt::LeftButton, {}, setup->tabStrip()->tabRect(tab - 1).center());
+        QTest::mouseClick(setup->tabStrip(), Qt::LeftButton, {},
+                          setup->tabStrip()->tabRect(tab - 1).center());
         shot(setup, tab == 2 ? "setup-connections" : "setup-options");
     }
     QTest::mouseClick(setup->tabStrip(), Qt::LeftButton, {}, setup->tabStrip()->tabRect(2).center());
@@ -172,7 +172,8 @@ void TestSetupEndToEnd::gateSetupAndRestart() {
 
     // The settings file keeps the protected passwords, never the plain ones.
     QByteArray stored;
-    for (const QFileInfo& fi : QDir(FileSettingsStore::defaultFolder()).entryInfoList({"*.ini"}, QDir::Files)) {
+    for (const QFileInfo& fi :
+         QDir(FileSettingsStore::defaultFolder()).entryInfoList({"*.ini"}, QDir::Files)) {
         QFile f(fi.filePath());
         QVERIFY(f.open(QIODevice::ReadOnly));
         stored += f.readAll();

@@ -14,8 +14,8 @@
 #include <QTimer>
 
 LoginDialog::LoginDialog(Context& ctx, QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
+    : QDialog(parent, Qt::Dialog | Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowStaysOnTopHint),
       ctx_(ctx) {
     setModal(true);
     setWindowTitle(Login::Caption());

@@ -61,8 +61,7 @@ void setChecked(QAbstractButton* b, bool on) {
 }
 
 // Radio buttons of one frame: the chosen one, or none at all.
-template <std::size_t N>
-void choose(const std::array<QRadioButton*, N>& buttons, int index) {
+template <std::size_t N> void choose(const std::array<QRadioButton*, N>& buttons, int index) {
     for (std::size_t i = 0; i < N; ++i) {
         QRadioButton* b = buttons[i];
         const bool want = int(i) == index;
@@ -83,8 +82,8 @@ void setNormalFont(QWidget* w) {
 
 SetupDialog::SetupDialog(Context& ctx)
     // On top from the start: each activation asks for it, and changing the flag re-creates the window.
-    : QDialog(nullptr,
-              Qt::Dialog | Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
+    : QDialog(nullptr, Qt::Dialog | Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowStaysOnTopHint),
       ctx_(ctx) {
     setModal(false);
     setObjectName(QStringLiteral("Setup"));
@@ -175,7 +174,8 @@ void SetupDialog::buildUsersPage(QFrame* p) {
     const char* const formats[3] = {"Auto Select", "12 Hour", "24 Hour"};
     const int formatGeo[3][2] = {{150, 1400}, {1600, 960}, {2600, 960}};
     for (int i = 0; i < 3; ++i) {
-        timeFormat_[i] = control<QRadioButton>(formatFrame, "optTimeFormat", formatGeo[i][0], 390, formatGeo[i][1], 255);
+        timeFormat_[i] =
+            control<QRadioButton>(formatFrame, "optTimeFormat", formatGeo[i][0], 390, formatGeo[i][1], 255);
         timeFormat_[i]->setObjectName(QStringLiteral("optTimeFormat%1").arg(i));
         timeFormat_[i]->setText(QString::fromLatin1(formats[i]));
         setNormalFont(timeFormat_[i]);
@@ -228,7 +228,8 @@ void SetupDialog::buildAutoUpdatePage(QFrame* p) {
         auo_[i] = control<QRadioButton>(scope, "AUO", 810, scopeGeo[i][0], scopeGeo[i][1] + 300, 255);
         auo_[i]->setObjectName(QStringLiteral("AUO%1").arg(i));
         auo_[i]->setText(QString::fromLatin1(scopes[i]));
-        connect(auo_[i], &QRadioButton::clicked, this, [this, i] { run([&] { Setup::AUO_Click(ctx_, st_, i); }); });
+        connect(auo_[i], &QRadioButton::clicked, this,
+                [this, i] { run([&] { Setup::AUO_Click(ctx_, st_, i); }); });
     }
     QGroupBox* manual = frame(p, QStringLiteral("Manual Update"), 750, 2960, 3945, 945);
     const char* const manuals[2] = {"All Items", "Follow Options Setting"};
@@ -267,10 +268,12 @@ void SetupDialog::buildOptionsPage(QFrame* p) {
     };
     const Box boxes[5] = {
         {&autoAdd_, "AutoAdd", "Auto Add On", 375, 315, 1635, &SetupState::AutoAdd, &Setup::AutoAdd_Click},
-        {&soundOpt_, "SoundOpt", "Sound Effects On", 2460, 315, 1920, &SetupState::SoundOpt, &Setup::SoundOpt_Click},
+        {&soundOpt_, "SoundOpt", "Sound Effects On", 2460, 315, 1920, &SetupState::SoundOpt,
+         &Setup::SoundOpt_Click},
         {&clockSet_, "AutoClockSet", "Clock Set On", 375, 720, 2115, &SetupState::AutoClockSet,
          &Setup::AutoClockSet_Click},
-        {&adultOpt_, "AdultOpt", "Adult Auctions On", 2460, 720, 2250, &SetupState::AdultOpt, &Setup::AdultOpt_Click},
+        {&adultOpt_, "AdultOpt", "Adult Auctions On", 2460, 720, 2250, &SetupState::AdultOpt,
+         &Setup::AdultOpt_Click},
         {&autoList_, "AutoListSet", "Auto List On", 375, 1125, 1605, &SetupState::AutoListSet,
          &Setup::AutoListSet_Click},
     };
@@ -300,8 +303,8 @@ void SetupDialog::buildOptionsPage(QFrame* p) {
 
     QGroupBox* colors = frame(p, QStringLiteral("Colors"), 210, 2685, 5055, 2055);
     label(colors, QStringLiteral("Click Box to Select"), 1740, 180, 1800);
-    const char* const names[6] = {"Bid Set", "InteliBid Set", "Bid Validated", "High Bidder", "OutBid",
-                                  "Grid & Text Box"};
+    const char* const names[6] = {"Bid Set",     "InteliBid Set", "Bid Validated",
+                                  "High Bidder", "OutBid",        "Grid & Text Box"};
     const int geo[6][2] = {{375, 435}, {375, 780}, {375, 1125}, {2775, 435}, {2775, 780}, {2775, 1125}};
     for (int i = 0; i < 6; ++i) {
         samples_[i] = control<QLineEdit>(colors, "ColorSample", geo[i][0], geo[i][1], 1860, 285);
@@ -316,7 +319,8 @@ void SetupDialog::buildOptionsPage(QFrame* p) {
     auto* defaults = control<QPushButton>(colors, "SetDefColor", 1770, 1575, 1395, 315);
     defaults->setText(QStringLiteral("Default Colors"));
     defaults->setAutoDefault(false);
-    connect(defaults, &QPushButton::clicked, this, [this] { run([&] { Setup::SetDefColor_Click(ctx_, st_); }); });
+    connect(defaults, &QPushButton::clicked, this,
+            [this] { run([&] { Setup::SetDefColor_Click(ctx_, st_); }); });
 
     // In front of the page's upper part; the Demo button stays outside it.
     sndFrame_ = frame(p, QStringLiteral("Sound Demo"), 165, 195, 4245, 1275);
@@ -330,7 +334,8 @@ void SetupDialog::buildOptionsPage(QFrame* p) {
     playSnd_->setAutoDefault(false);
     setNormalFont(playSnd_);
     sndFrame_->hide();
-    connect(playSnd_, &QPushButton::clicked, this, [this] { run([&] { Setup::PlaySndDemo_Click(ctx_, st_); }); });
+    connect(playSnd_, &QPushButton::clicked, this,
+            [this] { run([&] { Setup::PlaySndDemo_Click(ctx_, st_); }); });
 }
 
 void SetupDialog::openDialog() {
@@ -360,8 +365,7 @@ void SetupDialog::unload() {
     Setup::Form_Unload(ctx_, st_);
 }
 
-template <typename F>
-void SetupDialog::run(F&& handler) {
+template <typename F> void SetupDialog::run(F&& handler) {
     st_.Hwnd = QtWindowPort::handleOf(this);
     handler();
     sync();
@@ -437,7 +441,8 @@ void SetupDialog::periodLeft(QLineEdit* box) {
     // The message box takes the focus: the check must not run again meanwhile.
     checking_ = true;
     run([&] {
-        ok = box == hourBox_ ? Setup::AUOTimeHourbox_LostFocus(ctx_, st_) : Setup::AUOTimeMinBox_LostFocus(ctx_, st_);
+        ok = box == hourBox_ ? Setup::AUOTimeHourbox_LostFocus(ctx_, st_)
+                             : Setup::AUOTimeMinBox_LostFocus(ctx_, st_);
     });
     if (!ok) {
         activateWindow();

@@ -48,8 +48,7 @@ private:
     void buildAutoUpdatePage(QFrame* p);
     void buildOptionsPage(QFrame* p);
     // Runs a handler with the window's handle fresh, then shows what it changed.
-    template <typename F>
-    void run(F&& handler);
+    template <typename F> void run(F&& handler);
     void sync();
     void unload();
     void periodLeft(QLineEdit* box);
