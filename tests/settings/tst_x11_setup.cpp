@@ -5,8 +5,11 @@
 #include "MockSite.h"
 #include "items/SignIn.h"
 #include "items/SiteHosts.h"
+#include "items/IEEvents.h"
+#include "mainwindow/ui/BrowserWindow.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
+#include "mainwindow/ui/WebBrowserPort.h"
 #include "platform/FileSettingsStore.h"
 #include "settings/Settings.h"
 #include "settings/ui/LoginDialog.h"
@@ -160,6 +163,19 @@ void TestSetupEndToEnd::gateSetupAndRestart() {
     QTest::keyClick(update->findChild<QLineEdit*>("AUOTimeMinbox"), Qt::Key_Tab);
     QTest::mouseClick(update->findChild<QCheckBox*>("AUOAS"), Qt::LeftButton);
     shot(setup, "setup-autoupdate");
+    // Help opens its page in a window of its own, watched by the dialog's sink.
+    auto* browser = dynamic_cast<WebBrowserPort*>(ctx.ports.browser);
+    QVERIFY(browser);
+    QTest::mouseClick(setup->helpButton(), Qt::LeftButton);
+    QCOMPARE(browser->windows().size(), 1);
+    BrowserWindow* help = browser->windows().first();
+    QVERIFY(help->isOffline());
+    QVERIFY(ctx.settings.HelpBrowserSink);
+    QCOMPARE(ctx.settings.HelpBrowserSink->MyWBSink(), help);
+    QVERIFY(!ctx.main.ItemBrowser);
+    QVERIFY(!ctx.main.ItemBrowserSink);
+    help->close();
+    QTRY_VERIFY(browser->windows().isEmpty());
     QTest::mouseClick(setup->doneButton(), Qt::LeftButton);
     QTRY_VERIFY(!setup->isVisible());
     QCOMPARE(boxes.texts.size(), 2);
