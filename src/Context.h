@@ -338,6 +338,10 @@ struct SettingsState {
     quint32 HighBidderColor = 65280;
     quint32 OutBidColor = 255;
     quint32 GridColor = 16777215;
+    // The country site's row (0-12), set by the site list; not read back at start-up.
+    qint16 CurSiteIndex = 0;
+    // The settings dialog's help windows report here, not to the main window's sink; made once.
+    std::unique_ptr<IEEvents> HelpBrowserSink;
 };
 
 // Internet connection.

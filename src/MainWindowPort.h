@@ -22,7 +22,10 @@ public:
     virtual void minimize() = 0;
     // Gives the program's window the input focus.
     virtual void activate() = 0;
-    // While disabled the window takes no keyboard or mouse input; its timers run on.
+    // A counted hold: setEnabled(false) takes a hold, setEnabled(true) releases one. While any
+    // hold is left the window takes no keyboard or mouse input; its timers run on. Each dialog
+    // that disables the window releases its own hold, so the window is enabled only once the
+    // last one has closed.
     virtual void setEnabled(bool enabled) = 0;
     virtual QPoint position() const = 0;
     virtual void move(const QPoint& topLeft) = 0;

@@ -91,15 +91,28 @@ QString URLEncode(const QString& text) {
 }
 
 QString GetUserPass(Context& ctx, const QString& UserID) {
+    return ReadStoredPass(ctx, UserID).text;
+}
+
+UserPass ReadStoredPass(Context& ctx, const QString& UserID) {
     const QString stored =
         ReadSetting(ctx, QLatin1String(kAppName), QLatin1String(Catalogue::Users::Section), UserID, "");
     if (stored.isEmpty()) return {};
     if (stored.startsWith(kProtectedMarker)) {
         const std::optional<QByteArray> secret =
             ctx.protector().unprotect(stored.mid(kProtectedMarker.size()));
-        return secret ? QString::fromUtf8(*secret) : QString();
+        if (!secret) return {StoredPass::Unreadable, {}};
+        if (secret->isEmpty()) return {};
+        return {StoredPass::Readable, QString::fromUtf8(*secret)};
     }
-    return ScrambledPass::unscramble(stored);
+    const QString plain = ScrambledPass::unscramble(stored);
+    if (plain.isEmpty()) return {};
+    return {StoredPass::Readable, plain};
+}
+
+bool UserPassMatches(Context& ctx, const QString& UserID, const QString& typed) {
+    const UserPass stored = ReadStoredPass(ctx, UserID);
+    return stored.state == StoredPass::Readable && stored.text == typed;
 }
 
 std::optional<QString> ReadUserPass(Context& ctx, const QString& UserID) {

@@ -24,6 +24,17 @@ QString GetUserPass(Context& ctx, const QString& UserID);
 // (a message box the first time in a run, the status line and the log each time) and no sign-in
 // may be sent in its place; the keyring is asked again the next time.
 std::optional<QString> ReadUserPass(Context& ctx, const QString& UserID);
+// What is stored for a user: nothing (no key, or an empty value), a password that reads back,
+// or a value that cannot be read (its key is lost or it does not decrypt).
+enum class StoredPass { None, Readable, Unreadable };
+struct UserPass {
+    StoredPass state = StoredPass::None;
+    QString text;
+};
+UserPass ReadStoredPass(Context& ctx, const QString& UserID);
+// Whether the typed text is the user's readable, non-empty stored password. Nothing stored and
+// an unreadable value never match.
+bool UserPassMatches(Context& ctx, const QString& UserID, const QString& typed);
 
 // The value to store for a password: the marker followed by the protected bytes. The empty
 // password gives the empty text. When the password cannot be protected (no usable key) the

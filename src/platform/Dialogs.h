@@ -28,4 +28,10 @@ public:
     virtual std::optional<QString> openFile(const QString& title, const QString& filter) = 0;
     virtual std::optional<QString> saveFile(const QString& title, const QString& filter,
                                             const QString& suggested) = 0;
+    // The colour dialog, opened on the given Windows colour (0x00BBGGRR); nothing on Cancel.
+    // A port without one answers as if cancelled.
+    virtual std::optional<quint32> chooseColor(quint32 initial) {
+        (void)initial;
+        return std::nullopt;
+    }
 };

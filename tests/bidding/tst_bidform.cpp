@@ -306,7 +306,9 @@ void TestBidForm::openingFillsTheControls() {
     QCOMPARE(b.BidForm.ValStatusVisible, (std::array<bool, 3>{false, false, true}));
     QCOMPARE(b.BidForm.ElaspedTime, QStringLiteral("Time:"));
 
-    // An end time that does not read as a date is shown as stored.
+    // An end time that does not read as a date is shown as stored. Each opening holds the main
+    // window once, so the first is unloaded before the second.
+    BidForm::Form_Unload(f.t.ctx);
     f.item(QStringLiteral("100")).EndTime = QStringLiteral("whenever");
     QCOMPARE(f.open(QStringLiteral("100")).AucEndsLab, QStringLiteral(" Auction Ends:  whenever"));
 

@@ -22,8 +22,15 @@ public:
 
 class RecordingBrowser : public BrowserPort {
 public:
-    void open(const QString& target, Offline offline) override { opened << qMakePair(target, offline); }
+    using BrowserPort::open;
+    void open(const QString& target, Offline offline, IEEvents* sink, bool raise) override {
+        opened << qMakePair(target, offline);
+        sinks << sink;
+        raised << raise;
+    }
     QList<QPair<QString, Offline>> opened;
+    QList<IEEvents*> sinks; // nullptr: the main window's sink
+    QList<bool> raised;
 };
 
 // Records what the core asks of the main window; the on* hooks play the user in the dialogs.
@@ -44,9 +51,14 @@ public:
         minimized = true;
     }
     void activate() override { calls << QStringLiteral("activate"); }
+    // A counted hold, as the window keeps it.
     void setEnabled(bool on) override {
         calls << (on ? QStringLiteral("enable") : QStringLiteral("disable"));
-        enabled = on;
+        if (!on)
+            ++holds;
+        else if (holds > 0)
+            --holds;
+        enabled = holds == 0;
     }
     QPoint position() const override { return pos; }
     void move(const QPoint& p) override {
@@ -94,6 +106,7 @@ public:
     bool visible = true;
     bool minimized = false;
     bool enabled = true;
+    int holds = 0;
     bool commentOpen = false;
     bool opLogShown = false;
     QString opLogText;

@@ -50,7 +50,17 @@ public:
         return files.isEmpty() ? std::nullopt : std::optional<QString>(files.takeFirst());
     }
 
+    std::optional<quint32> chooseColor(quint32 initial) override
+    {
+        colorAsked << initial;
+        if (colors.isEmpty()) return std::nullopt;
+        return colors.takeFirst();
+    }
+
     QList<Answer> answers;
+    // Colour dialog answers: nothing is Cancel.
+    QList<std::optional<quint32>> colors;
+    QList<quint32> colorAsked;
     QStringList inputs;
     QStringList files;
     QStringList fileFilters; // of the open dialogs shown

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
 
     bool ok = true;
     for (SiteHost host : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Listings,
-                          SiteHost::Bid, SiteHost::Feedback})
+                          SiteHost::Bid, SiteHost::Feedback, SiteHost::Home, SiteHost::Pages})
         ok &= SiteHosts::setAddress(ctx, host, site);
     if (!daytime.isEmpty())
         for (int i = 0; i < ClockSync::kServerCount; ++i)

@@ -46,6 +46,9 @@ QByteArray cookie(const QString& name, const QString& value) {
 // ("?SignIn&..."), else its MfcISAPICommand field; for a POST the body's MfcISAPICommand.
 MockPage classify(const MockRequest& r) {
     if (r.path.startsWith(kUpdatePrefix)) return MockPage::Update;
+    if (r.path == QLatin1String("/")) return MockPage::Home;
+    if (r.path.compare(QLatin1String("/search/items/basicsearch.html"), Qt::CaseInsensitive) == 0)
+        return MockPage::Search;
     const bool cgi = r.path.compare(QLatin1String("/aw-cgi/eBayISAPI.dll"), Qt::CaseInsensitive) == 0 ||
                      r.path.compare(QLatin1String("/ws/eBayISAPI.dll"), Qt::CaseInsensitive) == 0;
     if (!cgi) return MockPage::Unknown;
@@ -296,6 +299,10 @@ QString MockSite::pageName(MockPage page) {
         return QStringLiteral("TimeShow");
     case MockPage::Update:
         return QStringLiteral("Update");
+    case MockPage::Home:
+        return QStringLiteral("Home");
+    case MockPage::Search:
+        return QStringLiteral("Search");
     case MockPage::Unknown:
         break;
     }
@@ -421,6 +428,19 @@ MockSite::Reply MockSite::respond(const MockRequest& r) {
         return page(MockPages::officialTimePage(r.arrivalUtcMs));
     case MockPage::Update:
         return updateReply(r);
+    case MockPage::Home:
+    case MockPage::Search: {
+        // The local site's home and search pages: every auction with its item link.
+        QString html = QStringLiteral("<html><head><title>Local auction site</title></head><body><h1>") +
+                       (r.page == MockPage::Home ? QStringLiteral("Welcome to the local auction site")
+                                                 : QStringLiteral("Search results")) +
+                       QStringLiteral("</h1><ul>");
+        for (const MockAuction& a : model_.auctions())
+            html += QStringLiteral("<li><a href=\"/ws/eBayISAPI.dll?ViewItem&amp;item=") + a.item +
+                    QStringLiteral("\">") + a.title.toHtmlEscaped() + QStringLiteral("</a></li>");
+        html += QStringLiteral("</ul></body></html>");
+        return page(html);
+    }
     case MockPage::Unknown:
         break;
     }

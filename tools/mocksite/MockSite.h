@@ -28,6 +28,8 @@ enum class MockPage {
     BidPost,       // POST MfcISAPICommand=MakeBid
     TimeShow,      // GET /aw-cgi/eBayISAPI.dll?TimeShow
     Update,        // GET /Updates/Tessaly Quillon II/<file>
+    Home,          // GET /  (the home page)
+    Search,        // GET /search/items/basicsearch.html (lists every auction)
     Unknown,
 };
 

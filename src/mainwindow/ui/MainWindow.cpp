@@ -1,5 +1,7 @@
 #include "mainwindow/ui/MainWindow.h"
 
+#include "settings/ui/LoginDialog.h"
+
 #include "Context.h"
 #include "bidding/ui/AlarmDialog.h"
 #include "bidding/ui/BidFormDialog.h"
@@ -21,6 +23,7 @@
 #include "ui/TextFit.h"
 #include "ui/WindowsColor.h"
 #include "platform/ui/X11Pointer.h"
+#include "settings/ui/LoginDialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -265,8 +268,6 @@ void MainWindow::buildToolbar() {
         connect(a, &QAction::triggered, this, [this, key] { Toolbar1_ButtonClick(ctx_, key); });
         toolbarActions_.insert(key, a);
     }
-    // The settings dialog is not built yet.
-    toolbarActions_.value(QStringLiteral("Setup"))->setEnabled(false);
 }
 
 QAction* MainWindow::addDisabled(QMenu* menu, const QString& text) {
@@ -530,9 +531,15 @@ void MainWindow::activate() {
 }
 
 void MainWindow::setEnabled(bool enabled) {
+    // A counted hold: each dialog that disables the window releases only its own hold.
+    if (!enabled)
+        ++disableHolds_;
+    else if (disableHolds_ > 0)
+        --disableHolds_;
+    const bool on = disableHolds_ == 0;
     // Not the window itself: Qt would disable the dialogs it owns along with it.
-    centralWidget()->setEnabled(enabled);
-    menuBar()->setEnabled(enabled);
+    centralWidget()->setEnabled(on);
+    menuBar()->setEnabled(on);
 }
 
 QPoint MainWindow::position() const {
@@ -583,7 +590,10 @@ void MainWindow::showAbout() {
 
 void MainWindow::showNewSetup() {}
 
-void MainWindow::showLogin() {}
+void MainWindow::showLogin() {
+    LoginDialog gate(ctx_);
+    gate.exec();
+}
 
 void MainWindow::showCommentEditor() {
     if (!comment_) comment_ = new CommentEditor(ctx_, this);

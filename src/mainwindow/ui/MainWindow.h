@@ -121,5 +121,7 @@ private:
     };
     KeySeen pressSeen_, releaseSeen_;
     int soundImageShown_ = 0;
+    // Holds taken by setEnabled(false) and not yet released.
+    int disableHolds_ = 0;
     bool closing_ = false;
 };

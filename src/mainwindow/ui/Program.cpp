@@ -29,6 +29,7 @@
 #include "platform/ui/QtClipboard.h"
 #include "platform/ui/QtDialogs.h"
 #include "platform/ui/QtWindowPort.h"
+#include "settings/ui/SetupDialog.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -55,6 +56,7 @@ struct Program::Parts {
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<WebBrowserPort> browser;
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<SetupDialog> setup;
     std::unique_ptr<SplashWindow> splash;
     std::unique_ptr<PumpDriver> driver;
 
@@ -83,6 +85,7 @@ Program::~Program() {
     if (d->driver) d->driver->stop();
     // The windows go before the context they read.
     d->splash.reset();
+    d->setup.reset();
     d->window.reset();
     d->browser.reset();
     d->tray.reset();
@@ -132,6 +135,10 @@ bool Program::start() {
         QCoreApplication::exit(0);
     };
     ctx.main.OpenGettingStarted = [](Context& c) { MnuSubGS_Click(c); };
+    ctx.main.ShowSetup = [this](Context& c) {
+        if (!d->setup) d->setup = std::make_unique<SetupDialog>(c);
+        d->setup->openDialog();
+    };
 
     PageChannel::openChannels(ctx);
     BidChannels::connectHandlers(ctx);

@@ -60,7 +60,7 @@ QRect WebBrowserPort::workArea() {
     return screen ? screen->availableGeometry() : QRect();
 }
 
-void WebBrowserPort::open(const QString& target, Offline offline) {
+void WebBrowserPort::open(const QString& target, Offline offline, IEEvents* sink, bool raise) {
     if (!profile_) {
         const QString why = refusal();
         if (!why.isEmpty()) {
@@ -71,20 +71,22 @@ void WebBrowserPort::open(const QString& target, Offline offline) {
             return;
         }
     }
-    IEEvents& sink = EnsureItemBrowserSink(ctx_);
-    auto* window = new BrowserWindow(profile(), &sink);
+    // Only the main window's own views become ItemBrowser; a dialog's sink follows its own windows.
+    const bool own = !sink;
+    if (own) sink = &EnsureItemBrowserSink(ctx_);
+    auto* window = new BrowserWindow(profile(), sink);
     windows_.removeAll(nullptr);
     windows_.append(window);
-    ctx_.main.ItemBrowser = window;
-    sink.setMyWBSink(window);
-    SetIESize();
+    if (own) ctx_.main.ItemBrowser = window;
+    sink->setMyWBSink(window);
+    SetIESize(raise);
     const QUrl url = urlOf(target);
     window->setOffline(offline == Offline::On || (offline == Offline::Unchanged && url.isLocalFile()));
     window->setOfflineFolders({ctx_.paths.helpDir(), ctx_.paths.savedItemsDir()});
     window->navigate(url);
 }
 
-void WebBrowserPort::SetIESize() {
+void WebBrowserPort::SetIESize(bool raise) {
     BrowserWindow* window = newest();
     if (!window) return;
     const QRect area = workArea();
@@ -94,6 +96,7 @@ void WebBrowserPort::SetIESize() {
         window->resize(area.size());
     }
     window->show();
+    if (!raise) return;
     window->raise();
     window->activateWindow();
 }

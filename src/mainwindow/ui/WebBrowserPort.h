@@ -21,7 +21,8 @@ public:
     explicit WebBrowserPort(Context& ctx);
     ~WebBrowserPort() override;
 
-    void open(const QString& target, Offline offline) override;
+    using BrowserPort::open;
+    void open(const QString& target, Offline offline, IEEvents* sink, bool raise) override;
     // Closes every view (the program is ending).
     void closeAll();
     // Whether WebEngine was started (a view was opened).
@@ -41,8 +42,8 @@ public:
     QList<BrowserWindow*> windows() const;
 
 private:
-    // Places the newest window over the work area and brings it to the front.
-    void SetIESize();
+    // Places the newest window over the work area and shows it, in front when raise is set.
+    void SetIESize(bool raise = true);
     QWebEngineProfile* profile();
 
     Context& ctx_;

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -153,4 +154,11 @@ std::optional<QString> QtDialogs::saveFile(const QString& title, const QString& 
     const QString chosen = QFileDialog::getSaveFileName(owner(), titleOr(title), suggested, qtFilter(filter));
     if (chosen.isEmpty()) return std::nullopt;
     return chosen;
+}
+
+std::optional<quint32> QtDialogs::chooseColor(quint32 initial) {
+    const QColor start(int(initial & 0xFF), int((initial >> 8) & 0xFF), int((initial >> 16) & 0xFF));
+    const QColor c = QColorDialog::getColor(start, owner(), titleOr(QString()));
+    if (!c.isValid()) return std::nullopt;
+    return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
 }

@@ -24,6 +24,7 @@ public:
     std::optional<QString> openFile(const QString& title, const QString& filter) override;
     std::optional<QString> saveFile(const QString& title, const QString& filter,
                                     const QString& suggested) override;
+    std::optional<quint32> chooseColor(quint32 initial) override;
 
     // The filter in Qt's form. The Open dialog preselects the second filter when there are
     // several: the program's lists name "All Files" first and the type it wants second.

@@ -1,0 +1,9 @@
+#include "settings/SetupConnections.h"
+
+namespace SetupConnections {
+
+void Load(Context&, SetupState&) {}
+
+void EndTest(Context&, SetupState&) {}
+
+} // namespace SetupConnections
