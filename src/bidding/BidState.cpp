@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "bidding/BidPage.h"
+#include "bidding/DialPass.h"
 #include "items/AddItem.h"
 #include "items/AdultLogin.h"
 #include "items/ItemRefresh.h"
@@ -36,4 +37,4 @@ BidEngineLinks::BidEngineLinks()
       }),
       Add_Auction_Item([](Context& ctx) { ::Add_Auction_Item(ctx); }),
       UpdateItems([](Context& ctx) { ::UpdateItems(ctx); }), SetSysClock([](Context&) {}),
-      DialPass([](Context&) { return false; }) {}
+      DialPass([](Context& ctx) { return ::DialPass(ctx); }) {}
