@@ -81,6 +81,7 @@ void PlayMacro(Context& ctx) {
     while (c.MacroIndex <= n) {
         if (input->escapePressed()) {
             ClearKeyStates(ctx);
+            input->finish();
             return;
         }
         const MacroEvent e = c.MacroEvents[c.MacroIndex];
@@ -114,6 +115,7 @@ void PlayMacro(Context& ctx) {
         ++c.MacroIndex;
         ctx.pump().processEvents();
     }
+    input->finish();
 }
 
 } // namespace SysHook

@@ -19,6 +19,8 @@ public:
     virtual void button(int flag) = 0;
     // An Esc pressed by the user (not sent by the player) since the last query or clearing.
     virtual bool escapePressed() = 0;
-    // Forgets every key press seen so far.
+    // Forgets every key press seen so far; the Esc watch runs from here until finish().
     virtual void clearKeyStates() = 0;
+    // The playback is over: the Esc watch stops.
+    virtual void finish() {}
 };

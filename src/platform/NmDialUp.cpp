@@ -1,5 +1,6 @@
 #include "platform/NmDialUp.h"
 
+#include "platform/Clock.h"
 #include "platform/EventPump.h"
 
 #include <QDBusArgument>
@@ -233,7 +234,7 @@ QString NmDialUp::activeOf(const QString& uuid, uint* state) {
     return QString();
 }
 
-DialUp::DialResult NmDialUp::waitActive(const QString& activePath) {
+DialUp::DialResult NmDialUp::waitActive(const QString& activePath, qint64 limitMs) {
     watch_ = Watch{};
     Watch& watch = watch_;
     bus_.connect(kService, activePath, kActiveIface, QStringLiteral("StateChanged"), this,
@@ -257,8 +258,7 @@ DialUp::DialResult NmDialUp::waitActive(const QString& activePath) {
     }
 
     const bool ended = pump_.waitUntil(
-        [&watch] { return watch.state == kActivated || watch.state == kDeactivated; },
-        dialLimitMs_);
+        [&watch] { return watch.state == kActivated || watch.state == kDeactivated; }, std::max<qint64>(0, limitMs));
     bus_.disconnect(kService, activePath, kActiveIface, QStringLiteral("StateChanged"), this,
                     SLOT(onActiveStateChanged(uint, uint)));
     if (!ended) {
@@ -319,6 +319,8 @@ DialUp::DialResult NmDialUp::activate(const Profile& p, const DialRequest* overr
         m << QVariant::fromValue(QDBusObjectPath(p.path)) << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))
           << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")));
     }
+    // One limit for the whole dial: the request and the connection coming up.
+    const qint64 start = pump_.clock().monotonicMs();
     QDBusPendingCallWatcher call(bus_.asyncCall(m, int(dialLimitMs_)));
     bool done = false;
     connect(&call, &QDBusPendingCallWatcher::finished, this, [&done] { done = true; });
@@ -334,7 +336,7 @@ DialUp::DialResult NmDialUp::activate(const Profile& p, const DialRequest* overr
     const QString activePath = overrides ? reply.arguments().value(1).value<QDBusObjectPath>().path()
                                          : reply.arguments().first().value<QDBusObjectPath>().path();
     if (activePath.isEmpty()) return DialResult{CannotFindPhonebookEntry, false};
-    return waitActive(activePath);
+    return waitActive(activePath, dialLimitMs_ - (pump_.clock().monotonicMs() - start));
 }
 
 DialUp::DialResult NmDialUp::dial(const DialRequest& request) {

@@ -53,7 +53,7 @@ private:
     static QString dialGroup(const Profile& p);
     QString activeOf(const QString& uuid, uint* state = nullptr);
     DialResult activate(const Profile& p, const DialRequest* overrides);
-    DialResult waitActive(const QString& activePath);
+    DialResult waitActive(const QString& activePath, qint64 limitMs);
     void refreshState();
 
     EventPump& pump_;

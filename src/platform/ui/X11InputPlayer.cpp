@@ -15,6 +15,7 @@ struct X11InputPlayer::Impl {
     Display* data = nullptr;
     XRecordContext context = 0;
     bool ready = false;
+    bool watching = false;
     KeyCode escKeycode = 0;
     int ownEscPending = 0;
     bool userEsc = false;
@@ -35,9 +36,24 @@ struct X11InputPlayer::Impl {
     }
 
     void drain() {
-        if (!ready) return;
+        if (!watching) return;
         XSync(control, False);
         XRecordProcessReplies(data);
+    }
+
+    // The watch sees every key of the desktop, so it runs only while a macro plays.
+    void watch(bool on) {
+        if (!ready || on == watching) return;
+        if (on) {
+            ownEscPending = 0;
+            userEsc = false;
+            watching = XRecordEnableContextAsync(data, context, &Impl::onRecord, reinterpret_cast<XPointer>(this));
+        } else {
+            XRecordDisableContext(control, context);
+            XSync(control, False);
+            XRecordProcessReplies(data);
+            watching = false;
+        }
     }
 
     KeyCode keycodeFor(KeySym sym) {
@@ -73,15 +89,13 @@ X11InputPlayer::X11InputPlayer() : d(std::make_unique<Impl>()) {
     XFree(range);
     if (!d->context) return;
     XSync(d->control, False);
-    if (!XRecordEnableContextAsync(d->data, d->context, &Impl::onRecord, reinterpret_cast<XPointer>(d.get())))
-        return;
     d->escKeycode = XKeysymToKeycode(d->control, XK_Escape);
     d->ready = true;
 }
 
 X11InputPlayer::~X11InputPlayer() {
     if (d->context) {
-        XRecordDisableContext(d->control, d->context);
+        d->watch(false);
         XRecordFreeContext(d->control, d->context);
         XSync(d->control, False);
     }
@@ -197,6 +211,11 @@ bool X11InputPlayer::escapePressed() {
 }
 
 void X11InputPlayer::clearKeyStates() {
+    d->watch(true);
     d->drain();
     d->userEsc = false;
+}
+
+void X11InputPlayer::finish() {
+    d->watch(false);
 }

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-// Synthesised input through XTest, on a connection of its own to the X server; an XRecord watch
-// on the same server latches an Esc that the player did not send. Under Wayland, or without
+// Synthesised input through XTest, on a connection of its own to the X server; while a macro
+// plays, an XRecord watch on the same server latches an Esc that the player did not send. Under Wayland, or without
 // XTest and XRecord, it is not available and nothing plays.
 class X11InputPlayer : public InputPlayer {
 public:
@@ -19,6 +19,7 @@ public:
     void button(int flag) override;
     bool escapePressed() override;
     void clearKeyStates() override;
+    void finish() override;
 
     // The X keysym for a Windows virtual-key code; 0 for a code without one.
     static unsigned long keysymFor(int virtualKey);
