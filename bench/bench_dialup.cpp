@@ -1,6 +1,6 @@
-// The connect macro player's lateness per event (time past its pause) (200 events 20 ms apart) beside bare sleeps of
-// the same pauses, and a scheduler tick with the dial pass over a full list, half of it flagged
-// for auto-dial, beside the same tick without the pass. Each pair runs interleaved (A B A B).
+// The connect macro player's lateness per event (time past its pause) (200 events 20 ms apart) beside bare
+// sleeps of the same pauses, and a scheduler tick with the dial pass over a full list, half of it flagged for
+// auto-dial, beside the same tick without the pass. Each pair runs interleaved (A B A B).
 #include "Context.h"
 #include "bidding/Scheduler.h"
 #include "connection/SysHook.h"
@@ -24,8 +24,8 @@ struct Stats {
     std::vector<double> v;
     void print(const char* name, const char* unit) {
         std::sort(v.begin(), v.end());
-        std::printf("  %-44s min %9.1f  median %9.1f  max %9.1f %s (n=%zu)\n", name, v.front(), v[v.size() / 2],
-                    v.back(), unit, v.size());
+        std::printf("  %-44s min %9.1f  median %9.1f  max %9.1f %s (n=%zu)\n", name, v.front(),
+                    v[v.size() / 2], v.back(), unit, v.size());
     }
 };
 
@@ -65,7 +65,8 @@ void playerLateness() {
     constexpr int kGapMs = 20;
     Ctx c;
     QVector<MacroEvent> events{{kEvents, 0, 0, 0, 0}};
-    for (int k = 0; k < kEvents; ++k) events << MacroEvent{256, 'A', 0, k + 1 < kEvents ? kGapMs : 0, 0};
+    for (int k = 0; k < kEvents; ++k)
+        events << MacroEvent{256, 'A', 0, k + 1 < kEvents ? kGapMs : 0, 0};
     Stats player, bare;
     for (int round = 0; round < 4; ++round) {
         // A: the player.
@@ -76,7 +77,8 @@ void playerLateness() {
         t.start();
         SysHook::PlayMacro(*c.ctx);
         for (size_t k = 1; k < c.input.sentNs.size(); ++k)
-            player.v.push_back(double(c.input.sentNs[k] - c.input.sentNs[k - 1] - kGapMs * 1'000'000LL) / 1000.0);
+            player.v.push_back(double(c.input.sentNs[k] - c.input.sentNs[k - 1] - kGapMs * 1'000'000LL) /
+                               1000.0);
         // B: bare sleeps of the same pauses.
         QElapsedTimer b;
         b.start();

@@ -95,10 +95,10 @@ bool DialPass(Context& ctx) {
             case 2: {
                 clearFlag(ctx, i);
                 OpLog::Write(ctx, QStringLiteral(" - Unsupported Cable/DSL Logon...."));
-                const QString home = ReadSetting(ctx, QLatin1String(kAppName),
-                                                 QLatin1String(Catalogue::Options::Section),
-                                                 QLatin1String(Catalogue::Options::HomePage),
-                                                 SettingDefault(Catalogue::Options::HomePageDefault));
+                const QString home =
+                    ReadSetting(ctx, QLatin1String(kAppName), QLatin1String(Catalogue::Options::Section),
+                                QLatin1String(Catalogue::Options::HomePage),
+                                SettingDefault(Catalogue::Options::HomePageDefault));
                 if (ctx.ports.browser) ctx.browser().open(home, BrowserPort::Offline::Unchanged);
                 c.DialConnected = true;
                 R = remainAfterWait(ctx, num, i);
@@ -142,7 +142,8 @@ bool DialPass(Context& ctx) {
             c.DialCountdown = clampSecs(R - C);
             if (c.DialCountdown < 0) continue;
             if (!c.DialWarnSounded) {
-                if (ReadOptionFlag(ctx, QLatin1String(Catalogue::Options::Sound), Catalogue::Options::SoundDefault))
+                if (ReadOptionFlag(ctx, QLatin1String(Catalogue::Options::Sound),
+                                   Catalogue::Options::SoundDefault))
                     SoundEffects(ctx, QStringLiteral("General"), 2);
                 c.DialWarnSounded = true;
             }

@@ -22,9 +22,9 @@ int findItem(const Context& ctx, const QString& itemNum) {
 
 QString dialingText(const Context& ctx) {
     const ConnectionState& c = ctx.connection;
-    const QString conName = ReadSetting(ctx, QLatin1String(kAppName), QLatin1String(Catalogue::DUN::Section),
-                                        QLatin1String(Catalogue::DUN::ConName),
-                                        SettingDefault(Catalogue::DUN::ConNameDefault));
+    const QString conName =
+        ReadSetting(ctx, QLatin1String(kAppName), QLatin1String(Catalogue::DUN::Section),
+                    QLatin1String(Catalogue::DUN::ConName), SettingDefault(Catalogue::DUN::ConNameDefault));
     const int attempt = AutoConnect::maxDialAttempts(ctx) - c.DialAttemptsLeft + 1;
     return QStringLiteral("Dialing ") + conName + QStringLiteral(" - Attempt #") + QLatin1Char(' ') +
            QString::number(attempt);
@@ -86,14 +86,22 @@ void EscapePressed(Context& ctx) {
 
 QString DialErrorReason(int code) {
     switch (code) {
-    case 621: return QStringLiteral("Phone Book Error....");
-    case 623: return QStringLiteral("Connection Setup Error....");
-    case 645: return QStringLiteral("User Name/Password Failed Authentication....");
-    case 676: return QStringLiteral("Line is Busy....");
-    case 678: return QStringLiteral("No Answer....");
-    case 679: return QStringLiteral("No Carrier....");
-    case 680: return QStringLiteral("No Dial Tone....");
-    default: return QStringLiteral("Unknown Error.... - ") + QString::number(code);
+    case 621:
+        return QStringLiteral("Phone Book Error....");
+    case 623:
+        return QStringLiteral("Connection Setup Error....");
+    case 645:
+        return QStringLiteral("User Name/Password Failed Authentication....");
+    case 676:
+        return QStringLiteral("Line is Busy....");
+    case 678:
+        return QStringLiteral("No Answer....");
+    case 679:
+        return QStringLiteral("No Carrier....");
+    case 680:
+        return QStringLiteral("No Dial Tone....");
+    default:
+        return QStringLiteral("Unknown Error.... - ") + QString::number(code);
     }
 }
 

@@ -67,10 +67,9 @@ int DialConnection(Context& ctx) {
     if (!ctx.ports.dialUp) return DialUp::CannotFindPhonebookEntry;
 
     DialParams rec;
-    const bool useDefaults =
-        ReadSettingFlag(ctx, QLatin1String(kAppName), QLatin1String(DUN::Section),
-                        QLatin1String(DUN::DefaultStatus), DUN::DefaultStatusDefault)
-            .value_or(false);
+    const bool useDefaults = ReadSettingFlag(ctx, QLatin1String(kAppName), QLatin1String(DUN::Section),
+                                             QLatin1String(DUN::DefaultStatus), DUN::DefaultStatusDefault)
+                                 .value_or(false);
     if (useDefaults) {
         const QString user = dun(ctx, DUN::DefaultUser, DUN::DefaultUserDefault);
         const QString pass = ReadDunPassword(ctx, QLatin1String(DUN::DefaultPassword));

@@ -97,13 +97,26 @@ void PlayMacro(Context& ctx) {
         case 512:
             input->moveAbsolute(qint64(e.ParamL) * fx, qint64(e.ParamH) * fy, fx, fy);
             break;
-        case 513: input->button(2); break;
-        case 514: input->button(4); break;
-        case 516: input->button(8); break;
-        case 517: input->button(16); break;
-        case 519: input->button(32); break;
-        case 520: input->button(64); break;
-        default: break;
+        case 513:
+            input->button(2);
+            break;
+        case 514:
+            input->button(4);
+            break;
+        case 516:
+            input->button(8);
+            break;
+        case 517:
+            input->button(16);
+            break;
+        case 519:
+            input->button(32);
+            break;
+        case 520:
+            input->button(64);
+            break;
+        default:
+            break;
         }
         if (e.DelayMs > 0) {
             // On the 64-bit monotonic count, so a long run never wraps; no events meanwhile.

@@ -47,13 +47,20 @@ QList<QDBusObjectPath> pathList(const QVariant& v) {
 // The dial-up code for a failed activation, by the active connection's and the device's reasons.
 int codeFor(uint activeReason, uint deviceReason) {
     switch (deviceReason) {
-    case 7: return DialUp::Authentication;     // no secrets
-    case 13: return DialUp::PortDisconnected;  // PPP disconnected
-    case 23: return DialUp::LineBusy;          // modem busy
-    case 24: return DialUp::NoDialtone;
-    case 25: return DialUp::NoCarrier;
-    case 26: return DialUp::NoAnswer;          // dial time-out
-    default: break;
+    case 7:
+        return DialUp::Authentication; // no secrets
+    case 13:
+        return DialUp::PortDisconnected; // PPP disconnected
+    case 23:
+        return DialUp::LineBusy; // modem busy
+    case 24:
+        return DialUp::NoDialtone;
+    case 25:
+        return DialUp::NoCarrier;
+    case 26:
+        return DialUp::NoAnswer; // dial time-out
+    default:
+        break;
     }
     switch (activeReason) {
     case 9:  // no secrets
@@ -142,13 +149,14 @@ bool NmDialUp::hasDefaultRoute(const QString& routeFile) {
 
 bool NmDialUp::isOnline() {
     if (nmPresent_) return nmState_ == kConnectedSite || nmState_ == kConnectedGlobal;
-    return std::any_of(routeFiles_.begin(), routeFiles_.end(), [](const QString& f) { return hasDefaultRoute(f); });
+    return std::any_of(routeFiles_.begin(), routeFiles_.end(),
+                       [](const QString& f) { return hasDefaultRoute(f); });
 }
 
 QList<NmDialUp::Profile> NmDialUp::profiles() {
     QList<Profile> out;
-    const QDBusMessage reply = bus_.call(
-        QDBusMessage::createMethodCall(kService, kSettingsPath, kSettingsIface, QStringLiteral("ListConnections")));
+    const QDBusMessage reply = bus_.call(QDBusMessage::createMethodCall(
+        kService, kSettingsPath, kSettingsIface, QStringLiteral("ListConnections")));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return out;
     for (const QDBusObjectPath& path : pathList(reply.arguments().first())) {
         const QDBusMessage s = bus_.call(
@@ -184,7 +192,8 @@ QString NmDialUp::dialGroup(const Profile& p) {
 
 QStringList NmDialUp::entries() {
     QStringList out;
-    for (const Profile& p : profiles()) out << p.id;
+    for (const Profile& p : profiles())
+        out << p.id;
     return out;
 }
 
@@ -196,7 +205,8 @@ int NmDialUp::entryDialParams(const QString& entry, QString& user, QString& pass
     password.clear();
     if (group.isEmpty()) return 0;
     // Stored secrets only: a secret that would need asking reads as none.
-    QDBusMessage m = QDBusMessage::createMethodCall(kService, p->path, kConnIface, QStringLiteral("GetSecrets"));
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(kService, p->path, kConnIface, QStringLiteral("GetSecrets"));
     m << group;
     const QDBusMessage reply = bus_.call(m);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
@@ -257,13 +267,15 @@ DialUp::DialResult NmDialUp::waitActive(const QString& activePath, qint64 limitM
         if (!devs.isEmpty()) device = devs.first().path();
     }
 
-    const bool ended = pump_.waitUntil(
-        [&watch] { return watch.state == kActivated || watch.state == kDeactivated; }, std::max<qint64>(0, limitMs));
+    const bool ended =
+        pump_.waitUntil([&watch] { return watch.state == kActivated || watch.state == kDeactivated; },
+                        std::max<qint64>(0, limitMs));
     bus_.disconnect(kService, activePath, kActiveIface, QStringLiteral("StateChanged"), this,
                     SLOT(onActiveStateChanged(uint, uint)));
     if (!ended) {
         // Give up the half-made connection so it does not come up later unseen.
-        QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kIface, QStringLiteral("DeactivateConnection"));
+        QDBusMessage m =
+            QDBusMessage::createMethodCall(kService, kPath, kIface, QStringLiteral("DeactivateConnection"));
         m << QVariant::fromValue(QDBusObjectPath(activePath));
         bus_.call(m);
         return DialResult{NoAnswer, false};
@@ -309,14 +321,16 @@ DialUp::DialResult NmDialUp::activate(const Profile& p, const DialRequest* overr
             }
             if (!overrides->phone.isEmpty()) g[QStringLiteral("number")] = overrides->phone;
         }
-        m = QDBusMessage::createMethodCall(kService, kPath, kIface, QStringLiteral("AddAndActivateConnection2"));
+        m = QDBusMessage::createMethodCall(kService, kPath, kIface,
+                                           QStringLiteral("AddAndActivateConnection2"));
         QVariantMap options;
         options[QStringLiteral("persist")] = QStringLiteral("volatile");
         m << QVariant::fromValue(copy) << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))
           << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/"))) << options;
     } else {
         m = QDBusMessage::createMethodCall(kService, kPath, kIface, QStringLiteral("ActivateConnection"));
-        m << QVariant::fromValue(QDBusObjectPath(p.path)) << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))
+        m << QVariant::fromValue(QDBusObjectPath(p.path))
+          << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))
           << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")));
     }
     // One limit for the whole dial: the request and the connection coming up.
@@ -358,7 +372,8 @@ int NmDialUp::hangupAll() {
         const QDBusMessage r = bus_.call(g);
         if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) continue;
         if (!isDialUpKind(r.arguments().first().value<QDBusVariant>().variant().toString())) continue;
-        QDBusMessage d = QDBusMessage::createMethodCall(kService, kPath, kIface, QStringLiteral("DeactivateConnection"));
+        QDBusMessage d =
+            QDBusMessage::createMethodCall(kService, kPath, kIface, QStringLiteral("DeactivateConnection"));
         d << QVariant::fromValue(a);
         if (bus_.call(d).type() == QDBusMessage::ReplyMessage) ++n;
     }
@@ -381,4 +396,3 @@ DialUp::DialResult NmDialUp::autodial() {
     if (!best) return DialResult{CannotFindPhonebookEntry, false};
     return activate(*best, nullptr);
 }
-

@@ -17,7 +17,8 @@ public:
 
     // routeFiles: where to look for a default route when NetworkManager is not there.
     NmDialUp(EventPump& pump, QDBusConnection bus = QDBusConnection::systemBus(),
-             QStringList routeFiles = {QStringLiteral("/proc/net/route"), QStringLiteral("/proc/net/ipv6_route")});
+             QStringList routeFiles = {QStringLiteral("/proc/net/route"),
+                                       QStringLiteral("/proc/net/ipv6_route")});
     ~NmDialUp() override;
 
     void setDialLimitMs(qint64 ms) { dialLimitMs_ = ms; }

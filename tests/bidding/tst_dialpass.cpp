@@ -81,8 +81,8 @@ void TestDialPass::table_data() {
                 << type << R << "DialConnected" << inDial << (inDial ? 0 : 1)
                 << (inDial || countdown.isEmpty() ? kBefore : countdown) << QStringList{} << false;
             QTest::addRow("type %d R=%d hanging up", type, R)
-                << type << R << "HangingUp" << inDial << 1 << (inDial || countdown.isEmpty() ? kBefore : countdown)
-                << QStringList{} << false;
+                << type << R << "HangingUp" << inDial << 1
+                << (inDial || countdown.isEmpty() ? kBefore : countdown) << QStringList{} << false;
         }
     }
 }
@@ -112,14 +112,17 @@ void TestDialPass::table() {
     QCOMPARE(f.t.status.text(), status);
     QStringList seen = f.dial.calls;
     if (f.c().SyncAutoDial->isEnabled()) seen << QStringLiteral("SyncAutoDial");
-    for (const auto& o : f.t.browser.opened) seen << QStringLiteral("browser ") + o.first;
+    for (const auto& o : f.t.browser.opened)
+        seen << QStringLiteral("browser ") + o.first;
     QCOMPARE(seen, calls);
     QCOMPARE(f.c().HangupTimer->isEnabled(), hangupArmed);
     if (hangupArmed) QCOMPARE(f.c().HangupSecs, qint16(R + 120));
-    if (state == QLatin1String("DialConnected") && R > 0 && R <= C) QCOMPARE(f.c().HangupSecs, qint16(R + 120));
+    if (state == QLatin1String("DialConnected") && R > 0 && R <= C)
+        QCOMPARE(f.c().HangupSecs, qint16(R + 120));
     // A type-1 start leaves AutoDialBusy to the dial-up machine; every other path clears it.
     QCOMPARE(f.c().AutoDialBusy, seen.contains(QStringLiteral("SyncAutoDial")));
-    if (type == 1 && seen.contains(QStringLiteral("SyncAutoDial"))) QCOMPARE(f.c().DialItemNum, QStringLiteral("1001"));
+    if (type == 1 && seen.contains(QStringLiteral("SyncAutoDial")))
+        QCOMPARE(f.c().DialItemNum, QStringLiteral("1001"));
 }
 
 void TestDialPass::warningSoundOnceARun() {

@@ -45,7 +45,8 @@ void TestAutoDialE2E::dialsBidsAndHangsUp() {
     c.DialType = 1;
     c.HangupMinutes = 1;
     auto dun = [&](const char* key, const QString& value) {
-        WriteSetting(f.ctx(), QString::fromLatin1(kAppName), QStringLiteral("DUN"), QString::fromLatin1(key), value);
+        WriteSetting(f.ctx(), QString::fromLatin1(kAppName), QStringLiteral("DUN"), QString::fromLatin1(key),
+                     value);
     };
     dun("ConName", QStringLiteral("Mobile"));
     dun("Username", QStringLiteral("bid-user"));
@@ -63,7 +64,8 @@ void TestAutoDialE2E::dialsBidsAndHangsUp() {
     QCOMPARE(post.value(QStringLiteral("item")), QStringLiteral("7001"));
     QVERIFY2(post.arrivalUtcMs >= end - 10'000 && post.arrivalUtcMs < end - 10'000 + 1500,
              qPrintable(QString::number(end - post.arrivalUtcMs)));
-    QVERIFY2(c.DialConnected, qPrintable(f.logLines().join(QLatin1Char('\n')) + QLatin1Char('\n') + statuses.join(QLatin1Char('|'))));
+    QVERIFY2(c.DialConnected, qPrintable(f.logLines().join(QLatin1Char('\n')) + QLatin1Char('\n') +
+                                         statuses.join(QLatin1Char('|'))));
     QVERIFY(nm.activeIds().contains(QStringLiteral("Mobile")));
 
     // The countdown after the end, then only the mobile line goes down. The copy dials the
@@ -74,15 +76,18 @@ void TestAutoDialE2E::dialsBidsAndHangsUp() {
     QVERIFY(statuses.contains(QStringLiteral("Disconnecting!")));
     QCOMPARE(nm.activeIds(), QStringList{QStringLiteral("Wired")});
     const QStringList calls = nm.calls();
-    QCOMPARE(calls.first(), QStringLiteral("add Mobile user=bid-user password=dial-secret number=*99# persist=volatile"));
+    QCOMPARE(calls.first(),
+             QStringLiteral("add Mobile user=bid-user password=dial-secret number=*99# persist=volatile"));
     QVERIFY(calls.contains(QStringLiteral("deactivate Mobile")));
     QVERIFY(!calls.contains(QStringLiteral("deactivate Wired")));
 
     const QString log = f.logLines().join(QLatin1Char('\n'));
-    for (const char* text : {" - Auto Dial Initiated", " - Dialing Mobile - Attempt # 1", "\nUser bidder\nItem #7001",
-                             " - Connection Established....", " - Auto Disconnected"})
+    for (const char* text :
+         {" - Auto Dial Initiated", " - Dialing Mobile - Attempt # 1", "\nUser bidder\nItem #7001",
+          " - Connection Established....", " - Auto Disconnected"})
         QVERIFY2(log.contains(QString::fromLatin1(text)), text);
-    QVERIFY(log.indexOf(QLatin1String("Connection Established....")) < log.indexOf(QLatin1String("Bid Placed")) ||
+    QVERIFY(log.indexOf(QLatin1String("Connection Established....")) <
+                log.indexOf(QLatin1String("Bid Placed")) ||
             !log.contains(QLatin1String("Bid Placed")));
 }
 

@@ -45,37 +45,41 @@ void TestAutoConnect::dialRun_data() {
     QTest::newRow("three busy lines")
         << QList<int>{676, 676, 676} << "Mobile" << 3
         << head + QStringList{kBusy, kDial2, kBusy, kDial3, kBusy, kQuit} << 3 << kQuit << false << 3;
-    QTest::newRow("668 then 0")
-        << QList<int>{668, 0} << "Mobile" << 3 << head + QStringList{QStringLiteral("Connection Established....")}
-        << 2 << "Connection Established...." << true << 0;
+    QTest::newRow("668 then 0") << QList<int>{668, 0} << "Mobile" << 3
+                                << head + QStringList{QStringLiteral("Connection Established....")} << 2
+                                << "Connection Established...." << true << 0;
     QTest::newRow("668 twice gives up")
         << QList<int>{668, 668} << "Mobile" << 3
-        << head + QStringList{QStringLiteral("Disconnecting....  Unknown Error.... - 668"), kQuit} << 2 << kQuit
-        << false << 1;
+        << head + QStringList{QStringLiteral("Disconnecting....  Unknown Error.... - 668"), kQuit} << 2
+        << kQuit << false << 1;
     QTest::newRow("691 not retried")
         << QList<int>{691} << "Mobile" << 3
-        << head + QStringList{QStringLiteral("Disconnecting....  Unknown Error.... - 691"), kQuit} << 1 << kQuit
-        << false << 1;
+        << head + QStringList{QStringLiteral("Disconnecting....  Unknown Error.... - 691"), kQuit} << 1
+        << kQuit << false << 1;
     QTest::newRow("645 not retried")
         << QList<int>{645} << "Mobile" << 3
-        << head + QStringList{QStringLiteral("Disconnecting....  User Name/Password Failed Authentication...."),
-                              kQuit}
+        << head +
+               QStringList{QStringLiteral("Disconnecting....  User Name/Password Failed Authentication...."),
+                           kQuit}
         << 1 << kQuit << false << 1;
-    QTest::newRow("empty ConName")
-        << QList<int>{} << "" << 3
-        << QStringList{QStringLiteral("Dialing  - Attempt # 1"), QStringLiteral("User bidder"),
-                       QStringLiteral("Item #1001"), QStringLiteral("Disconnecting....  Connection Setup Error...."),
-                       kQuit}
-        << 0 << kQuit << false << 1;
+    QTest::newRow("empty ConName") << QList<int>{} << "" << 3
+                                   << QStringList{QStringLiteral("Dialing  - Attempt # 1"),
+                                                  QStringLiteral("User bidder"), QStringLiteral("Item #1001"),
+                                                  QStringLiteral(
+                                                      "Disconnecting....  Connection Setup Error...."),
+                                                  kQuit}
+                                   << 0 << kQuit << false << 1;
     QTest::newRow("one attempt, no answer")
-        << QList<int>{678} << "Mobile" << 1 << head + QStringList{QStringLiteral("Disconnecting....  No Answer...."), kQuit}
-        << 1 << kQuit << false << 1;
+        << QList<int>{678} << "Mobile" << 1
+        << head + QStringList{QStringLiteral("Disconnecting....  No Answer...."), kQuit} << 1 << kQuit
+        << false << 1;
     // A damaged store cannot make the machine redial for ever.
-    QTest::newRow("attempts 0 held to 1")
-        << QList<int>{676, 676, 676} << "Mobile" << 0 << head + QStringList{kBusy, kQuit} << 1 << kQuit << false << 1;
+    QTest::newRow("attempts 0 held to 1") << QList<int>{676, 676, 676} << "Mobile" << 0
+                                          << head + QStringList{kBusy, kQuit} << 1 << kQuit << false << 1;
     QTest::newRow("attempts -4 held to 1")
         << QList<int>{680, 680} << "Mobile" << -4
-        << head + QStringList{QStringLiteral("Disconnecting....  No Dial Tone...."), kQuit} << 1 << kQuit << false << 1;
+        << head + QStringList{QStringLiteral("Disconnecting....  No Dial Tone...."), kQuit} << 1 << kQuit
+        << false << 1;
     QTest::newRow("second attempt connects")
         << QList<int>{679, 0} << "Mobile" << 3
         << head + QStringList{QStringLiteral("Disconnecting....  No Carrier...."), kDial2,
@@ -96,7 +100,8 @@ void TestAutoConnect::dialRun() {
     DialFixture f;
     f.dun(QStringLiteral("ConName"), conName);
     f.c().MaxDialAttempts = qint16(maxAttempts);
-    for (int code : codes) f.dial.dialScript.push_back({code, 3000});
+    for (int code : codes)
+        f.dial.dialScript.push_back({code, 3000});
     const int i = f.addItem(QStringLiteral("1001"), 600);
     f.startDial(i);
     QVERIFY(f.runUntil([&] { return !f.c().AutoDialBusy; }, 600'000));
@@ -139,7 +144,8 @@ void TestAutoConnect::escDuringRedialCountdown() {
     f.dial.dialScript = {{676, 0}, {0, 0}};
     const int i = f.addItem(QStringLiteral("1001"), 600);
     f.startDial(i);
-    QVERIFY(f.runUntil([&] { return f.t.status.text() == QLatin1String("Redialing in 20 seconds...."); }, 30'000));
+    QVERIFY(f.runUntil([&] { return f.t.status.text() == QLatin1String("Redialing in 20 seconds...."); },
+                       30'000));
     AutoConnect::EscapePressed(f.ctx());
     QVERIFY(f.c().DialCancel);
     QVERIFY(f.runUntil([&] { return !f.c().AutoDialBusy; }, 10'000));
@@ -264,9 +270,9 @@ void TestAutoConnect::manualConnect_data() {
     const QString failed = QStringLiteral("Manual Dial Failed to Connect....");
     const QString est = QStringLiteral("Connection Established....");
     const QString init = QStringLiteral("Manual Dial Initiated");
-    QTest::newRow("type 1, no entry") << 1 << "" << 0 << failed
-                                      << QStringList{init, QStringLiteral("Manual Dial Failed to Connect")}
-                                      << QStringList{};
+    QTest::newRow("type 1, no entry")
+        << 1 << "" << 0 << failed << QStringList{init, QStringLiteral("Manual Dial Failed to Connect")}
+        << QStringList{};
     QTest::newRow("type 1 connects") << 1 << "Mobile" << 0 << est
                                      << QStringList{init, QStringLiteral("Connection Established")}
                                      << QStringList{QStringLiteral("dial Mobile user= password= phone=")};

@@ -107,7 +107,8 @@ void TestMacro::playback() {
     QCOMPARE(input.sent, (QStringList{"key 65 down", "key 65 up", "key 66 down", "key 66 up", "key 67 down",
                                       "key 67 up"}));
     QList<qint64> offsets;
-    for (qint64 a : input.at) offsets << a - start;
+    for (qint64 a : input.at)
+        offsets << a - start;
     QCOMPARE(offsets, (QList<qint64>{0, 80, 200, 290, 400, 495}));
     // Cleared before the first event; the normal end leaves them alone.
     QCOMPARE(input.clears, 1);

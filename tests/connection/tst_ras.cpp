@@ -31,7 +31,8 @@ void TestRas::dialBranches_data() {
     const QStringList own{QStringLiteral("me"), QStringLiteral("pw"), QStringLiteral("555")};
     const QStringList defs{QStringLiteral("du"), QStringLiteral("dp"), QStringLiteral("777")};
     const QStringList none{QString(), QString(), QString()};
-    QTest::newRow("own values: entry's number") << "0" << own << defs << "dial Mobile user=me password=pw phone=";
+    QTest::newRow("own values: entry's number")
+        << "0" << own << defs << "dial Mobile user=me password=pw phone=";
     QTest::newRow("DefaultStatus missing") << "" << own << defs << "dial Mobile user=me password=pw phone=";
     QTest::newRow("own password missing")
         << "0" << QStringList{QStringLiteral("me"), QString(), QStringLiteral("555")} << defs
@@ -85,8 +86,8 @@ void TestRas::listEntries_data() {
     QTest::addColumn<bool>("empty");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<int>("selected");
-    const QStringList lines{QStringLiteral("?? - DSL Home"), QStringLiteral("Mobile"), QStringLiteral("?? - No Number"),
-                            QStringLiteral("?? - Refused")};
+    const QStringList lines{QStringLiteral("?? - DSL Home"), QStringLiteral("Mobile"),
+                            QStringLiteral("?? - No Number"), QStringLiteral("?? - Refused")};
     QTest::newRow("default index") << "" << false << lines << 0;
     QTest::newRow("stored index") << "1" << false << lines << 1;
     QTest::newRow("index past the end") << "9" << false << lines << -1;
@@ -118,7 +119,8 @@ void TestRas::entryPhone() {
     DialFixture f;
     f.dial.phoneBook[QStringLiteral("Mobile")] = {QString(), QString(), QStringLiteral("030"),
                                                   QStringLiteral("12345")};
-    f.dial.phoneBook[QStringLiteral("Broken")] = {QString(), QString(), QStringLiteral("1"), QStringLiteral("2"), 621};
+    f.dial.phoneBook[QStringLiteral("Broken")] = {QString(), QString(), QStringLiteral("1"),
+                                                  QStringLiteral("2"), 621};
     QCOMPARE(RAS::GetEntryPhone(f.ctx(), QStringLiteral("Mobile")), 0);
     QCOMPARE(f.c().DUNAreaCode, QStringLiteral("030"));
     QCOMPARE(f.c().DUNPhoneNumber, QStringLiteral("12345"));
@@ -160,8 +162,10 @@ void TestRas::strToByteArray_data() {
     QTest::newRow("shorter") << "ab" << 5 << QByteArray("ab\0\0\xff", 5) << false;
     QTest::newRow("exact") << "abcd" << 5 << QByteArray("abcd\xff", 5) << false;
     QTest::newRow("longer") << "abcdef" << 5 << QByteArray("abcd\xff", 5) << true;
-    QTest::newRow("256 into 257") << QString(256, QLatin1Char('x')) << 257 << QByteArray(256, 'x') + '\xff' << false;
-    QTest::newRow("257 into 257") << QString(257, QLatin1Char('x')) << 257 << QByteArray(256, 'x') + '\xff' << true;
+    QTest::newRow("256 into 257") << QString(256, QLatin1Char('x')) << 257 << QByteArray(256, 'x') + '\xff'
+                                  << false;
+    QTest::newRow("257 into 257") << QString(257, QLatin1Char('x')) << 257 << QByteArray(256, 'x') + '\xff'
+                                  << true;
 }
 
 void TestRas::strToByteArray() {

@@ -111,7 +111,11 @@ void TestX11Macro::replayInOrderWithDelays() {
     Recorder rec;
     Player p;
     QVERIFY(p.input.available());
-    p.play({{5, 0, 0, 0, 0}, key(256, 'A', 150), key(257, 'A', 250), {512, 100, 50, 0, 0}, {513, 0, 0, 40, 0},
+    p.play({{5, 0, 0, 0, 0},
+            key(256, 'A', 150),
+            key(257, 'A', 250),
+            {512, 100, 50, 0, 0},
+            {513, 0, 0, 40, 0},
             {514, 0, 0, 0, 0}});
     rec.collect();
     const QList<Recorder::Seen> presses = rec.ofType(KeyPress);
@@ -168,11 +172,17 @@ void TestX11Macro::replayedAltEscDoesNotStop() {
     Recorder rec;
     Player p;
     QVERIFY(p.input.available());
-    p.play({{6, 0, 0, 0, 0}, key(260, 0x12, 20), key(260, 0x1B, 20), key(261, 0x1B, 20), key(257, 0x12, 20),
-            key(256, 'D', 20), key(257, 'D', 0)});
+    p.play({{6, 0, 0, 0, 0},
+            key(260, 0x12, 20),
+            key(260, 0x1B, 20),
+            key(261, 0x1B, 20),
+            key(257, 0x12, 20),
+            key(256, 'D', 20),
+            key(257, 'D', 0)});
     rec.collect();
     QList<int> presses;
-    for (const auto& s : rec.ofType(KeyPress)) presses << s.detail;
+    for (const auto& s : rec.ofType(KeyPress))
+        presses << s.detail;
     QCOMPARE(presses, (QList<int>{rec.keycode(XK_Alt_L), rec.keycode(XK_Escape), rec.keycode(XK_d)}));
 }
 

@@ -58,7 +58,9 @@ struct DialFixture {
         AutoConnect::startSyncAutoDial(t.ctx);
     }
 
-    bool runUntil(const std::function<bool()>& cond, qint64 limitMs) { return t.pump.waitUntil(cond, limitMs); }
+    bool runUntil(const std::function<bool()>& cond, qint64 limitMs) {
+        return t.pump.waitUntil(cond, limitMs);
+    }
     void run(qint64 ms) { t.pump.pauseMs(ms); }
 
     // The log's lines with their date and time taken off.
@@ -66,7 +68,8 @@ struct DialFixture {
         QFile f(OpLog::FilePath(t.ctx));
         if (!f.open(QIODevice::ReadOnly)) return {};
         QStringList out;
-        for (const QString& l : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        for (const QString& l :
+             QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
             const qsizetype sep = l.indexOf(QLatin1String(" - "));
             const bool dated = sep > 0 && l.at(0).isDigit();
             out << (dated ? l.mid(sep + 3) : l);

@@ -34,7 +34,8 @@ DialUp::DialResult FakeDialUp::run(std::deque<Step>& script) {
 DialUp::DialResult FakeDialUp::dial(const DialRequest& r) {
     calls << QStringLiteral("dial %1 user=%2 password=%3 phone=%4").arg(r.entry, r.user, r.password, r.phone);
     callTimes << pump_.clock().monotonicMs();
-    if (!phoneBook.isEmpty() && !phoneBook.contains(r.entry)) return DialResult{CannotFindPhonebookEntry, false};
+    if (!phoneBook.isEmpty() && !phoneBook.contains(r.entry))
+        return DialResult{CannotFindPhonebookEntry, false};
     return run(dialScript);
 }
 

@@ -22,7 +22,9 @@ public:
 
     bool available() override { return isAvailable; }
     QSize screenPixels() override { return screen; }
-    void key(int vk, bool down) override { note(QStringLiteral("key %1 %2").arg(vk).arg(down ? "down" : "up")); }
+    void key(int vk, bool down) override {
+        note(QStringLiteral("key %1 %2").arg(vk).arg(down ? "down" : "up"));
+    }
     void moveAbsolute(qint64 x, qint64 y, qint64 fx, qint64 fy) override {
         note(QStringLiteral("move %1 %2 /%3 /%4").arg(x).arg(y).arg(fx).arg(fy));
     }

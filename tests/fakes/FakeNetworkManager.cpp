@@ -81,8 +81,10 @@ public:
             Profile p;
             p.id = o.value(QStringLiteral("id")).toString();
             p.type = o.value(QStringLiteral("type")).toString();
-            p.uuid = o.value(QStringLiteral("uuid")).toString(QUuid::createUuid().toString(QUuid::WithoutBraces));
-            QVariantMap conn{{QStringLiteral("id"), p.id}, {QStringLiteral("type"), p.type},
+            p.uuid =
+                o.value(QStringLiteral("uuid")).toString(QUuid::createUuid().toString(QUuid::WithoutBraces));
+            QVariantMap conn{{QStringLiteral("id"), p.id},
+                             {QStringLiteral("type"), p.type},
                              {QStringLiteral("uuid"), p.uuid}};
             if (o.contains(QStringLiteral("autoconnect")))
                 conn[QStringLiteral("autoconnect")] = o.value(QStringLiteral("autoconnect")).toBool();
@@ -90,18 +92,22 @@ public:
                 conn[QStringLiteral("autoconnect-priority")] = o.value(QStringLiteral("priority")).toInt();
             p.settings[QStringLiteral("connection")] = conn;
             QVariantMap group;
-            if (o.contains(QStringLiteral("user"))) group[QStringLiteral("username")] = o.value(QStringLiteral("user")).toString();
-            if (o.contains(QStringLiteral("number"))) group[QStringLiteral("number")] = o.value(QStringLiteral("number")).toString();
+            if (o.contains(QStringLiteral("user")))
+                group[QStringLiteral("username")] = o.value(QStringLiteral("user")).toString();
+            if (o.contains(QStringLiteral("number")))
+                group[QStringLiteral("number")] = o.value(QStringLiteral("number")).toString();
             p.settings[groupOf(p.type)] = group;
             if (p.type == QLatin1String("bluetooth"))
-                p.settings[QStringLiteral("bluetooth")] = QVariantMap{{QStringLiteral("type"), QStringLiteral("dun")}};
+                p.settings[QStringLiteral("bluetooth")] =
+                    QVariantMap{{QStringLiteral("type"), QStringLiteral("dun")}};
             p.password = o.value(QStringLiteral("password")).toString();
             p.refuseSecrets = o.value(QStringLiteral("refuseSecrets")).toBool();
             profiles_ << p;
         }
         const QJsonObject outcomes = script.value(QStringLiteral("outcomes")).toObject();
         for (auto it = outcomes.begin(); it != outcomes.end(); ++it)
-            for (const QJsonValue& v : it.value().toArray()) outcomes_[it.key()] << v.toObject();
+            for (const QJsonValue& v : it.value().toArray())
+                outcomes_[it.key()] << v.toObject();
         for (const QJsonValue& v : script.value(QStringLiteral("active")).toArray())
             for (int i = 0; i < profiles_.size(); ++i)
                 if (profiles_[i].id == v.toString()) {
@@ -117,13 +123,17 @@ public:
         const QString path = m.path(), iface = m.interface(), member = m.member();
         const QVariantList args = m.arguments();
         auto reply = [&](const QVariantList& out) { connection.send(m.createReply(out)); };
-        auto fail = [&](const QString& name) { connection.send(m.createErrorReply(name, QStringLiteral("refused"))); };
+        auto fail = [&](const QString& name) {
+            connection.send(m.createErrorReply(name, QStringLiteral("refused")));
+        };
 
         if (iface == kControl) {
-            if (member == QLatin1String("Calls")) reply({calls_});
+            if (member == QLatin1String("Calls"))
+                reply({calls_});
             else if (member == QLatin1String("ActiveIds")) {
                 QStringList ids;
-                for (const Active& a : active_) ids << a.id;
+                for (const Active& a : active_)
+                    ids << a.id;
                 reply({ids});
             } else if (member == QLatin1String("Stored")) {
                 for (const Profile& p : profiles_)
@@ -139,7 +149,8 @@ public:
                 baseState_ = args.value(0).toUInt();
                 updateState(true);
                 reply({});
-            } else return false;
+            } else
+                return false;
             return true;
         }
         if (iface == kProps && member == QLatin1String("Get")) {
@@ -157,8 +168,10 @@ public:
                 fail(QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"));
                 return true;
             }
-            QVariantMap all{{QStringLiteral("State"), a->state}, {QStringLiteral("Type"), a->type},
-                            {QStringLiteral("Uuid"), a->uuid}, {QStringLiteral("Id"), a->id}};
+            QVariantMap all{{QStringLiteral("State"), a->state},
+                            {QStringLiteral("Type"), a->type},
+                            {QStringLiteral("Uuid"), a->uuid},
+                            {QStringLiteral("Id"), a->id}};
             reply({all});
             return true;
         }
@@ -182,7 +195,8 @@ public:
                     return true;
                 }
                 Settings s;
-                s[args.value(0).toString()] = QVariantMap{{QStringLiteral("password"), profiles_[i].password}};
+                s[args.value(0).toString()] =
+                    QVariantMap{{QStringLiteral("password"), profiles_[i].password}};
                 reply({QVariant::fromValue(s)});
                 return true;
             }
@@ -208,7 +222,8 @@ public:
                 p.id = conn.value(QStringLiteral("id")).toString();
                 p.type = conn.value(QStringLiteral("type")).toString();
                 p.uuid = conn.value(QStringLiteral("uuid")).toString();
-                p.isVolatile = options.value(QStringLiteral("persist")).toString() == QLatin1String("volatile");
+                p.isVolatile =
+                    options.value(QStringLiteral("persist")).toString() == QLatin1String("volatile");
                 const QVariantMap g = s.value(groupOf(p.type));
                 calls_ << QStringLiteral("add %1 user=%2 password=%3 number=%4 persist=%5")
                               .arg(p.id, g.value(QStringLiteral("username")).toString(),
@@ -263,12 +278,14 @@ private:
             if (name == QLatin1String("State")) return state_;
             if (name == QLatin1String("ActiveConnections")) {
                 QList<QDBusObjectPath> out;
-                for (const Active& a : active_) out << QDBusObjectPath(a.path);
+                for (const Active& a : active_)
+                    out << QDBusObjectPath(a.path);
                 return QVariant::fromValue(out);
             }
         }
         if (path.startsWith(kRoot + QStringLiteral("/Devices/"))) {
-            const QString activePath = kRoot + QStringLiteral("/ActiveConnection/") + path.section(QLatin1Char('/'), -1);
+            const QString activePath =
+                kRoot + QStringLiteral("/ActiveConnection/") + path.section(QLatin1Char('/'), -1);
             const auto it = lastReasons_.find(activePath);
             StateReason r = it == lastReasons_.end() ? StateReason{} : it.value();
             if (const Active* a = activeAt(activePath)) r = a->device;
@@ -279,8 +296,8 @@ private:
             if (name == QLatin1String("Type")) return a->type;
             if (name == QLatin1String("Uuid")) return a->uuid;
             if (name == QLatin1String("Devices")) {
-                const QList<QDBusObjectPath> devs{
-                    QDBusObjectPath(kRoot + QStringLiteral("/Devices/") + a->path.section(QLatin1Char('/'), -1))};
+                const QList<QDBusObjectPath> devs{QDBusObjectPath(kRoot + QStringLiteral("/Devices/") +
+                                                                  a->path.section(QLatin1Char('/'), -1))};
                 return QVariant::fromValue(devs);
             }
         }
@@ -293,9 +310,10 @@ private:
         if (!queue.isEmpty()) outcome = queue.takeFirst();
         const QString result = outcome.value(QStringLiteral("result")).toString();
         if (result == QLatin1String("error")) {
-            connection.send(m.createErrorReply(outcome.value(QStringLiteral("error")).toString(
-                                                   QStringLiteral("org.freedesktop.NetworkManager.PermissionDenied")),
-                                               QStringLiteral("refused")));
+            connection.send(m.createErrorReply(
+                outcome.value(QStringLiteral("error"))
+                    .toString(QStringLiteral("org.freedesktop.NetworkManager.PermissionDenied")),
+                QStringLiteral("refused")));
             return;
         }
         Active& a = newActive(i);
@@ -326,7 +344,8 @@ private:
 
     void setActiveState(int k, uint state, uint reason) {
         active_[k].state = state;
-        QDBusMessage sig = QDBusMessage::createSignal(active_[k].path, kActiveIface, QStringLiteral("StateChanged"));
+        QDBusMessage sig =
+            QDBusMessage::createSignal(active_[k].path, kActiveIface, QStringLiteral("StateChanged"));
         sig << state << reason;
         bus_.send(sig);
         if (state == 4) {
@@ -343,7 +362,8 @@ private:
     void updateState(bool announce) {
         bool dialUp = false;
         for (const Active& a : active_)
-            if (a.state == 2 && a.type != QLatin1String("802-3-ethernet") && a.type != QLatin1String("802-11-wireless"))
+            if (a.state == 2 && a.type != QLatin1String("802-3-ethernet") &&
+                a.type != QLatin1String("802-11-wireless"))
                 dialUp = true;
         const uint next = dialUp ? 70u : baseState_;
         if (next == state_ && announce) return;
@@ -396,11 +416,12 @@ FakeNetworkManager::FakeNetworkManager(const QJsonObject& script) {
     const QString conf = dir_.filePath(QStringLiteral("bus.conf"));
     QFile c(conf);
     if (!c.open(QIODevice::WriteOnly)) return;
-    c.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                           "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                           "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
-                           "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+    c.write(QStringLiteral(
+                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
+                "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+                "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
                 .arg(dir_.path())
                 .toUtf8());
     c.close();
@@ -411,7 +432,8 @@ FakeNetworkManager::FakeNetworkManager(const QJsonObject& script) {
     if (!daemon_.waitForStarted(5000)) return;
     QElapsedTimer t;
     t.start();
-    while (!daemon_.canReadLine() && t.elapsed() < 5000) daemon_.waitForReadyRead(100);
+    while (!daemon_.canReadLine() && t.elapsed() < 5000)
+        daemon_.waitForReadyRead(100);
     address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     if (address_.isEmpty()) return;
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());

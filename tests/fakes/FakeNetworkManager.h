@@ -45,11 +45,11 @@ private:
 };
 
 // main() for a test that needs the scripted NetworkManager.
-#define TQ_FAKE_NM_TEST_MAIN(TestObject)                                                                \
-    int main(int argc, char** argv) {                                                                   \
-        const int served = FakeNetworkManager::serveIfAsked(argc, argv);                                \
-        if (served >= 0) return served;                                                                 \
-        QCoreApplication app(argc, argv);                                                               \
-        TestObject tc;                                                                                  \
-        return QTest::qExec(&tc, argc, argv);                                                           \
+#define TQ_FAKE_NM_TEST_MAIN(TestObject)                                                                     \
+    int main(int argc, char** argv) {                                                                        \
+        const int served = FakeNetworkManager::serveIfAsked(argc, argv);                                     \
+        if (served >= 0) return served;                                                                      \
+        QCoreApplication app(argc, argv);                                                                    \
+        TestObject tc;                                                                                       \
+        return QTest::qExec(&tc, argc, argv);                                                                \
     }

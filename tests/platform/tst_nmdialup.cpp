@@ -40,14 +40,16 @@ QJsonObject profile(const char* id, const char* type, const QJsonObject& more = 
 QJsonObject standardScript() {
     QJsonObject s;
     s.insert(QStringLiteral("state"), 20);
-    s.insert(QStringLiteral("profiles"),
-             QJsonArray{profile("Wired", "802-3-ethernet"), profile("Office VPN", "vpn"),
-                        profile("Mobile", "gsm",
-                                {{"user", "web"}, {"password", "pw"}, {"number", "*99#"}, {"autoconnect", false}}),
-                        profile("Bt Phone", "bluetooth", {{"user", "bt"}, {"password", "x"}, {"number", "*99***1#"}}),
-                        profile("DSL", "pppoe", {{"user", "dsl"}, {"password", "y"}}),
-                        profile("Cdma Card", "cdma", {{"user", "c"}, {"refuseSecrets", true}, {"number", "#777"}}),
-                        profile("Cafe", "802-11-wireless")});
+    s.insert(
+        QStringLiteral("profiles"),
+        QJsonArray{
+            profile("Wired", "802-3-ethernet"), profile("Office VPN", "vpn"),
+            profile("Mobile", "gsm",
+                    {{"user", "web"}, {"password", "pw"}, {"number", "*99#"}, {"autoconnect", false}}),
+            profile("Bt Phone", "bluetooth", {{"user", "bt"}, {"password", "x"}, {"number", "*99***1#"}}),
+            profile("DSL", "pppoe", {{"user", "dsl"}, {"password", "y"}}),
+            profile("Cdma Card", "cdma", {{"user", "c"}, {"refuseSecrets", true}, {"number", "#777"}}),
+            profile("Cafe", "802-11-wireless")});
     s.insert(QStringLiteral("active"), QJsonArray{QStringLiteral("Wired")});
     return s;
 }
@@ -78,8 +80,7 @@ struct Nm {
 void TestNmDialUp::entriesAndMarks() {
     Nm nm(standardScript());
     QVERIFY(nm.fake.started());
-    QCOMPARE(nm.dialUp.entries(),
-             (QStringList{"Bt Phone", "Cdma Card", "DSL", "Mobile"}));
+    QCOMPARE(nm.dialUp.entries(), (QStringList{"Bt Phone", "Cdma Card", "DSL", "Mobile"}));
     QString user, pass, area, phone;
     QCOMPARE(nm.dialUp.entryDialParams(QStringLiteral("Mobile"), user, pass), 0);
     QCOMPARE(user, QStringLiteral("web"));
@@ -105,8 +106,10 @@ void TestNmDialUp::dialCodes_data() {
         return QJsonObject{{"result", "fail"}, {"acReason", ac}, {"deviceReason", dev}, {"delayMs", 50}};
     };
     QTest::newRow("connected") << QJsonObject{{"result", "ok"}, {"delayMs", 100}} << 0;
-    QTest::newRow("policy refusal")
-        << QJsonObject{{"result", "error"}, {"error", "org.freedesktop.NetworkManager.PermissionDenied"}} << 623;
+    QTest::newRow("policy refusal") << QJsonObject{{"result", "error"},
+                                                   {"error",
+                                                    "org.freedesktop.NetworkManager.PermissionDenied"}}
+                                    << 623;
     QTest::newRow("busy") << fail(3, 23) << 676;
     QTest::newRow("no dial tone") << fail(3, 24) << 680;
     QTest::newRow("no carrier") << fail(3, 25) << 679;
@@ -137,8 +140,8 @@ void TestNmDialUp::volatileCopyLeavesProfile() {
     Nm nm(standardScript());
     const QString before = nm.fake.storedSettings(QStringLiteral("Mobile"));
     QVERIFY(!before.isEmpty());
-    const DialUp::DialResult r =
-        nm.dialUp.dial({QStringLiteral("Mobile"), QStringLiteral("u2"), QStringLiteral("p2"), QStringLiteral("555")});
+    const DialUp::DialResult r = nm.dialUp.dial(
+        {QStringLiteral("Mobile"), QStringLiteral("u2"), QStringLiteral("p2"), QStringLiteral("555")});
     QCOMPARE(r.code, 0);
     QCOMPARE(nm.fake.calls(),
              QStringList{QStringLiteral("add Mobile user=u2 password=p2 number=555 persist=volatile")});
@@ -173,13 +176,16 @@ void TestNmDialUp::autodial_data() {
     QTest::addColumn<int>("code");
     QTest::addColumn<bool>("wasUp");
     QTest::addColumn<QStringList>("calls");
-    const QJsonArray two{profile("A Low", "gsm", {{"priority", 1}}), profile("B High", "pppoe", {{"priority", 5}}),
+    const QJsonArray two{profile("A Low", "gsm", {{"priority", 1}}),
+                         profile("B High", "pppoe", {{"priority", 5}}),
                          profile("C Off", "gsm", {{"priority", 9}, {"autoconnect", false}}),
                          profile("Wired", "802-3-ethernet", {{"priority", 20}})};
     QTest::newRow("on line already") << 70 << two << 0 << true << QStringList{};
-    QTest::newRow("top priority") << 20 << two << 0 << false << QStringList{QStringLiteral("activate B High")};
-    QTest::newRow("none to dial") << 20 << QJsonArray{profile("Wired", "802-3-ethernet"),
-                                                      profile("C Off", "gsm", {{"autoconnect", false}})}
+    QTest::newRow("top priority") << 20 << two << 0 << false
+                                  << QStringList{QStringLiteral("activate B High")};
+    QTest::newRow("none to dial") << 20
+                                  << QJsonArray{profile("Wired", "802-3-ethernet"),
+                                                profile("C Off", "gsm", {{"autoconnect", false}})}
                                   << 623 << false << QStringList{};
 }
 
@@ -212,12 +218,17 @@ void TestNmDialUp::defaultRoute_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("found");
-    const QByteArray head = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
-    QTest::newRow("v4 default") << "route" << head + "eth0\t00000000\t0102A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
+    const QByteArray head =
+        "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+    QTest::newRow("v4 default") << "route"
+                                << head + "eth0\t00000000\t0102A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
                                 << true;
-    QTest::newRow("v4 local only") << "route" << head + "eth0\t0002A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n"
+    QTest::newRow("v4 local only") << "route"
+                                   << head + "eth0\t0002A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n"
                                    << false;
-    QTest::newRow("v4 default down") << "route" << head + "eth0\t00000000\t0102A8C0\t0002\t0\t0\t100\t00000000\t0\t0\t0\n"
+    QTest::newRow("v4 default down") << "route"
+                                     << head +
+                                            "eth0\t00000000\t0102A8C0\t0002\t0\t0\t100\t00000000\t0\t0\t0\n"
                                      << false;
     QTest::newRow("v6 default")
         << "ipv6_route"
@@ -253,8 +264,9 @@ void TestNmDialUp::withoutNetworkManager() {
     SystemClock clock;
     EventPump pump(clock);
     {
-        NmDialUp dialUp(pump, QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"),
-                                                            QStringLiteral("nm-no-bus")),
+        NmDialUp dialUp(pump,
+                        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"),
+                                                      QStringLiteral("nm-no-bus")),
                         {f.fileName()});
         pump.pauseMs(200);
         QVERIFY(dialUp.isOnline());

@@ -5,8 +5,8 @@
 #include <memory>
 
 // Synthesised input through XTest, on a connection of its own to the X server; while a macro
-// plays, an XRecord watch on the same server latches an Esc that the player did not send. Under Wayland, or without
-// XTest and XRecord, it is not available and nothing plays.
+// plays, an XRecord watch on the same server latches an Esc that the player did not send. Under Wayland, or
+// without XTest and XRecord, it is not available and nothing plays.
 class X11InputPlayer : public InputPlayer {
 public:
     X11InputPlayer();
