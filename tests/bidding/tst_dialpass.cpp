@@ -14,6 +14,8 @@ private Q_SLOTS:
     void table_data();
     void table();
     void warningSoundOnceARun();
+    void hangsUpOnlyWhatItBroughtUp_data();
+    void hangsUpOnlyWhatItBroughtUp();
     void laterItemNeverMovesHangupEarlier_data();
     void laterItemNeverMovesHangupEarlier();
     void skippedWhileBusy();
@@ -148,6 +150,33 @@ void TestDialPass::warningSoundOnceARun() {
     }
     QCOMPARE(f.ctx().items.AucItems[2].AutoDial, qint16(0));
     QCOMPARE(f.t.sound.played.size(), 2);
+}
+
+void TestDialPass::hangsUpOnlyWhatItBroughtUp_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("wasUp");
+    QTest::addColumn<int>("hangups");
+    QTest::newRow("autodial brought it up") << 0 << false << 1;
+    QTest::newRow("autodial found it up") << 0 << true << 0;
+    // A permanent line (PPPoE DSL) is never taken down.
+    QTest::newRow("DSL or cable") << 2 << false << 0;
+}
+
+void TestDialPass::hangsUpOnlyWhatItBroughtUp() {
+    QFETCH(int, type);
+    QFETCH(bool, wasUp);
+    QFETCH(int, hangups);
+    DialFixture f;
+    f.c().DialType = qint16(type);
+    f.c().HangupMinutes = 1;
+    f.dial.autodialScript = {{0, 0, wasUp}};
+    f.addItem(QStringLiteral("1001"), 30, 1);
+    DialPass(f.ctx());
+    QVERIFY(f.c().DialConnected);
+    QVERIFY(f.runUntil([&] { return !f.c().DialConnected; }, 200'000));
+    QCOMPARE(f.log().last(), QStringLiteral("Auto Disconnected"));
+    QCOMPARE(f.t.status.text(), QStringLiteral("Disconnecting!"));
+    QCOMPARE(f.dial.calls.count(QStringLiteral("hangup")), hangups);
 }
 
 void TestDialPass::laterItemNeverMovesHangupEarlier_data() {
