@@ -3,6 +3,7 @@
 #include "items/AuctionItem.h"
 #include "platform/TimeZoneRecord.h"
 #include "bidding/BidState.h"
+#include "connection/MacroEvent.h"
 #include "items/IEEvents.h"
 #include "platform/EventPump.h"
 #include "platform/GridModel.h"
@@ -25,6 +26,8 @@
 
 class Clock;
 class Dialogs;
+class DialUp;
+class InputPlayer;
 class EventPump;
 class Protector;
 class NetworkSession;
@@ -353,11 +356,43 @@ struct ConnectionState {
     qint16 MaxDialAttempts = 3;
     bool AutoDialBusy = false;
     bool DialCancel = false;
-    // The automatic-disconnect timer is counting.
-    bool HangupTimerEnabled = false;
-    // Whether the machine has an Internet connection; answers yes until the connection
-    // subsystem exists.
+    // Whether the machine has an Internet connection (General::IsOnline once the dial-up port
+    // is there; yes without it).
     std::function<bool(Context&)> IsOnline = [](Context&) { return true; };
+
+    // The automatic connect and disconnect. DialItem is the item's index when the dial began;
+    // the item is found again by DialItemNum, since the list is re-sorted meanwhile.
+    qint16 DialItem = 0;
+    QString DialItemNum;
+    qint16 DialState = 0;
+    qint16 DialAttemptsLeft = 0;
+    qint16 RedialCountdown = 0;
+    bool DialConnected = false;
+    qint16 HangupSecs = 0;
+    bool HangingUp = false;
+    bool DialWarnSounded = false;
+    qint16 DialCountdown = 0;
+    qint32 DialHandle = 0;
+    // SyncAutoDial and HangupTimer: 1000 ms, stopped at start.
+    std::unique_ptr<PumpTimer> SyncAutoDial;
+    std::unique_ptr<PumpTimer> HangupTimer;
+    // A dial or an autodial is waiting for its end; a second one is refused.
+    bool DialInProgress = false;
+    // The last dial found its connection already up.
+    bool LastDialWasUp = false;
+    // The automatic connect brought a line up, so the automatic hang-up may take it down.
+    bool AutoHangupOwned = false;
+
+    // The phone-book entry being handled and the last entry's number read.
+    QString DUNEntryName;
+    QString DUNAreaCode;
+    QString DUNPhoneNumber;
+
+    // The connect macro as last read (record 0 holds the count) and the player's position.
+    QVector<MacroEvent> MacroEvents = QVector<MacroEvent>(1);
+    qint32 MacroIndex = 0;
+    qint32 ScreenPixelsX = 0;
+    qint32 ScreenPixelsY = 0;
 };
 
 // The ports through which the core reaches the world; main() passes the real ones, tests fakes.
@@ -375,6 +410,9 @@ struct Ports {
     Clipboard* clipboard = nullptr;
     MainWindowPort* mainWindow = nullptr;
     BrowserPort* browser = nullptr;
+    // Dial-up and macro playback; without them nothing is dialled or played.
+    DialUp* dialUp = nullptr;
+    InputPlayer* input = nullptr;
 };
 
 // The program's shared state, grouped by subsystem, with its ports. There are no other globals.

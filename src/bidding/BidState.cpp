@@ -3,6 +3,7 @@
 #include "Context.h"
 #include "bidding/BidPage.h"
 #include "bidding/ClockSync.h"
+#include "bidding/DialPass.h"
 #include "items/AddItem.h"
 #include "items/AdultLogin.h"
 #include "items/ItemRefresh.h"
@@ -37,4 +38,4 @@ BidEngineLinks::BidEngineLinks()
       }),
       Add_Auction_Item([](Context& ctx) { ::Add_Auction_Item(ctx); }),
       UpdateItems([](Context& ctx) { ::UpdateItems(ctx); }), SetSysClock([](Context& ctx) { ::SetSysClock(ctx); }),
-      DialPass([](Context&) { return false; }) {}
+      DialPass([](Context& ctx) { return ::DialPass(ctx); }) {}

@@ -82,8 +82,8 @@ struct BidEngineLinks {
     // The dispatcher's work.
     std::function<void(Context&)> Add_Auction_Item;
     std::function<void(Context&)> UpdateItems;
-    // Ports for later: the clock synchronisation and the automatic dial-up pass (true: end the
-    // tick). Both do nothing until those parts exist.
+    // The clock synchronisation (nothing until it exists) and the automatic dial-up pass (true:
+    // end the tick).
     std::function<void(Context&)> SetSysClock;
     std::function<bool(Context&)> DialPass;
 };

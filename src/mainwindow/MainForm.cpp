@@ -1,6 +1,7 @@
 #include "mainwindow/MainForm.h"
 
 #include "Context.h"
+#include "connection/AutoConnect.h"
 #include "bidding/BidStatus.h"
 #include "items/Categories.h"
 #include "items/GeneralTime.h"
@@ -280,11 +281,7 @@ void Form_KeyDown(Context& ctx, int keyCode, int shift) {
     }
     switch (keyCode) {
     case KeyEscape:
-        if (ctx.connection.AutoDialBusy) ctx.connection.DialCancel = true;
-        if (ctx.connection.HangupTimerEnabled) {
-            ctx.connection.HangupTimerEnabled = false;
-            ctx.MsgLab().setText(QStringLiteral("Auto Disconnect Cancelled!"));
-        }
+        AutoConnect::EscapePressed(ctx);
         break;
     case KeyDelete:
         if (RefuseWhileBusy(ctx) || RefuseWhileBidPending(ctx)) break;

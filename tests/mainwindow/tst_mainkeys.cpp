@@ -1,3 +1,4 @@
+#include "connection/AutoConnect.h"
 #include "TestContext.h"
 #include "items/Categories.h"
 #include "items/RemainingTime.h"
@@ -103,7 +104,8 @@ void TestMainKeys::keyTable() {
     t.ctx.items.DLBusy = busy;
     t.mainWindow.opLogShown = logShown;
     t.ctx.connection.AutoDialBusy = dialing;
-    t.ctx.connection.HangupTimerEnabled = hangupCounting;
+    AutoConnect::openTimers(t.ctx);
+    t.ctx.connection.HangupTimer->setEnabled(hangupCounting);
     t.ctx.items.SoundPlaying = true;
     t.status.setText(QStringLiteral("before"));
 
@@ -112,7 +114,7 @@ void TestMainKeys::keyTable() {
     QCOMPARE(t.status.text(), status);
     QCOMPARE(t.mainWindow.opLogShown, logShownAfter);
     QCOMPARE(t.ctx.connection.DialCancel, dialCancel);
-    QVERIFY(!t.ctx.connection.HangupTimerEnabled);
+    QVERIFY(!t.ctx.connection.HangupTimer->isEnabled());
     QCOMPARE(t.ctx.main.LayoutLarge, large);
     QCOMPARE(t.settings.value(kApp, QStringLiteral("Options"), QStringLiteral("Sound")).value_or(QString()),
              sound);

@@ -3,6 +3,7 @@
 #include "settings/ui/LoginDialog.h"
 
 #include "Context.h"
+#include "connection/ManualConnect.h"
 #include "bidding/ui/AlarmDialog.h"
 #include "bidding/ui/BidFormDialog.h"
 #include "items/Categories.h"
@@ -313,8 +314,10 @@ void MainWindow::buildMenus() {
     file->addSeparator();
     addDisabled(file, QStringLiteral("Add My Current Listings"));
     file->addSeparator();
-    addDisabled(file, QStringLiteral("Connect"));
-    addDisabled(file, QStringLiteral("Hangup"));
+    connect_ = file->addAction(QStringLiteral("Connect"));
+    connect(connect_, &QAction::triggered, this, [this] { MnuSubConnect_Click(ctx_); });
+    hangup_ = file->addAction(QStringLiteral("Hangup"));
+    connect(hangup_, &QAction::triggered, this, [this] { MnuSubHangup_Click(ctx_); });
     file->addSeparator();
     autoRun_ = file->addAction(QStringLiteral("Auto Run"));
     autoRun_->setCheckable(true);
@@ -431,6 +434,8 @@ void MainWindow::mirror() {
         if (QAction* a = toolbarActions_.value(QString::fromLatin1(kToolbar[pos].key)))
             if (a->toolTip() != ctx_.main.ToolbarTips[pos]) a->setToolTip(ctx_.main.ToolbarTips[pos]);
     autoRun_->setChecked(ctx_.main.MnuAutoRunChecked);
+    connect_->setEnabled(ctx_.main.MnuSubConnectEnabled);
+    hangup_->setEnabled(ctx_.main.MnuSubHangupEnabled);
     autoAdd_->setChecked(ctx_.main.MnuTitleAutoAddChecked);
     const quint32 gridColor = ctx_.settings.GridColor;
     if (itemNumBox_->palette().color(QPalette::Base) != toQColor(gridColor))

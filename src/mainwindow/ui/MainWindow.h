@@ -106,6 +106,8 @@ private:
     QMenu* popupCatMenu_ = nullptr;
     QMenu* itemPopup_ = nullptr;
     QMenu* trayMenu_ = nullptr;
+    QAction* connect_ = nullptr;
+    QAction* hangup_ = nullptr;
     QAction* autoRun_ = nullptr;
     QAction* autoAdd_ = nullptr;
     QPointer<CommentEditor> comment_;

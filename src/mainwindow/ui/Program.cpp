@@ -6,6 +6,8 @@
 #include "bidding/BidChannels.h"
 #include "bidding/DisplayTime.h"
 #include "bidding/Scheduler.h"
+#include "connection/AutoConnect.h"
+#include "connection/ManualConnect.h"
 #include "items/PageChannel.h"
 #include "mainwindow/BrowserViews.h"
 #include "mainwindow/MainForm.h"
@@ -19,6 +21,7 @@
 #include "platform/EventPump.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/NetworkSession.h"
+#include "platform/NmDialUp.h"
 #include "platform/Paths.h"
 #include "platform/Protector.h"
 #include "platform/SecretServiceVault.h"
@@ -30,6 +33,7 @@
 #include "platform/ui/QtDialogs.h"
 #include "platform/ui/QtWindowPort.h"
 #include "settings/ui/SetupDialog.h"
+#include "platform/ui/X11InputPlayer.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -52,6 +56,8 @@ struct Program::Parts {
     NetworkSession network;
     QtClipboard clipboard;
     SingleInstance instance;
+    NmDialUp dialUp{pump};
+    X11InputPlayer input;
     std::unique_ptr<Context> ctx;
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<WebBrowserPort> browser;
@@ -73,6 +79,8 @@ struct Program::Parts {
         p.protector = &protector;
         p.network = &network;
         p.clipboard = &clipboard;
+        p.dialUp = &dialUp;
+        p.input = &input;
         return p;
     }
 };
@@ -144,6 +152,8 @@ bool Program::start() {
     BidChannels::connectHandlers(ctx);
     Scheduler::openTimers(ctx);
     DisplayTime::openTimer(ctx);
+    AutoConnect::openTimers(ctx);
+    ctx.connection.IsOnline = [](Context& c) { return General::IsOnline(c) != 0; };
     d->driver->start();
 
     // The start form hands over at once; showing the main window the first time runs its

@@ -1,0 +1,209 @@
+#include "TestContext.h"
+#include "connection/SysHook.h"
+#include "platform/Clock.h"
+#include "platform/EventPump.h"
+#include "platform/ui/X11InputPlayer.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QThread>
+#include <thread>
+
+// The X11 headers come last: their macros clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/record.h>
+#include <X11/keysym.h>
+
+// The connect macro replayed into a real X server (Xvfb), watched by XRecord.
+class TestX11Macro : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void replayInOrderWithDelays();
+    void userEscStops();
+    void replayedAltEscDoesNotStop();
+    void keysymTable_data();
+    void keysymTable();
+};
+
+namespace {
+
+// Every key, button and motion event the server delivers, with its server time.
+struct Recorder {
+    struct Seen {
+        int type;
+        int detail;
+        unsigned long time;
+        int x;
+        int y;
+    };
+    Display* control = XOpenDisplay(nullptr);
+    Display* data = XOpenDisplay(nullptr);
+    XRecordContext context = 0;
+    QList<Seen> seen;
+
+    Recorder() {
+        XRecordRange* range = XRecordAllocRange();
+        range->device_events.first = KeyPress;
+        range->device_events.last = MotionNotify;
+        XRecordClientSpec clients = XRecordAllClients;
+        context = XRecordCreateContext(control, 0, &clients, 1, &range, 1);
+        XFree(range);
+        XSync(control, False);
+        XRecordEnableContextAsync(data, context, &Recorder::onRecord, reinterpret_cast<XPointer>(this));
+    }
+    ~Recorder() {
+        XRecordDisableContext(control, context);
+        XRecordFreeContext(control, context);
+        XSync(control, False);
+        XCloseDisplay(data);
+        XCloseDisplay(control);
+    }
+    static void onRecord(XPointer self, XRecordInterceptData* rec) {
+        if (rec->category == XRecordFromServer) {
+            const xEvent* e = reinterpret_cast<const xEvent*>(rec->data);
+            reinterpret_cast<Recorder*>(self)->seen.append(
+                {e->u.u.type & 0x7f, e->u.u.detail, e->u.keyButtonPointer.time, e->u.keyButtonPointer.rootX,
+                 e->u.keyButtonPointer.rootY});
+        }
+        XRecordFreeData(rec);
+    }
+    void collect() {
+        XSync(control, False);
+        for (int i = 0; i < 20; ++i) {
+            XRecordProcessReplies(data);
+            QThread::msleep(10);
+        }
+    }
+    QList<Seen> ofType(int type) const {
+        QList<Seen> out;
+        for (const Seen& s : seen)
+            if (s.type == type) out << s;
+        return out;
+    }
+    int keycode(KeySym sym) const { return XKeysymToKeycode(control, sym); }
+};
+
+struct Player {
+    TestContext t;
+    SystemClock clock;
+    EventPump pump{clock};
+    X11InputPlayer input;
+    Player() {
+        t.ctx.ports.clock = &clock;
+        t.ctx.ports.pump = &pump;
+        t.ctx.ports.input = &input;
+    }
+    void play(const QVector<MacroEvent>& events) {
+        t.ctx.connection.MacroEvents = events;
+        SysHook::PlayMacro(t.ctx);
+    }
+};
+
+MacroEvent key(int message, int vk, int delay) {
+    return MacroEvent{message, vk, 1, delay, 0};
+}
+
+} // namespace
+
+void TestX11Macro::replayInOrderWithDelays() {
+    Recorder rec;
+    Player p;
+    QVERIFY(p.input.available());
+    p.play({{5, 0, 0, 0, 0},
+            key(256, 'A', 150),
+            key(257, 'A', 250),
+            {512, 100, 50, 0, 0},
+            {513, 0, 0, 40, 0},
+            {514, 0, 0, 0, 0}});
+    rec.collect();
+    const QList<Recorder::Seen> presses = rec.ofType(KeyPress);
+    const QList<Recorder::Seen> releases = rec.ofType(KeyRelease);
+    QCOMPARE(presses.size(), 1);
+    QCOMPARE(releases.size(), 1);
+    QCOMPARE(presses[0].detail, rec.keycode(XK_a));
+    const long gap1 = long(releases[0].time - presses[0].time);
+    QVERIFY2(gap1 >= 145 && gap1 < 230, qPrintable(QString::number(gap1)));
+    const QList<Recorder::Seen> buttons = rec.ofType(ButtonPress);
+    QCOMPARE(buttons.size(), 1);
+    QCOMPARE(buttons[0].detail, 1);
+    const long gap2 = long(buttons[0].time - releases[0].time);
+    QVERIFY2(gap2 >= 245 && gap2 < 330, qPrintable(QString::number(gap2)));
+    // The click lands on its recorded pixel.
+    QCOMPARE(buttons[0].x, 100);
+    QCOMPARE(buttons[0].y, 50);
+    QCOMPARE(rec.ofType(ButtonRelease).size(), 1);
+}
+
+void TestX11Macro::userEscStops() {
+    Recorder rec;
+    Player p;
+    QVERIFY(p.input.available());
+    QVector<MacroEvent> events{{40, 0, 0, 0, 0}};
+    for (int i = 0; i < 20; ++i) {
+        events << key(256, 'B', 25) << key(257, 'B', 25);
+    }
+    // The user presses Esc 300 ms into the replay, on a connection of their own.
+    std::thread user([] {
+        Display* d = XOpenDisplay(nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const KeyCode esc = XKeysymToKeycode(d, XK_Escape);
+        XTestFakeKeyEvent(d, esc, True, CurrentTime);
+        XTestFakeKeyEvent(d, esc, False, CurrentTime);
+        XSync(d, False);
+        XCloseDisplay(d);
+    });
+    p.play(events);
+    user.join();
+    rec.collect();
+    int bPresses = 0;
+    for (const auto& s : rec.ofType(KeyPress))
+        if (s.detail == rec.keycode(XK_b)) ++bPresses;
+    QVERIFY2(bPresses > 0 && bPresses < 20, qPrintable(QString::number(bPresses)));
+    // Cleared on the way out: the next replay runs whole.
+    Recorder rec2;
+    p.play({{2, 0, 0, 0, 0}, key(256, 'C', 10), key(257, 'C', 0)});
+    rec2.collect();
+    QCOMPARE(rec2.ofType(KeyPress).size(), 1);
+}
+
+void TestX11Macro::replayedAltEscDoesNotStop() {
+    Recorder rec;
+    Player p;
+    QVERIFY(p.input.available());
+    p.play({{6, 0, 0, 0, 0},
+            key(260, 0x12, 20),
+            key(260, 0x1B, 20),
+            key(261, 0x1B, 20),
+            key(257, 0x12, 20),
+            key(256, 'D', 20),
+            key(257, 'D', 0)});
+    rec.collect();
+    QList<int> presses;
+    for (const auto& s : rec.ofType(KeyPress))
+        presses << s.detail;
+    QCOMPARE(presses, (QList<int>{rec.keycode(XK_Alt_L), rec.keycode(XK_Escape), rec.keycode(XK_d)}));
+}
+
+void TestX11Macro::keysymTable_data() {
+    QTest::addColumn<int>("vk");
+    QTest::addColumn<int>("sym");
+    QTest::newRow("A") << 0x41 << int(XK_a);
+    QTest::newRow("7") << 0x37 << int(XK_7);
+    QTest::newRow("Enter") << 0x0D << int(XK_Return);
+    QTest::newRow("numpad 3") << 0x63 << int(XK_KP_3);
+    QTest::newRow("F12") << 0x7B << int(XK_F12);
+    QTest::newRow("left Windows") << 0x5B << int(XK_Super_L);
+    QTest::newRow("OEM minus") << 0xBD << int(XK_minus);
+    QTest::newRow("unmapped") << 0xFF << 0;
+}
+
+void TestX11Macro::keysymTable() {
+    QFETCH(int, vk);
+    QFETCH(int, sym);
+    QCOMPARE(int(X11InputPlayer::keysymFor(vk)), sym);
+}
+
+QTEST_GUILESS_MAIN(TestX11Macro)
+#include "tst_x11_macro.moc"
