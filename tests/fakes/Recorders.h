@@ -44,8 +44,10 @@ public:
     {
         return files.isEmpty() ? std::nullopt : std::optional<QString>(files.takeFirst());
     }
-    std::optional<QString> saveFile(const QString&, const QString&, const QString&) override
+    std::optional<QString> saveFile(const QString& title, const QString& filter,
+                                    const QString& suggested) override
     {
+        saveRequests << QStringList{title, filter, suggested};
         return files.isEmpty() ? std::nullopt : std::optional<QString>(files.takeFirst());
     }
 
@@ -54,4 +56,5 @@ public:
     QStringList files;
     QList<Message> messages;
     QStringList prompts;
+    QList<QStringList> saveRequests; // title, filter, suggested name
 };
