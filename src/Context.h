@@ -32,6 +32,8 @@ class SettingsStore;
 class Clipboard;
 class BrowserPort;
 class MainWindowPort;
+class PrintPort;
+class SystemFacts;
 class SoundPlayer;
 class StatusLine;
 class TimeLocale;
@@ -291,6 +293,10 @@ struct MainState {
     std::function<void(Context&)> MnuTitleUpdateFile_Click = [](Context&) {};
     // The start-up version read, answered without blocking the window.
     std::unique_ptr<TransferChannel> VersionRead;
+    // An item export with images is downloading; a second one is refused meanwhile.
+    bool ItemExportBusy = false;
+    // Fetches one image of an item export into a file; empty: a transfer channel of its own.
+    std::function<bool(Context&, const QString& url, const QString& targetPath)> DownloadImage;
 };
 
 // Settings and users.
@@ -335,6 +341,8 @@ struct Ports {
     Clipboard* clipboard = nullptr;
     MainWindowPort* mainWindow = nullptr;
     BrowserPort* browser = nullptr;
+    PrintPort* printer = nullptr;
+    SystemFacts* systemFacts = nullptr;
 };
 
 // The program's shared state, grouped by subsystem, with its ports. There are no other globals.
@@ -357,6 +365,8 @@ struct Context {
     Clipboard& clipboard() const { return *ports.clipboard; }
     MainWindowPort& mainWindow() const { return *ports.mainWindow; }
     BrowserPort& browser() const { return *ports.browser; }
+    PrintPort& printer() const { return *ports.printer; }
+    SystemFacts& systemFacts() const { return *ports.systemFacts; }
 
     Ports ports;
     Paths paths;
