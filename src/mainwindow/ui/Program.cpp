@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/FileSettingsStore.h"
+#include "platform/LinuxSystemFacts.h"
 #include "platform/NetworkSession.h"
 #include "platform/Paths.h"
 #include "platform/Protector.h"
@@ -25,9 +26,12 @@
 #include "platform/ui/PumpDriver.h"
 #include "platform/ui/QtClipboard.h"
 #include "platform/ui/QtDialogs.h"
+#include "platform/ui/QtPrintPort.h"
 #include "platform/ui/QtWindowPort.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 struct Program::Parts {
@@ -43,6 +47,12 @@ struct Program::Parts {
     Protector protector{FileSettingsStore::defaultFolder()};
     NetworkSession network;
     QtClipboard clipboard;
+    QtPrintPort printer;
+    // The dial-up entries stay empty until the dial-up layer lists them.
+    LinuxSystemFacts systemFacts{[] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->size() : QSize();
+    }};
     SingleInstance instance;
     std::unique_ptr<Context> ctx;
     std::unique_ptr<TrayIcon> tray;
@@ -64,6 +74,8 @@ struct Program::Parts {
         p.protector = &protector;
         p.network = &network;
         p.clipboard = &clipboard;
+        p.printer = &printer;
+        p.systemFacts = &systemFacts;
         return p;
     }
 };
