@@ -12,6 +12,7 @@
 #include "platform/ui/QtPrintPort.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -145,7 +146,10 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("****** TESSALY QUILLON II INFORMATION ******")));
         QCOMPARE(f.window->msgLab()->text(), QStringLiteral("PRESS ESCAPE, SPACE OR RETURN TO EXIT"));
         // Escape hides it again.
-        QTest::keyClick(f.window.get(), Qt::Key_Escape);
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : f.window.get(), Qt::Key_Escape);
         QVERIFY(!box->isVisible());
     }
 };

@@ -51,8 +51,6 @@ MountFacts mount(const QString& device, const QString& point, const QString& fs,
     return m;
 }
 
-QStringList lines(const QString& report) { return report.split(QStringLiteral("\r\n")); }
-
 } // namespace
 
 class TestSystemReport : public QObject {
