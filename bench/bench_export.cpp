@@ -1,7 +1,6 @@
 // Both item list exports of 32,767 items (format and whole-file write), each beside one plain
 // write of the same bytes, measured in the same run, interleaved (A B A B).
 #include "mainwindow/ListExport.h"
-#include "platform/WholeFile.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -57,12 +56,14 @@ void run(const char* name, QByteArray (*format)(const AuctionItemList&, int), co
     const QString exportPath = dir + QStringLiteral("/export.txt");
     const QString plainPath = dir + QStringLiteral("/plain.txt");
     const QByteArray bytes = format(items, 32767);
-    Figures a, b;
+    Figures a, b, f;
     for (int round = 0; round < 15; ++round) {
         QElapsedTimer t;
         t.start();
         const QByteArray out = format(items, 32767);
-        WholeFile::write(exportPath, out);
+        f.add(t.nsecsElapsed());
+        QString error;
+        ListExport::writeWhole(exportPath, out, &error);
         a.add(t.nsecsElapsed());
 
         t.start();
@@ -72,6 +73,7 @@ void run(const char* name, QByteArray (*format)(const AuctionItemList&, int), co
     const double am = a.at(0.5), bm = b.at(0.5);
     std::printf("%-14s export     min %8.2f  median %8.2f  max %8.2f ms  (%.1f MB)\n", name, a.at(0), am, a.at(1),
                 double(bytes.size()) / 1e6);
+    std::printf("%-14s of it format min %8.2f  median %8.2f  max %8.2f ms\n", name, f.at(0), f.at(0.5), f.at(1));
     std::printf("%-14s plain write min %8.2f  median %8.2f  max %8.2f ms\n", name, b.at(0), bm, b.at(1));
     std::printf("%-14s export / plain write (medians): %.2f  (target: within 3)\n\n", name, am / bm);
 }

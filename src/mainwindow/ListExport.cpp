@@ -6,7 +6,8 @@
 #include "items/Sounds.h"
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"
-#include "platform/WholeFile.h"
+
+#include <QSaveFile>
 
 #include <array>
 
@@ -25,24 +26,69 @@ const std::array<QString, kColumns> kHeaders = {
 constexpr std::array<int, kColumns - 1> kHeaderWidths = {13, 50, 28, 6, 12, 14, 25, 25, 25};
 constexpr std::array<int, kColumns - 1> kRowWidths = {13, 50, 29, 5, 12, 14, 25, 25, 25};
 
-const QString kLineEnd = QStringLiteral("\r\n");
-
 std::array<const QString*, kColumns> fieldsOf(const AuctionItem& it) {
     return {&it.ItemNum, &it.Title,      &it.EndTime,  &it.NumBids,  &it.MaxBid,
             &it.HighBid, &it.Seller,     &it.HighBidder, &it.Category, &it.BidUser};
 }
 
-QString oneLine(const QString& value) {
-    QString v = value;
-    for (QChar& c : v)
-        if (c == u'\t' || c == u'\r' || c == u'\n') c = u' ';
-    return v;
+void appendText(QByteArray& out, const QString& value) {
+    for (QChar c : value) {
+        if (c.unicode() >= 0x80) {
+            out += value.toUtf8();
+            return;
+        }
+    }
+    // Plain ASCII, the common case: no conversion needed.
+    const qsizetype at = out.size();
+    out.resize(at + value.size());
+    char* p = out.data() + at;
+    for (QChar c : value)
+        *p++ = char(c.unicode());
 }
 
-void appendPadded(QString& line, const QString& value, int width) {
-    line += value;
-    if (value.size() < width) line += QString(width - value.size(), u' ');
+void appendOneLine(QByteArray& out, const QString& value) {
+    const qsizetype at = out.size();
+    appendText(out, value);
+    for (qsizetype i = at; i < out.size(); ++i) {
+        char& c = out[i];
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    }
 }
+
+// Pads by characters, as the columns count them.
+void appendPadded(QByteArray& out, const QString& value, int width) {
+    appendText(out, value);
+    if (value.size() < width) out.append(width - value.size(), ' ');
+}
+
+} // namespace
+
+namespace ListExport {
+
+// Not synced: an export is a copy the user can make again, and the old file stays until the
+// new one is complete.
+bool writeWhole(const QString& path, const QByteArray& bytes, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        *error = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        *error = file.errorString();
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace ListExport
+
+namespace {
 
 void exportList(Context& ctx, QByteArray (*format)(const AuctionItemList&, int)) {
     if (PageChannel::refusedAsBusy(ctx)) return;
@@ -63,7 +109,7 @@ void exportList(Context& ctx, QByteArray (*format)(const AuctionItemList&, int))
     // The list is read after the pause, in one pass.
     const QByteArray bytes = format(items.AucItems, items.ItemCount);
     QString error;
-    if (!WholeFile::write(*path, bytes, &error)) {
+    if (!ListExport::writeWhole(*path, bytes, &error)) {
         ctx.MsgLab().setText(QStringLiteral("List Export Failed....") + error);
         return;
     }
@@ -75,40 +121,39 @@ void exportList(Context& ctx, QByteArray (*format)(const AuctionItemList&, int))
 namespace ListExport {
 
 QByteArray tabDelimited(const AuctionItemList& items, int count) {
-    QString out;
-    out.reserve((count + 1) * 160);
+    QByteArray out;
+    out.reserve(qsizetype(count + 1) * 160);
     for (int c = 0; c < kColumns; ++c) {
-        if (c) out += u'\t';
-        out += kHeaders[c];
+        if (c) out += '\t';
+        appendText(out, kHeaders[c]);
     }
-    out += kLineEnd;
+    out += "\r\n";
     for (int i = 1; i <= count && i < items.size(); ++i) {
         const auto fields = fieldsOf(items[i]);
         for (int c = 0; c < kColumns; ++c) {
-            if (c) out += u'\t';
-            out += oneLine(*fields[c]);
+            if (c) out += '\t';
+            appendOneLine(out, *fields[c]);
         }
-        out += kLineEnd;
+        out += "\r\n";
     }
-    return out.toUtf8();
+    return out;
 }
 
 QByteArray fixedWidth(const AuctionItemList& items, int count) {
-    QString out;
-    out.reserve((count + 2) * 240);
+    QByteArray out;
+    out.reserve(qsizetype(count + 2) * 240);
     for (int c = 0; c < kColumns - 1; ++c)
         appendPadded(out, kHeaders[c], kHeaderWidths[c]);
-    out += kHeaders[kColumns - 1];
-    out += kLineEnd;
-    out += kLineEnd;
+    appendText(out, kHeaders[kColumns - 1]);
+    out += "\r\n\r\n";
     for (int i = 1; i <= count && i < items.size(); ++i) {
         const auto fields = fieldsOf(items[i]);
         for (int c = 0; c < kColumns - 1; ++c)
             appendPadded(out, *fields[c], kRowWidths[c]);
-        out += *fields[kColumns - 1];
-        out += kLineEnd;
+        appendText(out, *fields[kColumns - 1]);
+        out += "\r\n";
     }
-    return out.toUtf8();
+    return out;
 }
 
 } // namespace ListExport

@@ -14,6 +14,9 @@ QByteArray tabDelimited(const AuctionItemList& items, int count);
 // The fixed-width file: a padded header, an empty line, then one padded line per item. A value
 // as wide as its column or wider is written whole and the rest of its line shifts right.
 QByteArray fixedWidth(const AuctionItemList& items, int count);
+// Replaces the file by the bytes whole: a temporary file renamed over it. On failure the old
+// file stays and error says why.
+bool writeWhole(const QString& path, const QByteArray& bytes, QString* error);
 } // namespace ListExport
 
 // File > Export Item List as > Tab Delimited Text File, and > Text File. The file is replaced
