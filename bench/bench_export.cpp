@@ -12,8 +12,8 @@
 namespace {
 
 AuctionItemList realisticItems() {
-    const char* words[] = {"Vintage", "Brass", "Lamp", "Original", "Box",     "Rare", "Café",    "Signed",
-                           "Lot",     "Mint",  "Antique", "Oak",   "Table", "€ price", "Set", "Blue"};
+    const char* words[] = {"Vintage", "Brass", "Lamp",    "Original", "Box",   "Rare",    "Café", "Signed",
+                           "Lot",     "Mint",  "Antique", "Oak",      "Table", "€ price", "Set",  "Blue"};
     AuctionItemList items(1);
     items.reserve(32768);
     for (int i = 1; i <= 32767; ++i) {
@@ -23,7 +23,10 @@ AuctionItemList realisticItems() {
         for (int w = 0; title.size() < 46; ++w)
             title += QString::fromUtf8(words[(i * 7 + w * 3) % 16]) + ' ';
         it.Title = title.trimmed();
-        it.EndTime = QStringLiteral("Dec-%1-26 %2:%3:05 PST").arg(i % 28 + 1, 2, 10, QChar('0')).arg(i % 24).arg(i % 60, 2, 10, QChar('0'));
+        it.EndTime = QStringLiteral("Dec-%1-26 %2:%3:05 PST")
+                         .arg(i % 28 + 1, 2, 10, QChar('0'))
+                         .arg(i % 24)
+                         .arg(i % 60, 2, 10, QChar('0'));
         it.HighBid = QStringLiteral("US $%1.%2").arg(i % 500).arg(i % 100, 2, 10, QChar('0'));
         it.NumBids = QString::number(i % 37);
         it.HighBidder = i % 5 ? QStringLiteral("bidder%1 (%2)").arg(i % 900).arg(i % 250) : "--";
@@ -71,9 +74,10 @@ void run(const char* name, QByteArray (*format)(const AuctionItemList&, int), co
         b.add(t.nsecsElapsed());
     }
     const double am = a.at(0.5), bm = b.at(0.5);
-    std::printf("%-14s export     min %8.2f  median %8.2f  max %8.2f ms  (%.1f MB)\n", name, a.at(0), am, a.at(1),
-                double(bytes.size()) / 1e6);
-    std::printf("%-14s of it format min %8.2f  median %8.2f  max %8.2f ms\n", name, f.at(0), f.at(0.5), f.at(1));
+    std::printf("%-14s export     min %8.2f  median %8.2f  max %8.2f ms  (%.1f MB)\n", name, a.at(0), am,
+                a.at(1), double(bytes.size()) / 1e6);
+    std::printf("%-14s of it format min %8.2f  median %8.2f  max %8.2f ms\n", name, f.at(0), f.at(0.5),
+                f.at(1));
     std::printf("%-14s plain write min %8.2f  median %8.2f  max %8.2f ms\n", name, b.at(0), bm, b.at(1));
     std::printf("%-14s export / plain write (medians): %.2f  (target: within 3)\n\n", name, am / bm);
 }

@@ -57,9 +57,9 @@ qsizetype replaceAll(QString& text, const QString& what, const QString& with, qs
 bool ChkArcImages(const QString& folder, const QString& name) {
     const QDir dir(folder);
     // The patterns match in any case, as the file list did; the name must match exactly.
-    const QStringList files = dir.entryList(
-        {QStringLiteral("*.gif"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")},
-        QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const QStringList files =
+        dir.entryList({QStringLiteral("*.gif"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")},
+                      QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& f : files)
         if (f == name) return true;
     return false;
@@ -159,9 +159,9 @@ void MnuSubExport_Click(Context& ctx, int Index) {
     }
 
     ctx.MsgLab().setText(QStringLiteral("Exporting Auction Item ") + itemNum);
-    const std::optional<QString> chosen = ctx.dialogs().saveFile(
-        QStringLiteral("Export Auction Item"),
-        QStringLiteral("All Files (*.*)|*.*|Web Page (*.html)|*.html"), itemNum);
+    const std::optional<QString> chosen =
+        ctx.dialogs().saveFile(QStringLiteral("Export Auction Item"),
+                               QStringLiteral("All Files (*.*)|*.*|Web Page (*.html)|*.html"), itemNum);
     if (!chosen || chosen->isEmpty()) {
         ctx.MsgLab().setText(QStringLiteral("Export Failed....Cancel was selected."));
         return;

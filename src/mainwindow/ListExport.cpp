@@ -15,11 +15,11 @@ namespace {
 
 constexpr int kColumns = 10;
 
-const std::array<QString, kColumns> kHeaders = {
-    QStringLiteral("Item #"),    QStringLiteral("Item Name"), QStringLiteral("Auction Ends"),
-    QStringLiteral("Bids"),      QStringLiteral("Users Bid"), QStringLiteral("High Bid"),
-    QStringLiteral("Seller"),    QStringLiteral("High Bidder"), QStringLiteral("Category"),
-    QStringLiteral("User ID")};
+const std::array<QString, kColumns> kHeaders = {QStringLiteral("Item #"),       QStringLiteral("Item Name"),
+                                                QStringLiteral("Auction Ends"), QStringLiteral("Bids"),
+                                                QStringLiteral("Users Bid"),    QStringLiteral("High Bid"),
+                                                QStringLiteral("Seller"),       QStringLiteral("High Bidder"),
+                                                QStringLiteral("Category"),     QStringLiteral("User ID")};
 
 // The header's third and fourth columns are 28 and 6 wide, the rows' 29 and 5: "Bids" stands
 // one place left of the counts below it, as the file always had it.
@@ -27,8 +27,8 @@ constexpr std::array<int, kColumns - 1> kHeaderWidths = {13, 50, 28, 6, 12, 14, 
 constexpr std::array<int, kColumns - 1> kRowWidths = {13, 50, 29, 5, 12, 14, 25, 25, 25};
 
 std::array<const QString*, kColumns> fieldsOf(const AuctionItem& it) {
-    return {&it.ItemNum, &it.Title,      &it.EndTime,  &it.NumBids,  &it.MaxBid,
-            &it.HighBid, &it.Seller,     &it.HighBidder, &it.Category, &it.BidUser};
+    return {&it.ItemNum, &it.Title,  &it.EndTime,    &it.NumBids,  &it.MaxBid,
+            &it.HighBid, &it.Seller, &it.HighBidder, &it.Category, &it.BidUser};
 }
 
 void appendText(QByteArray& out, const QString& value) {
@@ -97,9 +97,9 @@ void exportList(Context& ctx, QByteArray (*format)(const AuctionItemList&, int))
 
     ctx.MsgLab().setText(QStringLiteral("Exporting Auction Item List ") + ctx.main.ItemNumBox.text());
     // The dialog asks before overwriting an existing file.
-    const std::optional<QString> path = ctx.dialogs().saveFile(
-        QStringLiteral("Export Auction Item"), QStringLiteral("Text File (*.txt)|*.txt"),
-        kProgramTitle + QStringLiteral(" Item List"));
+    const std::optional<QString> path = ctx.dialogs().saveFile(QStringLiteral("Export Auction Item"),
+                                                               QStringLiteral("Text File (*.txt)|*.txt"),
+                                                               kProgramTitle + QStringLiteral(" Item List"));
     if (!path || path->isEmpty()) {
         ctx.MsgLab().setText(QStringLiteral("List Export Failed....Cancel was selected."));
         return;
@@ -158,6 +158,10 @@ QByteArray fixedWidth(const AuctionItemList& items, int count) {
 
 } // namespace ListExport
 
-void MnuSubExportTabTextfile_Click(Context& ctx) { exportList(ctx, &ListExport::tabDelimited); }
+void MnuSubExportTabTextfile_Click(Context& ctx) {
+    exportList(ctx, &ListExport::tabDelimited);
+}
 
-void MnuSubExportTextfile_Click(Context& ctx) { exportList(ctx, &ListExport::fixedWidth); }
+void MnuSubExportTextfile_Click(Context& ctx) {
+    exportList(ctx, &ListExport::fixedWidth);
+}

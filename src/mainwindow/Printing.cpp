@@ -131,7 +131,9 @@ void PrintItem(Context& ctx, PrintPort& printer, PrintCursor& at, qint16 index) 
     at.y += 2 * kRuleGap;
 }
 
-void MnuSubPrintAll_Click(Context& ctx) { printItems(ctx, Scope::All, QStringLiteral("Print All Items")); }
+void MnuSubPrintAll_Click(Context& ctx) {
+    printItems(ctx, Scope::All, QStringLiteral("Print All Items"));
+}
 
 void MnuSubPrintCat_Click(Context& ctx) {
     printItems(ctx, Scope::Category, QStringLiteral("Print Category Items"));

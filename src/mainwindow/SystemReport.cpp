@@ -13,12 +13,20 @@ const QString kEnd = QStringLiteral("\r\n");
 const QString kRule = QString(45, u'_');
 
 // A number as the old report wrote it: a blank (or the minus sign) and its digits.
-QString num(qint64 n) { return n < 0 ? QString::number(n) : u' ' + QString::number(n); }
+QString num(qint64 n) {
+    return n < 0 ? QString::number(n) : u' ' + QString::number(n);
+}
 
-void heading(QString& out, const QString& text) { out += text + kEnd + kEnd; }
-void rule(QString& out) { out += kRule + kEnd + kEnd; }
+void heading(QString& out, const QString& text) {
+    out += text + kEnd + kEnd;
+}
+void rule(QString& out) {
+    out += kRule + kEnd + kEnd;
+}
 
-QString stars(int length) { return length > 0 ? QString(length, u'*') : QStringLiteral("Missing"); }
+QString stars(int length) {
+    return length > 0 ? QString(length, u'*') : QStringLiteral("Missing");
+}
 
 void osSection(QString& out, const SystemFacts& facts) {
     const std::optional<OsFacts> os = facts.os();
@@ -46,9 +54,10 @@ void memorySection(QString& out, const SystemFacts& facts, const QString& sep) {
     if (!m) return;
     heading(out, QStringLiteral("<SYSTEM MEMORY>"));
     out += QStringLiteral("Memory In Use: ") + num(m->loadPercent) + u'%' + kEnd;
-    out += QStringLiteral("Physical: ") + SystemReport::groupDigits(m->totalBytes, sep) + QStringLiteral(" Bytes") + kEnd;
-    out += QStringLiteral("Available: ") + SystemReport::groupDigits(m->availableBytes, sep) + QStringLiteral(" Bytes") +
-           kEnd;
+    out += QStringLiteral("Physical: ") + SystemReport::groupDigits(m->totalBytes, sep) +
+           QStringLiteral(" Bytes") + kEnd;
+    out += QStringLiteral("Available: ") + SystemReport::groupDigits(m->availableBytes, sep) +
+           QStringLiteral(" Bytes") + kEnd;
     rule(out);
 }
 
@@ -123,7 +132,9 @@ QString groupDigits(qint64 value, const QString& separator) {
     return negative ? u'-' + out : out;
 }
 
-qint64 kilobytes(qint64 bytes) { return bytes >= 0 ? (bytes + 500) / 1000 : -((-bytes + 500) / 1000); }
+qint64 kilobytes(qint64 bytes) {
+    return bytes >= 0 ? (bytes + 500) / 1000 : -((-bytes + 500) / 1000);
+}
 
 QString build(const SystemFacts& facts, const ReportSettings& settings) {
     QString out;
@@ -152,4 +163,6 @@ void SystemInfo(Context& ctx) {
     ctx.mainWindow().showOpLog(SystemReport::build(ctx.systemFacts(), s));
 }
 
-void MnuSubSystemInfo_Click(Context& ctx) { SystemInfo(ctx); }
+void MnuSubSystemInfo_Click(Context& ctx) {
+    SystemInfo(ctx);
+}

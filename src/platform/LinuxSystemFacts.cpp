@@ -22,7 +22,9 @@ std::optional<OsFacts> LinuxSystemFacts::os() const {
     return SystemFactsParse::kernelVersion(release, SystemFactsParse::osName(osRelease));
 }
 
-QSize LinuxSystemFacts::screen() const { return screen_ ? screen_() : QSize(); }
+QSize LinuxSystemFacts::screen() const {
+    return screen_ ? screen_() : QSize();
+}
 
 std::optional<MemoryFacts> LinuxSystemFacts::memory() const {
     return SystemFactsParse::memInfo(readAll(QStringLiteral("/proc/meminfo")));

@@ -41,8 +41,10 @@ QString osName(const QByteArray& osRelease) {
     QString pretty, name;
     for (const QByteArray& raw : osRelease.split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.startsWith(QLatin1String("PRETTY_NAME="))) pretty = unquote(line.mid(12));
-        else if (line.startsWith(QLatin1String("NAME="))) name = unquote(line.mid(5));
+        if (line.startsWith(QLatin1String("PRETTY_NAME=")))
+            pretty = unquote(line.mid(12));
+        else if (line.startsWith(QLatin1String("NAME=")))
+            name = unquote(line.mid(5));
     }
     if (!pretty.isEmpty()) return pretty;
     if (!name.isEmpty()) return name;
@@ -70,8 +72,10 @@ std::optional<MemoryFacts> memInfo(const QByteArray& text) {
         bool ok = false;
         const qint64 kb = parts.at(1).toLongLong(&ok);
         if (!ok) continue;
-        if (parts.at(0) == "MemTotal:") totalKb = kb;
-        else if (parts.at(0) == "MemAvailable:") availKb = kb;
+        if (parts.at(0) == "MemTotal:")
+            totalKb = kb;
+        else if (parts.at(0) == "MemAvailable:")
+            availKb = kb;
     }
     if (!totalKb || !availKb || *totalKb <= 0) return std::nullopt;
     MemoryFacts m;
@@ -83,12 +87,12 @@ std::optional<MemoryFacts> memInfo(const QByteArray& text) {
 
 QList<DriveFacts> drives(const QList<MountFacts>& mounts, const QString& sysfsRoot) {
     static const QSet<QString> skipped = {
-        QStringLiteral("tmpfs"),    QStringLiteral("devtmpfs"), QStringLiteral("proc"),
-        QStringLiteral("sysfs"),    QStringLiteral("overlay"),  QStringLiteral("squashfs"),
-        QStringLiteral("nfs"),      QStringLiteral("nfs4"),     QStringLiteral("cifs"),
-        QStringLiteral("smb3"),     QStringLiteral("smbfs"),    QStringLiteral("sshfs"),
-        QStringLiteral("fuse.sshfs"), QStringLiteral("9p"),     QStringLiteral("ceph"),
-        QStringLiteral("glusterfs"), QStringLiteral("afs"),     QStringLiteral("davfs"),
+        QStringLiteral("tmpfs"),      QStringLiteral("devtmpfs"), QStringLiteral("proc"),
+        QStringLiteral("sysfs"),      QStringLiteral("overlay"),  QStringLiteral("squashfs"),
+        QStringLiteral("nfs"),        QStringLiteral("nfs4"),     QStringLiteral("cifs"),
+        QStringLiteral("smb3"),       QStringLiteral("smbfs"),    QStringLiteral("sshfs"),
+        QStringLiteral("fuse.sshfs"), QStringLiteral("9p"),       QStringLiteral("ceph"),
+        QStringLiteral("glusterfs"),  QStringLiteral("afs"),      QStringLiteral("davfs"),
         QStringLiteral("fuse.davfs2")};
     QList<DriveFacts> out;
     for (const MountFacts& m : mounts) {

@@ -38,7 +38,8 @@ public:
     QStringList drawing() const {
         QStringList out;
         for (const QString& op : ops)
-            if (op.startsWith(QLatin1String("text")) || op.startsWith(QLatin1String("line")) || op == QLatin1String("page"))
+            if (op.startsWith(QLatin1String("text")) || op.startsWith(QLatin1String("line")) ||
+                op == QLatin1String("page"))
                 out << op;
         return out;
     }

@@ -45,8 +45,10 @@ QAction* menuEntry(MainWindow& w, const QStringList& path) {
 
 struct Fixture {
     Fixture() {
-        t.settings.setValue(kApp, QStringLiteral("Categories"), QStringLiteral("General"), QStringLiteral("1"));
-        t.settings.setValue(kApp, QStringLiteral("Categories"), QStringLiteral("Closed Items"), QStringLiteral("0"));
+        t.settings.setValue(kApp, QStringLiteral("Categories"), QStringLiteral("General"),
+                            QStringLiteral("1"));
+        t.settings.setValue(kApp, QStringLiteral("Categories"), QStringLiteral("Closed Items"),
+                            QStringLiteral("0"));
         Load_Categories_Menu(t.ctx);
         add(QStringLiteral("1001"), QStringLiteral("Brass lamp"), QStringLiteral("General"));
         add(QStringLiteral("1002"), QStringLiteral("Tin drum"), QStringLiteral("Toys"));
@@ -69,7 +71,8 @@ struct Fixture {
         a.HighBidder = QStringLiteral("bidder1");
         a.Seller = QStringLiteral("seller1");
         a.BidUser = QStringLiteral("alice");
-        a.EndTime = General::FormatItemEndTime(t.ctx, t.clock.nowUtcMs() + 3600'000 * qint64(t.ctx.items.AucItems.size()));
+        a.EndTime = General::FormatItemEndTime(t.ctx, t.clock.nowUtcMs() +
+                                                          3600'000 * qint64(t.ctx.items.AucItems.size()));
         t.ctx.items.AucItems.append(a);
         t.ctx.items.ItemCount = qint16(t.ctx.items.AucItems.size() - 1);
     }

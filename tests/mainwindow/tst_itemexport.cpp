@@ -95,20 +95,27 @@ private Q_SLOTS:
         RecordingDownloader d;
         Save_WebPage_Images(page, dir.path(), d.fn());
         QCOMPARE(d.urls, (QStringList{longAddress, "http://h/s.jpg", "http://h/t.gif"}));
-        QCOMPARE(page, QStringLiteral("<p><img src=\"r.gif\"></p><p><img src=\"r.gif\"></p><p><img src=\"r.gif\"></p>"
-                                      "<img src=\"s.jpg\"><img src=\"t.gif\">"));
+        QCOMPARE(page, QStringLiteral(
+                           "<p><img src=\"r.gif\"></p><p><img src=\"r.gif\"></p><p><img src=\"r.gif\"></p>"
+                           "<img src=\"s.jpg\"><img src=\"t.gif\">"));
     }
 
     void aLocalNameIsSoughtExactly_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("found");
-        QTest::newRow("same") << "a.gif" << "a.gif" << true;
-        QTest::newRow("upper-case extension") << "a.GIF" << "a.GIF" << true;
-        QTest::newRow("jpeg") << "b.jpeg" << "b.jpeg" << true;
-        QTest::newRow("other case") << "A.gif" << "a.gif" << false;
-        QTest::newRow("not an image pattern") << "c.png" << "c.png" << false;
-        QTest::newRow("missing") << "x.gif" << "y.gif" << false;
+        QTest::newRow("same") << "a.gif"
+                              << "a.gif" << true;
+        QTest::newRow("upper-case extension") << "a.GIF"
+                                              << "a.GIF" << true;
+        QTest::newRow("jpeg") << "b.jpeg"
+                              << "b.jpeg" << true;
+        QTest::newRow("other case") << "A.gif"
+                                    << "a.gif" << false;
+        QTest::newRow("not an image pattern") << "c.png"
+                                              << "c.png" << false;
+        QTest::newRow("missing") << "x.gif"
+                                 << "y.gif" << false;
     }
     void aLocalNameIsSoughtExactly() {
         QFETCH(QString, file);
@@ -122,8 +129,10 @@ private Q_SLOTS:
     void textOnlyIsTheSavedPageByteForByte_data() {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("page");
-        QTest::newRow("Item 5") << "Item 5" << "Item 5/Item 5.html";
-        QTest::newRow("Item 5.html") << "Item 5.html" << "Item 5.html/Item 5.html.html";
+        QTest::newRow("Item 5") << "Item 5"
+                                << "Item 5/Item 5.html";
+        QTest::newRow("Item 5.html") << "Item 5.html"
+                                     << "Item 5.html/Item 5.html.html";
     }
     void textOnlyIsTheSavedPageByteForByte() {
         QFETCH(QString, chosen);
@@ -135,11 +144,13 @@ private Q_SLOTS:
         QStringList statuses;
         QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& s) { statuses << s; });
         MnuSubExport_Click(f.t.ctx, 0);
-        QCOMPARE(f.t.dialogs.saveRequests.at(0),
-                 (QStringList{"Export Auction Item", "All Files (*.*)|*.*|Web Page (*.html)|*.html", "4711"}));
+        QCOMPARE(
+            f.t.dialogs.saveRequests.at(0),
+            (QStringList{"Export Auction Item", "All Files (*.*)|*.*|Web Page (*.html)|*.html", "4711"}));
         QCOMPARE(statuses, (QStringList{"Exporting Auction Item 4711", "Item Export Complete...."}));
         QCOMPARE(readFile(f.exports + u'/' + page), saved);
-        QCOMPARE(QDir(f.exports + u'/' + chosen).entryList(QDir::Files), QStringList{QFileInfo(page).fileName()});
+        QCOMPARE(QDir(f.exports + u'/' + chosen).entryList(QDir::Files),
+                 QStringList{QFileInfo(page).fileName()});
     }
 
     void withImagesThePageIsRelinkedWithAFinalLineEnd() {
@@ -226,7 +237,8 @@ private Q_SLOTS:
         writeFile(f.exports + QStringLiteral("/Item 5"), "a file");
         f.t.dialogs.files << f.exports + QStringLiteral("/Item 5");
         MnuSubExport_Click(f.t.ctx, 0);
-        QVERIFY2(f.t.status.text().startsWith(QStringLiteral("Export Failed....")), qPrintable(f.t.status.text()));
+        QVERIFY2(f.t.status.text().startsWith(QStringLiteral("Export Failed....")),
+                 qPrintable(f.t.status.text()));
         QCOMPARE(readFile(f.exports + QStringLiteral("/Item 5")), QByteArray("a file"));
     }
 

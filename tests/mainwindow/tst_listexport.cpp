@@ -7,7 +7,9 @@
 
 namespace {
 
-QString sp(int n) { return QString(n, u' '); }
+QString sp(int n) {
+    return QString(n, u' ');
+}
 
 AuctionItem item(const QString& num, const QString& title, const QString& bids, const QString& category) {
     AuctionItem a;
@@ -31,7 +33,8 @@ struct Fixture {
         // Three items in two categories; the current category shows one row.
         t.ctx.items.AucItems.append(item(QStringLiteral("1001"), QStringLiteral("Brass lamp"),
                                          QStringLiteral("3"), QStringLiteral("General")));
-        t.ctx.items.AucItems.append(item(QStringLiteral("1002"), kLongTitle, QString(), QStringLiteral("Toys")));
+        t.ctx.items.AucItems.append(
+            item(QStringLiteral("1002"), kLongTitle, QString(), QStringLiteral("Toys")));
         t.ctx.items.AucItems.append(item(QStringLiteral("1003"), QStringLiteral("Tin\tdrum"),
                                          QStringLiteral("12"), QStringLiteral("General")));
         t.ctx.items.ItemCount = 3;
@@ -56,12 +59,16 @@ private Q_SLOTS:
         Fixture f;
         f.t.ctx.items.AucItems[3].Title = QStringLiteral("Tin\tdrum\r\nset");
         const QByteArray expected =
-            "Item #\tItem Name\tAuction Ends\tBids\tUsers Bid\tHigh Bid\tSeller\tHigh Bidder\tCategory\tUser ID\r\n"
-            "1001\tBrass lamp\tDec-16-26 10:00:00 PST\t3\t12.50\tUS $10.00\tseller1\tbidder1\tGeneral\talice\r\n"
-            "1002\t" + kLongTitle.toUtf8() +
+            "Item #\tItem Name\tAuction Ends\tBids\tUsers Bid\tHigh Bid\tSeller\tHigh Bidder\tCategory\tUser "
+            "ID\r\n"
+            "1001\tBrass lamp\tDec-16-26 10:00:00 PST\t3\t12.50\tUS "
+            "$10.00\tseller1\tbidder1\tGeneral\talice\r\n"
+            "1002\t" +
+            kLongTitle.toUtf8() +
             "\tDec-16-26 10:00:00 PST\t\t12.50\tUS $10.00\tseller1\tbidder1\tToys\talice\r\n"
             // A tab and a line break inside a value each become one blank.
-            "1003\tTin drum  set\tDec-16-26 10:00:00 PST\t12\t12.50\tUS $10.00\tseller1\tbidder1\tGeneral\talice\r\n";
+            "1003\tTin drum  set\tDec-16-26 10:00:00 PST\t12\t12.50\tUS "
+            "$10.00\tseller1\tbidder1\tGeneral\talice\r\n";
         QCOMPARE(ListExport::tabDelimited(f.t.ctx.items.AucItems, 3), expected);
         for (const QByteArray& line : expected.split('\n'))
             if (!line.isEmpty()) QCOMPARE(line.count('\t'), 9);
@@ -81,8 +88,9 @@ private Q_SLOTS:
                              tail + QStringLiteral("General") + sp(18) + QStringLiteral("alice");
         // A title of 50 or more characters is written whole; the end time follows without a blank.
         // An empty bid count stands as five blanks.
-        const QString row2 = QStringLiteral("1002") + sp(9) + kLongTitle + QStringLiteral("Dec-16-26 10:00:00 PST") +
-                             sp(7) + sp(5) + tail + QStringLiteral("Toys") + sp(21) + QStringLiteral("alice");
+        const QString row2 = QStringLiteral("1002") + sp(9) + kLongTitle +
+                             QStringLiteral("Dec-16-26 10:00:00 PST") + sp(7) + sp(5) + tail +
+                             QStringLiteral("Toys") + sp(21) + QStringLiteral("alice");
         const QString row3 = QStringLiteral("1003") + sp(9) + QStringLiteral("Tin\tdrum") + sp(42) +
                              QStringLiteral("Dec-16-26 10:00:00 PST") + sp(7) + QStringLiteral("12") + sp(3) +
                              tail + QStringLiteral("General") + sp(18) + QStringLiteral("alice");
@@ -126,9 +134,10 @@ private Q_SLOTS:
         fixed ? MnuSubExportTextfile_Click(f.t.ctx) : MnuSubExportTabTextfile_Click(f.t.ctx);
 
         QCOMPARE(f.t.dialogs.saveRequests.size(), 1);
-        QCOMPARE(f.t.dialogs.saveRequests.at(0),
-                 (QStringList{QStringLiteral("Export Auction Item"), QStringLiteral("Text File (*.txt)|*.txt"),
-                              QStringLiteral("Tessaly Quillon II Item List")}));
+        QCOMPARE(
+            f.t.dialogs.saveRequests.at(0),
+            (QStringList{QStringLiteral("Export Auction Item"), QStringLiteral("Text File (*.txt)|*.txt"),
+                         QStringLiteral("Tessaly Quillon II Item List")}));
         QCOMPARE(statuses, (QStringList{QStringLiteral("Exporting Auction Item List 123"),
                                         QStringLiteral("List Export Complete....")}));
         const QByteArray bytes = readFile(target);
@@ -200,7 +209,8 @@ private Q_SLOTS:
         inside.close();
         f.t.dialogs.files << target;
         MnuSubExportTextfile_Click(f.t.ctx);
-        QVERIFY2(f.t.status.text().startsWith(QStringLiteral("List Export Failed....")), qPrintable(f.t.status.text()));
+        QVERIFY2(f.t.status.text().startsWith(QStringLiteral("List Export Failed....")),
+                 qPrintable(f.t.status.text()));
         QVERIFY(f.t.status.text().size() > QStringLiteral("List Export Failed....").size());
         QVERIFY(QFileInfo(target).isDir());
         QCOMPARE(readFile(target + QStringLiteral("/old.txt")), QByteArray("old contents"));
@@ -211,7 +221,8 @@ private Q_SLOTS:
         Fixture f;
         f.t.dialogs.files << f.path(QStringLiteral("no such folder/list.txt"));
         MnuSubExportTabTextfile_Click(f.t.ctx);
-        QVERIFY2(f.t.status.text().startsWith(QStringLiteral("List Export Failed....")), qPrintable(f.t.status.text()));
+        QVERIFY2(f.t.status.text().startsWith(QStringLiteral("List Export Failed....")),
+                 qPrintable(f.t.status.text()));
         QVERIFY(f.t.status.text() != QStringLiteral("List Export Failed...."));
     }
 };

@@ -41,8 +41,7 @@ struct Fixture {
     QStringList printedNumbers() const {
         QStringList out;
         for (const QString& op : printer.ops)
-            if (op.startsWith(QLatin1String("text 0 ")) && !op.contains(u'='))
-                out << op.section(u' ', 3);
+            if (op.startsWith(QLatin1String("text 0 ")) && !op.contains(u'=')) out << op.section(u' ', 3);
         return out;
     }
     TestContext t;
@@ -64,19 +63,18 @@ private Q_SLOTS:
         QCOMPARE(ops.at(2), QStringLiteral("width 4"));
         // One empty line, then three lines of 276 twips, the rule 100 below the next line's top,
         // and the next item 200 below it.
-        QCOMPARE(f.printer.drawing(),
-                 (QStringList{
-                     QStringLiteral("text 0 276 104"),
-                     QStringLiteral("text 2000 276 Title 104"),
-                     QStringLiteral("text 8300 276 Dec-16-26 10:00:00 PST"),
-                     QStringLiteral("text 0 552 Bids = 4"),
-                     QStringLiteral("text 2000 552 High Bidder = bidder1"),
-                     QStringLiteral("text 8300 552 Current Bid = US $10.00"),
-                     QStringLiteral("text 0 828 User = alice"),
-                     QStringLiteral("text 3500 828 Category = General"),
-                     QStringLiteral("text 8300 828 Seller = seller1"),
-                     QStringLiteral("line 0 1204 11520 1204"),
-                 }));
+        QCOMPARE(f.printer.drawing(), (QStringList{
+                                          QStringLiteral("text 0 276 104"),
+                                          QStringLiteral("text 2000 276 Title 104"),
+                                          QStringLiteral("text 8300 276 Dec-16-26 10:00:00 PST"),
+                                          QStringLiteral("text 0 552 Bids = 4"),
+                                          QStringLiteral("text 2000 552 High Bidder = bidder1"),
+                                          QStringLiteral("text 8300 552 Current Bid = US $10.00"),
+                                          QStringLiteral("text 0 828 User = alice"),
+                                          QStringLiteral("text 3500 828 Category = General"),
+                                          QStringLiteral("text 8300 828 Seller = seller1"),
+                                          QStringLiteral("line 0 1204 11520 1204"),
+                                      }));
         QCOMPARE(ops.last(), QStringLiteral("end"));
     }
 
@@ -90,8 +88,8 @@ private Q_SLOTS:
         for (const QString& op : f.printer.ops)
             if (op.startsWith(QLatin1String("line"))) lines << op;
         // Each block: 3 × 276 of text, then 200 twips to the next block.
-        QCOMPARE(lines, (QStringList{"line 0 1204 11520 1204", "line 0 2232 11520 2232", "line 0 3260 11520 3260",
-                                     "line 0 4288 11520 4288"}));
+        QCOMPARE(lines, (QStringList{"line 0 1204 11520 1204", "line 0 2232 11520 2232",
+                                     "line 0 3260 11520 3260", "line 0 4288 11520 4288"}));
         // A long title is not cut; the end time is printed over it at 8300.
         QVERIFY(f.printer.ops.contains(QStringLiteral("text 2000 276 ") + QString(200, u'T')));
         QVERIFY(f.printer.ops.contains(QStringLiteral("text 8300 276 Dec-16-26 10:00:00 PST")));
@@ -136,7 +134,8 @@ private Q_SLOTS:
         QFETCH(QString, title);
         Fixture f;
         f.t.dialogs.answers << Dialogs::Answer::Cancel;
-        void (*const handlers[])(Context&) = {MnuSubPrintAll_Click, MnuSubPrintCat_Click, MnuSubPrintSel_Click};
+        void (*const handlers[])(Context&) = {MnuSubPrintAll_Click, MnuSubPrintCat_Click,
+                                              MnuSubPrintSel_Click};
         handlers[command](f.t.ctx);
         QCOMPARE(f.t.dialogs.messages.size(), 1);
         const Dialogs::Message& m = f.t.dialogs.messages.at(0);
@@ -164,7 +163,8 @@ private Q_SLOTS:
         f.t.ctx.items.ItemCount = qint16(items);
         f.t.ctx.items.GridCount = qint16(rows);
         f.t.ctx.items.DLBusy = true;
-        void (*const handlers[])(Context&) = {MnuSubPrintAll_Click, MnuSubPrintCat_Click, MnuSubPrintSel_Click};
+        void (*const handlers[])(Context&) = {MnuSubPrintAll_Click, MnuSubPrintCat_Click,
+                                              MnuSubPrintSel_Click};
         handlers[command](f.t.ctx);
         QCOMPARE(f.t.status.text(), QString());
         QVERIFY(f.t.dialogs.messages.isEmpty());

@@ -60,7 +60,8 @@ private Q_SLOTS:
         FixtureFacts facts;
         facts.osFacts = SystemFactsParse::kernelVersion(
             QStringLiteral("6.1.0-13-amd64"),
-            SystemFactsParse::osName("NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"));
+            SystemFactsParse::osName(
+                "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"));
         facts.memoryFacts = SystemFactsParse::memInfo(kMemInfo);
         DriveFacts root;
         root.root = QStringLiteral("/");
@@ -74,45 +75,65 @@ private Q_SLOTS:
         cd.root = QStringLiteral("/media/cdrom");
         cd.kind = DriveFacts::Kind::CdRom;
         facts.driveList = {root, cd, stick};
-        facts.entries = QList<DialUpEntryFacts>{{QStringLiteral("Modem"), 5, 0}, {QStringLiteral("Spare"), 0, 0}};
+        facts.entries =
+            QList<DialUpEntryFacts>{{QStringLiteral("Modem"), 5, 0}, {QStringLiteral("Spare"), 0, 0}};
         ReportSettings s;
         s.timeZoneName = QStringLiteral("Pacific Standard Time");
         s.lastUser = QStringLiteral("buyer1");
         s.autoDialType = QStringLiteral("1");
         s.thousandsSep = QStringLiteral(",");
 
-        const QString expected = QStringList{
-            "****** COMPUTER SYSTEM INFORMATION ******", "",
-            "<OPERATING SYSTEM>", "",
-            "Operating System: Debian GNU/Linux 12 (bookworm)",
-            "Window Version: 6.1",
-            "Build:  0",
-            kRule, "",
-            "<SCREEN RESOLUTION>", "",
-            "Horizontal =  1024",
-            "Vertical =  768",
-            kRule, "",
-            "<SYSTEM MEMORY>", "",
-            "Memory In Use:  75%",
-            "Physical: 6,442,450,944 Bytes",
-            "Available: 1,610,612,736 Bytes",
-            kRule, "",
-            "<Drives>", "",
-            "/ Drive Fixed   -    Total: 40,000,000 KB",
-            "\t\tFree: 10,000,000 KB",
-            "\t\tUsed: 30,000,000 KB",
-            "/media/cdrom CD-ROM",
-            "/media/stick Removable",
-            kRule, "",
-            "****** TESSALY QUILLON II INFORMATION ******", "",
-            "Version: 2.0.0.09",
-            "Time Zone: Pacific Standard Time",
-            "Current User: buyer1",
-            "Connection Type: Dial-Up, Selected: None Selected",
-            "Available Dial-Up Connections:", "",
-            "Modem", "User ID:*****", "Password:Missing", "",
-            "Spare", "User ID:Missing", "Password:Missing", "",
-            kRule, "", ""}.join(QStringLiteral("\r\n"));
+        const QString expected = QStringList{"****** COMPUTER SYSTEM INFORMATION ******",
+                                             "",
+                                             "<OPERATING SYSTEM>",
+                                             "",
+                                             "Operating System: Debian GNU/Linux 12 (bookworm)",
+                                             "Window Version: 6.1",
+                                             "Build:  0",
+                                             kRule,
+                                             "",
+                                             "<SCREEN RESOLUTION>",
+                                             "",
+                                             "Horizontal =  1024",
+                                             "Vertical =  768",
+                                             kRule,
+                                             "",
+                                             "<SYSTEM MEMORY>",
+                                             "",
+                                             "Memory In Use:  75%",
+                                             "Physical: 6,442,450,944 Bytes",
+                                             "Available: 1,610,612,736 Bytes",
+                                             kRule,
+                                             "",
+                                             "<Drives>",
+                                             "",
+                                             "/ Drive Fixed   -    Total: 40,000,000 KB",
+                                             "\t\tFree: 10,000,000 KB",
+                                             "\t\tUsed: 30,000,000 KB",
+                                             "/media/cdrom CD-ROM",
+                                             "/media/stick Removable",
+                                             kRule,
+                                             "",
+                                             "****** TESSALY QUILLON II INFORMATION ******",
+                                             "",
+                                             "Version: 2.0.0.09",
+                                             "Time Zone: Pacific Standard Time",
+                                             "Current User: buyer1",
+                                             "Connection Type: Dial-Up, Selected: None Selected",
+                                             "Available Dial-Up Connections:",
+                                             "",
+                                             "Modem",
+                                             "User ID:*****",
+                                             "Password:Missing",
+                                             "",
+                                             "Spare",
+                                             "User ID:Missing",
+                                             "Password:Missing",
+                                             "",
+                                             kRule,
+                                             "",
+                                             ""}
+                                     .join(QStringLiteral("\r\n"));
         QCOMPARE(SystemReport::build(facts, s), expected);
     }
 
@@ -120,14 +141,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("conName");
         QTest::addColumn<QString>("line");
-        QTest::newRow("0") << "0" << "" << "Connection Type: Internet Explorer\r\n";
-        QTest::newRow("1 named") << "1" << "Modem" << "Connection Type: Dial-Up, Selected: Modem\r\n";
-        QTest::newRow("1 none") << "1" << "" << "Connection Type: Dial-Up, Selected: None Selected\r\n";
-        QTest::newRow("2") << "2" << "" << "Connection Type: DSL or Cable\r\n";
-        QTest::newRow("3") << "3" << "" << "Connection Type: Macro\r\n";
+        QTest::newRow("0") << "0"
+                           << ""
+                           << "Connection Type: Internet Explorer\r\n";
+        QTest::newRow("1 named") << "1"
+                                 << "Modem"
+                                 << "Connection Type: Dial-Up, Selected: Modem\r\n";
+        QTest::newRow("1 none") << "1"
+                                << ""
+                                << "Connection Type: Dial-Up, Selected: None Selected\r\n";
+        QTest::newRow("2") << "2"
+                           << ""
+                           << "Connection Type: DSL or Cable\r\n";
+        QTest::newRow("3") << "3"
+                           << ""
+                           << "Connection Type: Macro\r\n";
         // Anything else: not even a line end.
-        QTest::newRow("7") << "7" << "" << "";
-        QTest::newRow("01") << "01" << "" << "";
+        QTest::newRow("7") << "7"
+                           << ""
+                           << "";
+        QTest::newRow("01") << "01"
+                            << ""
+                            << "";
     }
     void connectionTypes() {
         QFETCH(QString, type);
@@ -189,8 +224,10 @@ private Q_SLOTS:
         ReportSettings s;
         s.thousandsSep = QStringLiteral(".");
         const QString report = SystemReport::build(facts, s);
-        QVERIFY(report.contains(QStringLiteral("/boot Drive Fixed   -    Total: 2 KB\r\n\t\tFree: 0 KB\r\n\t\tUsed: 2 KB\r\n")));
-        QVERIFY(report.contains(QStringLiteral("/srv Drive Fixed   -    Total: 0 KB\r\n\t\tFree: 0 KB\r\n\t\tUsed: 0 KB\r\n")));
+        QVERIFY(report.contains(
+            QStringLiteral("/boot Drive Fixed   -    Total: 2 KB\r\n\t\tFree: 0 KB\r\n\t\tUsed: 2 KB\r\n")));
+        QVERIFY(report.contains(
+            QStringLiteral("/srv Drive Fixed   -    Total: 0 KB\r\n\t\tFree: 0 KB\r\n\t\tUsed: 0 KB\r\n")));
     }
 
     void memoryAbove4GiBIsNotCapped() {
@@ -206,12 +243,13 @@ private Q_SLOTS:
         FixtureFacts facts; // no version, no memory, no drives
         facts.entries.reset();
         const QString report = SystemReport::build(facts, ReportSettings());
-        QVERIFY(report.startsWith(QStringLiteral(
-            "****** COMPUTER SYSTEM INFORMATION ******\r\n\r\nError Getting Version Information\r\n<SCREEN RESOLUTION>")));
+        QVERIFY(report.startsWith(QStringLiteral("****** COMPUTER SYSTEM INFORMATION ******\r\n\r\nError "
+                                                 "Getting Version Information\r\n<SCREEN RESOLUTION>")));
         QVERIFY(!report.contains(QStringLiteral("<SYSTEM MEMORY>")));
         QVERIFY(!report.contains(QStringLiteral("INTERNET EXPLORER")));
         QVERIFY(report.contains(QStringLiteral("<Drives>\r\n\r\n") + kRule));
-        QVERIFY(report.endsWith(QStringLiteral("Available Dial-Up Connections:\r\n\r\n") + kRule + "\r\n\r\n"));
+        QVERIFY(
+            report.endsWith(QStringLiteral("Available Dial-Up Connections:\r\n\r\n") + kRule + "\r\n\r\n"));
     }
 
     void mountsBecomeDrives() {
@@ -259,17 +297,20 @@ private Q_SLOTS:
         FixtureFacts facts;
         t.ctx.ports.systemFacts = &facts;
         t.ctx.items.TimeZoneName = QStringLiteral("UTC");
-        t.settings.setValue(kApp, QStringLiteral("Options"), QStringLiteral("LastUser"), QStringLiteral("first"));
+        t.settings.setValue(kApp, QStringLiteral("Options"), QStringLiteral("LastUser"),
+                            QStringLiteral("first"));
         t.mainWindow.showOpLog(QStringLiteral("the operation log"));
         MnuSubSystemInfo_Click(t.ctx);
         QCOMPARE(t.status.text(), QStringLiteral("PRESS ESCAPE, SPACE OR RETURN TO EXIT"));
         QVERIFY(t.mainWindow.opLogVisible());
-        QVERIFY(t.mainWindow.opLogText.startsWith(QStringLiteral("****** COMPUTER SYSTEM INFORMATION ******")));
+        QVERIFY(
+            t.mainWindow.opLogText.startsWith(QStringLiteral("****** COMPUTER SYSTEM INFORMATION ******")));
         QVERIFY(t.mainWindow.opLogText.contains(QStringLiteral("Current User: first\r\n")));
         // No AutoDialType stored: 0.
         QVERIFY(t.mainWindow.opLogText.contains(QStringLiteral("Connection Type: Internet Explorer\r\n")));
 
-        t.settings.setValue(kApp, QStringLiteral("Options"), QStringLiteral("LastUser"), QStringLiteral("second"));
+        t.settings.setValue(kApp, QStringLiteral("Options"), QStringLiteral("LastUser"),
+                            QStringLiteral("second"));
         MnuSubSystemInfo_Click(t.ctx);
         QCOMPARE(t.mainWindow.opLogText.count(QStringLiteral("COMPUTER SYSTEM INFORMATION")), 1);
         QVERIFY(t.mainWindow.opLogText.contains(QStringLiteral("Current User: second\r\n")));

@@ -14,9 +14,13 @@ constexpr double kTwipsPerPoint = 20.0;
 
 QtPrintPort::QtPrintPort(bool useInstalledPrinter) : useInstalledPrinter_(useInstalledPrinter) {}
 
-QtPrintPort::~QtPrintPort() { abort(); }
+QtPrintPort::~QtPrintPort() {
+    abort();
+}
 
-bool QtPrintPort::hasPrinter() const { return useInstalledPrinter_ && !QPrinterInfo::defaultPrinter().isNull(); }
+bool QtPrintPort::hasPrinter() const {
+    return useInstalledPrinter_ && !QPrinterInfo::defaultPrinter().isNull();
+}
 
 bool QtPrintPort::begin(const QString& pdfPath, QString* error) {
     abort();
@@ -37,8 +41,9 @@ bool QtPrintPort::begin(const QString& pdfPath, QString* error) {
     if (!painter_.begin(printer_.get())) {
         printer_.reset();
         if (error)
-            *error = pdfPath.isEmpty() ? QStringLiteral("The printer could not be started.")
-                                       : QStringLiteral("The file ") + pdfPath + QStringLiteral(" could not be written.");
+            *error = pdfPath.isEmpty()
+                         ? QStringLiteral("The printer could not be started.")
+                         : QStringLiteral("The file ") + pdfPath + QStringLiteral(" could not be written.");
         return false;
     }
     painter_.setPen(QPen(Qt::black, 1));
@@ -106,8 +111,9 @@ bool QtPrintPort::end(QString* error) {
                         (!pdfPath_.isEmpty() && !QFileInfo::exists(pdfPath_));
     printer_.reset();
     if (failed && error)
-        *error = pdfPath_.isEmpty() ? QStringLiteral("The printer did not take the job.")
-                                    : QStringLiteral("The file ") + pdfPath_ + QStringLiteral(" could not be written.");
+        *error = pdfPath_.isEmpty()
+                     ? QStringLiteral("The printer did not take the job.")
+                     : QStringLiteral("The file ") + pdfPath_ + QStringLiteral(" could not be written.");
     return !failed;
 }
 
