@@ -31,19 +31,38 @@ std::array<const QString*, kColumns> fieldsOf(const AuctionItem& it) {
             &it.HighBid, &it.Seller, &it.HighBidder, &it.Category, &it.BidUser};
 }
 
+// UTF-8 in one pass straight into the file's bytes (a lone surrogate becomes U+FFFD).
 void appendText(QByteArray& out, const QString& value) {
-    for (QChar c : value) {
-        if (c.unicode() >= 0x80) {
-            out += value.toUtf8();
-            return;
-        }
-    }
-    // Plain ASCII, the common case: no conversion needed.
     const qsizetype at = out.size();
-    out.resize(at + value.size());
+    const qsizetype n = value.size();
+    out.resize(at + n * 3);
     char* p = out.data() + at;
-    for (QChar c : value)
-        *p++ = char(c.unicode());
+    const char16_t* s = reinterpret_cast<const char16_t*>(value.utf16());
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t u = s[i];
+        if (u < 0x80) {
+            *p++ = char(u);
+            continue;
+        }
+        if (u < 0x800) {
+            *p++ = char(0xC0 | (u >> 6));
+            *p++ = char(0x80 | (u & 0x3F));
+            continue;
+        }
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (s[++i] - 0xDC00);
+            *p++ = char(0xF0 | (u >> 18));
+            *p++ = char(0x80 | ((u >> 12) & 0x3F));
+            *p++ = char(0x80 | ((u >> 6) & 0x3F));
+            *p++ = char(0x80 | (u & 0x3F));
+            continue;
+        }
+        if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
+        *p++ = char(0xE0 | (u >> 12));
+        *p++ = char(0x80 | ((u >> 6) & 0x3F));
+        *p++ = char(0x80 | (u & 0x3F));
+    }
+    out.resize(p - out.data());
 }
 
 void appendOneLine(QByteArray& out, const QString& value) {

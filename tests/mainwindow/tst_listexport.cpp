@@ -111,11 +111,11 @@ private Q_SLOTS:
 
     void nonAsciiIsUtf8WithoutMark() {
         AuctionItemList items(1);
-        items.append(item(QStringLiteral("7"), QStringLiteral("Caf\u00e9 \u20ac"), QStringLiteral("1"),
-                          QStringLiteral("General")));
+        items.append(item(QStringLiteral("7"), QStringLiteral("Caf\u00e9 \u20ac \U0001F600"),
+                          QStringLiteral("1"), QStringLiteral("General")));
         const QByteArray tab = ListExport::tabDelimited(items, 1);
         QVERIFY(!tab.startsWith("\xEF\xBB\xBF"));
-        QVERIFY(tab.contains("Caf\xC3\xA9 \xE2\x82\xAC"));
+        QVERIFY(tab.contains("Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"));
         QVERIFY(!ListExport::fixedWidth(items, 1).startsWith("\xEF\xBB\xBF"));
     }
 
