@@ -28,7 +28,7 @@ QString stars(int length) {
     return length > 0 ? QString(length, u'*') : QStringLiteral("Missing");
 }
 
-void osSection(QString& out, const SystemFacts& facts) {
+void Get_OS(QString& out, const SystemFacts& facts) {
     const std::optional<OsFacts> os = facts.os();
     if (!os) {
         out += QStringLiteral("Error Getting Version Information") + kEnd;
@@ -41,7 +41,12 @@ void osSection(QString& out, const SystemFacts& facts) {
     rule(out);
 }
 
-void screenSection(QString& out, const SystemFacts& facts) {
+// There is no Internet Explorer here: the section is left out, as when its key is missing.
+void Get_IE_Ver(QString& out) {
+    (void)out;
+}
+
+void Get_ScreenRes(QString& out, const SystemFacts& facts) {
     const QSize s = facts.screen();
     heading(out, QStringLiteral("<SCREEN RESOLUTION>"));
     out += QStringLiteral("Horizontal = ") + num(s.width()) + kEnd;
@@ -49,7 +54,7 @@ void screenSection(QString& out, const SystemFacts& facts) {
     rule(out);
 }
 
-void memorySection(QString& out, const SystemFacts& facts, const QString& sep) {
+void Get_Mem(QString& out, const SystemFacts& facts, const QString& sep) {
     const std::optional<MemoryFacts> m = facts.memory();
     if (!m) return;
     heading(out, QStringLiteral("<SYSTEM MEMORY>"));
@@ -61,7 +66,7 @@ void memorySection(QString& out, const SystemFacts& facts, const QString& sep) {
     rule(out);
 }
 
-void driveSpace(QString& out, const DriveFacts& d, const QString& sep) {
+void Get_DriveSpace(QString& out, const DriveFacts& d, const QString& sep) {
     const qint64 total = d.spaceKnown ? d.totalBytes : 0;
     const qint64 free = d.spaceKnown ? d.freeBytes : 0;
     auto kb = [&sep](qint64 bytes) { return SystemReport::groupDigits(SystemReport::kilobytes(bytes), sep); };
@@ -70,7 +75,7 @@ void driveSpace(QString& out, const DriveFacts& d, const QString& sep) {
     out += QStringLiteral("\t\tUsed: ") + kb(total - free) + QStringLiteral(" KB") + kEnd;
 }
 
-void drivesSection(QString& out, const SystemFacts& facts, const QString& sep) {
+void Get_Drives(QString& out, const SystemFacts& facts, const QString& sep) {
     heading(out, QStringLiteral("<Drives>"));
     for (const DriveFacts& d : facts.drives()) {
         switch (d.kind) {
@@ -79,7 +84,7 @@ void drivesSection(QString& out, const SystemFacts& facts, const QString& sep) {
             break;
         case DriveFacts::Kind::Fixed:
             out += d.root + QStringLiteral(" Drive Fixed   -    ");
-            driveSpace(out, d, sep);
+            Get_DriveSpace(out, d, sep);
             break;
         case DriveFacts::Kind::CdRom:
             out += d.root + QStringLiteral(" CD-ROM") + kEnd;
@@ -89,7 +94,7 @@ void drivesSection(QString& out, const SystemFacts& facts, const QString& sep) {
     rule(out);
 }
 
-void programSection(QString& out, const SystemFacts& facts, const ReportSettings& s) {
+void Get_User_Settings(QString& out, const SystemFacts& facts, const ReportSettings& s) {
     heading(out, QStringLiteral("****** ") + kProgramTitle.toUpper() + QStringLiteral(" INFORMATION ******"));
     out += QStringLiteral("Version: ") + kProgramVersion + kEnd;
     out += QStringLiteral("Time Zone: ") + s.timeZoneName + kEnd;
@@ -139,12 +144,12 @@ qint64 kilobytes(qint64 bytes) {
 QString build(const SystemFacts& facts, const ReportSettings& settings) {
     QString out;
     heading(out, QStringLiteral("****** COMPUTER SYSTEM INFORMATION ******"));
-    osSection(out, facts);
-    // No Internet Explorer here: its section is left out, as when its key is missing.
-    screenSection(out, facts);
-    memorySection(out, facts, settings.thousandsSep);
-    drivesSection(out, facts, settings.thousandsSep);
-    programSection(out, facts, settings);
+    Get_OS(out, facts);
+    Get_IE_Ver(out);
+    Get_ScreenRes(out, facts);
+    Get_Mem(out, facts, settings.thousandsSep);
+    Get_Drives(out, facts, settings.thousandsSep);
+    Get_User_Settings(out, facts, settings);
     return out;
 }
 
