@@ -36,6 +36,8 @@ class SettingsStore;
 class Clipboard;
 class BrowserPort;
 class MainWindowPort;
+class PrintPort;
+class SystemFacts;
 class SoundPlayer;
 class StatusLine;
 class TimeLocale;
@@ -330,6 +332,10 @@ struct MainState {
     std::function<void(Context&)> MnuTitleUpdateFile_Click = [](Context&) {};
     // The start-up version read, answered without blocking the window.
     std::unique_ptr<TransferChannel> VersionRead;
+    // An item export with images is downloading; a second one is refused meanwhile.
+    bool ItemExportBusy = false;
+    // Fetches one image of an item export into a file; empty: a transfer channel of its own.
+    std::function<bool(Context&, const QString& url, const QString& targetPath)> DownloadImage;
 };
 
 // Settings and users.
@@ -413,6 +419,8 @@ struct Ports {
     // Dial-up and macro playback; without them nothing is dialled or played.
     DialUp* dialUp = nullptr;
     InputPlayer* input = nullptr;
+    PrintPort* printer = nullptr;
+    SystemFacts* systemFacts = nullptr;
 };
 
 // The program's shared state, grouped by subsystem, with its ports. There are no other globals.
@@ -435,6 +443,8 @@ struct Context {
     Clipboard& clipboard() const { return *ports.clipboard; }
     MainWindowPort& mainWindow() const { return *ports.mainWindow; }
     BrowserPort& browser() const { return *ports.browser; }
+    PrintPort& printer() const { return *ports.printer; }
+    SystemFacts& systemFacts() const { return *ports.systemFacts; }
 
     Ports ports;
     Paths paths;

@@ -45,8 +45,10 @@ public:
         fileFilters << filter;
         return files.isEmpty() ? std::nullopt : std::optional<QString>(files.takeFirst());
     }
-    std::optional<QString> saveFile(const QString&, const QString&, const QString&) override
+    std::optional<QString> saveFile(const QString& title, const QString& filter,
+                                    const QString& suggested) override
     {
+        saveRequests << QStringList{title, filter, suggested};
         return files.isEmpty() ? std::nullopt : std::optional<QString>(files.takeFirst());
     }
 
@@ -66,4 +68,5 @@ public:
     QStringList fileFilters; // of the open dialogs shown
     QList<Message> messages;
     QStringList prompts;
+    QList<QStringList> saveRequests; // title, filter, suggested name
 };

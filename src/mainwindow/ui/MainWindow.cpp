@@ -13,6 +13,10 @@
 #include "items/ui/GridView.h"
 #include "mainwindow/BrowserViews.h"
 #include "mainwindow/Commands.h"
+#include "mainwindow/ItemExport.h"
+#include "mainwindow/ListExport.h"
+#include "mainwindow/Printing.h"
+#include "mainwindow/SystemReport.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainLayout.h"
 #include "ProgramInfo.h"
@@ -299,18 +303,22 @@ void MainWindow::buildMenus() {
     connect(file->addAction(QStringLiteral("Restore Backup File")), &QAction::triggered, this,
             [this] { MnuTitleRestoreBakup_Click(ctx_); });
     QMenu* exportAll = file->addMenu(QStringLiteral("Export Item List as"));
-    addDisabled(exportAll, QStringLiteral("Tab Delimited Text File"));
-    addDisabled(exportAll, QStringLiteral("Text File"));
-    exportAll->setEnabled(false);
+    connect(exportAll->addAction(QStringLiteral("Tab Delimited Text File")), &QAction::triggered, this,
+            [this] { MnuSubExportTabTextfile_Click(ctx_); });
+    connect(exportAll->addAction(QStringLiteral("Text File")), &QAction::triggered, this,
+            [this] { MnuSubExportTextfile_Click(ctx_); });
     QMenu* exportItem = file->addMenu(QStringLiteral("Export Item as"));
-    addDisabled(exportItem, QStringLiteral("Web Page Text Only"));
-    addDisabled(exportItem, QStringLiteral("Web Page Text and Images"));
-    exportItem->setEnabled(false);
+    connect(exportItem->addAction(QStringLiteral("Web Page Text Only")), &QAction::triggered, this,
+            [this] { MnuSubExport_Click(ctx_, 0); });
+    connect(exportItem->addAction(QStringLiteral("Web Page Text and Images")), &QAction::triggered, this,
+            [this] { MnuSubExport_Click(ctx_, 1); });
     QMenu* print = file->addMenu(QStringLiteral("Print"));
-    addDisabled(print, QStringLiteral("All Items"));
-    addDisabled(print, QStringLiteral("Category Items"));
-    addDisabled(print, QStringLiteral("Selected Item"));
-    print->setEnabled(false);
+    connect(print->addAction(QStringLiteral("All Items")), &QAction::triggered, this,
+            [this] { MnuSubPrintAll_Click(ctx_); });
+    connect(print->addAction(QStringLiteral("Category Items")), &QAction::triggered, this,
+            [this] { MnuSubPrintCat_Click(ctx_); });
+    connect(print->addAction(QStringLiteral("Selected Item")), &QAction::triggered, this,
+            [this] { MnuSubPrintSel_Click(ctx_); });
     file->addSeparator();
     addDisabled(file, QStringLiteral("Add My Current Listings"));
     file->addSeparator();
@@ -336,7 +344,8 @@ void MainWindow::buildMenus() {
             [this] { MnuSubViewOpLog_Click(ctx_); });
     connect(view->addAction(QStringLiteral("Clear Log")), &QAction::triggered, this,
             [this] { MnuTitleClear_Click(ctx_); });
-    addDisabled(view, QStringLiteral("System Information"));
+    connect(view->addAction(QStringLiteral("System Information")), &QAction::triggered, this,
+            [this] { MnuSubSystemInfo_Click(ctx_); });
     view->addSeparator();
     connect(view->addAction(QStringLiteral("Archived Items")), &QAction::triggered, this,
             [this] { MnuSubArchivedItems_Click(ctx_); });

@@ -20,6 +20,7 @@
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/FileSettingsStore.h"
+#include "platform/LinuxSystemFacts.h"
 #include "platform/NetworkSession.h"
 #include "platform/NmDialUp.h"
 #include "platform/Paths.h"
@@ -31,11 +32,14 @@
 #include "platform/ui/PumpDriver.h"
 #include "platform/ui/QtClipboard.h"
 #include "platform/ui/QtDialogs.h"
+#include "platform/ui/QtPrintPort.h"
 #include "platform/ui/QtWindowPort.h"
 #include "settings/ui/SetupDialog.h"
 #include "platform/ui/X11InputPlayer.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 struct Program::Parts {
@@ -55,6 +59,11 @@ struct Program::Parts {
     Protector protector{FileSettingsStore::defaultFolder(), &vault};
     NetworkSession network;
     QtClipboard clipboard;
+    QtPrintPort printer;
+    LinuxSystemFacts systemFacts{[] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->size() : QSize();
+    }};
     SingleInstance instance;
     NmDialUp dialUp{pump};
     X11InputPlayer input;
@@ -81,6 +90,8 @@ struct Program::Parts {
         p.clipboard = &clipboard;
         p.dialUp = &dialUp;
         p.input = &input;
+        p.printer = &printer;
+        p.systemFacts = &systemFacts;
         return p;
     }
 };
@@ -154,6 +165,16 @@ bool Program::start() {
     DisplayTime::openTimer(ctx);
     AutoConnect::openTimers(ctx);
     ctx.connection.IsOnline = [](Context& c) { return General::IsOnline(c) != 0; };
+    // The report lists the dial-up entries with only the lengths of their stored user and password.
+    d->systemFacts.setDialUpSource([this]() -> std::optional<QList<DialUpEntryFacts>> {
+        QList<DialUpEntryFacts> out;
+        for (const QString& name : d->dialUp.entries()) {
+            QString user, password;
+            d->dialUp.entryDialParams(name, user, password);
+            out.append({name, int(user.size()), int(password.size())});
+        }
+        return out;
+    });
     d->driver->start();
 
     // The start form hands over at once; showing the main window the first time runs its

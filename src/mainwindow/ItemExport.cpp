@@ -1,0 +1,200 @@
+#include "mainwindow/ItemExport.h"
+
+#include "Context.h"
+#include "items/PageChannel.h"
+#include "items/Sounds.h"
+#include "platform/Cp1252.h"
+#include "platform/Dialogs.h"
+#include "platform/EventPump.h"
+#include "platform/NetworkSession.h"
+#include "platform/StatusLine.h"
+#include "platform/TransferChannel.h"
+#include "platform/WholeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+bool allDigits(const QString& s) {
+    if (s.isEmpty()) return false;
+    for (QChar c : s)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
+bool endsWithAny(const QString& upper, std::initializer_list<const char*> tails) {
+    for (const char* t : tails)
+        if (upper.endsWith(QLatin1String(t))) return true;
+    return false;
+}
+
+// Replaces every occurrence of what (ignoring case) by with; returns where the occurrence that
+// began at (or spans) anchor now begins.
+qsizetype replaceAll(QString& text, const QString& what, const QString& with, qsizetype anchor) {
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    qsizetype newAnchor = -1;
+    for (;;) {
+        const qsizetype at = text.indexOf(what, from, Qt::CaseInsensitive);
+        if (at < 0) break;
+        out += QStringView(text).mid(from, at - from);
+        if (newAnchor < 0 && at <= anchor && anchor < at + what.size()) newAnchor = out.size();
+        out += with;
+        from = at + what.size();
+    }
+    out += QStringView(text).mid(from);
+    if (newAnchor < 0) newAnchor = anchor; // cannot happen: the address stands at anchor
+    text = out;
+    return newAnchor;
+}
+
+} // namespace
+
+bool ChkArcImages(const QString& folder, const QString& name) {
+    const QDir dir(folder);
+    // The patterns match in any case, as the file list did; the name must match exactly.
+    const QStringList files =
+        dir.entryList({QStringLiteral("*.gif"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")},
+                      QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& f : files)
+        if (f == name) return true;
+    return false;
+}
+
+QString Save_WebPage_Images(QString& page, const QString& folder, const ImageDownloader& download) {
+    qsizetype p = 0;
+    for (;;) {
+        p = page.indexOf(QLatin1String("src="), p, Qt::CaseInsensitive);
+        if (p < 0) break;
+        p += 4;
+
+        qsizetype start = -1;
+        qsizetype e = -1;
+        const QStringView rest = QStringView(page).mid(p);
+        if (rest.startsWith(QLatin1String("\"http"))) {
+            start = p + 1;
+            e = page.indexOf(u'"', start);
+            if (e < 0) break;
+        } else if (rest.startsWith(QLatin1String("'http"))) {
+            start = p + 1;
+            e = page.indexOf(u'\'', start);
+            if (e < 0) break;
+        } else if (rest.startsWith(QLatin1String("http"))) {
+            start = p;
+            e = page.indexOf(u'>', start);
+            if (e < 0) break;
+            while (e > start && page.at(e - 1) == u' ')
+                --e;
+        } else {
+            continue;
+        }
+
+        const QString address = page.mid(start, e - start);
+        const QString upper = address.toUpper();
+        const bool image = endsWithAny(upper, {"GIF", "JPG", "JPEG", "GIF\\", "JPG\\", "JPEG\\"});
+        const qsizetype slash = address.lastIndexOf(u'/');
+        if (!image || slash < 0) {
+            p = e;
+            continue;
+        }
+        const QString localName = address.mid(slash + 1);
+        if (!ChkArcImages(folder, localName)) download(address, folder + u'/' + localName);
+
+        // Go on right after the local name where the address stood.
+        const qsizetype at = replaceAll(page, address, localName, start);
+        p = at + localName.size();
+    }
+    return page;
+}
+
+ImageDownloader channelImageDownloader(Context& ctx) {
+    return [&ctx](const QString& url, const QString& target) {
+        if (!ctx.ports.network) return false;
+        TransferChannel channel(ctx.network());
+        if (!channel.get(url)) return false;
+        // The channel ends every exchange by its own time-out; the wait is only a backstop.
+        if (!ctx.pump().waitUntil([&channel] { return !channel.stillExecuting(); },
+                                  PageChannel::waitLimitMs(ctx)))
+            channel.cancel();
+        if (channel.responseCode() != 0 || channel.httpStatus() < 200 || channel.httpStatus() > 299)
+            return false;
+        QSaveFile file(target);
+        if (!file.open(QIODevice::WriteOnly)) return false;
+        const QByteArray body = channel.replyBytes();
+        if (file.write(body) != body.size()) {
+            file.cancelWriting();
+            return false;
+        }
+        return file.commit();
+    };
+}
+
+void MnuSubExport_Click(Context& ctx, int Index) {
+    if (PageChannel::refusedAsBusy(ctx)) return;
+    MainState& m = ctx.main;
+    if (m.ItemExportBusy) {
+        ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
+        return;
+    }
+    const QString itemNum = m.ItemNumBox.text();
+    if (ctx.items.GridCount == 0 || itemNum.isEmpty()) return;
+
+    // Only a number names a saved page; the page must read before anything is created.
+    QByteArray saved;
+    {
+        QFile file(ctx.paths.savedItemsDir() + u'/' + itemNum + QStringLiteral(".html"));
+        if (!allDigits(itemNum) || !file.open(QIODevice::ReadOnly)) {
+            ctx.MsgLab().setText(QStringLiteral("No Item Found...."));
+            return;
+        }
+        saved = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            ctx.MsgLab().setText(QStringLiteral("No Item Found...."));
+            return;
+        }
+    }
+
+    ctx.MsgLab().setText(QStringLiteral("Exporting Auction Item ") + itemNum);
+    const std::optional<QString> chosen =
+        ctx.dialogs().saveFile(QStringLiteral("Export Auction Item"),
+                               QStringLiteral("All Files (*.*)|*.*|Web Page (*.html)|*.html"), itemNum);
+    if (!chosen || chosen->isEmpty()) {
+        ctx.MsgLab().setText(QStringLiteral("Export Failed....Cancel was selected."));
+        return;
+    }
+
+    FlagHold busy(m.ItemExportBusy);
+    const QString folder = QDir::cleanPath(*chosen);
+    // An existing folder is used as it is; a file in its place is a failure.
+    if (!QDir().mkpath(folder)) {
+        ctx.MsgLab().setText(QStringLiteral("Export Failed....Cannot create the folder ") + folder);
+        return;
+    }
+    const QString pagePath = folder + u'/' + QFileInfo(folder).fileName() + QStringLiteral(".html");
+    QString error;
+    if (!WholeFile::write(pagePath, saved, &error)) {
+        ctx.MsgLab().setText(QStringLiteral("Export Failed....") + error);
+        return;
+    }
+    General::Pause(ctx, 1);
+
+    if (Index == 1) {
+        QString page = Cp1252::decode(saved);
+        ctx.MsgLab().setText(QStringLiteral("Downloading Images for Export...."));
+        const ImageDownloader download =
+            m.DownloadImage ? ImageDownloader([&ctx](const QString& url, const QString& target) {
+                return ctx.main.DownloadImage(ctx, url, target);
+            })
+                            : channelImageDownloader(ctx);
+        Save_WebPage_Images(page, folder, download);
+        if (!WholeFile::write(pagePath, Cp1252::encode(page + QStringLiteral("\r\n")), &error)) {
+            ctx.MsgLab().setText(QStringLiteral("Export Failed....") + error);
+            return;
+        }
+    }
+    ctx.MsgLab().setText(QStringLiteral("Item Export Complete...."));
+}
