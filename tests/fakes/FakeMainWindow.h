@@ -16,14 +16,22 @@ public:
         content.clear();
         ++clears;
     }
+    void setText(const QString& text) override { content = text; }
     QString content;
     int clears = 0;
 };
 
 class RecordingBrowser : public BrowserPort {
 public:
-    void open(const QString& target, Offline offline) override { opened << qMakePair(target, offline); }
+    using BrowserPort::open;
+    void open(const QString& target, Offline offline, IEEvents* sink, bool raise) override {
+        opened << qMakePair(target, offline);
+        sinks << sink;
+        raised << raise;
+    }
     QList<QPair<QString, Offline>> opened;
+    QList<IEEvents*> sinks;
+    QList<bool> raised;
 };
 
 // Records what the core asks of the main window; the on* hooks play the user in the dialogs.

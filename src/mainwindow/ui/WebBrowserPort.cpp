@@ -37,21 +37,22 @@ QRect WebBrowserPort::workArea() {
     return screen ? screen->availableGeometry() : QRect();
 }
 
-void WebBrowserPort::open(const QString& target, Offline offline) {
-    IEEvents& sink = EnsureItemBrowserSink(ctx_);
-    auto* window = new BrowserWindow(profile_, &sink);
+void WebBrowserPort::open(const QString& target, Offline offline, IEEvents* sink, bool raise) {
+    const bool own = sink == nullptr;
+    if (own) sink = &EnsureItemBrowserSink(ctx_);
+    auto* window = new BrowserWindow(profile_, sink);
     windows_.removeAll(nullptr);
     windows_.append(window);
-    ctx_.main.ItemBrowser = window;
-    sink.setMyWBSink(window);
-    SetIESize();
+    // A dialog's own window is not the main window's newest view.
+    if (own) ctx_.main.ItemBrowser = window;
+    sink->setMyWBSink(window);
+    SetIESize(window, raise);
     const QUrl url = urlOf(target);
     window->setOffline(offline == Offline::On || (offline == Offline::Unchanged && url.isLocalFile()));
     window->navigate(url);
 }
 
-void WebBrowserPort::SetIESize() {
-    BrowserWindow* window = newest();
+void WebBrowserPort::SetIESize(BrowserWindow* window, bool raise) {
     if (!window) return;
     const QRect area = workArea();
     ctx_.main.WorkArea = area;
@@ -60,6 +61,7 @@ void WebBrowserPort::SetIESize() {
         window->resize(area.size());
     }
     window->show();
+    if (!raise) return;
     window->raise();
     window->activateWindow();
 }

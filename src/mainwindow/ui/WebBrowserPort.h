@@ -20,7 +20,8 @@ public:
     explicit WebBrowserPort(Context& ctx);
     ~WebBrowserPort() override;
 
-    void open(const QString& target, Offline offline) override;
+    using BrowserPort::open;
+    void open(const QString& target, Offline offline, IEEvents* sink, bool raise) override;
 
     // An address, or an absolute path of a local file with an optional "#anchor".
     static QUrl urlOf(const QString& target);
@@ -32,8 +33,8 @@ public:
     QList<BrowserWindow*> windows() const;
 
 private:
-    // Places the newest window over the work area and brings it to the front.
-    void SetIESize();
+    // Places a new window over the work area and brings it to the front when asked.
+    void SetIESize(BrowserWindow* window, bool raise);
 
     Context& ctx_;
     QWebEngineProfile* profile_;
