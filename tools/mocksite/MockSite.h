@@ -28,6 +28,8 @@ enum class MockPage {
     BidPost,       // POST MfcISAPICommand=MakeBid
     TimeShow,      // GET /aw-cgi/eBayISAPI.dll?TimeShow
     Update,        // GET /Updates/Tessaly Quillon II/<file>
+    Transactions,  // GET /aw-cgi/eBayISAPI.dll?GetAndShowTransactions&userid=...
+    FeedbackPost,  // POST MfcISAPICommand=LeaveMultipleFeedback
     Unknown,
 };
 
@@ -138,6 +140,8 @@ private:
     Reply reviewReply(const MockRequest& r);
     Reply bidPostReply(const MockRequest& r);
     Reply updateReply(const MockRequest& r);
+    Reply transactionsReply(const MockRequest& r);
+    Reply feedbackPostReply(const MockRequest& r);
     bool matureAllowed(const MockRequest& r) const;
     static Reply page(const QString& html);
     static void send(QTcpSocket* socket, const Reply& reply);
