@@ -120,6 +120,7 @@ private Q_SLOTS:
     void deleteOnlyEntry();
     void deleteAnsweredNo();
     void deleteFailingWriteKeepsTheList();
+    void addFailingWriteKeepsTheList();
 };
 
 void TestFeedback::parse_data() {
@@ -618,6 +619,19 @@ void TestFeedback::deleteFailingWriteKeepsTheList() {
     DelFBCom_Click(f.t.ctx, f.st);
     QCOMPARE(f.st.FBComments, (QStringList{"a", "b"}));
     QCOMPARE(f.st.FBCommentsIndex, 0);
+}
+
+void TestFeedback::addFailingWriteKeepsTheList() {
+    Fixture f;
+    f.writeFile(QStringLiteral("SellerComments.txt"), "b\r\na\r\n");
+    BuySell_Click(f.t.ctx, f.st, 1);
+    const QString path = f.t.ctx.paths.file(QStringLiteral("SellerComments.txt"));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkpath(path + QStringLiteral("/keep")));
+    f.t.dialogs.inputs = {QStringLiteral("new one")};
+    AddFBCom_Click(f.t.ctx, f.st);
+    QCOMPARE(f.st.FBComments, (QStringList{"a", "b"}));
+    QVERIFY(f.t.dialogs.messages.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestFeedback)

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void stalledChannel();
     void emptySignInReply();
     void unsignedUserGetsNoList();
+    void siteChecksThePass();
 };
 
 void TestFeedbackE2E::findMarkAndPost() {
@@ -62,6 +63,8 @@ void TestFeedbackE2E::findMarkAndPost() {
     // No password in the log or the status texts.
     QVERIFY(!f.s.logText().contains(kPassword));
     QVERIFY(!f.s.logText().contains(General::URLEncode(kPassword)));
+    for (const QString& text : f.s.statusTexts + QStringList{f.st.FBMsgLab.text()})
+        QVERIFY(!text.contains(kPassword));
     QVERIFY(f.s.logText().contains(QLatin1String(" - eBay Signin Initiated")));
     QVERIFY(f.s.logText().contains(QLatin1String(" - Getting Transactions")));
 
@@ -190,6 +193,25 @@ void TestFeedbackE2E::unsignedUserGetsNoList() {
     QVERIFY(f.s.logText().contains(QLatin1String(" - No Feedback to Leave")));
     QCOMPARE(f.st.TTLab.text(), QStringLiteral("Comments to Leave = 0"));
     QVERIFY(!f.s.items().DLBusy);
+}
+
+void TestFeedbackE2E::siteChecksThePass() {
+    Fixture f;
+    GetTrans_Click(f.s.ctx(), f.st);
+    QCOMPARE(int(f.st.TransCount), 5);
+    FBItems_MouseDown(f.s.ctx(), 1, 0);
+    f.st.FBItems.setRow(1);
+    f.st.FBItems.setCol(0);
+    FBItems_Click(f.s.ctx(), f.st);
+    f.st.PassKey = QStringLiteral("stale");
+    f.s.t.dialogs.answers = {Dialogs::Answer::Yes};
+    LeaveCom_Click(f.s.ctx(), f.st);
+    // The site refused it and dropped nothing; the reply is not read, so the list comes again.
+    QCOMPARE(f.s.site.model().feedbackBook().posts().size(), 1);
+    QVERIFY(!f.s.site.model().feedbackBook().posts().first().accepted);
+    QCOMPARE(f.s.site.model().feedbackBook().pending(kUser).size(), 5);
+    QCOMPARE(int(f.st.TransCount), 5);
+    QCOMPARE(MarkedCount(f.st), 0);
 }
 
 QTEST_GUILESS_MAIN(TestFeedbackE2E)
