@@ -401,6 +401,11 @@ struct ConnectionState {
     qint32 ScreenPixelsY = 0;
 };
 
+// Feedback: the feedback dialog's browser sink, kept for the windows it opened, which outlive it.
+struct FeedbackState {
+    std::unique_ptr<IEEvents> IESink;
+};
+
 // The ports through which the core reaches the world; main() passes the real ones, tests fakes.
 struct Ports {
     Clock* clock = nullptr;
@@ -454,4 +459,5 @@ struct Context {
     MainState main;
     SettingsState settings;
     ConnectionState connection;
+    FeedbackState feedback;
 };

@@ -9,4 +9,5 @@ public:
     virtual bool hasText() const = 0;
     virtual QString text() const = 0;
     virtual void clear() = 0;
+    virtual void setText(const QString& text) = 0;
 };

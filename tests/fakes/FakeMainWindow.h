@@ -16,6 +16,7 @@ public:
         content.clear();
         ++clears;
     }
+    void setText(const QString& text) override { content = text; }
     QString content;
     int clears = 0;
 };

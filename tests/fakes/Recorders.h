@@ -35,9 +35,11 @@ public:
         messages << m;
         return answers.isEmpty() ? m.defaultButton : answers.takeFirst();
     }
-    std::optional<QString> input(const QString& prompt, const QString&, const QString&) override
+    std::optional<QString> input(const QString& prompt, const QString& title, const QString& initial) override
     {
         prompts << prompt;
+        inputTitles << title;
+        initials << initial;
         return inputs.isEmpty() ? std::nullopt : std::optional<QString>(inputs.takeFirst());
     }
     std::optional<QString> openFile(const QString&, const QString& filter) override
@@ -69,4 +71,6 @@ public:
     QList<Message> messages;
     QStringList prompts;
     QList<QStringList> saveRequests; // title, filter, suggested name
+    QStringList inputTitles;
+    QStringList initials;
 };

@@ -628,6 +628,7 @@ void TestMockSite::demoScenarioLoads() {
         QVERIFY(a.endUtcMs <= kNow + 20 * kMin);
     }
     QVERIFY(model.checkPassword(QStringLiteral("demouser"), QStringLiteral("demopass")));
+    QCOMPARE(model.feedbackBook().pending(QStringLiteral("demouser")).size(), 4);
     QVERIFY(model.pendingCount() > 0);
     const int before = int(model.auction(QStringLiteral("3051000001"))->bids.size());
     model.applyDue(kNow + 20 * kMin);

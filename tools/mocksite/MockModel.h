@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MockFeedback.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -98,6 +100,10 @@ public:
     // True when they are the ones issued last; they are used up then.
     bool takeBidKeys(const QString& item, const QString& userId, const QString& key, const QString& pass);
 
+    // Transactions awaiting feedback and the feedback posts.
+    MockFeedbackBook& feedbackBook() { return feedbackBook_; }
+    const MockFeedbackBook& feedbackBook() const { return feedbackBook_; }
+
 private:
     QString token(const QString& kind, const QString& a, const QString& b = {});
 
@@ -110,4 +116,5 @@ private:
     QHash<QString, QString> matureKeys_;     // user -> key
     QHash<QString, MockBidKeys> bidKeys_;    // item + "\n" + user -> keys
     quint64 serial_ = 0;
+    MockFeedbackBook feedbackBook_;
 };

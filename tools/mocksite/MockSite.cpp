@@ -60,6 +60,8 @@ MockPage classify(const MockRequest& r) {
         if (command.compare(QLatin1String("AdultLogin"), Qt::CaseInsensitive) == 0)
             return MockPage::MatureConfirm;
         if (command.compare(QLatin1String("MakeBid"), Qt::CaseInsensitive) == 0) return MockPage::BidPost;
+        if (command.compare(QLatin1String("LeaveMultipleFeedback"), Qt::CaseInsensitive) == 0)
+            return MockPage::FeedbackPost;
         return MockPage::Unknown;
     }
     if (!r.query.isEmpty() && r.query.first().second.isEmpty())
@@ -70,6 +72,7 @@ MockPage classify(const MockRequest& r) {
         {"ViewItem", MockPage::ViewItem},         {"SignIn", MockPage::SignInPage},
         {"AdultLoginShow", MockPage::MatureShow}, {"ViewSellersOtherItems", MockPage::Listings},
         {"MakeBid", MockPage::BidReview},         {"TimeShow", MockPage::TimeShow},
+        {"GetAndShowTransactions", MockPage::Transactions},
     };
     for (const auto& [name, page] : commands)
         if (command.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return page;
@@ -303,6 +306,10 @@ QString MockSite::pageName(MockPage page) {
         return QStringLiteral("Home");
     case MockPage::Search:
         return QStringLiteral("Search");
+    case MockPage::Transactions:
+        return QStringLiteral("Transactions");
+    case MockPage::FeedbackPost:
+        return QStringLiteral("FeedbackPost");
     case MockPage::Unknown:
         break;
     }
@@ -441,6 +448,10 @@ MockSite::Reply MockSite::respond(const MockRequest& r) {
         html += QStringLiteral("</ul></body></html>");
         return page(html);
     }
+    case MockPage::Transactions:
+        return transactionsReply(r);
+    case MockPage::FeedbackPost:
+        return feedbackPostReply(r);
     case MockPage::Unknown:
         break;
     }
@@ -571,4 +582,18 @@ MockSite::Reply MockSite::updateReply(const MockRequest& r) {
     reply = page(MockPages::notFoundPage());
     reply.status = 404;
     return reply;
+}
+
+MockSite::Reply MockSite::transactionsReply(const MockRequest& r) {
+    // Only to the signed-in user, and only that user's own list.
+    const QString user = model_.sessionUser(r.cookies.value(kSessionCookie));
+    if (user.isEmpty() || user.compare(r.value(QStringLiteral("userid")), Qt::CaseInsensitive) != 0)
+        return page(MockPages::signInPage(QString(), QString()));
+    MockFeedbackBook& book = model_.feedbackBook();
+    return page(MockFeedbackBook::transactionsPage(user, book.pending(user), book.issuePass(user)));
+}
+
+MockSite::Reply MockSite::feedbackPostReply(const MockRequest& r) {
+    const MockFeedbackPost& post = model_.feedbackBook().takePost(r.value(QStringLiteral("userid")), r.form);
+    return page(MockFeedbackBook::postReplyPage(post));
 }

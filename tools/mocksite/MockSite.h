@@ -30,6 +30,8 @@ enum class MockPage {
     Update,        // GET /Updates/Tessaly Quillon II/<file>
     Home,          // GET /  (the home page)
     Search,        // GET /search/items/basicsearch.html (lists every auction)
+    Transactions,  // GET /aw-cgi/eBayISAPI.dll?GetAndShowTransactions&userid=...
+    FeedbackPost,  // POST MfcISAPICommand=LeaveMultipleFeedback
     Unknown,
 };
 
@@ -156,6 +158,8 @@ private:
     Reply reviewReply(const MockRequest& r);
     Reply bidPostReply(const MockRequest& r);
     Reply updateReply(const MockRequest& r);
+    Reply transactionsReply(const MockRequest& r);
+    Reply feedbackPostReply(const MockRequest& r);
     bool matureAllowed(const MockRequest& r) const;
     static Reply page(const QString& html);
     static void send(QTcpSocket* socket, const Reply& reply);

@@ -89,6 +89,19 @@ bool Scenario::load(MockModel& model, const QByteArray& json, qint64 startUtcMs,
         for (const MockBid& b : now)
             model.placeBid(a.item, b.bidder, b.amountCents, b.quantity, b.atUtcMs);
     }
+
+    for (const QJsonValue& tv : root.value(QLatin1String("transactions")).toArray()) {
+        const QJsonObject o = tv.toObject();
+        const QString user = o.value(QLatin1String("user")).toString();
+        MockTransaction t;
+        t.otherUser = o.value(QLatin1String("other")).toString();
+        t.item = o.value(QLatin1String("number")).toVariant().toString();
+        t.transId = o.value(QLatin1String("trans")).toVariant().toString();
+        t.itemName = o.value(QLatin1String("title")).toString();
+        if (user.isEmpty() || t.otherUser.isEmpty() || t.item.isEmpty() || t.transId.isEmpty())
+            return fail(error, QStringLiteral("a transaction without user, other, number or trans"));
+        model.feedbackBook().addTransaction(user, t);
+    }
     return true;
 }
 

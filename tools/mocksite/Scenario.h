@@ -15,6 +15,9 @@
 //                   "buyItNow": false, "mature": false, "private": false, "location": "...",
 //                   "bids": [ { "bidder": "ann", "amount": "12.00", "at": -60, "quantity": 1 } ] } ] }
 //
+//   "transactions": [ { "user": "demouser", "other": "oldclocks", "number": "3050999001",
+//                       "trans": "880001", "title": "..." } ] }   (awaiting the user's feedback)
+//
 // Only "item" and "end" are required. A bid at 0 or before is placed when the scenario loads;
 // a later one is placed when the site's clock reaches it.
 //

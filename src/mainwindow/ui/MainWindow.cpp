@@ -6,6 +6,8 @@
 #include "connection/ManualConnect.h"
 #include "bidding/ui/AlarmDialog.h"
 #include "bidding/ui/BidFormDialog.h"
+#include "feedback/Feedback.h"
+#include "feedback/ui/FeedbackDialog.h"
 #include "items/Categories.h"
 #include "items/GridClicks.h"
 #include "items/ItemGrid.h"
@@ -370,7 +372,11 @@ void MainWindow::buildMenus() {
     addDisabled(searches, QStringLiteral("Remove Search"));
 
     QMenu* feedback = menuBar()->addMenu(QStringLiteral("F&eedback"));
-    addDisabled(feedback, QStringLiteral("Leave Feedback"));
+    connect(feedback->addAction(QStringLiteral("Leave Feedback")), &QAction::triggered, this, [this] {
+        if (!Feedback::MnuTitleGetTransactions_Click(ctx_)) return;
+        FeedbackDialog dialog(ctx_, this);
+        dialog.exec();
+    });
     feedback->addSeparator();
     connect(feedback->addAction(QStringLiteral("High Bidders Feedback")), &QAction::triggered, this,
             [this] { MnuSubHighBidderFeedback_Click(ctx_); });

@@ -8,4 +8,5 @@ public:
     bool hasText() const override;
     QString text() const override;
     void clear() override;
+    void setText(const QString& text) override;
 };
