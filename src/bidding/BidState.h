@@ -82,7 +82,7 @@ struct BidEngineLinks {
     // The dispatcher's work.
     std::function<void(Context&)> Add_Auction_Item;
     std::function<void(Context&)> UpdateItems;
-    // The clock synchronisation (nothing until it exists) and the automatic dial-up pass (true:
+    // The clock synchronisation and the automatic dial-up pass (true:
     // end the tick).
     std::function<void(Context&)> SetSysClock;
     std::function<bool(Context&)> DialPass;

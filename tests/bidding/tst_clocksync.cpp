@@ -5,6 +5,7 @@
 #include "TestContext.h"
 #include "bidding/ClockSync.h"
 #include "bidding/DisplayTime.h"
+#include "bidding/Scheduler.h"
 #include "items/ItemRefresh.h"
 #include "mainwindow/Commands.h"
 #include "platform/Cp1252.h"
@@ -31,6 +32,7 @@ private Q_SLOTS:
     void callersReachOneOperation_data();
     void callersReachOneOperation();
     void schedulerReachesTheSameOperation();
+    void theScanTickFollowsTheNewSeconds();
 };
 
 namespace {
@@ -386,3 +388,21 @@ void TestClockSync::schedulerReachesTheSameOperation() {
 
 QTEST_GUILESS_MAIN(TestClockSync)
 #include "tst_clocksync.moc"
+
+void TestClockSync::theScanTickFollowsTheNewSeconds() {
+    TestContext t;
+    // The program's clock is 0.4 s behind the server, 600 ms into its second.
+    const qint64 server = utc("2023-11-14T12:01:00").toMSecsSinceEpoch();
+    t.clock.setUtc(QDateTime::fromMSecsSinceEpoch(server - 400, Qt::UTC));
+    Scheduler::openTimers(t.ctx);
+    t.ctx.bidding.RequestHandler->setEnabled(false);
+    // Locked 3 ms past each quarter of the old seconds: 153 ms away.
+    QCOMPARE(t.pump.msToNextDue(), qint64(153));
+
+    ClockSync::ApplyDaytime(t.ctx, {server, 0});
+    QCOMPARE(t.clock.nowUtcMs(), server);
+    // The pass that sees a bid's second comes a few milliseconds after that second, by the new clock.
+    QCOMPARE(t.pump.msToNextDue(), Scheduler::kTickPhaseMs);
+    t.clock.advance(Scheduler::kTickPhaseMs);
+    QCOMPARE(t.pump.fireDueAndNext(), qint64(250));
+}
