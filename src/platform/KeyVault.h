@@ -16,4 +16,6 @@ public:
     virtual ~KeyVault() = default;
     virtual Status read(const QString& name, QByteArray* key, QString* error) = 0;
     virtual bool write(const QString& name, const QByteArray& key, QString* error) = 0;
+    // Deletes the entry; true when it is gone (or was never there).
+    virtual bool remove(const QString& name, QString* error) = 0;
 };

@@ -76,3 +76,24 @@ bool SecretServiceVault::write(const QString& name, const QByteArray& key, QStri
     if (!*ok && error) *error = *message;
     return *ok;
 }
+
+bool SecretServiceVault::remove(const QString& name, QString* error) {
+    auto* job = new QKeychain::DeletePasswordJob(service_);
+    job->setKey(name);
+    job->setInsecureFallback(false);
+    auto done = std::make_shared<bool>(false);
+    auto ok = std::make_shared<bool>(false);
+    auto message = std::make_shared<QString>();
+    QObject::connect(job, &QKeychain::Job::finished, [done, ok, message](QKeychain::Job* j) {
+        *ok = j->error() == QKeychain::NoError || j->error() == QKeychain::EntryNotFound;
+        *message = j->errorString();
+        *done = true;
+    });
+    job->start();
+    if (!waitFor(*done)) {
+        if (error) *error = QStringLiteral("The keyring did not answer");
+        return false;
+    }
+    if (!*ok && error) *error = *message;
+    return *ok;
+}

@@ -16,6 +16,7 @@ public:
 
     Status read(const QString& name, QByteArray* key, QString* error) override;
     bool write(const QString& name, const QByteArray& key, QString* error) override;
+    bool remove(const QString& name, QString* error) override;
 
 private:
     bool waitFor(const bool& done);

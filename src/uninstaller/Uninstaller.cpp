@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/FileSettingsStore.h"
+#include "platform/KeyVault.h"
 #include "platform/Protector.h"
 #include "platform/SettingsNames.h"
 
@@ -157,9 +158,11 @@ int ExecCmd(const QStringList& cmdline) {
 }
 
 void removePasswordKey(const Places& places) {
-    // The key that protects the stored passwords goes with them. (Any keyring copy of the key
-    // belongs here too.)
-    QFile::remove(Protector(places.settingsFolder).keyFile());
+    // The key that protects the stored passwords goes with them, wherever it lives.
+    const Protector protector(places.settingsFolder);
+    QFile::remove(protector.keyFile());
+    QFile::remove(protector.keyringMarker());
+    if (places.vault) places.vault->remove(protector.vaultEntry(), nullptr);
 }
 
 void removeSettings(const Program& program, const Places& places) {
@@ -203,7 +206,13 @@ bool removedCompletely(const Program& program, const Places& places, bool fullRe
         if (!settingsApplicationNameAllowed(program.SettingsAppName)) return false;
         if (QFileInfo::exists(FileSettingsStore(places.settingsFolder).fileOf(program.SettingsAppName)))
             return false;
-        if (QFileInfo(Protector(places.settingsFolder).keyFile()).exists()) return false;
+        const Protector protector(places.settingsFolder);
+        if (QFileInfo(protector.keyFile()).exists() || QFileInfo(protector.keyringMarker()).exists())
+            return false;
+        QByteArray key;
+        if (places.vault &&
+            places.vault->read(protector.vaultEntry(), &key, nullptr) == KeyVault::Status::Found)
+            return false;
     }
     return true;
 }

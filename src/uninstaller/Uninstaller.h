@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+class KeyVault;
+
 // The uninstaller's logic, apart from its window: reading the setup log, finding the program's
 // record, and each removal step.
 namespace Uninstaller {
@@ -21,6 +23,8 @@ struct Places {
     QString settingsFolder;
     QString home;
     InstalledPrograms programs;
+    // The desktop's keyring, where the password key may live; null: none is asked.
+    KeyVault* vault = nullptr;
     static Places fromEnvironment();
 };
 
@@ -68,7 +72,8 @@ int ExecCmd(const QStringList& cmdline);
 
 // Step 1 of a full removal: the settings application and the password key.
 void removeSettings(const Program& program, const Places& places);
-// The key that protects the stored passwords: the key file beside the settings.
+// The key that protects the stored passwords: the key file beside the settings, the note that
+// it is in the keyring, and the keyring's entry.
 void removePasswordKey(const Places& places);
 // Steps 6 to 8: what the setup kit left in the program folder, the folder and the cache entry.
 void cleanUp(const Program& program, const Places& places);

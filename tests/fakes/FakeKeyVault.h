@@ -26,6 +26,15 @@ public:
         return true;
     }
 
+    bool remove(const QString& name, QString* error) override {
+        if (!answers) {
+            if (error) *error = QStringLiteral("The keyring is locked");
+            return false;
+        }
+        entries.remove(name);
+        return true;
+    }
+
     bool answers = true;
     QHash<QString, QByteArray> entries;
     int reads = 0;

@@ -1,3 +1,4 @@
+#include "FakeKeyVault.h"
 #include "UninstallFixture.h"
 #include "platform/Protector.h"
 #include "uninstaller/Uninstall.h"
@@ -57,6 +58,9 @@ private:
     QString cacheEntry_;
     QString settingsFile_;
     QString keyFile_;
+    // The keyring, holding a copy of the key under the program's entry.
+    FakeKeyVault vault_;
+    QString vaultEntry_;
 };
 
 void TestUninstallRemove::init() {
@@ -65,6 +69,8 @@ void TestUninstallRemove::init() {
     cacheEntry_ = home_->programs().cacheEntry("TQ");
     settingsFile_ = home_->settingsFolder() + "/TQRev12.ini";
     keyFile_ = Protector(home_->settingsFolder()).keyFile();
+    vaultEntry_ = Protector(home_->settingsFolder()).vaultEntry();
+    vault_.entries.clear();
     const QString kit = home_->programs().kitUninstaller();
     QVERIFY(writeFile(kit, kRecordingKit));
     QVERIFY(QFile::setPermissions(kit, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -88,6 +94,8 @@ void TestUninstallRemove::install(const QString& folder) {
     Protector(home_->settingsFolder()).protect("secret", &ok);
     QVERIFY(ok);
     QVERIFY(QFileInfo::exists(keyFile_));
+    vault_.entries.insert(vaultEntry_, "key");
+    vault_.entries.insert("protector key of another folder", "other");
 }
 
 void TestUninstallRemove::kitDeletes(const QStringList& paths) {
@@ -102,7 +110,9 @@ QStringList TestUninstallRemove::kitArgv() const {
 QString TestUninstallRemove::removeWith(const QString& logPath, bool full) {
     TestClock clock;
     RecordingDialogs dialogs;
-    Uninstall window(home_->places(), clock, dialogs);
+    Uninstaller::Places places = home_->places();
+    places.vault = &vault_;
+    Uninstall window(places, clock, dialogs);
     int ended = 0;
     window.setEndProgram([&] { ++ended; });
     if (!window.Form_Load({u'"' + logPath + u'"'})) return QStringLiteral("not loaded");
@@ -280,6 +290,8 @@ void TestUninstallRemove::settingsAndKeyGoOrStay() {
     QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG", full), kSuccess);
     QCOMPARE(QFileInfo::exists(settingsFile_), !full);
     QCOMPARE(QFileInfo::exists(keyFile_), !full);
+    QCOMPARE(vault_.entries.contains(vaultEntry_), !full);
+    QVERIFY(vault_.entries.contains("protector key of another folder"));
     QVERIFY(QFileInfo::exists(home_->settingsFolder() + "/Other.ini"));
     QCOMPARE(treeOf(dir_), QStringList({"ST6UNST.LOG"}));
 }
@@ -293,6 +305,7 @@ void TestUninstallRemove::refusedSettingsNameDeletesNothing() {
     QVERIFY(QFileInfo::exists(home_->config + "/x.ini"));
     QVERIFY(QFileInfo::exists(settingsFile_));
     QVERIFY(QFileInfo::exists(keyFile_));
+    QVERIFY(vault_.entries.contains(vaultEntry_));
 }
 
 void TestUninstallRemove::shortAppDirSkipsTheCleanUp() {
