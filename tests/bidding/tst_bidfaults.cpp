@@ -33,7 +33,7 @@ void setFault(BidFixture& f, MockPage page, const QString& fault) {
         f.site.setFault(page, MockFault::slow(1500)); // past the fixture's 400 ms time-out
     else {
         QString error;
-        QVERIFY2(f.site.setFaultSpec(
+        QVERIFY2(f.site.setFaultRule(
                      (page == MockPage::BidPost ? QStringLiteral("bid=") : QStringLiteral("review=")) + fault,
                      &error),
                  qPrintable(error));

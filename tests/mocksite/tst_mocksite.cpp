@@ -641,7 +641,7 @@ void TestMockSite::demoScenarioLoads() {
 
 QTEST_GUILESS_MAIN(TestMockSite)
 void TestMockSite::faultsFromText_data() {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("rule");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("delayMs");
@@ -667,11 +667,11 @@ void TestMockSite::faultsFromText_data() {
 }
 
 void TestMockSite::faultsFromText() {
-    QFETCH(QString, spec);
+    QFETCH(QString, rule);
     QFETCH(bool, valid);
     MockFault fault;
     QString error;
-    QCOMPARE(MockFault::parse(spec, &fault, &error), valid);
+    QCOMPARE(MockFault::parse(rule, &fault, &error), valid);
     if (!valid) {
         QVERIFY(!error.isEmpty());
         return;
@@ -695,11 +695,11 @@ void TestMockSite::faultsFromAScenario() {
     QVERIFY2(Scenario::faults(json, &faults, &error), qPrintable(error));
     QCOMPARE(faults, (QStringList{"bid=status:500:broken", "review=slow:100*1"}));
     for (const QString& f : faults)
-        QVERIFY2(site_->setFaultSpec(f, &error), qPrintable(error));
+        QVERIFY2(site_->setFaultRule(f, &error), qPrintable(error));
     const Fetched bid = post(QStringLiteral("/ws/eBayISAPI.dll"), "MfcISAPICommand=MakeBid&item=1001");
     QCOMPARE(bid.status, 500);
     QCOMPARE(bid.text, QStringLiteral("broken"));
-    QVERIFY(!site_->setFaultSpec(QStringLiteral("basket=stall"), &error));
+    QVERIFY(!site_->setFaultRule(QStringLiteral("basket=stall"), &error));
     QVERIFY(!Scenario::faults(R"({"faults": {"bid": 5}})", &faults, &error));
 }
 

@@ -262,19 +262,19 @@ QList<MockPage> mockPagesNamed(const QString& kind) {
     return {};
 }
 
-bool MockSite::setFaultSpec(const QString& spec, QString* error) {
-    const qsizetype eq = spec.indexOf(QLatin1Char('='));
-    const QList<MockPage> pages = eq > 0 ? mockPagesNamed(spec.left(eq)) : QList<MockPage>();
+bool MockSite::setFaultRule(const QString& rule, QString* error) {
+    const qsizetype eq = rule.indexOf(QLatin1Char('='));
+    const QList<MockPage> pages = eq > 0 ? mockPagesNamed(rule.left(eq)) : QList<MockPage>();
     if (pages.isEmpty()) {
         if (error)
             *error =
                 QStringLiteral("a fault is KIND=FAULT with KIND one of item, sign-in, review, bid, time, "
                                "mature, listings: \"%1\"")
-                    .arg(spec);
+                    .arg(rule);
         return false;
     }
     MockFault fault;
-    if (!MockFault::parse(spec.mid(eq + 1), &fault, error)) return false;
+    if (!MockFault::parse(rule.mid(eq + 1), &fault, error)) return false;
     for (MockPage p : pages)
         setFault(p, fault);
     return true;

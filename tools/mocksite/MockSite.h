@@ -130,7 +130,7 @@ public:
     // How many bid posts the site received for the item.
     int postCount(const QString& item) const;
     // Sets a fault from its text form for a page kind ("bid=stall", see MockFault::parse).
-    bool setFaultSpec(const QString& spec, QString* error);
+    bool setFaultRule(const QString& rule, QString* error);
     void clearLog() { log_.clear(); }
 
     static QString pageName(MockPage page);

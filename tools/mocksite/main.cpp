@@ -81,17 +81,17 @@ int main(int argc, char** argv) {
             err << "tq-mocksite: " << f.fileName() << ": " << error << Qt::endl;
             return 2;
         }
-        for (const QString& spec : faults) {
-            if (!site.setFaultSpec(spec, &error)) {
+        for (const QString& rule : faults) {
+            if (!site.setFaultRule(rule, &error)) {
                 err << "tq-mocksite: " << f.fileName() << ": " << error << Qt::endl;
                 return 2;
             }
         }
     }
     // Faults from the command line come after the scenario's and replace them kind by kind.
-    for (const QString& spec : args.values(faultOpt)) {
+    for (const QString& rule : args.values(faultOpt)) {
         QString error;
-        if (!site.setFaultSpec(spec, &error)) {
+        if (!site.setFaultRule(rule, &error)) {
             err << "tq-mocksite: " << error << Qt::endl;
             return 2;
         }
