@@ -55,16 +55,14 @@ KeyVault::Status SecretServiceVault::read(const QString& name, QByteArray* key, 
     }
 }
 
-bool SecretServiceVault::write(const QString& name, const QByteArray& key, QString* error) {
-    auto* job = new QKeychain::WritePasswordJob(service_);
-    job->setKey(name);
+bool SecretServiceVault::run(QKeychain::Job* job, bool notFoundIsDone, QString* error) {
+    // The job is left to delete itself: a keyring answering after the time-out must find it.
     job->setInsecureFallback(false);
-    job->setBinaryData(key);
     auto done = std::make_shared<bool>(false);
     auto ok = std::make_shared<bool>(false);
     auto message = std::make_shared<QString>();
-    QObject::connect(job, &QKeychain::Job::finished, [done, ok, message](QKeychain::Job* j) {
-        *ok = j->error() == QKeychain::NoError;
+    QObject::connect(job, &QKeychain::Job::finished, [done, ok, message, notFoundIsDone](QKeychain::Job* j) {
+        *ok = j->error() == QKeychain::NoError || (notFoundIsDone && j->error() == QKeychain::EntryNotFound);
         *message = j->errorString();
         *done = true;
     });
@@ -77,23 +75,15 @@ bool SecretServiceVault::write(const QString& name, const QByteArray& key, QStri
     return *ok;
 }
 
+bool SecretServiceVault::write(const QString& name, const QByteArray& key, QString* error) {
+    auto* job = new QKeychain::WritePasswordJob(service_);
+    job->setKey(name);
+    job->setBinaryData(key);
+    return run(job, false, error);
+}
+
 bool SecretServiceVault::remove(const QString& name, QString* error) {
     auto* job = new QKeychain::DeletePasswordJob(service_);
     job->setKey(name);
-    job->setInsecureFallback(false);
-    auto done = std::make_shared<bool>(false);
-    auto ok = std::make_shared<bool>(false);
-    auto message = std::make_shared<QString>();
-    QObject::connect(job, &QKeychain::Job::finished, [done, ok, message](QKeychain::Job* j) {
-        *ok = j->error() == QKeychain::NoError || j->error() == QKeychain::EntryNotFound;
-        *message = j->errorString();
-        *done = true;
-    });
-    job->start();
-    if (!waitFor(*done)) {
-        if (error) *error = QStringLiteral("The keyring did not answer");
-        return false;
-    }
-    if (!*ok && error) *error = *message;
-    return *ok;
+    return run(job, true, error);
 }

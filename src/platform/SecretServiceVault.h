@@ -4,6 +4,10 @@
 
 #include <functional>
 
+namespace QKeychain {
+class Job;
+}
+
 // The desktop's Secret Service (GNOME Keyring, KWallet) through QtKeychain, which loads libsecret
 // at run time. Each call waits for its answer, processing events through the wait given (the
 // program's event pump), at most the time-out: a keyring that does not answer counts as none.
@@ -20,6 +24,8 @@ public:
 
 private:
     bool waitFor(const bool& done);
+    // Starts a write or delete job and waits for its answer; whether it succeeded.
+    bool run(QKeychain::Job* job, bool notFoundIsDone, QString* error);
 
     QString service_;
     Wait wait_;
