@@ -24,6 +24,7 @@ class TestBidChannels : public QObject {
 private Q_SLOTS:
     void validationStoresKeysAndSavesTheList();
     void tooLowReplyFailsWithMinimumBid();
+    void replyCopyNeedsAPlainItemNumber();
     void failedValidationShowsInTheDialog_data();
     void failedValidationShowsInTheDialog();
     void reviewWithKeyButNoPassFails();
@@ -75,6 +76,17 @@ void TestBidChannels::tooLowReplyFailsWithMinimumBid() {
     f.ctx().items.AucItems.resize(1);
     Load_Auction_Items(f.ctx());
     QCOMPARE(f.item(1).BidStatus, QStringLiteral("Validation Failed"));
+}
+
+void TestBidChannels::replyCopyNeedsAPlainItemNumber() {
+    // A list file can hold any item number; only a plain number names a reply copy.
+    BidFixture f(false);
+    f.addArmed(QStringLiteral("../6012"), 100, 10, QStringLiteral("0.50"));
+    Validate_Bid(f.ctx(), 1);
+    QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
+    QVERIFY(!f.item(1).BidStatus.isEmpty());
+    QVERIFY(!QFile::exists(f.t.programDir() + QStringLiteral("/6012BR.html")));
+    QVERIFY(QDir(f.t.programDir() + QStringLiteral("/Saved Items")).entryList(QDir::Files).filter(QStringLiteral("BR.html")).isEmpty());
 }
 
 void TestBidChannels::failedValidationShowsInTheDialog_data() {
