@@ -318,6 +318,16 @@ struct MainState {
     bool SetupVisible = false;
     // Builds the link and saved-search menus; nothing until they exist.
     std::function<void(Context&)> LoadLinkMenus = [](Context&) {};
+    // Links > "Remove Link" and the links; Searches > "Remove Search" and the searches: in pairs,
+    // sorted by name.
+    MenuArray MnuSubRemoveLink;
+    MenuArray MnuSubLinks;
+    MenuArray MnuSubRemoveSearch;
+    MenuArray MnuSubSearches;
+    // What the dialog AddLink adds: "Link", else a search. Kept between dialogs.
+    QString LinkMode;
+    // Shows the dialog AddLink modally; nothing until it exists.
+    std::function<void(Context&)> ShowAddLink = [](Context&) {};
     // Opens the settings dialog modeless; nothing until it exists.
     std::function<void(Context&)> ShowSetup = [](Context&) {};
     // The main window's one browser sink, made on first need; the newest browser view.

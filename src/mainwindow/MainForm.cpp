@@ -11,6 +11,7 @@
 #include "items/SiteHosts.h"
 #include "items/Sounds.h"
 #include "mainwindow/Commands.h"
+#include "mainwindow/LinkMenus.h"
 #include "mainwindow/MainLayout.h"
 #include "MainWindowPort.h"
 #include "OperationLog.h"
@@ -160,7 +161,8 @@ void Form_Load(Context& ctx) {
     Load_Categories_Menu(ctx);
     Load_Auction_Items(ctx);
     Load_ItemGrid(ctx);
-    m.LoadLinkMenus(ctx);
+    Load_Links_Menu(ctx);
+    Load_Search_Menu(ctx);
     // 21-24.
     ctx.MsgLab().setText(kProgramTitle + QStringLiteral(" Version ") + kProgramVersion);
     // A folder that cannot take the list is said now, not after the first item is lost.

@@ -16,6 +16,8 @@
 #include "mainwindow/BrowserViews.h"
 #include "mainwindow/Commands.h"
 #include "mainwindow/ItemExport.h"
+#include "mainwindow/LinkMenus.h"
+#include "mainwindow/ui/AddLinkDialog.h"
 #include "mainwindow/ListExport.h"
 #include "mainwindow/Printing.h"
 #include "mainwindow/SystemReport.h"
@@ -277,6 +279,22 @@ void MainWindow::buildToolbar() {
     }
 }
 
+void MainWindow::fillListMenu(QMenu* menu, MenuArray& array, void (*handler)(Context&, int), QAction* after) {
+    // The entries follow the marker (or fill the submenu); what stands before stays.
+    const QList<QAction*> actions = menu->actions();
+    const qsizetype from = after ? actions.indexOf(after) + 1 : 0;
+    for (qsizetype i = from; i < actions.size(); ++i) {
+        menu->removeAction(actions[i]);
+        actions[i]->deleteLater();
+    }
+    for (int i = 0; i < array.count(); ++i) {
+        if (array.caption(i).isEmpty()) continue;
+        // Names are shown as typed: "&" is no accelerator.
+        QAction* a = menu->addAction(QString(array.caption(i)).replace(u'&', QStringLiteral("&&")));
+        connect(a, &QAction::triggered, this, [this, handler, i] { handler(ctx_, i); });
+    }
+}
+
 QAction* MainWindow::addDisabled(QMenu* menu, const QString& text) {
     QAction* a = menu->addAction(text);
     a->setEnabled(false);
@@ -364,12 +382,42 @@ void MainWindow::buildMenus() {
             [this] { MnuSubAddAucCat_Click(ctx_); });
     deleteCatMenu_ = cats->addMenu(QStringLiteral("Delete"));
 
-    QMenu* links = menuBar()->addMenu(QStringLiteral("&Links"));
-    addDisabled(links, QStringLiteral("Add New Link"));
-    addDisabled(links, QStringLiteral("Remove Link"));
-    QMenu* searches = menuBar()->addMenu(QStringLiteral("&Searches"));
-    addDisabled(searches, QStringLiteral("Add New Search"));
-    addDisabled(searches, QStringLiteral("Remove Search"));
+    ctx_.main.ShowAddLink = [this](Context& c) {
+        AddLinkDialog dialog(c, this);
+        dialog.exec();
+    };
+    struct ListMenus {
+        const char* title;
+        const char* add;
+        const char* remove;
+        void (*addClick)(Context&);
+        MenuArray* removeArray;
+        void (*removeClick)(Context&, int);
+        MenuArray* openArray;
+        void (*openClick)(Context&, int);
+    };
+    const ListMenus lists[] = {
+        {"&Links", "Add New Link", "Remove Link", &MnuSubAddLink_Click, &ctx_.main.MnuSubRemoveLink,
+         &MnuSubRemoveLink_Click, &ctx_.main.MnuSubLinks, &MnuSubLinks_Click},
+        {"&Searches", "Add New Search", "Remove Search", &MnuSubAddSearch_Click, &ctx_.main.MnuSubRemoveSearch,
+         &MnuSubRemoveSearch_Click, &ctx_.main.MnuSubSearches, &MnuSubSearches_Click}};
+    for (const ListMenus& l : lists) {
+        QMenu* menu = menuBar()->addMenu(QString::fromLatin1(l.title));
+        auto addClick = l.addClick;
+        connect(menu->addAction(QString::fromLatin1(l.add)), &QAction::triggered, this,
+                [this, addClick] { addClick(ctx_); });
+        QMenu* remove = menu->addMenu(QString::fromLatin1(l.remove));
+        menu->addSeparator();
+        QAction* firstEntry = menu->addSeparator();
+        firstEntry->setVisible(false);
+        auto rebuild = [this, menu, remove, firstEntry, l] {
+            fillListMenu(remove, *l.removeArray, l.removeClick, nullptr);
+            fillListMenu(menu, *l.openArray, l.openClick, firstEntry);
+        };
+        for (MenuArray* m : {l.removeArray, l.openArray})
+            connect(m, &MenuArray::changed, this, rebuild, Qt::QueuedConnection);
+        rebuild();
+    }
 
     QMenu* feedback = menuBar()->addMenu(QStringLiteral("F&eedback"));
     connect(feedback->addAction(QStringLiteral("Leave Feedback")), &QAction::triggered, this, [this] {
