@@ -4,6 +4,7 @@
 // scheduler's timers opened anew, and the clock offset is changed by a fraction of a second
 // once in the run. Beside each figure, measured on the same bids: the program's own share, from
 // the start of the tick that placed the bid to the post's arrival.
+#include "BenchSite.h"
 #include "BenchTiming.h"
 #include "Context.h"
 #include "OperationLog.h"
@@ -39,38 +40,31 @@ constexpr qint32 kLead = 2;
 // tq-mocksite in its own process; every POST's arrival instant (the site's system clock) is
 // read from its request log on stderr.
 struct SiteProcess {
-    QProcess proc;
+    BenchSite site;
     QString baseUrl;
     std::vector<qint64> postArrivals;
     QByteArray pending;
 
     bool start() {
-        proc.setProgram(QStringLiteral(TQ_MOCKSITE));
-        proc.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--daytime-port"),
-                           QStringLiteral("0")});
-        QObject::connect(&proc, &QProcess::readyReadStandardError, &proc, [this] {
+        QProcess& proc = site.proc;
+        QObject::connect(&proc, &QProcess::readyReadStandardError, &proc, [this, &proc] {
             pending += proc.readAllStandardError();
             for (qsizetype nl; (nl = pending.indexOf('\n')) >= 0;) {
                 const QByteArray line = pending.left(nl);
                 pending.remove(0, nl + 1);
                 const QList<QByteArray> parts = line.split(' ');
                 if (parts.size() >= 2 && parts[1] == "POST") {
-                    const QDateTime at = QDateTime::fromString(QString::fromLatin1(parts[0]), Qt::ISODateWithMs);
+                    const QDateTime at =
+                        QDateTime::fromString(QString::fromLatin1(parts[0]), Qt::ISODateWithMs);
                     if (at.isValid()) postArrivals.push_back(at.toMSecsSinceEpoch());
                 }
             }
         });
-        proc.start();
-        if (!proc.waitForStarted(5000)) return false;
-        while (baseUrl.isEmpty() && proc.waitForReadyRead(5000)) {
-            const QByteArray line = proc.readLine().trimmed();
-            if (line.startsWith("http")) baseUrl = QString::fromLatin1(line);
-        }
-        return !baseUrl.isEmpty();
-    }
-    ~SiteProcess() {
-        proc.terminate();
-        proc.waitForFinished(3000);
+        if (!site.start(QStringLiteral(TQ_MOCKSITE), {QStringLiteral("--port"), QStringLiteral("0"),
+                                                      QStringLiteral("--daytime-port"), QStringLiteral("0")}))
+            return false;
+        baseUrl = site.baseUrl();
+        return true;
     }
 };
 

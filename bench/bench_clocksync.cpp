@@ -4,6 +4,7 @@
 // which is off by the page's one-second resolution. The site runs in its own process
 // (tq-mocksite), its clock 37 s ahead of this machine's, so the error is the program's clock
 // offset less those 37 s. Each pair of runs starts at another point of the second.
+#include "BenchSite.h"
 #include "Context.h"
 #include "bidding/ClockSync.h"
 #include "items/PageChannel.h"
@@ -29,27 +30,20 @@ constexpr qint64 kSiteAheadMs = 37'000;
 constexpr int kRuns = 20;
 
 struct Site {
-    QProcess process;
+    BenchSite site;
     QString base;
     QString daytime;
 
     bool start() {
-        process.start(
-            QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/tq-mocksite"),
-            {QStringLiteral("--quiet"), QStringLiteral("--clock-offset"), QString::number(kSiteAheadMs)});
-        if (!process.waitForStarted(5000)) return false;
-        QStringList lines;
-        while (lines.size() < 2 && process.waitForReadyRead(5000))
-            while (process.canReadLine())
-                lines << QString::fromLatin1(process.readLine()).trimmed();
-        if (lines.size() < 2 || !lines[1].startsWith(QLatin1String("daytime "))) return false;
-        base = lines[0];
-        daytime = lines[1].mid(8);
+        if (!site.start(
+                QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/tq-mocksite"),
+                {QStringLiteral("--quiet"), QStringLiteral("--clock-offset"), QString::number(kSiteAheadMs)},
+                2))
+            return false;
+        if (!site.lines[1].startsWith(QLatin1String("daytime "))) return false;
+        base = site.lines[0];
+        daytime = site.lines[1].mid(8);
         return true;
-    }
-    ~Site() {
-        process.terminate();
-        process.waitForFinished(5000);
     }
 };
 

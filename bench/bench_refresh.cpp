@@ -1,6 +1,7 @@
 // A refresh of 200 and of 1,000 items from the local site running in its own process
 // (tq-mocksite), beside curl fetching the same pages one after another from the same site; the
 // two alternate run by run (refresh, curl, refresh, curl, ...).
+#include "BenchSite.h"
 #include "BenchTiming.h"
 #include "Context.h"
 #include "OperationLog.h"
@@ -19,10 +20,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -32,41 +33,37 @@ namespace {
 
 constexpr int kSiteItems = 1000;
 
-QString itemNumber(int i) { return QString::number(7000000 + i); }
+QString itemNumber(int i) {
+    return QString::number(7000000 + i);
+}
 
 // tq-mocksite with kSiteItems auctions ending in the coming hours.
 struct SiteProcess {
     QTemporaryDir dir;
-    QProcess proc;
+    BenchSite site;
     QString baseUrl;
 
     bool start() {
         QJsonArray auctions;
         for (int i = 0; i < kSiteItems; ++i)
-            auctions.append(QJsonObject{{QStringLiteral("item"), itemNumber(i)},
-                                        {QStringLiteral("title"), QStringLiteral("Brass lamp number %1").arg(i)},
-                                        {QStringLiteral("seller"), QStringLiteral("lampseller")},
-                                        {QStringLiteral("end"), 7200 + i * 30},
-                                        {QStringLiteral("start"), QStringLiteral("9.99")}});
+            auctions.append(
+                QJsonObject{{QStringLiteral("item"), itemNumber(i)},
+                            {QStringLiteral("title"), QStringLiteral("Brass lamp number %1").arg(i)},
+                            {QStringLiteral("seller"), QStringLiteral("lampseller")},
+                            {QStringLiteral("end"), 7200 + i * 30},
+                            {QStringLiteral("start"), QStringLiteral("9.99")}});
         QFile scenario(dir.filePath(QStringLiteral("bench.json")));
         if (!scenario.open(QIODevice::WriteOnly)) return false;
         scenario.write(QJsonDocument(QJsonObject{{QStringLiteral("auctions"), auctions}}).toJson());
         scenario.close();
-        proc.setProgram(QStringLiteral(TQ_MOCKSITE));
-        proc.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--daytime-port"),
-                           QStringLiteral("0"), QStringLiteral("--quiet"), QStringLiteral("--scenario"),
-                           scenario.fileName()});
-        proc.start();
-        if (!proc.waitForStarted(5000)) return false;
-        while (baseUrl.isEmpty() && proc.waitForReadyRead(10000)) {
-            const QByteArray line = proc.readLine().trimmed();
-            if (line.startsWith("http")) baseUrl = QString::fromLatin1(line);
-        }
-        return !baseUrl.isEmpty();
-    }
-    ~SiteProcess() {
-        proc.terminate();
-        proc.waitForFinished(3000);
+        if (!site.start(QStringLiteral(TQ_MOCKSITE),
+                        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--daytime-port"),
+                         QStringLiteral("0"), QStringLiteral("--quiet"), QStringLiteral("--scenario"),
+                         scenario.fileName()},
+                        1, 10000))
+            return false;
+        baseUrl = site.baseUrl();
+        return true;
     }
 };
 
@@ -108,7 +105,8 @@ struct Live {
             it.Qty = QStringLiteral("1");
             ctx->items.AucItems.append(it);
             urls << SiteHosts::url(*ctx, SiteHost::ItemPage,
-                                   QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=") + it.ItemNum);
+                                   QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=") +
+                                       it.ItemNum);
         }
         ctx->items.ItemCount = qint16(count);
         Save_Auction_Items(*ctx, false);
@@ -121,7 +119,8 @@ struct Live {
     }
     // The page channel alone, fetching the same pages without reading them.
     void fetchOnly() {
-        for (const QString& u : urls) PageChannel::fetch(*ctx, PageRequest(u));
+        for (const QString& u : urls)
+            PageChannel::fetch(*ctx, PageRequest(u));
     }
     bool completed() const { return status.text() == QLatin1String("Update Completed....."); }
 };
