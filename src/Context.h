@@ -316,8 +316,6 @@ struct MainState {
     int Column1Width = 4055;
     // The settings dialog is open (it is modeless).
     bool SetupVisible = false;
-    // Builds the link and saved-search menus; nothing until they exist.
-    std::function<void(Context&)> LoadLinkMenus = [](Context&) {};
     // Links > "Remove Link" and the links; Searches > "Remove Search" and the searches: in pairs,
     // sorted by name.
     MenuArray MnuSubRemoveLink;

@@ -43,7 +43,7 @@ public:
     virtual void showAbout() = 0;
     // The first-run wizard; does nothing until the wizard exists.
     virtual void showNewSetup() = 0;
-    // The login gate; does nothing until the gate exists.
+    // The login gate, modal.
     virtual void showLogin() = 0;
 
     // The modeless comment editor, opened for CommentItem; nothing when it is already open.
