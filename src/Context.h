@@ -28,6 +28,7 @@ class Clock;
 class Dialogs;
 class DialUp;
 class InputPlayer;
+class InputRecorder;
 class EventPump;
 class Protector;
 class NetworkSession;
@@ -432,6 +433,8 @@ struct Ports {
     // Dial-up and macro playback; without them nothing is dialled or played.
     DialUp* dialUp = nullptr;
     InputPlayer* input = nullptr;
+    // Records the connect macro; without it recording cannot start.
+    InputRecorder* recorder = nullptr;
     PrintPort* printer = nullptr;
     SystemFacts* systemFacts = nullptr;
 };

@@ -131,4 +131,13 @@ void PlayMacro(Context& ctx) {
     input->finish();
 }
 
+void StartMacroRecord(Context& ctx, std::function<void()> showWindows) {
+    (void)ctx;
+    if (showWindows) showWindows();
+}
+
+void StopMacroRecord(Context& ctx) {
+    (void)ctx;
+}
+
 } // namespace SysHook

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 struct Context;
 
 // The connect macro "Connect.mac": read and replayed as synthesised input.
@@ -24,6 +26,11 @@ int LoadMacro(Context& ctx);
 // without an input player (no X server with XTest, or a Wayland session).
 void PlayMacro(Context& ctx);
 void ClearKeyStates(Context& ctx);
+
+// Records the user's input into "Connect.mac" until Esc or a Super key; showWindows runs when the
+// recording ends or cannot start (the caller hid its windows before).
+void StartMacroRecord(Context& ctx, std::function<void()> showWindows);
+void StopMacroRecord(Context& ctx);
 
 // Half to the even neighbour, as the coordinate factors are taken.
 qint64 RoundHalfEven(double value);
