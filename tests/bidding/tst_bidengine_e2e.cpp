@@ -96,7 +96,8 @@ void TestBidEngineEndToEnd::threeBids() {
                items.AucItems[c].BidStatus == QLatin1String("Completed") && items.AucItems[b].BidLead == 0 &&
                !items.DLBusy;
     };
-    QVERIFY(s.pump.waitUntil(done, 60'000));
+    // Alone this takes under 40 s; the rest is room for a loaded machine, not a timing check.
+    QVERIFY(s.pump.waitUntil(done, 150'000));
     s.ctx().bidding.ScanItems->setEnabled(false);
 
     auto item = [&](const char* num) -> const AuctionItem& {
