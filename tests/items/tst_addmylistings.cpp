@@ -4,6 +4,9 @@
 #include "items/AddMyListings.h"
 #include "items/ItemList.h"
 #include "mainwindow/Commands.h"
+#include "Scenario.h"
+
+#include <QFile>
 
 #include <QSet>
 #include <QTest>
@@ -84,6 +87,7 @@ private Q_SLOTS:
     void matureSignIn_data();
     void matureSignIn();
     void theUserNameIsEncoded();
+    void theDemoUserImportsTheirListings();
 };
 
 void TestAddMyListings::scan_data() {
@@ -392,6 +396,24 @@ void TestAddMyListings::theUserNameIsEncoded() {
              QByteArray("ViewSellersOtherItems&include=0&userid=ann%26co+1&sort=3&rows=200&since=-1&rd=1"));
     QCOMPARE(f.adds, QStringList{"9301"});
     QCOMPARE(f.items().AucItems[1].BidUser, user);
+}
+
+void TestAddMyListings::theDemoUserImportsTheirListings() {
+    ImportFixture f;
+    QFile scenario(QStringLiteral(TQ_SCENARIOS "/demo.json"));
+    QVERIFY(scenario.open(QIODevice::ReadOnly));
+    QString error;
+    QVERIFY2(Scenario::load(f.site.model(), scenario.readAll(), f.clock.nowUtcMs(), &error), qPrintable(error));
+    f.ctx().settings.CurrentUser = QStringLiteral("demouser");
+    General::StoreUserPass(f.ctx(), QStringLiteral("demouser"), QStringLiteral("demopass"));
+
+    MnuTitleAddMyListings_Click(f.ctx());
+
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    QVERIFY(f.t.dialogs.messages[0].text.startsWith(QLatin1String("Items Found = 2\r\nDuplicate Items = 0\r\n")));
+    QCOMPARE(f.adds, (QStringList{"3051000009", "3051000010"}));
+    QCOMPARE(f.items().ItemCount, qint16(2));
+    QCOMPARE(f.t.status.text(), kCompleted);
 }
 
 QTEST_GUILESS_MAIN(TestAddMyListings)
