@@ -76,7 +76,8 @@ private Q_SLOTS:
     void theQuestion_data();
     void theQuestion();
     void cancelOnTheQuestionAddsNothing();
-    void anUpdateButtonStopsAfterTheCurrentAdd();
+    void aStopEndsTheRunAfterTheCurrentAdd_data();
+    void aStopEndsTheRunAfterTheCurrentAdd();
     void staleStopFlagsDoNotStopTheRun_data();
     void staleStopFlagsDoNotStopTheRun();
     void theBusyGuardStopsTheRun_data();
@@ -213,7 +214,15 @@ void TestAddMyListings::cancelOnTheQuestionAddsNothing() {
     f.verifyFlagsClear();
 }
 
-void TestAddMyListings::anUpdateButtonStopsAfterTheCurrentAdd() {
+void TestAddMyListings::aStopEndsTheRunAfterTheCurrentAdd_data() {
+    QTest::addColumn<QString>("stop");
+    QTest::newRow("Manual Update button") << "UpdateAll";
+    QTest::newRow("Update Selected button") << "UpdateItem";
+    QTest::newRow("a bid comes near") << "scheduler";
+}
+
+void TestAddMyListings::aStopEndsTheRunAfterTheCurrentAdd() {
+    QFETCH(QString, stop);
     ImportFixture f;
     f.listing(QStringLiteral("6001"), 3);
     f.listing(QStringLiteral("6002"), 2);
@@ -221,8 +230,16 @@ void TestAddMyListings::anUpdateButtonStopsAfterTheCurrentAdd() {
     bool stopped = false;
     f.onAdd = [&](int n) {
         if (n != 2) return;
-        // The toolbar's update button while the second listing downloads.
-        Toolbar1_ButtonClick(f.ctx(), QStringLiteral("UpdateAll"));
+        // While the second listing downloads.
+        if (stop == QLatin1String("scheduler")) {
+            // What the scheduler does when a bid's window opens during a run.
+            PageChannel::cancel(f.ctx());
+            f.items().CancelUpdate = true;
+            f.items().Updating = false;
+            stopped = true;
+            return;
+        }
+        Toolbar1_ButtonClick(f.ctx(), stop);
         stopped = f.items().CancelUpdate && f.items().GroupAddCancel;
     };
 
