@@ -82,6 +82,7 @@ private Q_SLOTS:
     void staleStopFlagsDoNotStopTheRun();
     void theBusyGuardStopsTheRun_data();
     void theBusyGuardStopsTheRun();
+    void anEndingProgramAddsNoMore();
     void refusedWhileBusy_data();
     void refusedWhileBusy();
     void aMissingPageEndsSilently();
@@ -329,6 +330,16 @@ void TestAddMyListings::theBusyGuardStopsTheRun() {
     f.verifyFlagsClear();
     // The flag belongs to whoever set it.
     QVERIFY(flag == QLatin1String("DLBusy") ? f.items().DLBusy : f.ctx().bidding.BidPending);
+}
+
+void TestAddMyListings::anEndingProgramAddsNoMore() {
+    ImportFixture f;
+    f.listing(QStringLiteral("8101"), 3);
+    f.listing(QStringLiteral("8102"), 2);
+    f.onAdd = [&f](int) { f.ctx().main.ProgramEnded = true; };
+    MnuTitleAddMyListings_Click(f.ctx());
+    QCOMPARE(f.adds, QStringList{"8101"});
+    f.verifyFlagsClear();
 }
 
 void TestAddMyListings::refusedWhileBusy_data() {
