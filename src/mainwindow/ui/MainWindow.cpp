@@ -8,6 +8,7 @@
 #include "bidding/ui/BidFormDialog.h"
 #include "feedback/Feedback.h"
 #include "feedback/ui/FeedbackDialog.h"
+#include "items/AddMyListings.h"
 #include "items/Categories.h"
 #include "items/GridClicks.h"
 #include "items/ItemGrid.h"
@@ -340,7 +341,8 @@ void MainWindow::buildMenus() {
     connect(print->addAction(QStringLiteral("Selected Item")), &QAction::triggered, this,
             [this] { MnuSubPrintSel_Click(ctx_); });
     file->addSeparator();
-    addDisabled(file, QStringLiteral("Add My Current Listings"));
+    connect(file->addAction(QStringLiteral("Add My Current Listings")), &QAction::triggered, this,
+            [this] { MnuTitleAddMyListings_Click(ctx_); });
     file->addSeparator();
     connect_ = file->addAction(QStringLiteral("Connect"));
     connect(connect_, &QAction::triggered, this, [this] { MnuSubConnect_Click(ctx_); });

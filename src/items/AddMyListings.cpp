@@ -1,0 +1,157 @@
+#include "items/AddMyListings.h"
+
+#include "Context.h"
+#include "items/AddItem.h"
+#include "items/AdultLogin.h"
+#include "items/Categories.h"
+#include "items/ItemList.h"
+#include "items/PageChannel.h"
+#include "items/SignIn.h"
+#include "items/SiteHosts.h"
+#include "platform/Dialogs.h"
+#include "platform/EventPump.h"
+#include "platform/StatusLine.h"
+#include "settings/Settings.h"
+#include "settings/SettingsCatalogue.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+bool isDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// The closing steps, on every end once the import has begun.
+struct ImportRun {
+    explicit ImportRun(ItemsState& s) : s_(s) { clear(); }
+    ~ImportRun() { clear(); }
+    ImportRun(const ImportRun&) = delete;
+    ImportRun& operator=(const ImportRun&) = delete;
+
+    void clear() {
+        s_.GroupAddBusy = false;
+        s_.Updating = false;
+        s_.CancelUpdate = false;
+        // The update buttons set it too during a group add; left set, it would stop the next one.
+        s_.GroupAddCancel = false;
+        s_.ImportIndex = 0;
+    }
+
+private:
+    ItemsState& s_;
+};
+
+// Why the adding must stop before the next add, as the status line says it; empty: go on.
+QString busyReason(const Context& ctx) {
+    // An add would wait for the page channel, and a bid's sign-in needs it within its window.
+    if (ctx.items.DLBusy) return QStringLiteral("Busy, Download In Progress....");
+    if (ctx.bidding.BidPending) return QStringLiteral("Please Try Later! A Bid is Pending....");
+    return QString();
+}
+
+} // namespace
+
+ListingNumbers ScanListingNumbers(const QString& page, const std::function<bool(const QString&)>& tracked) {
+    static const QString marker = QStringLiteral("Item=");
+    ListingNumbers found;
+    QString last;
+    const qsizetype size = page.size();
+    qsizetype pos = 0;
+    for (;;) {
+        const qsizetype at = page.indexOf(marker, pos, Qt::CaseInsensitive);
+        if (at < 0) break;
+        pos = at + marker.size();
+        if (pos < size && !isDigit(page[pos])) {
+            if (page[pos] != QLatin1Char('\r')) continue;
+            pos = std::min(pos + 2, size); // over CR LF
+        }
+        qsizetype end = pos;
+        while (end < size && isDigit(page[end]))
+            ++end;
+        if (end == pos) continue; // "Item=" naming no number
+        const QString number = page.mid(pos, end - pos);
+        pos = end;
+        if (number == last) continue;
+        if (tracked(number)) {
+            ++found.duplicates;
+        } else {
+            found.newNumbers << number;
+            ++found.newCount;
+        }
+        last = number;
+    }
+    return found;
+}
+
+QString MyListingsUrl(const Context& ctx) {
+    return SiteHosts::url(ctx, SiteHost::Listings,
+                          QStringLiteral("/ws/eBayISAPI.dll?ViewSellersOtherItems&include=0&userid=") +
+                              General::URLEncode(ctx.settings.CurrentUser) +
+                              QStringLiteral("&sort=3&rows=200&since=-1&rd=1"));
+}
+
+void MnuTitleAddMyListings_Click(Context& ctx) {
+    ItemsState& s = ctx.items;
+    if (PageChannel::refusedAsBusy(ctx)) return;
+
+    ImportRun run(s);
+    s.Updating = true;
+    ctx.MsgLab().setText(QStringLiteral("Downloading Current Listings...."));
+
+    // One mature-items sign-in per import: a site that asks again after it is refused.
+    bool signedIn = false;
+    QString page;
+    for (;;) {
+        page = PageChannel::fetch(ctx, PageRequest(MyListingsUrl(ctx)));
+        if (page.isEmpty()) return;
+        if (!ChkAdultLoginTitle(ctx, page)) break;
+        if (signedIn || !ReadOptionFlag(ctx, QString::fromLatin1(Catalogue::Options::AdultLogin),
+                                        Catalogue::Options::AdultLoginDefault)) {
+            ctx.MsgLab().setText(QStringLiteral("Adult Signin  Required for this Item...."));
+            return;
+        }
+        signedIn = true;
+        ctx.MsgLab().setText(QStringLiteral("Adult SignIn...."));
+        s.AdultResult.clear();
+        ITCAdultLogin(ctx);
+        ctx.pump().waitUntil([&s] { return !s.AdultResult.isEmpty(); }, PageChannel::waitLimitMs(ctx));
+        if (s.AdultResult != QLatin1String("Yes")) return;
+    }
+
+    const ListingNumbers found =
+        ScanListingNumbers(page, [&ctx](const QString& number) { return FindItemIndex(ctx, number) > 0; });
+
+    const QString crlf = QStringLiteral("\r\n");
+    Dialogs::Message question;
+    question.title = QStringLiteral("Add My Listings");
+    question.text = QStringLiteral("Items Found = ") + QString::number(found.newCount + found.duplicates) + crlf +
+                    QStringLiteral("Duplicate Items = ") + QString::number(found.duplicates) + crlf +
+                    QStringLiteral("New Items = ") + QString::number(found.newCount) + crlf +
+                    QStringLiteral("Category = ") + CurrentCategoryName(ctx) + crlf + crlf +
+                    QStringLiteral("Add New Items?");
+    question.buttons = Dialogs::Buttons::OkCancel;
+    question.icon = Dialogs::Icon::Question;
+    question.defaultButton = Dialogs::Answer::Ok;
+    question.systemModal = true;
+    if (ctx.dialogs().message(question) != Dialogs::Answer::Ok) return;
+
+    s.GroupAddBusy = true;
+    for (qsizetype k = 0; k < found.newNumbers.size(); ++k) {
+        if (ctx.main.ProgramEnded) return;
+        const QString busy = busyReason(ctx);
+        if (!busy.isEmpty()) {
+            ctx.MsgLab().setText(busy);
+            return;
+        }
+        s.ImportIndex = qint16(std::min<qsizetype>(k + 1, std::numeric_limits<qint16>::max()));
+        ctx.main.ItemNumBox.setText(found.newNumbers[k]);
+        Add_Auction_Item(ctx);
+        if (s.CancelUpdate || s.GroupAddCancel) {
+            ctx.MsgLab().setText(QStringLiteral("Add Current listings Cancelled...."));
+            return;
+        }
+    }
+    ctx.MsgLab().setText(QStringLiteral("Add Current listings Completed...."));
+}
