@@ -50,8 +50,8 @@ void discard(const QStringList& temps) {
 std::optional<QString> stage(const QString& finalPath, const QByteArray& bytes, unsigned mode,
                              QString* error) {
     const QFileInfo info(finalPath);
-    QByteArray name = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                        QStringLiteral(".swapstep-XXXXXX"));
+    // A short name of its own: the target's name may already be as long as a name can be.
+    QByteArray name = QFile::encodeName(info.absolutePath() + QStringLiteral("/.swapstep-XXXXXX"));
     const int fd = ::mkstemp(name.data());
     if (fd < 0) {
         *error = QStringLiteral("%1: %2").arg(finalPath, systemError(errno));
@@ -262,6 +262,10 @@ bool Run::Form_Load() {
                             .arg(payloadName(i), raw));
         const std::optional<QString> resolved = resolveInside(dir, *relative, &error);
         if (!resolved) return fail(QStringLiteral("The target of %1: %2").arg(payloadName(i), error));
+        // Its signature goes beside it, under a name 8 characters longer.
+        if (QFile::encodeName(QFileInfo(*resolved).fileName() + kSignatureSuffix).size() > NAME_MAX)
+            return fail(
+                QStringLiteral("The target of %1, \"%2\", has too long a name.").arg(payloadName(i), raw));
         if (isUpdateFile(*resolved))
             return fail(
                 QStringLiteral("The target of %1, \"%2\", is an update file.").arg(payloadName(i), raw));

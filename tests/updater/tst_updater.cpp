@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
+#include <csignal>
+#include <sys/resource.h>
 
 // The updater in temporary program folders: what it installs, what it refuses, and that a
 // refused update changes nothing.
@@ -22,6 +24,7 @@ private Q_SLOTS:
     void modes_data();
     void modes();
     void replacesTheRunningProgram();
+    void aFailedWriteChangesNothing();
     void programToStart_data();
     void programToStart();
     void failureShowsOneBox();
@@ -73,6 +76,9 @@ void TestUpdater::targets_data() {
                                       << "Help/y.htm";
     QTest::newRow("new file") << "\\new.txt"
                               << "new.txt";
+    QTest::newRow("longest name") << "\\" + QString(243, u'n') + ".txt" << QString(243, u'n') + ".txt";
+    QTest::newRow("no room for the signature") << "\\" + QString(244, u'n') + ".txt"
+                                               << "";
     QTest::newRow("through a link inside") << "\\HelpLink\\z.htm"
                                            << "Help/z.htm";
     QTest::newRow("\\..\\x") << "\\..\\x"
@@ -296,6 +302,34 @@ void TestUpdater::replacesTheRunningProgram() {
     QCOMPARE(running.state(), QProcess::Running);
     running.kill();
     running.waitForFinished();
+}
+
+// The second payload cannot be written (the file size limit): the first stays unreplaced and
+// nothing staged is left behind.
+void TestUpdater::aFailedWriteChangesNothing() {
+    UpdateFolder folder;
+    QVERIFY(folder.install("Tesquil_120", kOldProgram));
+    QVERIFY(folder.payload(0, kNewProgram));
+    QVERIFY(folder.payload(1, QByteArray(64 * 1024, 'x')));
+    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\big.htm"}));
+    const auto before = folder.snapshot();
+
+    struct rlimit old;
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
+    struct rlimit limit = old;
+    limit.rlim_cur = 16 * 1024;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const Outcome outcome = run(folder);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.failures.size(), 1);
+    QVERIFY2(outcome.failures.first().contains("big.htm: File too large"),
+             qPrintable(outcome.failures.first()));
+    QVERIFY(outcome.started.isEmpty());
+    QCOMPARE(folder.snapshot(), before);
 }
 
 void TestUpdater::programToStart_data() {
