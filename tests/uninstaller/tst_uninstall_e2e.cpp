@@ -41,12 +41,12 @@ void TestUninstallEndToEnd::installThenRemove() {
     QVERIFY(install.waitForFinished(120000));
     const QByteArray said = install.readAll();
     QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0, said.constData());
-    QVERIFY2(said.contains("Swapstep is not built: skipped"), said.constData());
+    QVERIFY2(!said.contains("is not built"), said.constData());
 
     const QString dir = home.data + "/Tessaly Quillon II";
     const QString log = dir + "/ST6UNST.LOG";
     for (const char* file :
-         {"Tesquil_120", "HNUninstall", "Help/TQIIHelp.Htm", "Sounds/Win.wav", "ST6UNST.LOG"})
+         {"Tesquil_120", "HNUninstall", "Swapstep", "Help/TQIIHelp.Htm", "Sounds/Win.wav", "ST6UNST.LOG"})
         QVERIFY2(QFileInfo::exists(dir + u'/' + QString::fromLatin1(file)), file);
     InstalledPrograms programs = home.programs();
     QCOMPARE(programs.keyNames(), QStringList{"Tessaly Quillon II"});

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/Minisign.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class Clock;
+
+// The updater's work: after a pause, installs the payload files the main program left in the
+// program folder over their targets, removes the update files and starts the program the
+// description names. Nothing is shown unless a step fails.
+namespace Updater {
+
+inline const QString kTitle = QStringLiteral("Swapstep");
+inline const QString kUpdateData = QStringLiteral("UpdateData.dat");
+inline const QString kSignatureSuffix = QStringLiteral(".minisig");
+inline constexpr qint64 kPauseMs = 5000;
+
+// "UpdateFile" + i + ".dat".
+QString payloadName(int index);
+// Whether the name is one of the update files or their signatures.
+bool isUpdateFileName(const QString& name);
+
+// The number a line begins with after leading blanks; 0 when it begins with none.
+int countOf(const QString& line);
+
+// The description's lines that the updater reads.
+struct Description {
+    QString program;     // line 2
+    QStringList targets; // lines 5 + 2i
+};
+// Split at CR LF; nothing when there are fewer lines than the count needs (error says why).
+std::optional<Description> parseDescription(const QByteArray& bytes, QString* error);
+
+// A path relative to the program folder, "\" read as "/", checked part by part: no empty
+// part, ".", "..", ":" or control character. Nothing when it is not such a path.
+std::optional<QString> relativePath(const QString& raw);
+// A target is written with a leading "\"; the program to start without one (one is allowed).
+std::optional<QString> targetRelative(const QString& raw);
+std::optional<QString> programRelative(const QString& raw);
+
+// Where a relative path lands once symlinks are resolved: its folder must exist and lie in the
+// program folder, and so must an existing file (followed when it is a link), which must be a
+// plain file. Nothing, with the reason, otherwise.
+std::optional<QString> resolveInside(const QString& canonicalProgramDir, const QString& relative,
+                                     QString* error);
+
+// The mode a new file gets: 0755 for an ELF file or a script ("#!"), else 0644.
+unsigned newFileMode(const QByteArray& head);
+
+// How the updater meets the world; each part can be replaced by a test.
+struct Hooks {
+    // Shows the failure (the message box titled "Swapstep").
+    std::function<void(const QString& description)> reportFailure;
+    // Starts the program without waiting for it; false with a reason when it does not start.
+    std::function<bool(const QString& program, const QString& workingDir, QString* error)> start;
+};
+// Starts the program detached, without arguments, in the given folder.
+bool startDetached(const QString& program, const QString& workingDir, QString* error);
+
+class Run {
+public:
+    // programDir: the updater's own folder. key: the maker's public key.
+    Run(const QString& programDir, const Minisign& key, Clock& clock, Hooks hooks);
+
+    // The whole updater: pause, read, verify, install, clean up, start. False when it failed
+    // (the failure has been reported).
+    bool Form_Load();
+
+private:
+    bool fail(const QString& description);
+    // Reports the failure unless the data verifies; the signature file's text on success.
+    bool verifySigned(const QString& label, const QByteArray& data, const QString& signaturePath,
+                      QByteArray* signatureText = nullptr);
+
+    QString programDir_;
+    const Minisign& key_;
+    Clock& clock_;
+    Hooks hooks_;
+};
+
+} // namespace Updater

@@ -1,0 +1,35 @@
+// Swapstep: installs the update the main program left in this program's folder, then starts
+// the program the update names. It shows nothing unless a step fails.
+#include "platform/Clock.h"
+#include "platform/Minisign.h"
+#include "updater/FailureBox.h"
+#include "updater/Updater.h"
+
+#include <QApplication>
+#include <cstdio>
+
+#ifdef TQ_SWAPSTEP_KEY
+// A build for the tests, given their key in place of the maker's.
+static const char kKey[] = TQ_SWAPSTEP_KEY;
+#else
+#include "UpdateKey.h"
+static const char* const kKey = kUpdatePublicKey;
+#endif
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    SystemClock clock;
+    const Minisign key(QString::fromLatin1(kKey));
+    Updater::Hooks hooks;
+    // Scripts and tests read the failure from standard error instead of a box nobody closes.
+    if (qEnvironmentVariable("TQ_SWAPSTEP_FAILURES") == QLatin1String("stderr"))
+        hooks.reportFailure = [](const QString& description) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(Updater::kTitle), qPrintable(description));
+        };
+    else
+        hooks.reportFailure = Updater::showFailureBox;
+    // Arguments are ignored: the program folder is the updater's own.
+    Updater::Run run(QCoreApplication::applicationDirPath(), key, clock, std::move(hooks));
+    return run.Form_Load() ? 0 : 1;
+}

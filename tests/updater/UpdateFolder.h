@@ -1,0 +1,99 @@
+#pragma once
+
+#include "TestSigner.h"
+#include "platform/Clock.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+
+// A clock whose waits let their time pass at once.
+class PassingClock : public Clock {
+public:
+    qint64 monotonicMs() const override { return ms_; }
+    void sleepMs(qint64 ms) override { ms_ += qMax<qint64>(0, ms); }
+    void idleFor(qint64 ms) override {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        ms_ += qMax<qint64>(0, ms);
+    }
+    qint64 waitedMs() const { return ms_; }
+
+protected:
+    qint64 baseUtcMs() const override { return 1'700'000'000'000 + ms_; }
+
+private:
+    qint64 ms_ = 0;
+};
+
+inline bool writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+inline unsigned modeOf(const QString& path) {
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+// A program folder as the main program leaves it for the updater: the installed files, the
+// update description and the payload files, signed by the test key unless told otherwise.
+struct UpdateFolder {
+    QTemporaryDir temp;
+    QString dir = QFileInfo(temp.path()).canonicalFilePath() + QStringLiteral("/program");
+    TestSigner signer = TestSigner::fixed();
+
+    UpdateFolder() { QDir().mkpath(dir + QStringLiteral("/Help")); }
+
+    QString path(const QString& relative) const { return dir + u'/' + relative; }
+    bool write(const QString& relative, const QByteArray& bytes) const {
+        return writeFile(path(relative), bytes);
+    }
+    QByteArray read(const QString& relative) const { return readFile(path(relative)); }
+    bool exists(const QString& relative) const {
+        return QFileInfo(path(relative)).isSymLink() || QFileInfo::exists(path(relative));
+    }
+
+    // An installed, signed file.
+    bool install(const QString& relative, const QByteArray& bytes) const {
+        return write(relative, bytes) && write(relative + ".minisig", signer.sign(bytes));
+    }
+    // Payload i with its signature.
+    bool payload(int i, const QByteArray& bytes) const {
+        const QString name = QStringLiteral("UpdateFile%1.dat").arg(i);
+        return write(name, bytes) && write(name + ".minisig", signer.sign(bytes));
+    }
+    // The description with the download page, notes, program and the payloads' targets, and
+    // the CR LF the main program adds.
+    bool describe(const QString& program, const QStringList& targets) const {
+        QStringList lines{"http://updates.example/Download.htm", "notes", program,
+                          QString::number(targets.size())};
+        for (qsizetype i = 0; i < targets.size(); ++i)
+            lines << QStringLiteral("file%1.bin").arg(i) << targets[i];
+        return write("UpdateData.dat", (lines.join("\r\n") + "\r\n").toUtf8());
+    }
+
+    // Every file and link under the folder with its bytes, to see that nothing changed.
+    QMap<QString, QByteArray> snapshot() const {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(dir, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QFileInfo info(file);
+            files.insert(file.mid(dir.size() + 1),
+                         info.isSymLink() ? "-> " + info.symLinkTarget().toUtf8() : readFile(file));
+        }
+        return files;
+    }
+};

@@ -1,0 +1,47 @@
+#include "UpdateFolder.h"
+
+#include <QProcess>
+
+// ./tq release refuses keys it cannot sign a release with, before it builds anything.
+class TestRelease : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void refusesKeys_data();
+    void refusesKeys();
+};
+
+void TestRelease::refusesKeys_data() {
+    QTest::addColumn<QString>("secretKey");
+    QTest::addColumn<QString>("publicKey");
+    QTest::addColumn<QString>("said");
+    const QString fixtures = QStringLiteral(TQ_FIXTURES "/update-key/");
+    const QString secret = fixtures + "minisign-tool/payload"; // any file: it is not read before the checks
+    QTest::newRow("no secret key") << "/nonexistent/minisign.key"
+                                   << ""
+                                   << "no secret key at /nonexistent/minisign.key";
+    QTest::newRow("no public key") << secret << "/nonexistent/minisign.pub"
+                                   << "no public key at /nonexistent/minisign.pub";
+    QTest::newRow("not a public key") << secret << fixtures + "minisign-tool/payload.ED.minisig"
+                                      << "is not a minisign public key";
+    QTest::newRow("the tests' key") << secret << fixtures + "test.pub"
+                                    << "is the tests' key";
+}
+
+void TestRelease::refusesKeys() {
+    QFETCH(QString, secretKey);
+    QFETCH(QString, publicKey);
+    QFETCH(QString, said);
+    QStringList args{"release", "-s", secretKey};
+    if (!publicKey.isEmpty()) args << "-p" << publicKey;
+    QProcess release;
+    release.setProcessChannelMode(QProcess::MergedChannels);
+    release.start(QStringLiteral(TQ_SOURCE_DIR "/tq"), args);
+    QVERIFY(release.waitForFinished(60000));
+    const QByteArray out = release.readAll();
+    QCOMPARE(release.exitCode(), 2);
+    QVERIFY2(out.contains(said.toUtf8()), out.constData());
+    QVERIFY2(!out.contains("Installing") && !out.contains("Building"), out.constData());
+}
+
+QTEST_MAIN(TestRelease)
+#include "tst_release.moc"

@@ -1,0 +1,73 @@
+#include "UpdateFolder.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+// The updater as the main program leaves it to run: the test build (with the tests' key) in a
+// temporary program folder with an update signed by that key. It installs the update and
+// starts the stand-in program the update brings, which records that it ran.
+class TestSwapstepEndToEnd : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void run_data();
+    void run();
+};
+
+namespace {
+// Records how it was started: its argument count and its folder.
+const QByteArray kStandIn = "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$(pwd)\" > ran.txt\n";
+} // namespace
+
+void TestSwapstepEndToEnd::run_data() {
+    QTest::addColumn<bool>("signedPayloads");
+    QTest::newRow("signed update") << true;
+    QTest::newRow("an unsigned payload") << false;
+}
+
+void TestSwapstepEndToEnd::run() {
+    QFETCH(bool, signedPayloads);
+    UpdateFolder folder;
+    const QString swapstep = folder.path("Swapstep");
+    QVERIFY(QFile::copy(QStringLiteral(TQ_SWAPSTEP_TESTKEY), swapstep));
+    QVERIFY(QFile::setPermissions(swapstep, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(folder.install("Help/TQIIHelp.Htm", "<html>old help</html>"));
+    QVERIFY(folder.payload(0, kStandIn));
+    QVERIFY(folder.payload(1, "<html>new help</html>"));
+    if (!signedPayloads) QVERIFY(QFile::remove(folder.path("UpdateFile1.dat.minisig")));
+    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\TQIIHelp.Htm"}));
+    const auto before = folder.snapshot();
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("TQ_SWAPSTEP_FAILURES", "stderr");
+    process.setProcessEnvironment(env);
+    // Started from elsewhere, with an argument it ignores: its folder is its own.
+    process.setWorkingDirectory(folder.temp.path());
+    process.start(swapstep, {folder.temp.path()});
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray said = process.readAllStandardError();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+
+    if (signedPayloads) {
+        QVERIFY2(process.exitCode() == 0, said.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder.path("ran.txt")).size() > 0, 20000);
+        QCOMPARE(folder.read("ran.txt"), "0|" + folder.dir.toUtf8() + "\n");
+        QCOMPARE(folder.read("Tesquil_120"), kStandIn);
+        QCOMPARE(folder.read("Tesquil_120.minisig"), folder.signer.sign(kStandIn));
+        QVERIFY(QFileInfo(folder.path("Tesquil_120")).isExecutable());
+        QCOMPARE(folder.read("Help/TQIIHelp.Htm"), QByteArray("<html>new help</html>"));
+        QStringList left = folder.snapshot().keys();
+        left.removeAll("ran.txt");
+        QCOMPARE(left, QStringList({"Help/TQIIHelp.Htm", "Help/TQIIHelp.Htm.minisig", "Swapstep",
+                                    "Tesquil_120", "Tesquil_120.minisig"}));
+    } else {
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(said.contains("Swapstep: UpdateFile1.dat does not carry a valid signature of the maker"),
+                 said.constData());
+        QCOMPARE(folder.snapshot(), before);
+    }
+}
+
+QTEST_MAIN(TestSwapstepEndToEnd)
+#include "tst_swapstep_e2e.moc"

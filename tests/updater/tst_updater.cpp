@@ -1,0 +1,448 @@
+#include "UpdateFolder.h"
+#include "updater/FailureBox.h"
+#include "updater/Updater.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTimer>
+#include <csignal>
+#include <sys/resource.h>
+
+// The updater in temporary program folders: what it installs, what it refuses, and that a
+// refused update changes nothing.
+class TestUpdater : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void targets_data();
+    void targets();
+    void descriptions_data();
+    void descriptions();
+    void signatures_data();
+    void signatures();
+    void modes_data();
+    void modes();
+    void replacesTheRunningProgram();
+    void aFailedWriteChangesNothing();
+    void programToStart_data();
+    void programToStart();
+    void failureShowsOneBox();
+    void signedByTheMinisignTool_data();
+    void signedByTheMinisignTool();
+
+private:
+    struct Outcome {
+        bool ok = false;
+        QStringList failures;
+        QStringList started;
+    };
+    Outcome run(const UpdateFolder& folder, const QString& key = {});
+};
+
+namespace {
+const QByteArray kOldProgram = "#!/bin/sh\necho old\n";
+const QByteArray kNewProgram = "#!/bin/sh\necho new\n";
+const QByteArray kElf = QByteArray("\x7f"
+                                   "ELF\x02\x01\x01",
+                                   7) +
+                        QByteArray(64, '\0');
+} // namespace
+
+TestUpdater::Outcome TestUpdater::run(const UpdateFolder& folder, const QString& key) {
+    Outcome outcome;
+    PassingClock clock;
+    const Minisign minisign(key.isNull() ? folder.signer.publicKey() : key);
+    Updater::Hooks hooks;
+    hooks.reportFailure = [&](const QString& text) { outcome.failures << text; };
+    hooks.start = [&](const QString& program, const QString& dir, QString*) {
+        outcome.started << program;
+        return dir == folder.dir;
+    };
+    outcome.ok = Updater::Run(folder.dir, minisign, clock, hooks).Form_Load();
+    // The pause is on the steady clock, before anything is read.
+    if (clock.waitedMs() != Updater::kPauseMs)
+        outcome.failures << "paused " + QString::number(clock.waitedMs());
+    return outcome;
+}
+
+void TestUpdater::targets_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("installedAt"); // empty: refused
+
+    QTest::newRow("\\Help\\x.htm") << "\\Help\\x.htm"
+                                   << "Help/x.htm";
+    QTest::newRow("mixed separators") << "\\Help/y.htm"
+                                      << "Help/y.htm";
+    QTest::newRow("new file") << "\\new.txt"
+                              << "new.txt";
+    QTest::newRow("longest name") << "\\" + QString(243, u'n') + ".txt" << QString(243, u'n') + ".txt";
+    QTest::newRow("no room for the signature") << "\\" + QString(244, u'n') + ".txt"
+                                               << "";
+    QTest::newRow("through a link inside") << "\\HelpLink\\z.htm"
+                                           << "Help/z.htm";
+    QTest::newRow("\\..\\x") << "\\..\\x"
+                             << "";
+    QTest::newRow("climbs back out") << "\\Help\\..\\..\\x"
+                                     << "";
+    QTest::newRow("/abs") << "/abs"
+                          << "";
+    QTest::newRow("C:\\x") << "C:\\x"
+                           << "";
+    QTest::newRow("drive inside") << "\\C:\\x"
+                                  << "";
+    QTest::newRow("share") << "\\\\server\\x"
+                           << "";
+    QTest::newRow("no leading backslash") << "Help\\x.htm"
+                                          << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("the description") << "\\UpdateData.dat"
+                                     << "";
+    QTest::newRow("a payload") << "\\UpdateFile0.dat"
+                               << "";
+    QTest::newRow("a payload's signature") << "\\UpdateFile1.dat.minisig"
+                                           << "";
+    QTest::newRow("folder linked outside") << "\\Outside\\x"
+                                           << "";
+    QTest::newRow("file linked outside") << "\\outside.txt"
+                                         << "";
+    QTest::newRow("missing folder") << "\\Missing\\x.htm"
+                                    << "";
+    QTest::newRow("a folder") << "\\Help"
+                              << "";
+}
+
+// The first payload replaces the program, the second goes to the row's target: a refused
+// second target leaves the first unreplaced too.
+void TestUpdater::targets() {
+    QFETCH(QString, target);
+    QFETCH(QString, installedAt);
+    UpdateFolder folder;
+    QTemporaryDir outside;
+    QVERIFY(writeFile(outside.path() + "/outside.txt", "outside"));
+    QVERIFY(QFile::link(outside.path(), folder.path("Outside")));
+    QVERIFY(QFile::link(outside.path() + "/outside.txt", folder.path("outside.txt")));
+    QVERIFY(QFile::link(folder.path("Help"), folder.path("HelpLink")));
+    QVERIFY(folder.install("Tesquil_120", kOldProgram));
+    QVERIFY(folder.payload(0, kNewProgram));
+    QVERIFY(folder.payload(1, "<html>help</html>"));
+    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120", target}));
+    const auto before = folder.snapshot();
+
+    const Outcome outcome = run(folder);
+
+    if (installedAt.isEmpty()) {
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.failures.size(), 1);
+        QVERIFY(outcome.started.isEmpty());
+        QCOMPARE(folder.snapshot(), before);
+        QCOMPARE(readFile(outside.path() + "/outside.txt"), QByteArray("outside"));
+        QCOMPARE(QDir(outside.path()).entryList(QDir::Files), QStringList{"outside.txt"});
+    } else {
+        QVERIFY2(outcome.ok, qPrintable(outcome.failures.join("; ")));
+        QCOMPARE(outcome.started, QStringList{folder.path("Tesquil_120")});
+        QCOMPARE(folder.read("Tesquil_120"), kNewProgram);
+        QCOMPARE(folder.read(installedAt), QByteArray("<html>help</html>"));
+        QCOMPARE(folder.read(installedAt + ".minisig"), folder.signer.sign("<html>help</html>"));
+        QVERIFY(QFileInfo(folder.path("HelpLink")).isSymLink());
+        const auto after = folder.snapshot();
+        for (const QString& name : after.keys())
+            QVERIFY2(!name.startsWith("UpdateFile") && !name.startsWith("UpdateData") &&
+                         !name.contains("swapstep"),
+                     qPrintable(name));
+    }
+}
+
+void TestUpdater::descriptions_data() {
+    QTest::addColumn<QByteArray>("description"); // null: no description at all
+    QTest::addColumn<int>("payloads");
+    QTest::addColumn<QString>("failure"); // empty: the update runs
+
+    QTest::newRow("count 0") << QByteArray("http://u/\r\n\r\nTesquil_120\r\n0\r\n") << 0 << "";
+    QTest::newRow("count not a number") << QByteArray("http://u/\r\n\r\nTesquil_120\r\nnone\r\n") << 0 << "";
+    QTest::newRow("count after blanks")
+        << QByteArray("http://u/\r\n\r\nTesquil_120\r\n 1 file\r\nf\r\n\\f.txt\r\n") << 1 << "";
+    QTest::newRow("lines after the last ignored")
+        << QByteArray("http://u/\r\nn\r\nTesquil_120\r\n1\r\nf\r\n\\f.txt\r\nextra\r\n\\..\\x\r\n") << 1
+        << "";
+    QTest::newRow("too few lines") << QByteArray("http://u/\r\nn\r\nTesquil_120\r\n2\r\nf\r\n\\f.txt\r\n")
+                                   << 1 << "too few lines";
+    QTest::newRow("three lines") << QByteArray("http://u/\r\nn\r\nTesquil_120") << 0 << "too few lines";
+    QTest::newRow("LF only") << QByteArray("http://u/\nn\nTesquil_120\n0\n") << 0 << "too few lines";
+    QTest::newRow("missing") << QByteArray() << 0 << "UpdateData.dat: No such file or directory";
+}
+
+void TestUpdater::descriptions() {
+    QFETCH(QByteArray, description);
+    QFETCH(int, payloads);
+    QFETCH(QString, failure);
+    UpdateFolder folder;
+    QVERIFY(folder.install("Tesquil_120", kOldProgram));
+    if (!description.isNull()) QVERIFY(folder.write("UpdateData.dat", description));
+    for (int i = 0; i < payloads; ++i)
+        QVERIFY(folder.payload(i, "payload"));
+    const auto before = folder.snapshot();
+
+    const Outcome outcome = run(folder);
+
+    if (failure.isEmpty()) {
+        QVERIFY2(outcome.ok, qPrintable(outcome.failures.join("; ")));
+        QCOMPARE(outcome.started, QStringList{folder.path("Tesquil_120")});
+        QVERIFY(!folder.exists("UpdateData.dat"));
+        if (payloads) QCOMPARE(folder.read("f.txt"), QByteArray("payload"));
+        QCOMPARE(folder.snapshot().keys().filter("Update"), QStringList());
+    } else {
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.failures.size(), 1);
+        QVERIFY2(outcome.failures.first().contains(failure), qPrintable(outcome.failures.first()));
+        QVERIFY(outcome.started.isEmpty());
+        QCOMPARE(folder.snapshot(), before);
+    }
+}
+
+void TestUpdater::signatures_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("unsigned") << "unsigned"
+                              << "UpdateFile1.dat does not carry a valid signature";
+    QTest::newRow("another key") << "another key"
+                                 << "signed with another key";
+    QTest::newRow("changed after signing") << "changed"
+                                           << "does not match its signature";
+    QTest::newRow("signature damaged") << "damaged"
+                                       << "damaged";
+    QTest::newRow("payload missing") << "missing"
+                                     << "UpdateFile1.dat: No such file or directory";
+    QTest::newRow("no key in the build") << "no key"
+                                         << "No public key";
+}
+
+// The second payload is at fault: the first is not installed either.
+void TestUpdater::signatures() {
+    QFETCH(QString, fault);
+    QFETCH(QString, failure);
+    UpdateFolder folder;
+    QVERIFY(folder.install("Tesquil_120", kOldProgram));
+    QVERIFY(folder.payload(0, kNewProgram));
+    QVERIFY(folder.payload(1, kElf));
+    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120", "\\libhelper.so"}));
+    if (fault == "unsigned") QVERIFY(QFile::remove(folder.path("UpdateFile1.dat.minisig")));
+    if (fault == "another key") QVERIFY(folder.write("UpdateFile1.dat.minisig", TestSigner().sign(kElf)));
+    if (fault == "changed") QVERIFY(folder.write("UpdateFile1.dat", kElf + "x"));
+    if (fault == "damaged")
+        QVERIFY(folder.write("UpdateFile1.dat.minisig", "untrusted comment: x\nnot base64\n"));
+    if (fault == "missing") QVERIFY(QFile::remove(folder.path("UpdateFile1.dat")));
+    const auto before = folder.snapshot();
+
+    const Outcome outcome = run(folder, fault == "no key" ? QStringLiteral("") : QString());
+
+    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.failures.size(), 1);
+    QVERIFY2(outcome.failures.first().contains(failure), qPrintable(outcome.failures.first()));
+    QVERIFY(outcome.started.isEmpty());
+    QCOMPARE(folder.snapshot(), before);
+}
+
+void TestUpdater::modes_data() {
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<int>("existingMode"); // 0: a new file
+    QTest::addColumn<int>("mode");
+    QTest::newRow("kept 0600") << QByteArray("text") << 0600 << 0600;
+    QTest::newRow("kept 0755 for text") << QByteArray("text") << 0755 << 0755;
+    QTest::newRow("kept 0640 for ELF") << kElf << 0640 << 0640;
+    QTest::newRow("new ELF") << kElf << 0 << 0755;
+    QTest::newRow("new script") << QByteArray("#!/bin/sh\n") << 0 << 0755;
+    QTest::newRow("new text") << QByteArray("<html>") << 0 << 0644;
+    QTest::newRow("new empty") << QByteArray() << 0 << 0644;
+}
+
+void TestUpdater::modes() {
+    QFETCH(QByteArray, payload);
+    QFETCH(int, existingMode);
+    QFETCH(int, mode);
+    UpdateFolder folder;
+    QVERIFY(folder.install("Tesquil_120", kOldProgram));
+    if (existingMode) {
+        QVERIFY(folder.write("target", "old"));
+        QVERIFY(::chmod(QFile::encodeName(folder.path("target")).constData(), mode_t(existingMode)) == 0);
+    }
+    QVERIFY(folder.payload(0, payload));
+    QVERIFY(folder.describe("Tesquil_120", {"\\target"}));
+
+    const Outcome outcome = run(folder);
+
+    QVERIFY2(outcome.ok, qPrintable(outcome.failures.join("; ")));
+    QCOMPARE(folder.read("target"), payload);
+    QCOMPARE(modeOf(folder.path("target")), unsigned(mode));
+    QCOMPARE(folder.read("target.minisig"), folder.signer.sign(payload));
+    QCOMPARE(modeOf(folder.path("target.minisig")), 0644u);
+}
+
+// The old program may still run while its file is replaced; it runs on, the new file is whole.
+void TestUpdater::replacesTheRunningProgram() {
+    UpdateFolder folder;
+    QFile sleep("/bin/sleep");
+    QVERIFY(sleep.open(QIODevice::ReadOnly));
+    const QByteArray sleepBytes = sleep.readAll();
+    QVERIFY(folder.install("Tesquil_120", sleepBytes));
+    QVERIFY(QFile::setPermissions(folder.path("Tesquil_120"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcess running;
+    running.start(folder.path("Tesquil_120"), {"30"});
+    QVERIFY(running.waitForStarted());
+    QVERIFY(folder.payload(0, kNewProgram));
+    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120"}));
+
+    const Outcome outcome = run(folder);
+
+    QVERIFY2(outcome.ok, qPrintable(outcome.failures.join("; ")));
+    QCOMPARE(folder.read("Tesquil_120"), kNewProgram);
+    QCOMPARE(modeOf(folder.path("Tesquil_120")), 0700u);
+    QCOMPARE(running.state(), QProcess::Running);
+    running.kill();
+    running.waitForFinished();
+}
+
+// The second payload cannot be written (the file size limit): the first stays unreplaced and
+// nothing staged is left behind.
+void TestUpdater::aFailedWriteChangesNothing() {
+    UpdateFolder folder;
+    QVERIFY(folder.install("Tesquil_120", kOldProgram));
+    QVERIFY(folder.payload(0, kNewProgram));
+    QVERIFY(folder.payload(1, QByteArray(64 * 1024, 'x')));
+    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\big.htm"}));
+    const auto before = folder.snapshot();
+
+    struct rlimit old;
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
+    struct rlimit limit = old;
+    limit.rlim_cur = 16 * 1024;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const Outcome outcome = run(folder);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.failures.size(), 1);
+    QVERIFY2(outcome.failures.first().contains("big.htm: File too large"),
+             qPrintable(outcome.failures.first()));
+    QVERIFY(outcome.started.isEmpty());
+    QCOMPARE(folder.snapshot(), before);
+}
+
+void TestUpdater::programToStart_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("installs"); // whether the payload is in place after the run
+    QTest::newRow("leading backslash allowed") << "\\Tesquil_120"
+                                               << "" << true;
+    QTest::newRow("in a subfolder") << "bin\\Tesquil_120"
+                                    << "" << true;
+    QTest::newRow("outside") << "..\\Tesquil_120"
+                             << "" << false;
+    QTest::newRow("absolute") << "/bin/sh"
+                              << "" << false;
+    QTest::newRow("missing") << "Tesquil_121"
+                             << "" << false;
+    QTest::newRow("unsigned") << "Tesquil_120"
+                              << "unsigned" << false;
+    QTest::newRow("does not start") << "Tesquil_120"
+                                    << "no start" << true;
+}
+
+void TestUpdater::programToStart() {
+    QFETCH(QString, program);
+    QFETCH(QString, fault);
+    QFETCH(bool, installs);
+    UpdateFolder folder;
+    QVERIFY(folder.install("Tesquil_120", kOldProgram));
+    QVERIFY(folder.install("bin/Tesquil_120", kOldProgram));
+    if (fault == "unsigned") QVERIFY(QFile::remove(folder.path("Tesquil_120.minisig")));
+    QVERIFY(folder.payload(0, "help"));
+    QVERIFY(folder.describe(program, {"\\Help\\x.htm"}));
+    const auto before = folder.snapshot();
+
+    Outcome outcome;
+    if (fault == "no start") {
+        PassingClock clock;
+        const Minisign key(folder.signer.publicKey());
+        Updater::Hooks hooks;
+        hooks.reportFailure = [&](const QString& text) { outcome.failures << text; };
+        hooks.start = [](const QString&, const QString&, QString* error) {
+            *error = "no such program";
+            return false;
+        };
+        outcome.ok = Updater::Run(folder.dir, key, clock, hooks).Form_Load();
+    } else {
+        outcome = run(folder);
+    }
+
+    const bool expectOk = fault.isEmpty() && installs;
+    QCOMPARE(outcome.ok, expectOk);
+    QCOMPARE(outcome.failures.size(), expectOk ? 0 : 1);
+    if (fault == "no start") QVERIFY(outcome.failures.first().contains("no such program"));
+    if (expectOk) QCOMPARE(outcome.started.size(), 1);
+    if (installs) {
+        QCOMPARE(folder.read("Help/x.htm"), QByteArray("help"));
+        QVERIFY(!folder.exists("UpdateData.dat"));
+    } else {
+        QVERIFY(outcome.started.isEmpty());
+        QCOMPARE(folder.snapshot(), before);
+    }
+}
+
+// The real box: titled "Swapstep", the description as plain text, closed with Enter.
+void TestUpdater::failureShowsOneBox() {
+    UpdateFolder folder; // no description
+    QStringList seen;
+    int boxes = 0;
+    std::function<void()> answer = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        ++boxes;
+        seen << box->windowTitle() << box->text();
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QTest::keyClick(box, Qt::Key_Enter);
+    };
+    QTimer::singleShot(0, answer);
+    PassingClock clock;
+    const Minisign key(folder.signer.publicKey());
+    Updater::Hooks hooks;
+    hooks.reportFailure = Updater::showFailureBox;
+    hooks.start = [](const QString&, const QString&, QString*) { return true; };
+    QVERIFY(!Updater::Run(folder.dir, key, clock, hooks).Form_Load());
+    QCOMPARE(boxes, 1);
+    QCOMPARE(seen, QStringList({"Swapstep", "UpdateData.dat: No such file or directory"}));
+}
+
+// What ./tq release makes: signatures of the minisign tool, hashed and legacy, verify.
+void TestUpdater::signedByTheMinisignTool_data() {
+    QTest::addColumn<QString>("signature");
+    QTest::newRow("ED (hashed)") << "payload.ED.minisig";
+    QTest::newRow("Ed (legacy)") << "payload.Ed.minisig";
+}
+
+void TestUpdater::signedByTheMinisignTool() {
+    QFETCH(QString, signature);
+    const QString made = QStringLiteral(TQ_FIXTURES "/update-key/minisign-tool/");
+    UpdateFolder folder;
+    const QByteArray payload = readFile(made + "payload");
+    QVERIFY(folder.write("UpdateFile0.dat", payload));
+    QVERIFY(folder.write("UpdateFile0.dat.minisig", readFile(made + signature)));
+    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120"}));
+
+    const Outcome outcome = run(folder, QString::fromLatin1(readFile(made + "maker.pub")));
+
+    QVERIFY2(outcome.ok, qPrintable(outcome.failures.join("; ")));
+    QCOMPARE(folder.read("Tesquil_120"), payload);
+    QCOMPARE(folder.read("Tesquil_120.minisig"), readFile(made + signature));
+    QCOMPARE(outcome.started, QStringList{folder.path("Tesquil_120")});
+}
+
+QTEST_MAIN(TestUpdater)
+#include "tst_updater.moc"
