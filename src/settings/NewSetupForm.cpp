@@ -69,9 +69,12 @@ QString PageText(int page) {
                QStringLiteral("Quillon is as easy as 1-2-3. Step one sets up your eBay user ID and password. "
                               "Step two ") +
                QStringLiteral("selects the method you use to connect to the Internet. Step three ") +
-               QStringLiteral("verifies that your time zone is correctly set. These three steps are necessary ") +
-               QStringLiteral("before you can begin using Tessaly Quillon. Additional options are available ") +
-               QStringLiteral("through the main setup function. Please refer to the help manual for information ") +
+               QStringLiteral(
+                   "verifies that your time zone is correctly set. These three steps are necessary ") +
+               QStringLiteral(
+                   "before you can begin using Tessaly Quillon. Additional options are available ") +
+               QStringLiteral(
+                   "through the main setup function. Please refer to the help manual for information ") +
                QStringLiteral("about these options.");
     case 1:
         return QStringLiteral("Please enter your eBay Users ID and your Password below. ") +
@@ -80,10 +83,13 @@ QString PageText(int page) {
         return QStringLiteral(
             "Please select the connection type that best describes the way you connect to the Internet.");
     case 3:
-        return QStringLiteral("Tessaly Quillon will automatically select your default eBay site based upon ") +
-               QStringLiteral("your current locale setting. The program also adjusts the displayed auction ") +
-               QStringLiteral("ending time of all auction items to reflect your current time zone. Your locale "
-                              "and time zone settings ") +
+        return QStringLiteral(
+                   "Tessaly Quillon will automatically select your default eBay site based upon ") +
+               QStringLiteral(
+                   "your current locale setting. The program also adjusts the displayed auction ") +
+               QStringLiteral(
+                   "ending time of all auction items to reflect your current time zone. Your locale "
+                   "and time zone settings ") +
                QStringLiteral(
                    "are displayed below. Alternate eBay sites can be selected through the setup feature.");
     case 4: {
@@ -91,14 +97,15 @@ QString PageText(int page) {
         return QStringLiteral("The Tessaly Quillon New Installation Setup is now completed! To change other "
                               "setup options ") +
                QStringLiteral("please refer to the help manual.") + crlf + crlf +
-               QStringLiteral("If you have selected one of the Dial-Up type connections and intend to use the ") +
                QStringLiteral(
-                   "auto dial feature we recommend that you test the connection before setting up any bids. ") +
-               QStringLiteral(
-                   "A test feature is provided for this purpose in the setup window under the connections tab.") +
+                   "If you have selected one of the Dial-Up type connections and intend to use the ") +
+               QStringLiteral("auto dial feature we recommend that you test the connection before setting up "
+                              "any bids. ") +
+               QStringLiteral("A test feature is provided for this purpose in the setup window under the "
+                              "connections tab.") +
                crlf + crlf +
-               QStringLiteral(
-                   "We recommend that you read the 'Getting Started' feature to help you become familiar with ") +
+               QStringLiteral("We recommend that you read the 'Getting Started' feature to help you become "
+                              "familiar with ") +
                QStringLiteral("the basic operation of Tessaly Quillon.") + crlf + crlf +
                QStringLiteral("Thank you, Harlowen");
     }
@@ -248,7 +255,8 @@ void Finish_Click(Context& ctx, NewSetupState& st) {
     bool storeUser = userFieldsComplete(st);
     if (!storeUser) {
         Dialogs::Message m;
-        m.text = QStringLiteral("Your User ID and Password has not been properly setup! Do you still wish to exit?");
+        m.text = QStringLiteral(
+            "Your User ID and Password has not been properly setup! Do you still wish to exit?");
         m.title = QStringLiteral("Setup Error");
         m.buttons = Dialogs::Buttons::YesNo;
         m.defaultButton = Dialogs::Answer::No;

@@ -100,8 +100,9 @@ void TestNewSetup::loadFillsThePages() {
     QVERIFY(f.st.Setup[0].startsWith("Welcome to Tessaly Quillons New Installation Setup! Setting up Tessaly "
                                      "Quillon is as easy as 1-2-3."));
     QVERIFY(f.st.Setup[0].endsWith("Please refer to the help manual for information about these options."));
-    QVERIFY(f.st.Setup[3].contains("to reflect your current time zone. Your locale and time zone settings are "
-                                   "displayed below."));
+    QVERIFY(
+        f.st.Setup[3].contains("to reflect your current time zone. Your locale and time zone settings are "
+                               "displayed below."));
     QVERIFY(f.st.Setup[4].contains("please refer to the help manual.\r\n\r\nIf you have selected"));
     QVERIFY(f.st.Setup[4].endsWith("the basic operation of Tessaly Quillon.\r\n\r\nThank you, Harlowen"));
     QCOMPARE(f.st.labCountry, QStringLiteral("eBay Germany"));
@@ -123,16 +124,38 @@ void TestNewSetup::paging_data() {
     QTest::addColumn<int>("step");
     QTest::addColumn<QStringList>("messages");
     const QStringList none;
-    QTest::newRow("into page 1") << "" << "" << "" << "N" << 1 << none;
-    QTest::newRow("to page 3, Next stops") << "amy" << "pw" << "pw" << "NNNN" << 3 << none;
-    QTest::newRow("back to 0, Back stops") << "amy" << "pw" << "pw" << "NNBBB" << 0 << none;
-    QTest::newRow("back from 1 checks nothing") << "" << "" << "" << "NB" << 0 << none;
-    QTest::newRow("no ID") << "" << "pw" << "pw" << "NN" << 1 << QStringList{"No User ID Entered...."};
-    QTest::newRow("no password") << "amy" << "" << "pw" << "NN" << 1
-                                 << QStringList{"No User Password Entered...."};
-    QTest::newRow("no confirmation") << "amy" << "pw" << "" << "NN" << 1
-                                     << QStringList{"No User Confirmation Password Entered...."};
-    QTest::newRow("mismatch") << "amy" << "pw" << "Pw" << "NN" << 1
+    QTest::newRow("into page 1") << ""
+                                 << ""
+                                 << ""
+                                 << "N" << 1 << none;
+    QTest::newRow("to page 3, Next stops") << "amy"
+                                           << "pw"
+                                           << "pw"
+                                           << "NNNN" << 3 << none;
+    QTest::newRow("back to 0, Back stops") << "amy"
+                                           << "pw"
+                                           << "pw"
+                                           << "NNBBB" << 0 << none;
+    QTest::newRow("back from 1 checks nothing") << ""
+                                                << ""
+                                                << ""
+                                                << "NB" << 0 << none;
+    QTest::newRow("no ID") << ""
+                           << "pw"
+                           << "pw"
+                           << "NN" << 1 << QStringList{"No User ID Entered...."};
+    QTest::newRow("no password") << "amy"
+                                 << ""
+                                 << "pw"
+                                 << "NN" << 1 << QStringList{"No User Password Entered...."};
+    QTest::newRow("no confirmation") << "amy"
+                                     << "pw"
+                                     << ""
+                                     << "NN" << 1 << QStringList{"No User Confirmation Password Entered...."};
+    QTest::newRow("mismatch") << "amy"
+                              << "pw"
+                              << "Pw"
+                              << "NN" << 1
                               << QStringList{"Confirmation Password Doesn't Match Users Password"};
 }
 
@@ -174,7 +197,9 @@ void TestNewSetup::finishWithIncompleteUser() {
     NewSetup::Finish_Click(f.ctx(), f.st);
     QCOMPARE(f.t.dialogs.messages.size(), 1);
     const Dialogs::Message& m = f.t.dialogs.messages.first();
-    QCOMPARE(m.text, QStringLiteral("Your User ID and Password has not been properly setup! Do you still wish to exit?"));
+    QCOMPARE(
+        m.text,
+        QStringLiteral("Your User ID and Password has not been properly setup! Do you still wish to exit?"));
     QCOMPARE(m.title, QStringLiteral("Setup Error"));
     QCOMPARE(m.buttons, Dialogs::Buttons::YesNo);
     QCOMPARE(m.defaultButton, Answer::No);
@@ -345,12 +370,18 @@ void TestNewSetup::entryList_data() {
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<int>("selected");
     const QStringList lines{"?? - Cable PPPoE", "Mobile", "?? - Office"};
-    QTest::newRow("nothing stored: the first") << "" << "" << lines << 0;
-    QTest::newRow("index alone") << "" << "2" << lines << 2;
-    QTest::newRow("the stored name, not its old index") << "Mobile" << "0" << lines << 1;
-    QTest::newRow("a name gone: the index") << "Gone" << "2" << lines << 2;
-    QTest::newRow("index past the end") << "" << "3" << lines << -1;
-    QTest::newRow("index not a number") << "" << "x" << lines << 0;
+    QTest::newRow("nothing stored: the first") << ""
+                                               << "" << lines << 0;
+    QTest::newRow("index alone") << ""
+                                 << "2" << lines << 2;
+    QTest::newRow("the stored name, not its old index") << "Mobile"
+                                                        << "0" << lines << 1;
+    QTest::newRow("a name gone: the index") << "Gone"
+                                            << "2" << lines << 2;
+    QTest::newRow("index past the end") << ""
+                                        << "3" << lines << -1;
+    QTest::newRow("index not a number") << ""
+                                        << "x" << lines << 0;
 }
 
 void TestNewSetup::entryList() {

@@ -78,7 +78,8 @@ void TestNewSetupDialog::opensOnTheIntroduction() {
     QVERIFY(!d.entryList()->isEnabled());
     QCOMPARE(d.passBox()->echoMode(), QLineEdit::Password);
     QCOMPARE(d.confirmBox()->echoMode(), QLineEdit::Password);
-    QCOMPARE(d.pages()->widget(3)->findChild<QLabel*>("labCountry")->text(), QStringLiteral("eBay United States"));
+    QCOMPARE(d.pages()->widget(3)->findChild<QLabel*>("labCountry")->text(),
+             QStringLiteral("eBay United States"));
 }
 
 void TestNewSetupDialog::throughTheWizardByClicksAndKeys() {
@@ -98,7 +99,8 @@ void TestNewSetupDialog::throughTheWizardByClicksAndKeys() {
     QTest::mouseClick(d.nextButton(), Qt::LeftButton);
     QCOMPARE(d.pages()->currentIndex(), 1);
     QCOMPARE(f.t.dialogs.messages.size(), 1);
-    QCOMPARE(f.t.dialogs.messages.first().text, QStringLiteral("Confirmation Password Doesn't Match Users Password"));
+    QCOMPARE(f.t.dialogs.messages.first().text,
+             QStringLiteral("Confirmation Password Doesn't Match Users Password"));
     type(d.confirmBox(), "pw");
     d.reqPassword()->setFocus();
     QTest::keyClick(d.reqPassword(), Qt::Key_Space);

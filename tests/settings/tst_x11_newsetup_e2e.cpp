@@ -141,8 +141,8 @@ void TestNewSetupE2E::firstStartThroughTheWizard() {
     Program program;
     Context& ctx = program.ctx();
     // Only the site's addresses: everything else is a first start.
-    for (SiteHost host : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Listings, SiteHost::Bid,
-                          SiteHost::Feedback, SiteHost::Home, SiteHost::Pages})
+    for (SiteHost host : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Listings,
+                          SiteHost::Bid, SiteHost::Feedback, SiteHost::Home, SiteHost::Pages})
         QVERIFY(SiteHosts::setAddress(ctx, host, site.baseUrl()));
     const QString daytime = QStringLiteral("127.0.0.1:") + QString::number(site.daytimePort());
     for (int i = 0; i < ClockSync::kServerCount; ++i)
@@ -175,7 +175,8 @@ void TestNewSetupE2E::firstStartThroughTheWizard() {
     QTRY_VERIFY_WITH_TIMEOUT(gettingStarted(), 30000);
 
     // The settings.
-    const QString stored = ReadSetting(ctx, kAppName, QStringLiteral("Users"), QStringLiteral("demouser"), "");
+    const QString stored =
+        ReadSetting(ctx, kAppName, QStringLiteral("Users"), QStringLiteral("demouser"), "");
     QVERIFY(!stored.isEmpty() && !stored.contains(QLatin1String("demopass")));
     QCOMPARE(General::ReadStoredPass(ctx, QStringLiteral("demouser")).text, QStringLiteral("demopass"));
     QCOMPARE(ReadSetting(ctx, kAppName, QStringLiteral("Options"), QStringLiteral("AutoDialType"), ""),
@@ -192,8 +193,10 @@ void TestNewSetupE2E::firstStartThroughTheWizard() {
     // Auto Add is on: a copied item number is added.
     QVERIFY(ctx.main.AutoAddOn);
     QApplication::clipboard()->setText(QStringLiteral("3051009001"));
-    QTRY_VERIFY_WITH_TIMEOUT(FindItemIndex(ctx, QStringLiteral("3051009001")) > 0 && !ctx.items.DLBusy, 20000);
-    QCOMPARE(ctx.items.AucItems[FindItemIndex(ctx, QStringLiteral("3051009001"))].Title, QStringLiteral("Brass Lamp"));
+    QTRY_VERIFY_WITH_TIMEOUT(FindItemIndex(ctx, QStringLiteral("3051009001")) > 0 && !ctx.items.DLBusy,
+                             20000);
+    QCOMPARE(ctx.items.AucItems[FindItemIndex(ctx, QStringLiteral("3051009001"))].Title,
+             QStringLiteral("Brass Lamp"));
 }
 
 // The scripted NetworkManager is this program, started again as its own process.

@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
     ok &= WriteSetting(ctx, kAppName, C::Section, C::ClosedItemsCategory, C::Other);
     // The demo opens on the main window: the start form finds a start before this one, so the
     // first-run wizard stays for a real first start.
-    ok &= WriteSetting(ctx, kAppName, Splash::kFirstStartSection, Splash::kFirstStartKey, QStringLiteral("1"));
+    ok &= WriteSetting(ctx, kAppName, Splash::kFirstStartSection, Splash::kFirstStartKey,
+                       QStringLiteral("1"));
     if (!ok) {
         err << "demo-setup: could not write the settings in " << settingsDir << Qt::endl;
         return 1;
