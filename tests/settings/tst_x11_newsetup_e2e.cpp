@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -51,6 +52,7 @@ struct WizardRun {
     QStringList pages; // the page shown after each step
     QStringList entries;
     QString selected;
+    QString zone;
     QString failure;
 };
 
@@ -87,6 +89,7 @@ void playWizardWhenShown(Context& ctx, WizardRun& run) {
         run.selected = d->entryList()->currentText();
         QTest::mouseClick(d->nextButton(), Qt::LeftButton);
         page();
+        if (auto* l = d->findChild<QLabel*>(QStringLiteral("TZoneLab"))) run.zone = l->text();
         QTest::mouseClick(d->finishButton(), Qt::LeftButton);
         page();
         run.done = true;
@@ -162,6 +165,9 @@ void TestNewSetupE2E::firstStartThroughTheWizard() {
     QCOMPARE(run.pages, (QStringList{"0", "1", "2", "3", "4"}));
     QCOMPARE(run.entries, QStringList{"Mobile"});
     QCOMPARE(run.selected, QStringLiteral("Mobile"));
+    // The zone as the start-up read it.
+    QVERIFY(!run.zone.isEmpty());
+    QCOMPARE(run.zone, ctx.items.TimeZoneName);
 
     // Back in the main window; the Getting Started page opens.
     QTRY_VERIFY_WITH_TIMEOUT(window.isVisible() && !shownWizard(), 10000);
