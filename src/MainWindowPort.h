@@ -41,7 +41,7 @@ public:
     virtual void showAlarmDialog() = 0;
     virtual void showBidForm() = 0;
     virtual void showAbout() = 0;
-    // The first-run wizard; does nothing until the wizard exists.
+    // The first-run wizard.
     virtual void showNewSetup() = 0;
     // The login gate, modal.
     virtual void showLogin() = 0;

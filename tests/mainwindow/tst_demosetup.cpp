@@ -1,6 +1,7 @@
 #include "Context.h"
 #include "items/SignIn.h"
 #include "items/SiteHosts.h"
+#include "mainwindow/StartForm.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/Protector.h"
 #include "settings/Settings.h"
@@ -61,6 +62,9 @@ void TestDemoSetup::writesTheDemoSettings() {
     // place to move to.
     QCOMPARE(ReadSetting(ctx, kAppName, "Categories", "General", ""), QStringLiteral("1"));
     QCOMPARE(ReadSetting(ctx, kAppName, "Categories", "Closed Items", ""), QStringLiteral("0"));
+    // A start has been recorded, so the demo opens on the main window, not on the wizard.
+    QVERIFY(!Splash::CheckFirstStart(ctx));
+    QVERIFY(!ctx.main.NewInstallPending);
 }
 
 void TestDemoSetup::listsTheAuctions() {

@@ -1,10 +1,12 @@
-// demo-setup: points a fresh settings folder at the local auction site and stores the demo user.
+// demo-setup: points a fresh settings folder at the local auction site, stores the demo user and
+// the first-start record.
 //   demo-setup --settings DIR --program DIR --site URL --user ID --password PASS [--daytime HOST:PORT]
 //   demo-setup --list SCENARIO     prints the scenario's auctions: number, title, minutes to the end
 #include "Context.h"
 #include "bidding/ClockSync.h"
 #include "items/SignIn.h"
 #include "items/SiteHosts.h"
+#include "mainwindow/StartForm.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFiles.h"
@@ -127,6 +129,10 @@ int main(int argc, char** argv) {
     namespace C = Catalogue::Categories;
     ok &= WriteSetting(ctx, kAppName, C::Section, C::GeneralCategory, C::Current);
     ok &= WriteSetting(ctx, kAppName, C::Section, C::ClosedItemsCategory, C::Other);
+    // The demo opens on the main window: the start form finds a start before this one, so the
+    // first-run wizard stays for a real first start.
+    ok &= WriteSetting(ctx, kAppName, Splash::kFirstStartSection, Splash::kFirstStartKey,
+                       QStringLiteral("1"));
     if (!ok) {
         err << "demo-setup: could not write the settings in " << settingsDir << Qt::endl;
         return 1;

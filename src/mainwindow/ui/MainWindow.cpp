@@ -34,6 +34,7 @@
 #include "ui/WindowsColor.h"
 #include "platform/ui/X11Pointer.h"
 #include "settings/ui/LoginDialog.h"
+#include "settings/ui/NewSetupDialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -658,7 +659,12 @@ void MainWindow::showAbout() {
     activate();
 }
 
-void MainWindow::showNewSetup() {}
+void MainWindow::showNewSetup() {
+    // The caller hides the main window around it.
+    NewSetupDialog wizard(ctx_);
+    wizard.exec();
+    mirror();
+}
 
 void MainWindow::showLogin() {
     LoginDialog gate(ctx_);

@@ -1,0 +1,185 @@
+// The first-run wizard's window, driven by clicks and keys on its widgets.
+#include "FakeDialUp.h"
+#include "TestContext.h"
+#include "items/SignIn.h"
+#include "settings/Settings.h"
+#include "settings/ui/NewSetupDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace {
+const QString kMissing = QStringLiteral("<missing>");
+
+struct Fixture {
+    Fixture() { t.ctx.ports.dialUp = &dial; }
+    TestContext t;
+    FakeDialUp dial{t.pump};
+    QString get(const char* section, const QString& key) {
+        return ReadSetting(t.ctx, kAppName, QLatin1String(section), key, kMissing);
+    }
+};
+
+void type(QLineEdit* box, const QString& text) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+}
+
+QStringList labelTexts(QWidget* page) {
+    QStringList out;
+    for (QLabel* l : page->findChildren<QLabel*>())
+        out << l->text();
+    return out;
+}
+} // namespace
+
+class TestNewSetupDialog : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void opensOnTheIntroduction();
+    void throughTheWizardByClicksAndKeys();
+    void finishOnTheFirstPageAsksFirst_data();
+    void finishOnTheFirstPageAsksFirst();
+    void escapeDoesNothing();
+};
+
+void TestNewSetupDialog::opensOnTheIntroduction() {
+    Fixture f;
+    NewSetupDialog d(f.t.ctx);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QCOMPARE(d.windowTitle(), QStringLiteral("Tessaly Quillon II New Installation Setup"));
+    QVERIFY(d.isModal());
+    QVERIFY(d.windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(!(d.windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint)));
+    QCOMPARE(d.pages()->count(), 5);
+    QCOMPARE(d.pages()->currentIndex(), 0);
+    QVERIFY(!d.backButton()->isEnabled());
+    QVERIFY(d.nextButton()->isEnabled());
+    QVERIFY(d.gettingStartedButton()->isHidden());
+    QCOMPARE(d.finishButton()->text(), QStringLiteral("Finish"));
+    // Every page shows its whole text; the line ends of the last one as line breaks.
+    for (int i = 0; i < 5; ++i) {
+        QString text = NewSetup::PageText(i);
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        QVERIFY2(labelTexts(d.pages()->widget(i)).contains(text), qPrintable(QString::number(i)));
+    }
+    QVERIFY(labelTexts(d.pages()->widget(1)).contains(QStringLiteral("eBay User Password:")));
+    QCOMPARE(d.connectionOption(1)->text(),
+             QStringLiteral("I Use a Dial-Up Type Connection and Connect Using Internet Explorer"));
+    QVERIFY(d.connectionOption(0)->isChecked());
+    QVERIFY(!d.entryList()->isEnabled());
+    QCOMPARE(d.passBox()->echoMode(), QLineEdit::Password);
+    QCOMPARE(d.confirmBox()->echoMode(), QLineEdit::Password);
+    QCOMPARE(d.pages()->widget(3)->findChild<QLabel*>("labCountry")->text(),
+             QStringLiteral("eBay United States"));
+}
+
+void TestNewSetupDialog::throughTheWizardByClicksAndKeys() {
+    Fixture f;
+    f.dial.phoneBook["Mobile"] = {"web", "secret", "", "*99#"};
+    f.dial.phoneBook["Office"] = {"", "", "", ""};
+    NewSetupDialog d(f.t.ctx);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+
+    QTest::mouseClick(d.nextButton(), Qt::LeftButton);
+    QCOMPARE(d.pages()->currentIndex(), 1);
+    QVERIFY(d.backButton()->isEnabled());
+    type(d.userBox(), "amy");
+    type(d.passBox(), "pw");
+    type(d.confirmBox(), "px");
+    QTest::mouseClick(d.nextButton(), Qt::LeftButton);
+    QCOMPARE(d.pages()->currentIndex(), 1);
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    QCOMPARE(f.t.dialogs.messages.first().text,
+             QStringLiteral("Confirmation Password Doesn't Match Users Password"));
+    type(d.confirmBox(), "pw");
+    d.reqPassword()->setFocus();
+    QTest::keyClick(d.reqPassword(), Qt::Key_Space);
+    QVERIFY(d.reqPassword()->isChecked());
+    QTest::mouseClick(d.nextButton(), Qt::LeftButton);
+    QCOMPARE(d.pages()->currentIndex(), 2);
+
+    // The third option fills the list and stores the selected entry; a key picks another.
+    QTest::mouseClick(d.connectionOption(2), Qt::LeftButton);
+    QVERIFY(d.entryList()->isEnabled());
+    QCOMPARE(d.entryList()->count(), 2);
+    QCOMPARE(d.entryList()->itemText(1), QStringLiteral("?? - Office"));
+    QCOMPARE(d.entryList()->currentIndex(), 0);
+    QCOMPARE(f.get("DUN", "ConName"), QStringLiteral("Mobile"));
+    d.entryList()->setFocus();
+    QTest::keyClick(d.entryList(), Qt::Key_Down);
+    QCOMPARE(f.get("DUN", "ConName"), QStringLiteral("Office"));
+    QCOMPARE(f.get("DUN", "Conidx"), QStringLiteral("1"));
+    QTest::keyClick(d.entryList(), Qt::Key_Up);
+    QCOMPARE(f.get("DUN", "ConName"), QStringLiteral("Mobile"));
+
+    QTest::mouseClick(d.nextButton(), Qt::LeftButton);
+    QCOMPARE(d.pages()->currentIndex(), 3);
+    QVERIFY(!d.nextButton()->isEnabled());
+    QTest::mouseClick(d.finishButton(), Qt::LeftButton);
+    QCOMPARE(d.pages()->currentIndex(), 4);
+    QCOMPARE(d.finishButton()->text(), QStringLiteral("Exit"));
+    QVERIFY(d.gettingStartedButton()->isVisible());
+    QVERIFY(d.backButton()->isHidden() && d.nextButton()->isHidden());
+    QCOMPARE(f.get("Options", "AutoDialType"), QStringLiteral("1"));
+    QCOMPARE(f.get("LogIn", "amy"), QStringLiteral("1"));
+    QCOMPARE(General::ReadStoredPass(f.t.ctx, "amy").text, QStringLiteral("pw"));
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+
+    QTest::mouseClick(d.gettingStartedButton(), Qt::LeftButton);
+    QVERIFY(!d.isVisible());
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QVERIFY(f.t.ctx.main.ShowGettingStarted);
+}
+
+void TestNewSetupDialog::finishOnTheFirstPageAsksFirst_data() {
+    QTest::addColumn<Dialogs::Answer>("answer");
+    QTest::newRow("No") << Dialogs::Answer::No;
+    QTest::newRow("Yes, then Exit") << Dialogs::Answer::Yes;
+}
+
+void TestNewSetupDialog::finishOnTheFirstPageAsksFirst() {
+    QFETCH(Dialogs::Answer, answer);
+    Fixture f;
+    NewSetupDialog d(f.t.ctx);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    f.t.dialogs.answers << answer;
+    QTest::mouseClick(d.finishButton(), Qt::LeftButton);
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    QCOMPARE(f.t.dialogs.messages.first().title, QStringLiteral("Setup Error"));
+    if (answer == Dialogs::Answer::No) {
+        QCOMPARE(d.pages()->currentIndex(), 0);
+        QVERIFY(d.isVisible());
+        QCOMPARE(f.get("Options", "AutoDialType"), kMissing);
+        return;
+    }
+    QCOMPARE(d.pages()->currentIndex(), 4);
+    QCOMPARE(f.get("Options", "AutoDialType"), QStringLiteral("2"));
+    QTest::mouseClick(d.finishButton(), Qt::LeftButton);
+    QVERIFY(!d.isVisible());
+    QVERIFY(!f.t.ctx.main.ShowGettingStarted);
+}
+
+void TestNewSetupDialog::escapeDoesNothing() {
+    Fixture f;
+    NewSetupDialog d(f.t.ctx);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QTest::keyClick(&d, Qt::Key_Escape);
+    QVERIFY(d.isVisible());
+    d.close();
+    QVERIFY(d.isVisible());
+}
+
+QTEST_MAIN(TestNewSetupDialog)
+#include "tst_newsetupdialog.moc"
