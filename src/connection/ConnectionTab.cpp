@@ -41,8 +41,8 @@ struct BoxRule {
 
 const BoxRule& rule(ConnectionTab::Box box) {
     static const BoxRule rules[4] = {
-        {&ConnectionPage::ConnectTimeBox, 5, 60, "Error: Auto Dial Time Range is 5-60 Minutes", O::ConnectTime,
-         &ConnectionState::ConnectMinutes},
+        {&ConnectionPage::ConnectTimeBox, 5, 60, "Error: Auto Dial Time Range is 5-60 Minutes",
+         O::ConnectTime, &ConnectionState::ConnectMinutes},
         {&ConnectionPage::HangupTimeBox, 1, 60, "Error: Hangup Time Range is 1-60 Minutes", O::HangupTime,
          &ConnectionState::HangupMinutes},
         {&ConnectionPage::MaxAttemptsBox, 1, 99, "Error: Re-Dial Attempts Range is 1-99", O::MaxAttempts,
@@ -120,7 +120,8 @@ void ADType_Click(Context& ctx, ConnectionPage& page, int index) {
     if (index < 0 || index > 3) return;
     page.ADType = index;
     ApplyType(page, index);
-    WriteSetting(ctx, kApp, QLatin1String(O::Section), QLatin1String(O::AutoDialType), QString::number(index));
+    WriteSetting(ctx, kApp, QLatin1String(O::Section), QLatin1String(O::AutoDialType),
+                 QString::number(index));
     ctx.connection.DialType = qint16(index);
     Connection::SyncConnectMenus(ctx);
 }
@@ -142,8 +143,8 @@ void Load(Context& ctx, ConnectionPage& page) {
     page.MaxAttemptsBox = option(ctx, O::MaxAttempts, O::MaxAttemptsDefault);
 
     // Choosing a button other than the one chosen at design raises its Click.
-    if (const auto type = ReadSettingInteger(ctx, kApp, QLatin1String(O::Section), QLatin1String(O::AutoDialType),
-                                             O::AutoDialTypeDefault);
+    if (const auto type = ReadSettingInteger(ctx, kApp, QLatin1String(O::Section),
+                                             QLatin1String(O::AutoDialType), O::AutoDialTypeDefault);
         type && *type >= 0 && *type <= 3 && *type != page.ADType)
         ADType_Click(ctx, page, int(*type));
     ApplyType(page, page.ADType);

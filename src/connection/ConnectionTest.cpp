@@ -147,7 +147,8 @@ void testEntry(Context& ctx, ConnectionPage& page) {
     const QString missing = QStringLiteral("Missing");
     t.add(QStringLiteral("Username: ") + (user.isEmpty() ? missing : user) + kCrLf);
     if (!t.wait(2, true)) return;
-    t.add(password.isEmpty() ? QStringLiteral("Password: ") + missing + kCrLf : QStringLiteral("Password: OK") + kCrLf);
+    t.add(password.isEmpty() ? QStringLiteral("Password: ") + missing + kCrLf
+                             : QStringLiteral("Password: OK") + kCrLf);
     if (!t.wait(2, true)) return;
     t.add(phone.isEmpty() ? QStringLiteral("Phone: ") + missing + kCrLf
                           : QStringLiteral("Phone: ") + phone + kCrLf + kCrLf);
@@ -165,8 +166,9 @@ void testEntry(Context& ctx, ConnectionPage& page) {
             t.add(QStringLiteral("Defaults Not Setup and/or Enabled!") + kCrLf + kCrLf);
             if (!t.wait(2, false)) return;
             if (page.RasTestmode) {
-                t.add(QStringLiteral("Please exit test mode and ") + QStringLiteral("setup defaults for this ") +
-                      kCrLf + QStringLiteral("connnection. Repeat test.") + kCrLf + kCrLf +
+                t.add(QStringLiteral("Please exit test mode and ") +
+                      QStringLiteral("setup defaults for this ") + kCrLf +
+                      QStringLiteral("connnection. Repeat test.") + kCrLf + kCrLf +
                       QStringLiteral("End Test....."));
                 page.RasTestmode = false;
             }
@@ -180,7 +182,8 @@ void testEntry(Context& ctx, ConnectionPage& page) {
         if (!t.wait(2, true)) return;
     }
 
-    t.add(QStringLiteral("Dialing: ") + name + kCrLf + QStringLiteral("Please wait............") + kCrLf + kCrLf);
+    t.add(QStringLiteral("Dialing: ") + name + kCrLf + QStringLiteral("Please wait............") + kCrLf +
+          kCrLf);
     if (!t.wait(1, false)) return;
     int rc = RAS::DialConnection(ctx);
     if (rc == DialUp::PortDisconnected) {

@@ -14,7 +14,9 @@ struct TabFixture : DialFixture {
     ConnectionPage page;
     QStringList hooks;
     TabFixture() {
-        page.SetSetupVisible = [this](bool v) { hooks << (v ? QStringLiteral("show setup") : QStringLiteral("hide setup")); };
+        page.SetSetupVisible = [this](bool v) {
+            hooks << (v ? QStringLiteral("show setup") : QStringLiteral("hide setup"));
+        };
         page.ShowDefaultDial = [this] { hooks << QStringLiteral("default dial"); };
     }
     QString get(const char* section, const char* key) {
@@ -64,20 +66,24 @@ void TestConnectionTab::typeTable_data() {
     QTest::addColumn<bool>("centred");
     QTest::addColumn<bool>("list");
     QTest::addColumn<bool>("menus");
-    const QString rec1 = QStringLiteral("To record a macro click the \"Record\" button to start the macro recording. "
-                                        "When finished, press the \"Escape\" key to end the macro recording.");
-    const QString rec4 = QStringLiteral("Using Internet Explorer Default Settings\r\n"
-                                        "Select 'Tools-Internet Options-Connections' in IE for current settings");
-    QTest::newRow("0 default connection") << 1 << 0 << true << false << true << "Test" << false << "Default" << rec4
-                                          << true << false << true;
+    const QString rec1 =
+        QStringLiteral("To record a macro click the \"Record\" button to start the macro recording. "
+                       "When finished, press the \"Escape\" key to end the macro recording.");
+    const QString rec4 =
+        QStringLiteral("Using Internet Explorer Default Settings\r\n"
+                       "Select 'Tools-Internet Options-Connections' in IE for current settings");
+    QTest::newRow("0 default connection")
+        << 1 << 0 << true << false << true << "Test" << false << "Default" << rec4 << true << false << true;
     QTest::newRow("1 dial-up entry") << 0 << 1 << true << true << true << "Test" << true << "Default"
                                      << "Available Dial-Up Connections" << true << true << true;
-    QTest::newRow("2 after 3 keeps captions") << 3 << 2 << false << false << false << "Playback" << false << "Record"
-                                              << "Dial-Up Services are Not Used" << true << false << false;
-    QTest::newRow("2 after 1 keeps captions") << 1 << 2 << false << false << false << "Test" << false << "Default"
-                                              << "Dial-Up Services are Not Used" << true << false << false;
-    QTest::newRow("3 macro dialer") << 0 << 3 << true << false << true << "Playback" << true << "Record" << rec1
-                                    << false << false << true;
+    QTest::newRow("2 after 3 keeps captions")
+        << 3 << 2 << false << false << false << "Playback" << false << "Record"
+        << "Dial-Up Services are Not Used" << true << false << false;
+    QTest::newRow("2 after 1 keeps captions")
+        << 1 << 2 << false << false << false << "Test" << false << "Default"
+        << "Dial-Up Services are Not Used" << true << false << false;
+    QTest::newRow("3 macro dialer") << 0 << 3 << true << false << true << "Playback" << true << "Record"
+                                    << rec1 << false << false << true;
 }
 
 void TestConnectionTab::typeTable() {
@@ -117,7 +123,8 @@ void TestConnectionTab::loadFillsTheBoxesAndTheType() {
     {
         TabFixture f;
         ConnectionTab::Load(f.ctx(), f.page);
-        QCOMPARE((QStringList{f.page.ConnectTimeBox, f.page.HangupTimeBox, f.page.RetryTimeBox, f.page.MaxAttemptsBox}),
+        QCOMPARE((QStringList{f.page.ConnectTimeBox, f.page.HangupTimeBox, f.page.RetryTimeBox,
+                              f.page.MaxAttemptsBox}),
                  (QStringList{"5", "2", "30", "3"}));
         QCOMPARE(f.get("Options", "AutoDialType"), kMissing);
         QCOMPARE(f.page.RecInfoLab, f.page.recstr4);
@@ -150,20 +157,36 @@ void TestConnectionTab::boxes_data() {
     const QString notValid = QStringLiteral("Not Valid Time Entry");
     const QString dialRange = QStringLiteral("Error: Auto Dial Time Range is 5-60 Minutes");
     QTest::newRow("dial 4") << int(B::ConnectTime) << "4" << dialRange << kMissing << 5;
-    QTest::newRow("dial 5") << int(B::ConnectTime) << "5" << "" << "5" << 5;
-    QTest::newRow("dial 60") << int(B::ConnectTime) << "60" << "" << "60" << 60;
+    QTest::newRow("dial 5") << int(B::ConnectTime) << "5"
+                            << ""
+                            << "5" << 5;
+    QTest::newRow("dial 60") << int(B::ConnectTime) << "60"
+                             << ""
+                             << "60" << 60;
     QTest::newRow("dial 61") << int(B::ConnectTime) << "61" << dialRange << kMissing << 5;
-    QTest::newRow("dial 05") << int(B::ConnectTime) << "05" << "" << "5" << 5;
+    QTest::newRow("dial 05") << int(B::ConnectTime) << "05"
+                             << ""
+                             << "5" << 5;
     QTest::newRow("hangup empty") << int(B::HangupTime) << "" << notValid << kMissing << 2;
     QTest::newRow("hangup a") << int(B::HangupTime) << "a" << notValid << kMissing << 2;
     QTest::newRow("hangup 61") << int(B::HangupTime) << "61"
                                << "Error: Hangup Time Range is 1-60 Minutes" << kMissing << 2;
-    QTest::newRow("hangup 60") << int(B::HangupTime) << "60" << "" << "60" << 60;
-    QTest::newRow("wait 1.5") << int(B::RetryTime) << "1.5" << "" << "1.5" << 2;
-    QTest::newRow("wait 2.5") << int(B::RetryTime) << "2.5" << "" << "2.5" << 2;
-    QTest::newRow("wait 0") << int(B::RetryTime) << "0" << "Error: Wait Time Range is 1-99 Seconds" << kMissing << 30;
-    QTest::newRow("try 99") << int(B::MaxAttempts) << "99" << "" << "99" << 99;
-    QTest::newRow("try 0") << int(B::MaxAttempts) << "0" << "Error: Re-Dial Attempts Range is 1-99" << kMissing << 3;
+    QTest::newRow("hangup 60") << int(B::HangupTime) << "60"
+                               << ""
+                               << "60" << 60;
+    QTest::newRow("wait 1.5") << int(B::RetryTime) << "1.5"
+                              << ""
+                              << "1.5" << 2;
+    QTest::newRow("wait 2.5") << int(B::RetryTime) << "2.5"
+                              << ""
+                              << "2.5" << 2;
+    QTest::newRow("wait 0") << int(B::RetryTime) << "0"
+                            << "Error: Wait Time Range is 1-99 Seconds" << kMissing << 30;
+    QTest::newRow("try 99") << int(B::MaxAttempts) << "99"
+                            << ""
+                            << "99" << 99;
+    QTest::newRow("try 0") << int(B::MaxAttempts) << "0"
+                           << "Error: Re-Dial Attempts Range is 1-99" << kMissing << 3;
 }
 
 void TestConnectionTab::boxes() {
@@ -174,7 +197,8 @@ void TestConnectionTab::boxes() {
     QFETCH(int, copy);
     TabFixture f;
     ConnectionTab::Load(f.ctx(), f.page);
-    QString* texts[4] = {&f.page.ConnectTimeBox, &f.page.HangupTimeBox, &f.page.MaxAttemptsBox, &f.page.RetryTimeBox};
+    QString* texts[4] = {&f.page.ConnectTimeBox, &f.page.HangupTimeBox, &f.page.MaxAttemptsBox,
+                         &f.page.RetryTimeBox};
     const char* keys[4] = {"ConnectTime", "HangupTime", "MaxAttempts", "RetryDialTime"};
     qint16* copies[4] = {&f.c().ConnectMinutes, &f.c().HangupMinutes, &f.c().MaxDialAttempts,
                          &f.c().RetryDialSeconds};
@@ -191,28 +215,34 @@ void TestConnectionTab::boxes() {
 }
 
 void TestConnectionTab::entryChoice_data() {
-    QTest::addColumn<QStringList>("book");      // entries: name|user|password|area|number
-    QTest::addColumn<QString>("conName");       // stored before the dialog opens
+    QTest::addColumn<QStringList>("book"); // entries: name|user|password|area|number
+    QTest::addColumn<QString>("conName");  // stored before the dialog opens
     QTest::addColumn<QString>("conidx");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<int>("selected");
-    QTest::addColumn<QStringList>("stored");    // ConName, Conidx, Username, password, Phone
-    QTest::newRow("marked entry") << QStringList{"Bare|web||030|123"} << "" << "0" << QStringList{"?? - Bare"} << 0
+    QTest::addColumn<QStringList>("stored"); // ConName, Conidx, Username, password, Phone
+    QTest::newRow("marked entry") << QStringList{"Bare|web||030|123"} << ""
+                                  << "0" << QStringList{"?? - Bare"} << 0
                                   << QStringList{"Bare", "0", "web", "", "1030123"};
-    QTest::newRow("area code") << QStringList{"Mobile|web|pw|030|12345"} << "Mobile" << "0" << QStringList{"Mobile"}
-                               << 0 << QStringList{"Mobile", "0", "web", "pw", "103012345"};
-    QTest::newRow("no area code") << QStringList{"Mobile|web|pw||*99#"} << "Mobile" << "0" << QStringList{"Mobile"}
-                                  << 0 << QStringList{"Mobile", "0", "web", "pw", "*99#"};
-    QTest::newRow("area code, no number") << QStringList{"Odd|web|pw|030|"} << "Odd" << "0"
-                                          << QStringList{"?? - Odd"} << 0 << QStringList{"Odd", "0", "web", "pw", ""};
+    QTest::newRow("area code") << QStringList{"Mobile|web|pw|030|12345"} << "Mobile"
+                               << "0" << QStringList{"Mobile"} << 0
+                               << QStringList{"Mobile", "0", "web", "pw", "103012345"};
+    QTest::newRow("no area code") << QStringList{"Mobile|web|pw||*99#"} << "Mobile"
+                                  << "0" << QStringList{"Mobile"} << 0
+                                  << QStringList{"Mobile", "0", "web", "pw", "*99#"};
+    QTest::newRow("area code, no number")
+        << QStringList{"Odd|web|pw|030|"} << "Odd"
+        << "0" << QStringList{"?? - Odd"} << 0 << QStringList{"Odd", "0", "web", "pw", ""};
     // The placeholder of an empty phone book keeps the chosen entry and its password.
-    QTest::newRow("placeholder") << QStringList{} << "Mobile" << "0" << QStringList{"No Connections Available"} << 0
+    QTest::newRow("placeholder") << QStringList{} << "Mobile"
+                                 << "0" << QStringList{"No Connections Available"} << 0
                                  << QStringList{"Mobile", "0", "kept", "old", "*99#"};
-    QTest::newRow("conidx past the end") << QStringList{"Alpha|a|b||1"} << "Gone" << "5" << QStringList{"Alpha"} << -1
-                                         << QStringList{"Gone", "5", "kept", "old", "*99#"};
+    QTest::newRow("conidx past the end")
+        << QStringList{"Alpha|a|b||1"} << "Gone"
+        << "5" << QStringList{"Alpha"} << -1 << QStringList{"Gone", "5", "kept", "old", "*99#"};
     // A profile added in front: the name, not the index, picks the entry.
-    QTest::newRow("reordered list") << QStringList{"Alpha|a|b||1", "Mobile|web|pw||*99#"} << "Mobile" << "0"
-                                    << QStringList{"Alpha", "Mobile"} << 1
+    QTest::newRow("reordered list") << QStringList{"Alpha|a|b||1", "Mobile|web|pw||*99#"} << "Mobile"
+                                    << "0" << QStringList{"Alpha", "Mobile"} << 1
                                     << QStringList{"Mobile", "1", "web", "pw", "*99#"};
 }
 
@@ -233,8 +263,8 @@ void TestConnectionTab::entryChoice() {
     ConnectionTab::Load(f.ctx(), f.page);
     QTEST(f.page.DUNConn, "lines");
     QTEST(f.page.DUNConnIndex, "selected");
-    const QStringList got{f.get("DUN", "ConName"), f.get("DUN", "Conidx"), f.get("DUN", "Username"), f.password(),
-                          f.get("DUN", "Phone")};
+    const QStringList got{f.get("DUN", "ConName"), f.get("DUN", "Conidx"), f.get("DUN", "Username"),
+                          f.password(), f.get("DUN", "Phone")};
     QTEST(got, "stored");
     QVERIFY(f.t.dialogs.messages.isEmpty());
 }

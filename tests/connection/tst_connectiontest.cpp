@@ -12,10 +12,12 @@
 namespace {
 const QString kHead = QStringLiteral("Testing Connection: Mobile\r\n\r\n");
 const QString kDialing = QStringLiteral("Dialing: Mobile\r\nPlease wait............\r\n\r\n");
-const QString kMissingInfo = QStringLiteral("\r\nMissing Dialing Information for this \r\nConnection or Defaults are "
-                                            "Enabled! \r\nWill Try Defaults............\r\n\r\n");
-const QString kConnected = QStringLiteral("Connection Established!\r\n\r\nDisconnecting in 10 Seconds!\r\n\r\n"
-                                          "End Test.........\r\n");
+const QString kMissingInfo =
+    QStringLiteral("\r\nMissing Dialing Information for this \r\nConnection or Defaults are "
+                   "Enabled! \r\nWill Try Defaults............\r\n\r\n");
+const QString kConnected =
+    QStringLiteral("Connection Established!\r\n\r\nDisconnecting in 10 Seconds!\r\n\r\n"
+                   "End Test.........\r\n");
 const QString kDefaultHead = QStringLiteral("Testing Default Internet Explorer Connection.... \r\n"
                                             "Dialing Connection.... \r\n");
 
@@ -60,11 +62,12 @@ void TestConnectionTest::entryTranscripts_data() {
     const QStringList full{"web", "pw", "*99#"};
     const QString listed = kHead + "Username: web\r\nPassword: OK\r\nPhone: *99#\r\n\r\n";
     QTest::newRow("no entry chosen") << "" << full << QStringList{} << QList<int>{0}
-                                     << "Error! No Dialup Connection Found!\r\n" << 0;
-    QTest::newRow("complete, no defaults") << "Mobile" << full << QStringList{} << QList<int>{0}
-                                           << listed + kDialing + kConnected << 1;
-    QTest::newRow("complete, defaults off") << "Mobile" << full << QStringList{"0", "du", "dp", "555"} << QList<int>{0}
-                                            << listed + kDialing + kConnected << 1;
+                                     << "Error! No Dialup Connection Found!\r\n"
+                                     << 0;
+    QTest::newRow("complete, no defaults")
+        << "Mobile" << full << QStringList{} << QList<int>{0} << listed + kDialing + kConnected << 1;
+    QTest::newRow("complete, defaults off") << "Mobile" << full << QStringList{"0", "du", "dp", "555"}
+                                            << QList<int>{0} << listed + kDialing + kConnected << 1;
     QTest::newRow("missing password, no defaults")
         << "Mobile" << QStringList{"web", "", "*99#"} << QStringList{} << QList<int>{0}
         << kHead + "Username: web\r\nPassword: Missing\r\nPhone: *99#\r\n\r\n" + kMissingInfo +
@@ -77,23 +80,28 @@ void TestConnectionTest::entryTranscripts_data() {
                "Defaults Not Setup and/or Enabled!\r\n\r\nPlease exit test mode and setup defaults for this "
                "\r\nconnnection. Repeat test.\r\n\r\nEnd Test....."
         << 0;
-    QTest::newRow("defaults enabled") << "Mobile" << full << QStringList{"1", "du", "dp", "555"} << QList<int>{0}
-                                      << listed + kMissingInfo +
-                                             "Default Username: du\r\nDefault Password: OK\r\nDefault Phone: 555\r\n\r\n" +
-                                             kDialing + kConnected
-                                      << 1;
+    QTest::newRow("defaults enabled")
+        << "Mobile" << full << QStringList{"1", "du", "dp", "555"} << QList<int>{0}
+        << listed + kMissingInfo +
+               "Default Username: du\r\nDefault Password: OK\r\nDefault Phone: 555\r\n\r\n" + kDialing +
+               kConnected
+        << 1;
     QTest::newRow("busy line") << "Mobile" << full << QStringList{} << QList<int>{676}
-                               << listed + kDialing + "Disconnecting - Line is Busy!\r\nEnd Test.........\r\n" << 1;
-    QTest::newRow("phone book error") << "Mobile" << full << QStringList{} << QList<int>{621}
-                                      << listed + kDialing + "Disconnecting - Phone Book Error!\r\nEnd Test.........\r\n"
-                                      << 1;
+                               << listed + kDialing + "Disconnecting - Line is Busy!\r\nEnd Test.........\r\n"
+                               << 1;
+    QTest::newRow("phone book error")
+        << "Mobile" << full << QStringList{} << QList<int>{621}
+        << listed + kDialing + "Disconnecting - Phone Book Error!\r\nEnd Test.........\r\n"
+        << 1;
     QTest::newRow("authentication") << "Mobile" << full << QStringList{} << QList<int>{645}
-                                    << listed + kDialing + "Disconnecting - Unknown Error! - 645\r\nEnd Test.........\r\n"
+                                    << listed + kDialing +
+                                           "Disconnecting - Unknown Error! - 645\r\nEnd Test.........\r\n"
                                     << 1;
-    QTest::newRow("dropped, then connected") << "Mobile" << full << QStringList{} << QList<int>{668, 0}
-                                             << listed + kDialing + kConnected << 2;
+    QTest::newRow("dropped, then connected")
+        << "Mobile" << full << QStringList{} << QList<int>{668, 0} << listed + kDialing + kConnected << 2;
     QTest::newRow("dropped twice") << "Mobile" << full << QStringList{} << QList<int>{668, 668}
-                                   << listed + kDialing + "Disconnecting - Connection Dropped\r\nEnd Test.........\r\n"
+                                   << listed + kDialing +
+                                          "Disconnecting - Connection Dropped\r\nEnd Test.........\r\n"
                                    << 2;
 }
 
@@ -133,8 +141,9 @@ void TestConnectionTest::entryTranscripts() {
     }
     if (f.dial.dialCount() > 0) {
         const bool viaDefaults = !defaults.isEmpty() && defaults[0] == "1";
-        QCOMPARE(f.dial.calls.first(), viaDefaults ? QStringLiteral("dial Mobile user=du password=dp phone=555")
-                                                   : QStringLiteral("dial Mobile user=web password=pw phone="));
+        QCOMPARE(f.dial.calls.first(), viaDefaults
+                                           ? QStringLiteral("dial Mobile user=du password=dp phone=555")
+                                           : QStringLiteral("dial Mobile user=web password=pw phone="));
         // The test ends hung up, and the caret at the end.
         QCOMPARE(f.dial.calls.last(), QStringLiteral("hangup"));
         QCOMPARE(f.page.txtTestResultsCaret, f.page.txtTestResults.size());
@@ -166,8 +175,8 @@ void TestConnectionTest::doneDuringTheDial() {
     auto done = f.at(11000, [&] { closes = Setup::OK_Click(f.ctx(), f.st); });
     f.play(1);
     QVERIFY(!closes);
-    QCOMPARE(f.page.txtTestResults, kHead + "Username: web\r\nPassword: OK\r\nPhone: *99#\r\n\r\n" + kDialing +
-                                        "Test Cancelled..............\r\n");
+    QCOMPARE(f.page.txtTestResults, kHead + "Username: web\r\nPassword: OK\r\nPhone: *99#\r\n\r\n" +
+                                        kDialing + "Test Cancelled..............\r\n");
     QVERIFY(!f.page.RasTestmode && !f.page.TestFrameVisible && f.page.TabFrameVisible);
     QCOMPARE(f.st.Tab, 2);
     // Done hung up during the dial; the line the dial brought up after it goes down as well.
@@ -183,8 +192,9 @@ void TestConnectionTest::defaultTranscripts_data() {
     QTest::addColumn<QString>("transcript");
     QTest::addColumn<QStringList>("calls");
     QTest::newRow("connected") << 0 << qint64(3000)
-                               << kDefaultHead + "Connection Established....\r\nTest Completed! Disconnecting in 10 "
-                                                 "Seconds!\r\n"
+                               << kDefaultHead +
+                                      "Connection Established....\r\nTest Completed! Disconnecting in 10 "
+                                      "Seconds!\r\n"
                                << QStringList{"autodial", "hangup"};
     // Back within the same reading of the time of day: no dial happened, whatever it said.
     QTest::newRow("same reading") << 0 << qint64(0) << kDefaultHead + "Failed to Connect, End Test\r\n"
@@ -215,7 +225,8 @@ void TestConnectionTest::doneDuringTheDefaultTest() {
     auto done = f.at(5000, [&] { closes = Setup::Cancel_Click(f.ctx(), f.st); });
     f.play(0);
     QVERIFY(!closes);
-    QCOMPARE(f.page.txtTestResults, kDefaultHead + "Connection Established....\r\nTest Cancelled..............\r\n");
+    QCOMPARE(f.page.txtTestResults,
+             kDefaultHead + "Connection Established....\r\nTest Cancelled..............\r\n");
     QCOMPARE(f.dial.calls, (QStringList{"autodial", "hangup"}));
     QVERIFY(!f.page.RasTestmode && !f.page.TestFrameVisible);
 }
@@ -243,7 +254,8 @@ void TestConnectionTest::playbackReplaysTheMacro() {
     f.play(3);
     QCOMPARE(setup, (QStringList{"hide", "show"}));
     QCOMPARE(input.sent.filter("key").size(), 2);
-    QCOMPARE(f.t.mainWindow.calls.mid(f.t.mainWindow.calls.indexOf("hide")), (QStringList{"hide", "showNormal"}));
+    QCOMPARE(f.t.mainWindow.calls.mid(f.t.mainWindow.calls.indexOf("hide")),
+             (QStringList{"hide", "showNormal"}));
     QVERIFY(f.page.txtTestResults.isEmpty() && !f.page.TestFrameVisible);
 }
 

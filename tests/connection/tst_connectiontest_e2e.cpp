@@ -47,7 +47,8 @@ void TestConnectionTestE2E::testOnThePageConnects() {
                                                      {"password", "stored-secret"},
                                                      {"number", "*99#"}}});
     script.insert("active", QJsonArray{"Wired"});
-    script.insert("outcomes", QJsonObject{{"Mobile", QJsonArray{QJsonObject{{"result", "ok"}, {"delayMs", 300}}}}});
+    script.insert("outcomes",
+                  QJsonObject{{"Mobile", QJsonArray{QJsonObject{{"result", "ok"}, {"delayMs", 300}}}}});
     FakeNetworkManager nm(script);
     QVERIFY(nm.started());
     QCOMPARE(qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS"), nm.address());

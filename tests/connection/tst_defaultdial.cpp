@@ -18,7 +18,8 @@ const QString kMissing = QStringLiteral("<missing>");
 struct Fixture {
     TestContext t;
     QString get(const char* key) {
-        return ReadSetting(t.ctx, QString::fromLatin1(kAppName), QStringLiteral("DUN"), QLatin1String(key), kMissing);
+        return ReadSetting(t.ctx, QString::fromLatin1(kAppName), QStringLiteral("DUN"), QLatin1String(key),
+                           kMissing);
     }
     void put(const char* key, const QString& value) {
         WriteSetting(t.ctx, QString::fromLatin1(kAppName), QStringLiteral("DUN"), QLatin1String(key), value);

@@ -39,7 +39,8 @@ struct PageFixture : DialFixture {
     QWidget* page() const { return dialog.page(2); }
     template <typename W> W* get(const char* name) { return child<W>(&dialog, QLatin1String(name)); }
     QString key(const char* section, const char* k) {
-        return ReadSetting(t.ctx, QString::fromLatin1(kAppName), QLatin1String(section), QLatin1String(k), kMissing);
+        return ReadSetting(t.ctx, QString::fromLatin1(kAppName), QLatin1String(section), QLatin1String(k),
+                           kMissing);
     }
 };
 
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void entryListStoresTheChoice();
     void testRunsInItsFrame();
     void defaultButtonOpensTheDefaultDialog();
+    void recordHidesBothWindowsUntilTheRecordingEnds();
 };
 
 void TestSetupConnections::typeButtonsSetThePage_data() {
@@ -65,9 +67,12 @@ void TestSetupConnections::typeButtonsSetThePage_data() {
     QTest::addColumn<QString>("record");
     QTest::addColumn<bool>("list");
     QTest::addColumn<bool>("retryBox");
-    QTest::newRow("dial-up entry") << 1 << "Test" << "Default" << true << true;
-    QTest::newRow("DSL or cable") << 2 << "Test" << "Default" << false << false;
-    QTest::newRow("macro") << 3 << "Playback" << "Record" << false << false;
+    QTest::newRow("dial-up entry") << 1 << "Test"
+                                   << "Default" << true << true;
+    QTest::newRow("DSL or cable") << 2 << "Test"
+                                  << "Default" << false << false;
+    QTest::newRow("macro") << 3 << "Playback"
+                           << "Record" << false << false;
 }
 
 void TestSetupConnections::typeButtonsSetThePage() {
@@ -100,7 +105,8 @@ void TestSetupConnections::dialBoxCheckKeepsTheFocus() {
     QTest::keyClicks(box, "4");
     QTest::keyClick(box, Qt::Key_Tab);
     QCOMPARE(f.t.dialogs.messages.size(), 1);
-    QCOMPARE(f.t.dialogs.messages.first().text, QStringLiteral("Error: Auto Dial Time Range is 5-60 Minutes"));
+    QCOMPARE(f.t.dialogs.messages.first().text,
+             QStringLiteral("Error: Auto Dial Time Range is 5-60 Minutes"));
     QVERIFY(box->text().isEmpty());
     QVERIFY(box->hasFocus());
     QTest::keyClicks(box, "12");
@@ -182,6 +188,19 @@ void TestSetupConnections::defaultButtonOpensTheDefaultDialog() {
     QVERIFY(d && d->isVisible());
     QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
     QVERIFY(!d->isVisible());
+    QVERIFY(f.dialog.isVisible());
+    QVERIFY(f.dialog.isLoaded());
+}
+
+void TestSetupConnections::recordHidesBothWindowsUntilTheRecordingEnds() {
+    PageFixture f;
+    f.option("AutoDialType", "3");
+    f.t.mainWindow.visible = true;
+    f.open();
+    f.t.mainWindow.calls.clear();
+    // Without a recorder the recording cannot start and shows both windows again at once.
+    QTest::mouseClick(f.get<QPushButton>("RecordCmd"), Qt::LeftButton);
+    QCOMPARE(f.t.mainWindow.calls, (QStringList{"hide", "showNormal"}));
     QVERIFY(f.dialog.isVisible());
     QVERIFY(f.dialog.isLoaded());
 }

@@ -17,10 +17,12 @@ namespace {
 constexpr int kTwipsPerPixel = 15;
 
 void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel, height / kTwipsPerPixel);
+    w->setGeometry(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
+                   height / kTwipsPerPixel);
 }
 
-template <typename W> W* control(QWidget* parent, const char* name, int left, int top, int width, int height) {
+template <typename W>
+W* control(QWidget* parent, const char* name, int left, int top, int width, int height) {
     auto* w = new W(parent);
     w->setObjectName(QLatin1String(name));
     place(w, left, top, width, height);

@@ -26,7 +26,8 @@ void place(QWidget* w, int left, int top, int width, int height) {
     w->setGeometry(left / kTwips, top / kTwips, width / kTwips, height / kTwips);
 }
 
-template <typename W> W* make(QWidget* parent, const QString& name, int left, int top, int width, int height) {
+template <typename W>
+W* make(QWidget* parent, const QString& name, int left, int top, int width, int height) {
     auto* w = new W(parent);
     w->setObjectName(name);
     place(w, left, top, width, height);
@@ -58,10 +59,12 @@ template <typename F> void SetupDialog::run(F&& handler) {
 void SetupDialog::buildConnectionsPage(QFrame* p) {
     QGroupBox* types = make<QGroupBox>(p, QStringLiteral("frameADType"), 120, 60, 5260, 1470);
     types->setTitle(QStringLiteral("Connection Type"));
-    const char* const captions[4] = {"Use Internet Explorer Default Connection", "Use Selected Dial-up Connection",
-                                     "DLS or Cable High Speed Connection", "Macro Dialer"};
+    const char* const captions[4] = {"Use Internet Explorer Default Connection",
+                                     "Use Selected Dial-up Connection", "DLS or Cable High Speed Connection",
+                                     "Macro Dialer"};
     for (int i = 0; i < 4; ++i) {
-        adType_[i] = make<QRadioButton>(types, QStringLiteral("ADType%1").arg(i), 240, 300 + 285 * i, 4900, 270);
+        adType_[i] =
+            make<QRadioButton>(types, QStringLiteral("ADType%1").arg(i), 240, 300 + 285 * i, 4900, 270);
         adType_[i]->setText(QString::fromLatin1(captions[i]));
         connect(adType_[i], &QRadioButton::clicked, this, [this, i] {
             // A button already chosen raises nothing.
@@ -90,12 +93,14 @@ void SetupDialog::buildConnectionsPage(QFrame* p) {
         dialBoxes_[b]->setAlignment(Qt::AlignCenter);
         if (b != 1) dialBoxes_[b]->setMaxLength(2);
         dialBoxes_[b]->installEventFilter(this);
-        tab2_[2 * r + 1] = make<QLabel>(dial, QStringLiteral("Tab2_%1").arg(2 * r + 1), 1875, top + 30, 3300, 255);
+        tab2_[2 * r + 1] =
+            make<QLabel>(dial, QStringLiteral("Tab2_%1").arg(2 * r + 1), 1875, top + 30, 3300, 255);
         tab2_[2 * r + 1]->setText(QString::fromLatin1(rows[r][1]));
         setNormal(tab2_[2 * r + 1]);
         QLineEdit* box = dialBoxes_[b];
-        QString ConnectionPage::*const texts[4] = {&ConnectionPage::ConnectTimeBox, &ConnectionPage::HangupTimeBox,
-                                                   &ConnectionPage::MaxAttemptsBox, &ConnectionPage::RetryTimeBox};
+        QString ConnectionPage::*const texts[4] = {
+            &ConnectionPage::ConnectTimeBox, &ConnectionPage::HangupTimeBox, &ConnectionPage::MaxAttemptsBox,
+            &ConnectionPage::RetryTimeBox};
         const auto text = texts[b];
         connect(box, &QLineEdit::textEdited, this, [this, text](const QString& t) { st_.Conn.*text = t; });
     }
@@ -118,7 +123,8 @@ void SetupDialog::buildConnectionsPage(QFrame* p) {
     });
     connect(recordCmd_, &QPushButton::clicked, this,
             [this] { run([&] { ConnectionTab::RecordCmd_Click(ctx_, st_.Conn); }); });
-    connect(play_, &QPushButton::clicked, this, [this] { run([&] { ConnectionTest::Play_Click(ctx_, st_.Conn); }); });
+    connect(play_, &QPushButton::clicked, this,
+            [this] { run([&] { ConnectionTest::Play_Click(ctx_, st_.Conn); }); });
 
     // The test's frame lies over the page, the same size.
     testFrame_ = make<QGroupBox>(this, QStringLiteral("TestFrame"), 360, 510, 5500, 5000);
@@ -157,7 +163,8 @@ void SetupDialog::attachConnectionsPage() {
     };
     page.ShowDefaultDial = [this] {
         if (!defaultDial_)
-            defaultDial_ = std::make_unique<DefaultDialWindow>(ctx_, [this] { st_.Conn.SetSetupVisible(true); });
+            defaultDial_ =
+                std::make_unique<DefaultDialWindow>(ctx_, [this] { st_.Conn.SetSetupVisible(true); });
         defaultDial_->openDialog();
     };
     shownCaret_ = -1;
