@@ -3,7 +3,7 @@
 struct Context;
 struct SetupState;
 
-// The settings dialog's Connections page. These do nothing until the connection settings exist.
+// The settings dialog's Connections page.
 namespace SetupConnections {
 // Opening: the connection-type texts, the keyboard layout and the page's controls from its keys.
 void Load(Context& ctx, SetupState& st);

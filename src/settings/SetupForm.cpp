@@ -240,7 +240,7 @@ void Form_Unload(Context& ctx, SetupState&) {
 }
 
 bool OK_Click(Context& ctx, SetupState& st) {
-    if (st.RasTestmode) {
+    if (st.Conn.RasTestmode) {
         SetupConnections::EndTest(ctx, st);
         return false;
     }
@@ -262,7 +262,7 @@ QString HelpTarget(const Context& ctx, int tab) {
 }
 
 void SetupHelp_Click(Context& ctx, SetupState& st) {
-    if (st.RasTestmode) {
+    if (st.Conn.RasTestmode) {
         SetupConnections::EndTest(ctx, st);
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/ConnectionTab.h"
 #include "platform/WindowPort.h"
 
 #include <QString>
@@ -56,8 +57,8 @@ struct SetupState {
     // Grid & Text Box.
     std::array<quint32, 6> ColorSample = {65535, 16776960, 33023, 65280, 255, 16777215};
 
-    // Connections page: a connection test runs.
-    bool RasTestmode = false;
+    // Connections page, with RasTestmode: a connection test runs.
+    ConnectionPage Conn;
 };
 
 namespace Setup {

@@ -1066,11 +1066,15 @@ void TestSetupForm::helpOpensANewOfflineWindowOnItsOwnSink() {
     QVERIFY(!f.ctx().main.ItemBrowserSink);
     QVERIFY(f.t.window.calls.contains(qMakePair(WindowHandle(42), 0)));
 
-    // During a connection test Help opens nothing.
-    f.st.RasTestmode = true;
+    // During a connection test Help opens nothing and ends the test, as Done does.
+    f.st.Conn.RasTestmode = true;
     Setup::SetupHelp_Click(f.ctx(), f.st);
     QCOMPARE(f.t.browser.opened.size(), 2);
+    QVERIFY(!f.st.Conn.RasTestmode);
+    QCOMPARE(f.st.Conn.txtTestResults, QStringLiteral("Test Cancelled..............\r\n"));
+    f.st.Conn.RasTestmode = true;
     QVERIFY(!Setup::OK_Click(f.ctx(), f.st));
+    QCOMPARE(f.st.Tab, 2);
 }
 
 QTEST_GUILESS_MAIN(TestSetupForm)

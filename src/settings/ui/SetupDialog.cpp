@@ -1,6 +1,7 @@
 #include "settings/ui/SetupDialog.h"
 
 #include "Context.h"
+#include "connection/ui/DefaultDialWindow.h"
 #include "platform/ui/QtWindowPort.h"
 #include "ui/WindowsColor.h"
 
@@ -110,6 +111,7 @@ SetupDialog::SetupDialog(Context& ctx)
         pages_[i]->setVisible(i == 0);
     }
     buildUsersPage(pages_[0]);
+    buildConnectionsPage(pages_[1]);
     buildAutoUpdatePage(pages_[2]);
     buildOptionsPage(pages_[3]);
 
@@ -344,6 +346,7 @@ void SetupDialog::openDialog() {
         return;
     }
     st_ = SetupState();
+    attachConnectionsPage();
     st_.Hwnd = QtWindowPort::handleOf(this);
     loaded_ = true;
     // Centred on the screen.
@@ -374,7 +377,7 @@ template <typename F> void SetupDialog::run(F&& handler) {
 void SetupDialog::sync() {
     const SetupState& s = st_;
     for (int i = 0; i < 4; ++i)
-        pages_[i]->setVisible(i == s.Tab - 1);
+        pages_[i]->setVisible(i == s.Tab - 1 && (i != 1 || s.Conn.TabFrameVisible));
     if (tabs_->currentIndex() != s.Tab - 1) {
         const QSignalBlocker b(tabs_);
         tabs_->setCurrentIndex(s.Tab - 1);
@@ -432,6 +435,7 @@ void SetupDialog::sync() {
         pal.setColor(QPalette::Base, c);
         samples_[i]->setPalette(pal);
     }
+    syncConnections();
 }
 
 void SetupDialog::periodLeft(QLineEdit* box) {
@@ -452,6 +456,7 @@ void SetupDialog::periodLeft(QLineEdit* box) {
 }
 
 bool SetupDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (connectionsFocusOut(watched, event)) return false;
     if ((watched == hourBox_ || watched == minBox_) && event->type() == QEvent::FocusOut && !checking_) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         // A window or menu taking the focus is no leaving of the box.

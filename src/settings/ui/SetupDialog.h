@@ -4,8 +4,11 @@
 
 #include <QDialog>
 #include <array>
+#include <memory>
 
+class DefaultDialWindow;
 class QButtonGroup;
+class QPlainTextEdit;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -37,6 +40,8 @@ public:
     QPushButton* helpButton() const { return help_; }
     QPushButton* doneButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
+    // The default dial-up dialog, once the page has opened it.
+    DefaultDialWindow* defaultDial() const { return defaultDial_.get(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -47,6 +52,12 @@ private:
     void buildUsersPage(QFrame* p);
     void buildAutoUpdatePage(QFrame* p);
     void buildOptionsPage(QFrame* p);
+    // The Connections page (SetupDialogConnections.cpp).
+    void buildConnectionsPage(QFrame* p);
+    void attachConnectionsPage();
+    void syncConnections();
+    // A box of the page lost the focus; true when the event was one of the page's.
+    bool connectionsFocusOut(QObject* watched, QEvent* event);
     // Runs a handler with the window's handle fresh, then shows what it changed.
     template <typename F> void run(F&& handler);
     void sync();
@@ -95,4 +106,18 @@ private:
     QLabel* sndLabel_ = nullptr;
     QPushButton* playSnd_ = nullptr;
     std::array<QLineEdit*, 6> samples_{};
+
+    // Connections.
+    std::array<QRadioButton*, 4> adType_{};
+    std::array<QLabel*, 8> tab2_{};
+    // ConnectTimeBox, HangupTimeBox, MaxAttemptsBox, RetryTimeBox (the order of ConnectionTab::Box).
+    std::array<QLineEdit*, 4> dialBoxes_{};
+    QLabel* recInfoLab_ = nullptr;
+    QComboBox* dunConn_ = nullptr;
+    QPushButton* recordCmd_ = nullptr;
+    QPushButton* play_ = nullptr;
+    QGroupBox* testFrame_ = nullptr;
+    QPlainTextEdit* testResults_ = nullptr;
+    qsizetype shownCaret_ = -1;
+    std::unique_ptr<DefaultDialWindow> defaultDial_;
 };
