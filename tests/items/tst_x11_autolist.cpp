@@ -34,8 +34,37 @@ W* topLevel() {
     return nullptr;
 }
 
-void clickLink(BrowserWindow* w, int index) {
-    w->page()->runJavaScript(QStringLiteral("document.querySelectorAll('a')[%1].click()").arg(index));
+QWidget* surface(BrowserWindow* w) {
+    return w->view()->focusProxy() ? w->view()->focusProxy() : w->view();
+}
+
+// The middle of the page's index-th link, in the view's pixels.
+QPoint linkCentre(BrowserWindow* w, int index) {
+    QVariant at;
+    w->page()->runJavaScript(QStringLiteral("(function(){var r=document.querySelectorAll('a')[%1]"
+                                            ".getBoundingClientRect();return [r.left+r.width/2,"
+                                            "r.top+r.height/2];})()")
+                                 .arg(index),
+                             [&](const QVariant& v) { at = v; });
+    QTest::qWaitFor([&] { return at.isValid(); }, kWaitMs);
+    const QVariantList xy = at.toList();
+    return xy.size() == 2 ? QPoint(int(xy[0].toDouble()), int(xy[1].toDouble())) : QPoint();
+}
+
+// The user's mouse: onto the link (the status line shows it), a click; then off every link.
+bool hoverAndClick(BrowserWindow* w, int index, const QString& item) {
+    const QPoint at = linkCentre(w, index);
+    if (at.isNull()) return false;
+    QTest::mouseMove(surface(w), at);
+    if (!QTest::qWaitFor([&] { return w->statusText().contains(QLatin1String("item=") + item); }, kWaitMs))
+        return false;
+    QTest::mouseClick(surface(w), Qt::LeftButton, {}, at);
+    return true;
+}
+
+bool moveOffTheLinks(BrowserWindow* w) {
+    QTest::mouseMove(surface(w), QPoint(w->view()->width() - 20, w->view()->height() - 20));
+    return QTest::qWaitFor([&] { return w->statusText().isEmpty(); }, kWaitMs);
 }
 } // namespace
 
@@ -107,17 +136,23 @@ void TestAutoList::searchViewCollectsAndAddAllAdds() {
     QTRY_VERIFY_WITH_TIMEOUT(browser->view()->title().contains(QLatin1String("Local auction site")), kWaitMs);
 
     // A first click on an item link stays on the page and lists the item.
-    clickLink(browser, 0);
+    QVERIFY(hoverAndClick(browser, 0, QStringLiteral("7001")));
     QTRY_COMPARE_WITH_TIMEOUT(ctx.items.AutoListItems, QStringList{"7001"}, kWaitMs);
     QCOMPARE(bar->labNum()->text(), QStringLiteral("7001"));
     QVERIFY(bar->labItemListed()->isVisible() && !bar->labNotListed()->isVisible());
     QCOMPARE(browser->view()->url(), searchPage);
-    clickLink(browser, 1);
+    QVERIFY(moveOffTheLinks(browser));
+    QCOMPARE(bar->labNum()->text(), QStringLiteral("1 Items"));
+    QVERIFY(hoverAndClick(browser, 1, QStringLiteral("7002")));
     QTRY_COMPARE_WITH_TIMEOUT(ctx.items.AutoListItems, (QStringList{"7001", "7002"}), kWaitMs);
     QCOMPARE(bar->labNum()->text(), QStringLiteral("7002"));
     QVERIFY(bar->labItemListed()->isVisible());
     // Neither item page was opened by the browser.
-    QVERIFY(site.requests(MockPage::ViewItem).isEmpty());
+    QStringList asked;
+    for (const MockRequest& r : site.requests(MockPage::ViewItem))
+        asked << r.path + QLatin1Char('?') + QString::fromLatin1(r.rawQuery) + QLatin1Char(' ') +
+                     r.cookies.keys().join(u',');
+    QVERIFY2(asked.isEmpty(), qPrintable(asked.join(u'|')));
     QCOMPARE(browser->view()->url(), searchPage);
 
     // Add All, clicked on the bar.
