@@ -4,6 +4,7 @@
 #include "items/GroupItemAdd.h"
 #include "platform/ui/QtWindowPort.h"
 #include "ui/ImageList.h"
+#include "ui/TextFit.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -82,8 +83,12 @@ GroupItemAddBar::GroupItemAddBar(Context& ctx, std::function<void(Context&)> add
     labNum_->setMinimumWidth(px(1365 - 255));
     labItemListed_ = label(this, 1365, 105, kItemListed, QColor(255, 0, 0));
     labNotListed_ = label(this, 1365, 105, kNotListed, QColor(0, 0, 255));
-    labItemListed_->hide();
-    labNotListed_->hide();
+    // Up to the toolbar: the desktop's bold face is wider than the original's.
+    for (QLabel* l : {labItemListed_, labNotListed_}) {
+        l->setFixedSize(px(2340 - 1365), l->sizeHint().height());
+        TextFit::fit(l);
+        l->hide();
+    }
 
     const QString keys[3] = {kAddAll, kRemoveAll, kExit};
     const QString tips[3] = {kAddAllTip, kRemoveAllTip, kExitTip};
