@@ -118,6 +118,10 @@ void TestGroupItemAdd::addAll_data() {
                                        << QStringList() << true << "";
     QTest::newRow("one unlisted mid-run is still added, once")
         << kThree << true << "" << 0 << "unlist 33" << kThree << runOn << QStringList() << true << "";
+    QTest::newRow("one listed mid-run by the + key stays listed")
+        << kThree << true << "" << 0 << "list 44" << kThree
+        << QStringList{"Auto List Off", "Items to Add 3", "44", "Items to Add 2", "Items to Add 1", "Auto List On"}
+        << QStringList{"44"} << true << "";
     QTest::newRow("stale stop flags") << kThree << true << "stop flags" << 0 << "" << kThree << runOn
                                       << QStringList() << true << "";
     QTest::newRow("download busy") << kThree << true << "DLBusy" << 0 << "" << QStringList()
@@ -168,7 +172,11 @@ void TestGroupItemAdd::addAll() {
     b.during = [&] {
         if (during == QLatin1String("UpdateAll"))
             Toolbar1_ButtonClick(b.t.ctx, during); // the main window's stop button
-        else if (during.startsWith(QLatin1String("unlist ")))
+        else if (during.startsWith(QLatin1String("list "))) {
+            s.HoverItem = during.mid(5);
+            b.bar.UpdateLabNum(s.HoverItem);
+            b.bar.Form_KeyDown(GroupItemAdd::PadKey::Plus);
+        } else if (during.startsWith(QLatin1String("unlist ")))
             s.AutoListItems.removeOne(during.mid(7)); // as the "-" key does
         else if (during == QLatin1String("AddAll") || during == QLatin1String("Exit") ||
                  during == QLatin1String("RemoveAll"))
