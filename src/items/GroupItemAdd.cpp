@@ -42,9 +42,8 @@ using namespace AutoList;
 namespace {
 
 int storedTwips(const Context& ctx, const char* key, int def) {
-    const std::optional<qint64> v = ReadSettingInteger(ctx, QLatin1String(kAppName),
-                                                       QLatin1String(Catalogue::Options::Section),
-                                                       QLatin1String(key), def);
+    const std::optional<qint64> v = ReadSettingInteger(
+        ctx, QLatin1String(kAppName), QLatin1String(Catalogue::Options::Section), QLatin1String(key), def);
     return v ? int(*v) : def;
 }
 
@@ -56,8 +55,10 @@ GroupItemAdd::GroupItemAdd(Context& ctx, std::function<void(Context&)> add)
 GroupItemAdd::~GroupItemAdd() = default;
 
 QPoint GroupItemAdd::Place() const {
-    const int left = storedTwips(ctx_, Catalogue::Options::GroupAddLeft, Catalogue::Options::GroupAddLeftDefault);
-    const int top = storedTwips(ctx_, Catalogue::Options::GroupAddTop, Catalogue::Options::GroupAddTopDefault);
+    const int left =
+        storedTwips(ctx_, Catalogue::Options::GroupAddLeft, Catalogue::Options::GroupAddLeftDefault);
+    const int top =
+        storedTwips(ctx_, Catalogue::Options::GroupAddTop, Catalogue::Options::GroupAddTopDefault);
     return {left / kTwipsPerPixel, top / kTwipsPerPixel};
 }
 

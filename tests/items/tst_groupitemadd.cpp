@@ -68,8 +68,8 @@ void TestGroupItemAdd::loadSwitchesTheAutoListOn() {
     // Kept on top from the start; with no stored place at 1000, 1000 twips.
     QVERIFY(b.t.window.calls.contains(qMakePair(WindowHandle(42), -1)));
     QCOMPARE(b.bar.Place(), QPoint(66, 66));
-    b.t.settings.setValue(QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("GroupAddLeft"),
-                          QStringLiteral("3000"));
+    b.t.settings.setValue(QStringLiteral("TQRev12"), QStringLiteral("Options"),
+                          QStringLiteral("GroupAddLeft"), QStringLiteral("3000"));
     b.t.settings.setValue(QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("GroupAddTop"),
                           QStringLiteral("x"));
     QCOMPARE(b.bar.Place(), QPoint(200, 66));
@@ -113,23 +113,24 @@ void TestGroupItemAdd::addAll_data() {
                                   << QStringList{"Auto List Off", "Items to Add 3"} << QStringList() << false
                                   << "";
     QTest::newRow("RemoveAll mid-run") << kThree << true << "" << 0 << "RemoveAll" << kThree
-                                       << QStringList{"Auto List Off", "Items to Add 3", "0 Items",
+                                       << QStringList{"Auto List Off",  "Items to Add 3", "0 Items",
                                                       "Items to Add 2", "Items to Add 1", "Auto List On"}
                                        << QStringList() << true << "";
     QTest::newRow("one unlisted mid-run is still added, once")
         << kThree << true << "" << 0 << "unlist 33" << kThree << runOn << QStringList() << true << "";
     QTest::newRow("one listed mid-run by the + key stays listed")
         << kThree << true << "" << 0 << "list 44" << kThree
-        << QStringList{"Auto List Off", "Items to Add 3", "44", "Items to Add 2", "Items to Add 1", "Auto List On"}
+        << QStringList{"Auto List Off",  "Items to Add 3", "44",
+                       "Items to Add 2", "Items to Add 1", "Auto List On"}
         << QStringList{"44"} << true << "";
-    QTest::newRow("stale stop flags") << kThree << true << "stop flags" << 0 << "" << kThree << runOn
-                                      << QStringList() << true << "";
+    QTest::newRow("stale stop flags")
+        << kThree << true << "stop flags" << 0 << "" << kThree << runOn << QStringList() << true << "";
     QTest::newRow("download busy") << kThree << true << "DLBusy" << 0 << "" << QStringList()
                                    << QStringList{"Auto List Off", "Auto List On", "Add Cancelled"} << kThree
                                    << true << busy;
     QTest::newRow("refresh running") << kThree << true << "Updating" << 0 << "" << QStringList()
-                                     << QStringList{"Auto List Off", "Auto List On", "Add Cancelled"} << kThree
-                                     << true << busy;
+                                     << QStringList{"Auto List Off", "Auto List On", "Add Cancelled"}
+                                     << kThree << true << busy;
     QTest::newRow("bid pending") << kThree << true << "BidPending" << 0 << "" << QStringList()
                                  << QStringList{"Auto List Off", "Auto List On", "Add Cancelled"} << kThree
                                  << true << pending;
@@ -223,19 +224,26 @@ void TestGroupItemAdd::quickKeys_data() {
     const int star = int(GroupItemAdd::PadKey::Star), plus = int(GroupItemAdd::PadKey::Plus),
               minus = int(GroupItemAdd::PadKey::Minus);
     const QStringList with = {"9", "55"}, without = {"9"};
-    QTest::newRow("* listed") << "55" << true << star << "" << QStringList{"55"} << with << "listed" << "";
+    QTest::newRow("* listed") << "55" << true << star << "" << QStringList{"55"} << with << "listed"
+                              << "";
     QTest::newRow("* unlisted") << "55" << false << star << "" << QStringList{"55"} << without << "not listed"
                                 << "";
-    QTest::newRow("* nothing hovered") << "" << false << star << "" << QStringList() << without << "none" << "";
-    QTest::newRow("* while a download runs") << "55" << false << star << "DLBusy" << QStringList() << without
-                                             << "not listed" << "Busy, Download In Progress....";
-    QTest::newRow("* while a bid is pending") << "55" << false << star << "BidPending" << QStringList()
-                                              << without << "not listed"
-                                              << "Please Try Later! A Bid is Pending....";
-    QTest::newRow("+ unlisted") << "55" << false << plus << "" << QStringList() << with << "listed" << "";
-    QTest::newRow("+ listed") << "55" << true << plus << "" << QStringList() << with << "listed" << "";
-    QTest::newRow("+ nothing hovered") << "" << false << plus << "" << QStringList() << without << "none" << "";
-    QTest::newRow("- listed") << "55" << true << minus << "" << QStringList() << without << "not listed" << "";
+    QTest::newRow("* nothing hovered") << "" << false << star << "" << QStringList() << without << "none"
+                                       << "";
+    QTest::newRow("* while a download runs")
+        << "55" << false << star << "DLBusy" << QStringList() << without << "not listed"
+        << "Busy, Download In Progress....";
+    QTest::newRow("* while a bid is pending")
+        << "55" << false << star << "BidPending" << QStringList() << without << "not listed"
+        << "Please Try Later! A Bid is Pending....";
+    QTest::newRow("+ unlisted") << "55" << false << plus << "" << QStringList() << with << "listed"
+                                << "";
+    QTest::newRow("+ listed") << "55" << true << plus << "" << QStringList() << with << "listed"
+                              << "";
+    QTest::newRow("+ nothing hovered") << "" << false << plus << "" << QStringList() << without << "none"
+                                       << "";
+    QTest::newRow("- listed") << "55" << true << minus << "" << QStringList() << without << "not listed"
+                              << "";
     QTest::newRow("- unlisted") << "55" << false << minus << "" << QStringList() << without << "not listed"
                                 << "";
     QTest::newRow("- nothing hovered") << "" << false << minus << "" << QStringList() << without << "none"
@@ -262,7 +270,7 @@ void TestGroupItemAdd::quickKeys() {
 
     QCOMPARE(b.added, added);
     QCOMPARE(b.t.ctx.items.AutoListItems, listAfter);
-    const QString shownLabels = b.bar.itemListedVisible ? QStringLiteral("listed")
+    const QString shownLabels = b.bar.itemListedVisible  ? QStringLiteral("listed")
                                 : b.bar.notListedVisible ? QStringLiteral("not listed")
                                                          : QStringLiteral("none");
     QCOMPARE(shownLabels, labels);
@@ -289,7 +297,8 @@ void TestGroupItemAdd::toggleAndHoverThroughTheSink() {
 
     b.bar.AddItemToList(QStringLiteral("7"));
     b.bar.AddItemToList(QStringLiteral("8"));
-    sink.MyWBSink_StatusTextChange(&window, QStringLiteral("http://127.0.0.1/ws/eBayISAPI.dll?ViewItem&item=7"));
+    sink.MyWBSink_StatusTextChange(&window,
+                                   QStringLiteral("http://127.0.0.1/ws/eBayISAPI.dll?ViewItem&item=7"));
     QVERIFY(b.bar.itemListedVisible && !b.bar.notListedVisible);
     // Off any item link: the count, no listed label.
     sink.MyWBSink_StatusTextChange(&window, QString());
@@ -338,17 +347,26 @@ void TestGroupItemAdd::dragSavesTheClampedPlaceInTwips() {
 void TestGroupItemAdd::drop_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("opened"); // empty: nothing opened
-    QTest::newRow("http") << "http://127.0.0.1:8080/search?q=lamp" << "http://127.0.0.1:8080/search?q=lamp";
+    QTest::newRow("http") << "http://127.0.0.1:8080/search?q=lamp"
+                          << "http://127.0.0.1:8080/search?q=lamp";
     QTest::newRow("https") << "https://127.0.0.1/ws/eBayISAPI.dll?ViewItem&item=5"
                            << "https://127.0.0.1/ws/eBayISAPI.dll?ViewItem&item=5";
-    QTest::newRow("blanks and capitals") << "  HTTP://127.0.0.1/x \r\n" << "HTTP://127.0.0.1/x";
-    QTest::newRow("javascript") << "javascript:alert(1)" << "";
-    QTest::newRow("file") << "file:///etc/passwd" << "";
-    QTest::newRow("data") << "data:text/html,<b>x</b>" << "";
-    QTest::newRow("ftp") << "ftp://127.0.0.1/" << "";
-    QTest::newRow("no host") << "http://" << "";
-    QTest::newRow("plain words") << "a brass lamp" << "";
-    QTest::newRow("no text") << "" << "";
+    QTest::newRow("blanks and capitals") << "  HTTP://127.0.0.1/x \r\n"
+                                         << "HTTP://127.0.0.1/x";
+    QTest::newRow("javascript") << "javascript:alert(1)"
+                                << "";
+    QTest::newRow("file") << "file:///etc/passwd"
+                          << "";
+    QTest::newRow("data") << "data:text/html,<b>x</b>"
+                          << "";
+    QTest::newRow("ftp") << "ftp://127.0.0.1/"
+                         << "";
+    QTest::newRow("no host") << "http://"
+                             << "";
+    QTest::newRow("plain words") << "a brass lamp"
+                                 << "";
+    QTest::newRow("no text") << ""
+                             << "";
 }
 
 void TestGroupItemAdd::drop() {

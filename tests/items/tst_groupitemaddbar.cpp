@@ -30,9 +30,9 @@ struct BarWindow {
     }
     void click(const QString& key) { QTest::mouseClick(bar->button(key), Qt::LeftButton); }
     QString labels() const {
-        return bar->labItemListed()->isVisible() ? QStringLiteral("Item Listed")
+        return bar->labItemListed()->isVisible()  ? QStringLiteral("Item Listed")
                : bar->labNotListed()->isVisible() ? QStringLiteral("Not Listed")
-                                                   : QString();
+                                                  : QString();
     }
 
     TestContext t;
@@ -103,10 +103,10 @@ void TestGroupItemAddBar::addAllByClicks_data() {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QStringList>("listAfter");
     QTest::newRow("whole run") << "" << QStringList{"11", "22"} << "Auto List On" << QStringList();
-    QTest::newRow("Add All again cancels") << "AddAll" << QStringList{"11"} << "Add Cancelled"
-                                           << QStringList{"11", "22"};
-    QTest::newRow("Remove All meanwhile") << "RemoveAll" << QStringList{"11", "22"} << "Auto List On"
-                                          << QStringList();
+    QTest::newRow("Add All again cancels")
+        << "AddAll" << QStringList{"11"} << "Add Cancelled" << QStringList{"11", "22"};
+    QTest::newRow("Remove All meanwhile")
+        << "RemoveAll" << QStringList{"11", "22"} << "Auto List On" << QStringList();
 }
 
 void TestGroupItemAddBar::addAllByClicks() {
@@ -152,8 +152,10 @@ void TestGroupItemAddBar::keypadKeys_data() {
     QTest::addColumn<QStringList>("added");
     QTest::addColumn<QStringList>("listAfter");
     QTest::addColumn<QString>("labels");
-    QTest::newRow("pad *") << int(Qt::Key_Asterisk) << true << QStringList{"55"} << QStringList() << "Not Listed";
-    QTest::newRow("pad +") << int(Qt::Key_Plus) << true << QStringList() << QStringList{"55"} << "Item Listed";
+    QTest::newRow("pad *") << int(Qt::Key_Asterisk) << true << QStringList{"55"} << QStringList()
+                           << "Not Listed";
+    QTest::newRow("pad +") << int(Qt::Key_Plus) << true << QStringList() << QStringList{"55"}
+                           << "Item Listed";
     QTest::newRow("main keyboard +") << int(Qt::Key_Plus) << false << QStringList() << QStringList()
                                      << "Not Listed";
     QTest::newRow("main keyboard *") << int(Qt::Key_Asterisk) << false << QStringList() << QStringList()

@@ -5,12 +5,12 @@
 #include "MockSite.h"
 #include "items/GroupItemAdd.h"
 #include "items/ItemList.h"
+#include "items/SignIn.h"
 #include "items/SiteHosts.h"
 #include "items/ui/GroupItemAddBar.h"
 #include "mainwindow/ui/BrowserWindow.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
-#include "items/SignIn.h"
 #include "platform/Cp1252.h"
 #include "settings/Settings.h"
 
@@ -27,8 +27,7 @@
 namespace {
 constexpr int kWaitMs = 30000;
 
-template <typename W>
-W* topLevel() {
+template <typename W> W* topLevel() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* found = qobject_cast<W*>(w); found && found->isVisible()) return found;
     return nullptr;
@@ -108,7 +107,8 @@ void TestAutoList::searchViewCollectsAndAddAllAdds() {
     WriteSetting(ctx, kAppName, options, QStringLiteral("Sound"), QStringLiteral("0"));
     WriteSetting(ctx, kAppName, options, QStringLiteral("AutoDialType"), QStringLiteral("2"));
     WriteSetting(ctx, kAppName, options, QStringLiteral("AutoList"), QStringLiteral("1"));
-    WriteSetting(ctx, kAppName, QStringLiteral("Locale"), QStringLiteral("CGI"), site.baseUrl() + QLatin1Char('/'));
+    WriteSetting(ctx, kAppName, QStringLiteral("Locale"), QStringLiteral("CGI"),
+                 site.baseUrl() + QLatin1Char('/'));
     WriteSetting(ctx, kAppName, QStringLiteral("Locale"), QStringLiteral("SearchURL"),
                  site.baseUrl() + QStringLiteral("/search/items/basicsearch.html"));
     WriteSetting(ctx, kAppName, QStringLiteral("Install"), QStringLiteral("Started"), QStringLiteral("1"));
