@@ -18,6 +18,7 @@
 #include <QRect>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <array>
 #include <functional>
@@ -149,6 +150,15 @@ struct ItemsState {
     bool GroupAddCancel = false;
     // The Auto List: item links clicked in the program's browser windows are captured while on.
     bool AutoListOn = false;
+    // The listed item numbers, in the order listed, without duplicates.
+    QStringList AutoListItems;
+    // The Auto List bar's window; shows the one bar (raised when open), nothing until it exists.
+    WindowHandle GroupAddHwnd = 0;
+    std::function<void(Context&)> ShowGroupItemAdd = [](Context&) {};
+    // The window opened for the last address dropped on the bar and its one sink, which follows
+    // the newest such window; kept here since the windows outlive the bar.
+    QPointer<QObject> DropBrowser;
+    std::unique_ptr<IEEvents> DropBrowserSink;
     // The item number of the item link under the mouse in any program-opened browser window.
     QString HoverItem;
     // The next navigation of any sink's window passes uncaptured (set before opening a drop).

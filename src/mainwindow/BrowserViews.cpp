@@ -4,6 +4,7 @@
 #include "items/ItemGrid.h"
 #include "items/SignIn.h"
 #include "items/SiteHosts.h"
+#include "mainwindow/Commands.h"
 #include "mainwindow/MainForm.h"
 #include "MainWindowPort.h"
 #include "platform/BrowserPort.h"
@@ -151,8 +152,11 @@ void Open_Home_Page(Context& ctx) {
 }
 
 void Open_Search_Page(Context& ctx) {
-    // With the Auto List on, the bar would open here too; the window goes into the tray either way.
-    Main::MinimizeWindow(ctx);
+    // The bar comes up before the browser, so the page's first links can be collected.
+    if (ReadOptionFlag(ctx, QLatin1String(Catalogue::Options::AutoList), Catalogue::Options::AutoListDefault))
+        MnuTitleGrpAdd_Click(ctx);
+    else
+        Main::MinimizeWindow(ctx);
     open(ctx, localeValue(ctx, Catalogue::Locale::SearchURL, SiteHosts::address(ctx, SiteHost::Home)),
          BrowserPort::Offline::Off);
 }

@@ -35,6 +35,7 @@ void MnuSubMyListings_Click(Context& ctx);
 void MnuSubHighBidderFeedback_Click(Context& ctx);
 void MnuSubSellerFeedback_Click(Context& ctx);
 void MnuSubMyFeedback_Click(Context& ctx);
-// The toolbar's Home and Search views; the search view first minimises the main window.
+// The toolbar's Home and Search views; the search view first minimises the main window, and
+// with Options/AutoList on shows the Auto List bar.
 void Open_Home_Page(Context& ctx);
 void Open_Search_Page(Context& ctx);

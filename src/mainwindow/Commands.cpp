@@ -213,4 +213,5 @@ void MnuTitleAutoAdd_Click(Context& ctx) {
 
 void MnuTitleGrpAdd_Click(Context& ctx) {
     Main::MinimizeWindow(ctx);
+    ctx.items.ShowGroupItemAdd(ctx);
 }

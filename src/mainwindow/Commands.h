@@ -25,5 +25,5 @@ void MnuTitleRestoreBakup_Click(Context& ctx);
 void MnuAutoRun_Click(Context& ctx);
 // Switches the clipboard watch.
 void MnuTitleAutoAdd_Click(Context& ctx);
-// The tray menu's "Auto List": the window goes into the tray (the Auto List bar is not built).
+// The tray menu's "Auto List": the window goes into the tray and the one Auto List bar shows.
 void MnuTitleGrpAdd_Click(Context& ctx);

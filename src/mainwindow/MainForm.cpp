@@ -239,6 +239,8 @@ void TrayIcon_Activated(Context& ctx, TrayClick click) {
         w.activate();
         General::SetOnTop(ctx, m.MainHwnd, -1);
         General::SetOnTop(ctx, m.MainHwnd, 0);
+        // The Auto List bar stays above the window it came back over.
+        if (ctx.items.AutoListOn) General::SetOnTop(ctx, ctx.items.GroupAddHwnd, -1);
     } else if (click == TrayClick::Right) {
         w.activate();
         m.PopupTrayMenu(ctx);

@@ -28,7 +28,10 @@ public:
         opened << qMakePair(target, offline);
         sinks << sink;
         raised << raise;
+        if (onOpen) onOpen(target, sink);
     }
+    // Plays the window coming up (e.g. attaching a stand-in window to the sink).
+    std::function<void(const QString& target, IEEvents* sink)> onOpen;
     QList<QPair<QString, Offline>> opened;
     QList<IEEvents*> sinks; // nullptr: the main window's sink
     QList<bool> raised;

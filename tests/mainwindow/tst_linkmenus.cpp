@@ -201,17 +201,18 @@ void TestLinkMenus::opening_data() {
     QTest::addColumn<QString>("autoList"); // empty: not stored
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QString>("opened"); // empty: nothing opened
-    QTest::newRow("link") << "Links" << kThree << 1 << "1" << QStringList{"hide"} << "http://b.test/";
-    QTest::newRow("empty link entry") << "Links" << Rows() << 0 << "" << QStringList() << "";
+    QTest::addColumn<bool>("bar");       // the Auto List bar shown, before the browser
+    QTest::newRow("link") << "Links" << kThree << 1 << "1" << QStringList{"hide"} << "http://b.test/" << false;
+    QTest::newRow("empty link entry") << "Links" << Rows() << 0 << "" << QStringList() << "" << false;
     QTest::newRow("search, Auto List on") << "Searches" << kThree << 0 << "1" << QStringList{"hide", "minimize"}
-                                          << "http://a.test/";
+                                          << "http://a.test/" << true;
     QTest::newRow("search, Auto List off") << "Searches" << kThree << 2 << "0" << QStringList{"hide", "minimize"}
-                                           << "http://g.test/";
+                                           << "http://g.test/" << false;
     QTest::newRow("search, Auto List unset") << "Searches" << kThree << 2 << "" << QStringList{"hide", "minimize"}
-                                             << "http://g.test/";
-    QTest::newRow("empty search entry") << "Searches" << Rows() << 0 << "1" << QStringList() << "";
+                                             << "http://g.test/" << false;
+    QTest::newRow("empty search entry") << "Searches" << Rows() << 0 << "1" << QStringList() << "" << false;
     QTest::newRow("search, empty address") << "Searches" << Rows{{"s", ""}} << 0 << "0"
-                                           << QStringList{"hide", "minimize"} << "";
+                                           << QStringList{"hide", "minimize"} << "" << false;
 }
 
 void TestLinkMenus::opening() {
@@ -221,13 +222,19 @@ void TestLinkMenus::opening() {
     QFETCH(QString, autoList);
     QFETCH(QStringList, calls);
     QFETCH(QString, opened);
+    QFETCH(bool, bar);
     Fixture f(section, rows);
     if (!autoList.isEmpty()) f.t.settings.setValue(kApp, QStringLiteral("Options"), QStringLiteral("AutoList"), autoList);
     f.t.mainWindow.calls.clear();
+    QStringList order;
+    f.t.ctx.items.ShowGroupItemAdd = [&](Context&) { order << QStringLiteral("bar"); };
+    f.t.browser.onOpen = [&](const QString&, IEEvents*) { order << QStringLiteral("browser"); };
 
     f.links() ? MnuSubLinks_Click(f.t.ctx, index) : MnuSubSearches_Click(f.t.ctx, index);
 
     QCOMPARE(f.t.mainWindow.calls, calls);
+    QCOMPARE(order.contains(QStringLiteral("bar")), bar);
+    if (bar) QCOMPARE(order, (QStringList{"bar", "browser"}));
     if (opened.isEmpty()) {
         QVERIFY(f.t.browser.opened.isEmpty());
     } else {

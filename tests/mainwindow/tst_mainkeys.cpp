@@ -322,6 +322,14 @@ void TestMainKeys::trayClicks() {
     QVERIFY(t.mainWindow.visible);
     QCOMPARE(tips.size(), 4);
     QCOMPARE(tips.last(), QStringLiteral("Total Items=0, Category General=0"));
+
+    // With the Auto List on, the restore puts its bar back on top, above the window.
+    t.ctx.items.AutoListOn = true;
+    t.ctx.items.GroupAddHwnd = 9;
+    Main::TrayIcon_Activated(t.ctx, Main::TrayClick::Left);
+    t.window.calls.clear();
+    Main::TrayIcon_Activated(t.ctx, Main::TrayClick::Left);
+    QCOMPARE(t.window.calls, (QList<QPair<WindowHandle, int>>{{7, -1}, {7, 0}, {9, -1}}));
 }
 
 void TestMainKeys::minimiseIntoTheTray_data() {

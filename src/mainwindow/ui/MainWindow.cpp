@@ -13,6 +13,7 @@
 #include "items/GridClicks.h"
 #include "items/ItemGrid.h"
 #include "items/ui/CommentEditor.h"
+#include "items/ui/GroupItemAddBar.h"
 #include "items/ui/GridView.h"
 #include "mainwindow/BrowserViews.h"
 #include "mainwindow/Commands.h"
@@ -181,6 +182,12 @@ MainWindow::MainWindow(Context& ctx, TrayIcon& tray, QWidget* parent)
         trayMenu_->popup(at.isNull() ? QCursor::pos() : at);
     };
 
+    // The one Auto List bar; a closed one is replaced by a fresh bar.
+    ctx_.items.ShowGroupItemAdd = [this](Context& c) {
+        if (!groupAdd_ || groupAdd_->closed()) groupAdd_ = new GroupItemAddBar(c);
+        groupAdd_->showBar();
+    };
+
     qApp->installEventFilter(this);
     auto* mirrorTimer = new QTimer(this);
     connect(mirrorTimer, &QTimer::timeout, this, &MainWindow::mirror);
@@ -191,6 +198,8 @@ MainWindow::MainWindow(Context& ctx, TrayIcon& tray, QWidget* parent)
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
     ctx_.main.PopupTrayMenu = [](Context&) {};
+    ctx_.items.ShowGroupItemAdd = [](Context&) {};
+    delete groupAdd_.data();
 }
 
 int MainWindow::px(int twips) const {
@@ -483,8 +492,8 @@ void MainWindow::buildTrayMenu() {
         mirror();
     });
     trayMenu_->addSeparator();
-    // The Auto List bar is not built yet.
-    addDisabled(trayMenu_, QStringLiteral("Auto List"));
+    connect(trayMenu_->addAction(QStringLiteral("Auto List")), &QAction::triggered, this,
+            [this] { MnuTitleGrpAdd_Click(ctx_); });
     trayMenu_->addSeparator();
     connect(trayMenu_->addAction(QStringLiteral("Exit")), &QAction::triggered, this,
             [this] { MnuSysTrayExit_Click(ctx_); });

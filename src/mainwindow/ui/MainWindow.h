@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class CommentEditor;
+class GroupItemAddBar;
 class GridView;
 class MenuArray;
 class QAction;
@@ -112,6 +113,7 @@ private:
     QAction* autoRun_ = nullptr;
     QAction* autoAdd_ = nullptr;
     QPointer<CommentEditor> comment_;
+    QPointer<GroupItemAddBar> groupAdd_;
     QPointer<QWidget> about_;
     // The key event last acted on and where: the same event passed up to a parent is not new.
     // (Qt makes key events on the stack, so a new one may reuse the address of the last.)
