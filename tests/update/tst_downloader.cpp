@@ -59,6 +59,7 @@ private Q_SLOTS:
     void failedPayload_data();
     void failedPayload();
     void cancelBeforeUpdate();
+    void cancelBetweenChunksStoresNoMore();
     void fetchedUpdater_data();
     void fetchedUpdater();
     void updaterThatWillNotStart_data();
@@ -217,6 +218,29 @@ void TestDownLoader::cancelBeforeUpdate() {
     QVERIFY(f.ctx().update.DLCancelled && f.ctx().update.DLFileDone);
     QVERIFY(f.ls.site.requestLog().isEmpty());
     QVERIFY(f.ls.statusTexts.isEmpty());
+}
+
+void TestDownLoader::cancelBetweenChunksStoresNoMore() {
+    Loaded f;
+    f.installUpdater();
+    f.publish(QStringLiteral("a.bin"), payload(300 * 1024));
+    DownLoader& d = f.load(QStringLiteral("2.0.0.10"), f.description({QStringLiteral("a.bin")}));
+    // The user clicks Cancel while the first chunks are being stored.
+    bool clicked = false;
+    QObject::connect(&d.DLtxt, &TextControl::changed, &d, [&](const QString& text) {
+        if (clicked || !text.startsWith(QLatin1String("Downloading a.bin"))) return;
+        clicked = true;
+        QTimer::singleShot(0, &d, [&] { d.CancelDL_Click(); });
+    });
+    d.Update_Click();
+    QVERIFY(clicked);
+    QVERIFY(f.ctx().update.DLCancelled);
+    QVERIFY(f.programFiles().filter(QStringLiteral("Update")).isEmpty());
+    QCOMPARE(f.unloads->size(), 1);
+    QVERIFY(!f.ls.statusTexts.contains(kUpdateError));
+    QTest::qWait(100);
+    QVERIFY(!QFile::exists(f.ranMarker()));
+    QVERIFY(!f.ctx().main.ProgramEnded);
 }
 
 void TestDownLoader::fetchedUpdater_data() {
