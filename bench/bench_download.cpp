@@ -45,7 +45,8 @@ struct Live {
         ports.network = &session;
         ctx = std::make_unique<Context>(ports, Paths(program.path()));
         SiteHosts::setAddress(*ctx, SiteHost::UpdateServer, baseUrl);
-        ctx->update.UpdateDataText = QStringLiteral("x\r\n\r\nTesquil_120\r\n1\r\n") + kName + QStringLiteral("\r\n\\x");
+        ctx->update.UpdateDataText =
+            QStringLiteral("x\r\n\r\nTesquil_120\r\n1\r\n") + kName + QStringLiteral("\r\n\\x");
         loader = std::make_unique<DownLoader>(*ctx);
         loader->Form_Load();
     }

@@ -34,8 +34,9 @@ bool writeWhole(const QString& path, const QByteArray& data, bool program) {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) return false;
     if (program)
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                        QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                        QFile::ExeOther);
     return true;
 }
 
@@ -75,13 +76,14 @@ void DownLoader::Form_Load() {
     const QString& version = ctx_.main.NewVersion;
     FullDownload = version.left(3) != kProgramVersion.left(3);
     if (!FullDownload) {
-        DLtxt.setText(QStringLiteral("Update Version ") + version + kCrLf + kCrLf + u.UpdateNotes + kCrLf + kCrLf +
-                      QStringLiteral("Click Update to Begin the Download."));
+        DLtxt.setText(QStringLiteral("Update Version ") + version + kCrLf + kCrLf + u.UpdateNotes + kCrLf +
+                      kCrLf + QStringLiteral("Click Update to Begin the Download."));
         return;
     }
-    QString text = QStringLiteral("Update Version ") + version + kCrLf + kCrLf +
-                   QStringLiteral("Your current version requires a full download to update to this version.") +
-                   kCrLf + kCrLf;
+    QString text =
+        QStringLiteral("Update Version ") + version + kCrLf + kCrLf +
+        QStringLiteral("Your current version requires a full download to update to this version.") + kCrLf +
+        kCrLf;
     if (!u.UpdateNotes.isEmpty()) text += u.UpdateNotes + kCrLf + kCrLf;
     text += QStringLiteral("Click Update to go to the download site.");
     DLtxt.setText(text);

@@ -15,8 +15,9 @@ namespace UpdateFolder {
 QString fileUrl(const Context& ctx, const QString& name) {
     const QString server = SiteHosts::address(ctx, SiteHost::UpdateServer);
     if (server.isEmpty()) return {};
-    return server + QStringLiteral("/Updates/") + QString::fromLatin1(QUrl::toPercentEncoding(kProgramTitle)) +
-           QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(name));
+    return server + QStringLiteral("/Updates/") +
+           QString::fromLatin1(QUrl::toPercentEncoding(kProgramTitle)) + QLatin1Char('/') +
+           QString::fromLatin1(QUrl::toPercentEncoding(name));
 }
 
 bool usableRemoteName(const QString& name) {

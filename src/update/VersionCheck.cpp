@@ -55,17 +55,20 @@ void MnuTitleUpdateFile_Click(Context& ctx) {
         return;
     }
 
-    const auto description = UpdateFolder::readFile(ctx, UpdateFolder::kDescriptionFile, waitMs, kSmallFileCap);
+    const auto description =
+        UpdateFolder::readFile(ctx, UpdateFolder::kDescriptionFile, waitMs, kSmallFileCap);
     const auto signature =
-        description ? UpdateFolder::readFile(ctx, UpdateFolder::kDescriptionFile + UpdateFolder::kSignatureSuffix,
-                                             waitMs, kSmallFileCap)
-                    : std::nullopt;
+        description
+            ? UpdateFolder::readFile(ctx, UpdateFolder::kDescriptionFile + UpdateFolder::kSignatureSuffix,
+                                     waitMs, kSmallFileCap)
+            : std::nullopt;
     u.UpdateDataText = description ? description->text : QString();
     u.UpdateDataBytes = description ? description->bytes : QByteArray();
     const QStringList lines = UpdateFolder::lines(u.UpdateDataText);
-    const bool usable = description && signature && UpdateFolder::verified(ctx, description->bytes, signature->bytes) &&
-                        UpdateFolder::onUpdateServer(lines.value(0), SiteHosts::address(ctx, SiteHost::UpdateServer)) &&
-                        UpdateFolder::descriptionComplete(lines, published, kProgramVersion);
+    const bool usable =
+        description && signature && UpdateFolder::verified(ctx, description->bytes, signature->bytes) &&
+        UpdateFolder::onUpdateServer(lines.value(0), SiteHosts::address(ctx, SiteHost::UpdateServer)) &&
+        UpdateFolder::descriptionComplete(lines, published, kProgramVersion);
     if (!usable) {
         report(ctx, QStringLiteral("Download Data Error!"));
         return;

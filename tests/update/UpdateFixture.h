@@ -28,7 +28,8 @@ struct UpdateFixture {
     // A file of the update folder, with its signature beside it unless told otherwise.
     void publish(const QString& name, const QByteArray& data, bool withSignature = true) {
         QVERIFY(write(folder.filePath(name), data));
-        if (withSignature) QVERIFY(write(folder.filePath(name + QStringLiteral(".minisig")), signer.sign(data)));
+        if (withSignature)
+            QVERIFY(write(folder.filePath(name + QStringLiteral(".minisig")), signer.sign(data)));
     }
     // A description on the local site's host: line 0 the download page, then notes, program,
     // count and the name and target of each file.
@@ -58,9 +59,7 @@ struct UpdateFixture {
         return "#!/bin/sh\n# " + mark + "\npwd > swapstep-ran\n";
     }
     QString ranMarker() const { return programFile(QStringLiteral("swapstep-ran")); }
-    QStringList programFiles() const {
-        return QDir(ls.t.programDir()).entryList(QDir::Files, QDir::Name);
-    }
+    QStringList programFiles() const { return QDir(ls.t.programDir()).entryList(QDir::Files, QDir::Name); }
 
     LocalSite ls;
     QTemporaryDir folder;

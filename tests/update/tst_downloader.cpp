@@ -72,17 +72,23 @@ void TestDownLoader::loadTexts_data() {
     QTest::addColumn<QString>("notes");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("full");
-    QTest::newRow("patch") << "2.0.0.10" << "Fixes the clock."
-                           << "Update Version 2.0.0.10\r\n\r\nFixes the clock.\r\n\r\nClick Update to Begin the Download."
-                           << false;
-    QTest::newRow("patch, no notes") << "2.0.0.10" << ""
-                                     << "Update Version 2.0.0.10\r\n\r\n\r\n\r\nClick Update to Begin the Download."
-                                     << false;
-    QTest::newRow("full") << "3.0.0.10" << "New look."
-                          << "Update Version 3.0.0.10\r\n\r\nYour current version requires a full download to "
-                             "update to this version.\r\n\r\nNew look.\r\n\r\nClick Update to go to the download site."
-                          << true;
-    QTest::newRow("full, no notes") << "3.0.0.10" << ""
+    QTest::newRow("patch")
+        << "2.0.0.10"
+        << "Fixes the clock."
+        << "Update Version 2.0.0.10\r\n\r\nFixes the clock.\r\n\r\nClick Update to Begin the Download."
+        << false;
+    QTest::newRow("patch, no notes")
+        << "2.0.0.10"
+        << ""
+        << "Update Version 2.0.0.10\r\n\r\n\r\n\r\nClick Update to Begin the Download." << false;
+    QTest::newRow("full")
+        << "3.0.0.10"
+        << "New look."
+        << "Update Version 3.0.0.10\r\n\r\nYour current version requires a full download to "
+           "update to this version.\r\n\r\nNew look.\r\n\r\nClick Update to go to the download site."
+        << true;
+    QTest::newRow("full, no notes") << "3.0.0.10"
+                                    << ""
                                     << "Update Version 3.0.0.10\r\n\r\nYour current version requires a full "
                                        "download to update to this version.\r\n\r\nClick Update to go to the "
                                        "download site."
@@ -136,8 +142,9 @@ void TestDownLoader::payloadStoredWholeAndHandedOver() {
     QCOMPARE(f.read(QStringLiteral("UpdateFile0.dat.minisig")), f.signer.sign(one));
     QCOMPARE(f.read(QStringLiteral("UpdateData.dat")), description + "\r\n");
     QVERIFY(texts.contains(QStringLiteral("Download File Size = 1025")));
-    QVERIFY2(texts.contains(QStringLiteral("Downloading Tesquil 120\r\n\r\nDownload File Size = 1025\r\n\r\n"
-                                           "Total Bytes Downloaded = 1025\r\n\r\nElapsed Time:  0 Minute,  0 Seconds")),
+    QVERIFY2(texts.contains(
+                 QStringLiteral("Downloading Tesquil 120\r\n\r\nDownload File Size = 1025\r\n\r\n"
+                                "Total Bytes Downloaded = 1025\r\n\r\nElapsed Time:  0 Minute,  0 Seconds")),
              qPrintable(texts.join(QLatin1Char('|'))));
     QCOMPARE(texts.last(), kCompleted);
     QVERIFY(progress.contains(100));
@@ -159,16 +166,25 @@ void TestDownLoader::failedPayload_data() {
     QTest::addColumn<QString>("fault"); // a fault rule of the update folder, or what is wrong
     QTest::addColumn<QString>("remoteName");
     QTest::addColumn<int>("requests"); // update folder requests after the first file's two
-    QTest::newRow("Content-Length 0") << "update=empty*1" << "a.bin" << 1;
-    QTest::newRow("no Content-Length") << "update=nolength*1" << "a.bin" << 1;
-    QTest::newRow("short body") << "update=short*1" << "a.bin" << 1;
-    QTest::newRow("404") << "" << "missing.bin" << 1;
-    QTest::newRow("server error") << "update=status:500:oops" << "a.bin" << 1;
-    QTest::newRow("stall") << "update=stall*1" << "a.bin" << 1;
-    QTest::newRow("unsigned") << "" << "unsigned.bin" << 2;
-    QTest::newRow("signed by another key") << "" << "foreign.bin" << 2;
+    QTest::newRow("Content-Length 0") << "update=empty*1"
+                                      << "a.bin" << 1;
+    QTest::newRow("no Content-Length") << "update=nolength*1"
+                                       << "a.bin" << 1;
+    QTest::newRow("short body") << "update=short*1"
+                                << "a.bin" << 1;
+    QTest::newRow("404") << ""
+                         << "missing.bin" << 1;
+    QTest::newRow("server error") << "update=status:500:oops"
+                                  << "a.bin" << 1;
+    QTest::newRow("stall") << "update=stall*1"
+                           << "a.bin" << 1;
+    QTest::newRow("unsigned") << ""
+                              << "unsigned.bin" << 2;
+    QTest::newRow("signed by another key") << ""
+                                           << "foreign.bin" << 2;
     // Without the maker's key nothing verifies: already the first file fails.
-    QTest::newRow("no update key") << "no key" << "a.bin" << 0;
+    QTest::newRow("no update key") << "no key"
+                                   << "a.bin" << 0;
     for (const char* bad : {"../a.bin", "sub/a.bin", "sub\\a.bin", "c:a.bin", "a.bin?x", "a.bin#x", ""})
         QTest::addRow("remote name \"%s\"", bad) << "" << QString::fromLatin1(bad) << 0;
 }
@@ -183,8 +199,10 @@ void TestDownLoader::failedPayload() {
     f.publish(QStringLiteral("a.bin"), payload(1500));
     f.publish(QStringLiteral("unsigned.bin"), payload(10), false);
     f.publish(QStringLiteral("foreign.bin"), payload(10), false);
-    QVERIFY(f.write(f.folder.filePath(QStringLiteral("foreign.bin.minisig")), TestSigner().sign(payload(10))));
-    DownLoader& d = f.load(QStringLiteral("2.0.0.10"), f.description({QStringLiteral("first.bin"), remoteName}));
+    QVERIFY(
+        f.write(f.folder.filePath(QStringLiteral("foreign.bin.minisig")), TestSigner().sign(payload(10))));
+    DownLoader& d =
+        f.load(QStringLiteral("2.0.0.10"), f.description({QStringLiteral("first.bin"), remoteName}));
     // The first file arrives whole; the fault hits the second.
     QObject::connect(&f.ls.site, &MockSite::requestArrived, &f.ls.site, [&](int index) {
         if (fault.startsWith(QLatin1String("update=")) &&
@@ -213,7 +231,8 @@ void TestDownLoader::failedPayload() {
 void TestDownLoader::cancelBeforeUpdate() {
     Loaded f;
     QVERIFY(f.write(f.programFile(QStringLiteral("UpdateFile1.dat")), "left from before"));
-    DownLoader& d = f.load(QStringLiteral("2.0.0.10"), f.description({QStringLiteral("a"), QStringLiteral("b")}));
+    DownLoader& d =
+        f.load(QStringLiteral("2.0.0.10"), f.description({QStringLiteral("a"), QStringLiteral("b")}));
     d.CancelDL_Click();
     QCOMPARE(f.unloads->size(), 1);
     QVERIFY(f.programFiles().filter(QStringLiteral("UpdateFile")).isEmpty());
@@ -261,10 +280,13 @@ void TestDownLoader::fetchedUpdater() {
     Loaded f;
     f.installUpdater(UpdateFixture::standIn("old"));
     const QByteArray fresh = UpdateFixture::standIn("fresh");
-    if (remote != QLatin1String("missing")) f.publish(QStringLiteral("Swapstep.exe"), fresh, remote == "signed");
+    if (remote != QLatin1String("missing"))
+        f.publish(QStringLiteral("Swapstep.exe"), fresh, remote == "signed");
     if (remote == QLatin1String("bad signature"))
-        QVERIFY(f.write(f.folder.filePath(QStringLiteral("Swapstep.exe.minisig")), f.signer.sign(fresh + "x")));
-    if (remote == QLatin1String("error")) QVERIFY(f.ls.site.setFaultRule(QStringLiteral("update=status:503*1"), nullptr));
+        QVERIFY(
+            f.write(f.folder.filePath(QStringLiteral("Swapstep.exe.minisig")), f.signer.sign(fresh + "x")));
+    if (remote == QLatin1String("error"))
+        QVERIFY(f.ls.site.setFaultRule(QStringLiteral("update=status:503*1"), nullptr));
     // The mark in small letters counts; no payload file.
     DownLoader& d = f.load(QStringLiteral("2.0.0.10"), f.description({}, QStringLiteral("<upuexe>")));
     d.Update_Click();
@@ -286,10 +308,12 @@ void TestDownLoader::updaterThatWillNotStart_data() {
 void TestDownLoader::updaterThatWillNotStart() {
     QFETCH(QString, updater);
     Loaded f;
-    if (updater != QLatin1String("missing")) f.installUpdater(UpdateFixture::standIn("stand-in"), updater != "unsigned");
+    if (updater != QLatin1String("missing"))
+        f.installUpdater(UpdateFixture::standIn("stand-in"), updater != "unsigned");
     const QString path = f.programFile(QStringLiteral("Swapstep"));
     if (updater == QLatin1String("changed")) QVERIFY(f.write(path, UpdateFixture::standIn("changed")));
-    if (updater == QLatin1String("not executable")) QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    if (updater == QLatin1String("not executable"))
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     f.publish(QStringLiteral("a.bin"), payload(100));
     DownLoader& d = f.load(QStringLiteral("2.0.0.10"), f.description({QStringLiteral("a.bin")}));
     d.Update_Click();

@@ -51,8 +51,9 @@ void TestDownLoaderWindow::looksAsDesigned() {
     QCOMPARE(w->progress()->minimum(), 0);
     QCOMPARE(w->progress()->maximum(), 100);
     QCOMPARE(w->progress()->value(), 0);
-    QCOMPARE(w->text()->toPlainText(),
-             QStringLiteral("Update Version 2.0.0.10\n\nFixes the clock.\n\nClick Update to Begin the Download."));
+    QCOMPARE(
+        w->text()->toPlainText(),
+        QStringLiteral("Update Version 2.0.0.10\n\nFixes the clock.\n\nClick Update to Begin the Download."));
     // Kept on top whenever it is activated.
     QApplication::setActiveWindow(w);
     QVERIFY(QTest::qWaitForWindowActive(w));
@@ -63,7 +64,8 @@ void TestDownLoaderWindow::looksAsDesigned() {
 void TestDownLoaderWindow::cancelClosesAndLeavesNoPayload() {
     Shown f;
     QVERIFY(f.write(f.programFile(QStringLiteral("UpdateFile0.dat")), "old"));
-    QPointer<DownLoaderWindow> w = f.show(QStringLiteral("2.0.0.10"), f.description({QStringLiteral("a.bin")}));
+    QPointer<DownLoaderWindow> w =
+        f.show(QStringLiteral("2.0.0.10"), f.description({QStringLiteral("a.bin")}));
     QTest::mouseClick(w->cancelButton(), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return w.isNull(); }, 2000));
     QVERIFY(!f.ctx().update.Window);

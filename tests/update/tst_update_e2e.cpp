@@ -45,7 +45,8 @@ void TestUpdateE2E::checkDownloadAndHandOver() {
     auto* loader = qobject_cast<DownLoaderWindow*>(f.ctx().update.Window.data());
     QVERIFY(loader);
     QVERIFY(QTest::qWaitForWindowExposed(loader));
-    QVERIFY(loader->text()->toPlainText().startsWith(QLatin1String("Update Version 2.0.0.10\n\nFixes the clock.")));
+    QVERIFY(loader->text()->toPlainText().startsWith(
+        QLatin1String("Update Version 2.0.0.10\n\nFixes the clock.")));
     QTest::mouseClick(loader->updateButton(), Qt::LeftButton);
 
     QVERIFY(QTest::qWaitFor([&] { return QFile::exists(f.ranMarker()); }, 10'000));

@@ -1,7 +1,7 @@
 // The version check against the local site's update folder: what "VerNum.dat" and the signed
 // "UpdateData.dat" say decides between a status text with the "General" sound and the window.
-#include "UpdateFixture.h"
 #include "ProgramInfo.h"
+#include "UpdateFixture.h"
 #include "update/UpdateFolder.h"
 #include "update/VersionCheck.h"
 
@@ -91,9 +91,11 @@ void TestVersionCheck::description() {
     if (kind == QLatin1String("count needs more lines")) text.chop(text.size() - text.lastIndexOf("\r\n"));
     if (kind == QLatin1String("one line")) text = f.ls.site.baseUrl().toUtf8() + "/x";
     if (full) text = f.ls.site.baseUrl().toUtf8() + "/full.html\r\nNew look.";
-    if (kind != QLatin1String("missing")) f.publish(QStringLiteral("UpdateData.dat"), text, kind != "unsigned");
+    if (kind != QLatin1String("missing"))
+        f.publish(QStringLiteral("UpdateData.dat"), text, kind != "unsigned");
     if (kind == QLatin1String("signed by another key"))
-        QVERIFY(f.write(f.folder.filePath(QStringLiteral("UpdateData.dat.minisig")), TestSigner().sign(text)));
+        QVERIFY(
+            f.write(f.folder.filePath(QStringLiteral("UpdateData.dat.minisig")), TestSigner().sign(text)));
     if (kind == QLatin1String("changed after signing"))
         QVERIFY(f.write(f.folder.filePath(QStringLiteral("UpdateData.dat")), text + "\r\nextra.bin"));
     Update::MnuTitleUpdateFile_Click(f.ctx());
