@@ -1,5 +1,7 @@
 #include "Context.h"
 
+#include "update/DownLoader.h"
+
 #include <QFile>
 #include <QTcpSocket>
 

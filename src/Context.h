@@ -12,6 +12,7 @@
 #include "platform/TextControl.h"
 #include "platform/TransferChannel.h"
 #include "platform/WindowPort.h"
+#include "UpdateKey.h"
 
 #include <QHash>
 #include <QPointer>
@@ -45,7 +46,13 @@ class StatusLine;
 class TimeLocale;
 class WindowPort;
 class QTcpSocket;
+class DownLoader;
 struct Context;
+
+namespace Update {
+// Help > "Check for Updates" (update/VersionCheck.h).
+void MnuTitleUpdateFile_Click(Context& ctx);
+} // namespace Update
 
 // Opens the comment editor for the item in ItemNumBox (items/Comments.h).
 void Add_Comment(Context& ctx);
@@ -346,9 +353,9 @@ struct MainState {
     std::unique_ptr<PumpTimer> DisplayTime;
     // The status bar's clock.
     TextControl TimeIs;
-    // Help > Getting Started, and Help > Check for Updates: nothing until their views exist.
+    // Help > Getting Started (nothing until its view exists), and Help > Check for Updates.
     std::function<void(Context&)> OpenGettingStarted = [](Context&) {};
-    std::function<void(Context&)> MnuTitleUpdateFile_Click = [](Context&) {};
+    std::function<void(Context&)> MnuTitleUpdateFile_Click = Update::MnuTitleUpdateFile_Click;
     // The start-up version read, answered without blocking the window.
     std::unique_ptr<TransferChannel> VersionRead;
     // An item export with images is downloading; a second one is refused meanwhile.
@@ -425,6 +432,36 @@ struct FeedbackState {
     std::unique_ptr<IEEvents> IESink;
 };
 
+// Program update: the version check and the download window.
+struct UpdateState {
+    // The update description as read (text and bytes) and its notes and download page.
+    QString UpdateDataText;
+    QByteArray UpdateDataBytes;
+    QString UpdateNotes;
+    QString DownloadSiteURL;
+    // The payload file being fetched: its announced size, received (or cancelled), cancelled,
+    // and when its reply was complete (UTC ms).
+    qint32 DLFileSize = 0;
+    bool DLFileDone = false;
+    bool DLCancelled = false;
+    qint64 DLStartTime = 0;
+    // The key every update file must be signed with (minisign's base64 line); empty: none
+    // verifies. The build's key unless a test gives its own.
+    QString UpdatePublicKey = QString::fromLatin1(kUpdatePublicKey);
+    // A version check is reading; a second one is refused meanwhile.
+    bool VersionCheckBusy = false;
+    // Reads the small files of the update folder.
+    std::unique_ptr<TransferChannel> UpdateRead;
+    // The download window's logic, kept while the window comes and goes, and the sink of the
+    // browser a full download opens.
+    std::unique_ptr<DownLoader> Loader;
+    std::unique_ptr<IEEvents> DownLoaderSink;
+    // The open download window, if any.
+    QPointer<QObject> Window;
+    // Shows the download window (made and loaded when it is not open); nothing until it exists.
+    std::function<void(Context&)> ShowDownLoader = [](Context&) {};
+};
+
 // The ports through which the core reaches the world; main() passes the real ones, tests fakes.
 struct Ports {
     Clock* clock = nullptr;
@@ -481,4 +518,5 @@ struct Context {
     SettingsState settings;
     ConnectionState connection;
     FeedbackState feedback;
+    UpdateState update;
 };

@@ -136,6 +136,7 @@ NetworkExchange::~NetworkExchange() {
 bool NetworkExchange::start(const ExchangeRequest& request) {
     result_ = {};
     done_ = false;
+    headersIn_ = false;
     const QUrl url(request.url, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty()) {
@@ -192,7 +193,20 @@ void NetworkExchange::onMetaData() {
     if (!running_ || !reply_) return;
     bool known = false;
     const qint64 length = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    if (known && length > limits_.replyCapBytes) end(InetError::ReplyTooLarge);
+    if (known && length > limits_.replyCapBytes) {
+        end(InetError::ReplyTooLarge);
+        return;
+    }
+    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (headersIn_ || !status.isValid()) return;
+    // A redirect's own headers are not the reply's.
+    const int code = status.toInt();
+    if (code >= 300 && code < 400 && reply_->hasRawHeader("Location")) return;
+    headersIn_ = true;
+    result_.httpStatus = code;
+    result_.reason = reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    result_.headers = reply_->rawHeaderPairs();
+    Q_EMIT headersIn();
 }
 
 void NetworkExchange::onReadyRead() {

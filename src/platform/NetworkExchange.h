@@ -81,6 +81,8 @@ public:
     ExchangeResult takeResult() { return std::move(result_); }
 
 Q_SIGNALS:
+    // The reply's status line and headers are in (result() holds them); once per exchange.
+    void headersIn();
     void finished();
 
 private:
@@ -100,4 +102,5 @@ private:
     ExchangeResult result_;
     bool running_ = false;
     bool done_ = false;
+    bool headersIn_ = false;
 };

@@ -29,12 +29,17 @@ bool TransferChannel::begin(const ExchangeRequest& request) {
     if (stillExecuting()) return false;
     result_ = {};
     text_.clear();
+    textReady_ = true;
     readPos_ = 0;
+    bytePos_ = 0;
 
     ExchangeRequest r = request;
     r.userAgent = session_.userAgent();
     ExchangeLimits limits = session_.limits();
-    if (replyCap_ > 0 && replyCap_ < limits.replyCapBytes) limits.replyCapBytes = replyCap_;
+    if (payloadCap_ > 0)
+        limits.replyCapBytes = payloadCap_;
+    else if (replyCap_ > 0 && replyCap_ < limits.replyCapBytes)
+        limits.replyCapBytes = replyCap_;
     auto* exchange = new NetworkExchange(session_.manager(), limits, session_.unresolvableHosts(), this);
     if (!exchange->start(r)) {
         result_ = exchange->takeResult();
@@ -42,6 +47,8 @@ bool TransferChannel::begin(const ExchangeRequest& request) {
         return false;
     }
     connect(exchange, &NetworkExchange::finished, this, &TransferChannel::onFinished);
+    if (headerEvents_)
+        connect(exchange, &NetworkExchange::headersIn, this, [this] { Q_EMIT stateChanged(StateResponseReceived); });
     exchange_ = exchange;
     return true;
 }
@@ -56,20 +63,42 @@ void TransferChannel::onFinished() {
     // Called from the exchange's own signal: let the loop delete it.
     exchange_->deleteLater();
     exchange_ = nullptr;
-    text_ = result_.replied ? decodeBody(result_.body, result_.header("Content-Type")) : QString();
+    text_.clear();
+    textReady_ = !result_.replied;
     readPos_ = 0;
+    bytePos_ = 0;
     Q_EMIT stateChanged(result_.replied ? StateResponseCompleted : StateError);
 }
 
+QString TransferChannel::replyText() const {
+    if (!textReady_) {
+        text_ = decodeBody(result_.body, result_.header("Content-Type"));
+        textReady_ = true;
+    }
+    return text_;
+}
+
 QString TransferChannel::getChunk(int size) {
+    replyText();
     if (size <= 0 || readPos_ >= text_.size()) return {};
     const QString chunk = text_.mid(readPos_, size);
     readPos_ += chunk.size();
     return chunk;
 }
 
+QByteArray TransferChannel::getChunkBytes(int size) {
+    if (size <= 0 || bytePos_ >= result_.body.size()) return {};
+    const QByteArray chunk = result_.body.mid(bytePos_, size);
+    bytePos_ += chunk.size();
+    return chunk;
+}
+
+const ExchangeResult& TransferChannel::current() const {
+    return exchange_ ? exchange_->result() : result_;
+}
+
 QString TransferChannel::header(const QString& name) const {
-    return QString::fromLatin1(result_.header(name.toLatin1()));
+    return QString::fromLatin1(current().header(name.toLatin1()));
 }
 
 QString TransferChannel::decodeBody(const QByteArray& body, const QByteArray& contentType) {

@@ -18,13 +18,17 @@ class NetworkSession;
 // Reply bodies are decoded as UTF-8 when the Content-Type declares that charset, otherwise
 // byte for byte as Windows-1252.
 //
+// A channel that asks for it (setHeaderEvents) also announces, while the reply arrives, its
+// status line and headers once with StateResponseReceived (header() and httpStatus() read them
+// then); the body follows with StateResponseCompleted.
+//
 // A form POST is sent once: when the server closes the connection before it answers, the
 // exchange fails (InetError::ConnectionAborted) and the post is never sent again by itself.
 class TransferChannel : public QObject {
     Q_OBJECT
 public:
     // The state numbers the program's handlers have always used.
-    enum State { StateError = 11, StateResponseCompleted = 12 };
+    enum State { StateResponseReceived = 8, StateError = 11, StateResponseCompleted = 12 };
 
     explicit TransferChannel(NetworkSession& session, QObject* parent = nullptr);
     ~TransferChannel() override;
@@ -42,19 +46,28 @@ public:
     void cancel();
 
     // Of the last exchange, kept until the next one starts.
-    QString replyText() const { return text_; }
+    QString replyText() const;
     QByteArray replyBytes() const { return result_.body; }
     // The next part of the reply text, at most size characters; empty when all was read.
     QString getChunk(int size);
+    // The next part of the reply body as bytes, at most size; empty when all was read.
+    QByteArray getChunkBytes(int size);
     // The failure code of the last exchange; 0 when it ended with a reply.
     int responseCode() const { return result_.code; }
-    int httpStatus() const { return result_.httpStatus; }
+    // Of the reply in progress once its headers are in, else of the last one.
+    int httpStatus() const { return current().httpStatus; }
     QString header(const QString& name) const;
 
     // A cap of this channel's own below the session's: a larger reply fails with
     // InetError::ReplyTooLarge. 0: the session's cap alone.
     void setReplyCap(qint64 bytes) { replyCap_ = bytes; }
     qint64 replyCap() const { return replyCap_; }
+    // Announce StateResponseReceived too (off: only the two end states come).
+    void setHeaderEvents(bool on) { headerEvents_ = on; }
+    // A file download's cap, which replaces the session's (sized for pages) instead of
+    // lowering it. 0: none, the caps above hold.
+    void setPayloadCap(qint64 bytes) { payloadCap_ = bytes; }
+    qint64 payloadCap() const { return payloadCap_; }
     // The reason phrase of the last reply's status line.
     QString httpReason() const { return QString::fromLatin1(result_.reason); }
 
@@ -66,11 +79,17 @@ Q_SIGNALS:
 private:
     bool begin(const ExchangeRequest& request);
     void onFinished();
+    const ExchangeResult& current() const;
 
     NetworkSession& session_;
     NetworkExchange* exchange_ = nullptr; // the running exchange, a child of the channel
     ExchangeResult result_;
-    QString text_;
+    // Decoded on first use: a file download is read as bytes and never needs it.
+    mutable QString text_;
+    mutable bool textReady_ = true;
     qsizetype readPos_ = 0;
+    qsizetype bytePos_ = 0;
     qint64 replyCap_ = 0;
+    qint64 payloadCap_ = 0;
+    bool headerEvents_ = false;
 };

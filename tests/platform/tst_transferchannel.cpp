@@ -46,6 +46,9 @@ private Q_SLOTS:
     void aBusyChannelRefusesAndKeepsItsExchange();
     void cancelEndsTheExchangeAsAFailure();
     void chunksReadTheReplyInOrder();
+    void headerEventComesFirstWhenAskedFor();
+    void byteChunksReadTheBodyExactly();
+    void payloadCapReplacesTheSessionCap();
     void unusableAddressesAreRefused_data();
     void unusableAddressesAreRefused();
     void channelsShareOneCookieJar();
@@ -245,6 +248,66 @@ void TestTransferChannel::chunksReadTheReplyInOrder() {
     }
     QCOMPARE(sizes, QList<int>({1024, 1024, 452}));
     QCOMPARE(all, QString::fromLatin1(page));
+}
+
+void TestTransferChannel::headerEventComesFirstWhenAskedFor() {
+    TinyHttpServer::Reply held = htmlReply("body");
+    held.headers << qMakePair(QByteArray("X-Size"), QByteArray("4"));
+    server->route("/file", held);
+    for (const bool asked : {false, true}) {
+        TransferChannel ch(*session);
+        ch.setHeaderEvents(asked);
+        QList<int> states;
+        QString sizeAtHeaders;
+        connect(&ch, &TransferChannel::stateChanged, &ch, [&](int state) {
+            states << state;
+            if (state == TransferChannel::StateResponseReceived) sizeAtHeaders = ch.header("x-size");
+        });
+        QVERIFY(ch.get(server->url("/file")));
+        QVERIFY(QTest::qWaitFor([&] { return !ch.stillExecuting(); }, kWaitMs));
+        if (asked) {
+            QCOMPARE(states, QList<int>({TransferChannel::StateResponseReceived, TransferChannel::StateResponseCompleted}));
+            QCOMPARE(sizeAtHeaders, QStringLiteral("4"));
+        } else {
+            QCOMPARE(states, QList<int>({TransferChannel::StateResponseCompleted}));
+        }
+    }
+}
+
+void TestTransferChannel::byteChunksReadTheBodyExactly() {
+    QByteArray file;
+    for (int i = 0; i < 2049; ++i)
+        file += char(i % 256);
+    TinyHttpServer::Reply r;
+    r.headers << qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream"));
+    r.body = file;
+    server->route("/file", r);
+    TransferChannel ch(*session);
+    QVERIFY(ch.get(server->url("/file")));
+    QVERIFY(QTest::qWaitFor([&] { return !ch.stillExecuting(); }, kWaitMs));
+    QList<int> sizes;
+    QByteArray all;
+    for (QByteArray chunk = ch.getChunkBytes(1024); !chunk.isEmpty(); chunk = ch.getChunkBytes(1024)) {
+        sizes << chunk.size();
+        all += chunk;
+    }
+    QCOMPARE(sizes, QList<int>({1024, 1024, 1}));
+    QCOMPARE(all, file);
+}
+
+void TestTransferChannel::payloadCapReplacesTheSessionCap() {
+    // The session's cap is 64 KB; a file download's own cap may lie above it, or below.
+    const QByteArray big(200 * 1024, 'x');
+    server->route("/file", htmlReply(big));
+    for (const qint64 cap : {qint64(0), qint64(256 * 1024), qint64(100 * 1024)}) {
+        TransferChannel ch(*session);
+        ch.setPayloadCap(cap);
+        QVERIFY(ch.get(server->url("/file")));
+        QVERIFY(QTest::qWaitFor([&] { return !ch.stillExecuting(); }, kWaitMs));
+        const bool fits = cap == 256 * 1024;
+        QCOMPARE(ch.responseCode(), fits ? 0 : InetError::ReplyTooLarge);
+        QCOMPARE(ch.replyBytes().size(), fits ? big.size() : 0);
+    }
 }
 
 void TestTransferChannel::unusableAddressesAreRefused_data() {

@@ -233,6 +233,10 @@ bool MockFault::parse(const QString& text, MockFault* fault, QString* error) {
         *fault = garbage(times);
     } else if (kind == QLatin1String("adult")) {
         *fault = adultPage(times);
+    } else if (kind == QLatin1String("nolength")) {
+        *fault = noLength(times);
+    } else if (kind == QLatin1String("short")) {
+        *fault = shortBody(times);
     } else if (kind == QLatin1String("status")) {
         // "status:CODE[:BODY]"; the body is everything after the second colon, "*" included.
         bool ok = false;
@@ -259,6 +263,7 @@ QList<MockPage> mockPagesNamed(const QString& kind) {
     if (k == QLatin1String("time")) return {MockPage::TimeShow};
     if (k == QLatin1String("mature")) return {MockPage::MatureShow, MockPage::MatureConfirm};
     if (k == QLatin1String("listings")) return {MockPage::Listings};
+    if (k == QLatin1String("update")) return {MockPage::Update};
     return {};
 }
 
@@ -269,7 +274,7 @@ bool MockSite::setFaultRule(const QString& rule, QString* error) {
         if (error)
             *error =
                 QStringLiteral("a fault is KIND=FAULT with KIND one of item, sign-in, review, bid, time, "
-                               "mature, listings: \"%1\"")
+                               "mature, listings, update: \"%1\"")
                     .arg(rule);
         return false;
     }
@@ -376,6 +381,16 @@ void MockSite::handle(const QHttpServerRequest& request, QTcpSocket* socket) {
         send(socket, g);
         return;
     }
+    case MockFault::Kind::NoLength: {
+        const Reply reply = respond(r);
+        sendBroken(socket, reply, false, reply.body.size());
+        return;
+    }
+    case MockFault::Kind::Short: {
+        const Reply reply = respond(r);
+        sendBroken(socket, reply, true, reply.body.size() / 2);
+        return;
+    }
     case MockFault::Kind::Slow: {
         // The site does its work on arrival; only the answer is late.
         const Reply reply = respond(r);
@@ -400,6 +415,18 @@ void MockSite::send(QTcpSocket* socket, const Reply& reply) {
     out += "Cache-Control: no-cache\r\n\r\n";
     out += reply.body;
     socket->write(out);
+}
+
+void MockSite::sendBroken(QTcpSocket* socket, const Reply& reply, bool withLength, qsizetype bodyBytes) {
+    // Without a length the body ends with the connection, as HTTP/1.0 has it.
+    QByteArray out = (withLength ? "HTTP/1.1 " : "HTTP/1.0 ") + QByteArray::number(reply.status) + ' ' +
+                     reason(reply.status) + "\r\n";
+    out += "Content-Type: " + reply.contentType + "\r\n";
+    if (withLength) out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    out += reply.body.left(bodyBytes);
+    socket->write(out);
+    socket->disconnectFromHost();
 }
 
 MockSite::Reply MockSite::page(const QString& html) {

@@ -45,6 +45,8 @@ struct MockFault {
         Close,     // the connection is closed without a reply
         AdultPage, // the "Adult Login" page instead of the page asked for
         Garbage,   // status 200 with bytes that are no page at all
+        NoLength,  // the normal reply without "Content-Length", ended by closing the connection
+        Short,     // the normal reply's length announced, half its body sent, the connection closed
     };
     Kind kind = Kind::None;
     int delayMs = 0;
@@ -61,16 +63,19 @@ struct MockFault {
     static MockFault close(int times = -1) { return {Kind::Close, 0, 500, {}, times}; }
     static MockFault adultPage(int times = -1) { return {Kind::AdultPage, 0, 200, {}, times}; }
     static MockFault garbage(int times = -1) { return {Kind::Garbage, 0, 200, {}, times}; }
+    static MockFault noLength(int times = -1) { return {Kind::NoLength, 0, 200, {}, times}; }
+    static MockFault shortBody(int times = -1) { return {Kind::Short, 0, 200, {}, times}; }
 
     // A fault written as text, as the command line and a scenario give it:
     //   "slow:MS", "stall", "empty", "status:CODE" or "status:CODE:BODY", "close", "garbage",
-    //   "adult", each but a status with a body optionally followed by "*N" (only the next N
+    //   "adult", "nolength", "short", each but a status with a body optionally followed by "*N" (only the next N
     //   requests), e.g. "slow:3000*2".
     static bool parse(const QString& text, MockFault* fault, QString* error);
 };
 
 // The page kinds a fault is set for from outside: "item", "sign-in" (the sign-in page and its
-// post), "review", "bid", "time", "mature", "listings". Empty when the name is none of these.
+// post), "review", "bid", "time", "mature", "listings", "update" (every file of the update
+// folder). Empty when the name is none of these.
 QList<MockPage> mockPagesNamed(const QString& kind);
 
 struct MockRequest {
@@ -163,6 +168,9 @@ private:
     bool matureAllowed(const MockRequest& r) const;
     static Reply page(const QString& html);
     static void send(QTcpSocket* socket, const Reply& reply);
+    // Headers, then the body's first bodyBytes; announces the whole length unless withLength
+    // is false. The connection is closed after it.
+    static void sendBroken(QTcpSocket* socket, const Reply& reply, bool withLength, qsizetype bodyBytes);
 
     std::unique_ptr<QObject> http_;
     quint16 port_ = 0;

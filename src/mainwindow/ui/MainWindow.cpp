@@ -455,7 +455,9 @@ void MainWindow::buildMenus() {
     for (const char* k : {"F6 - Auto Update On/Off", "F7 - Change Categories", "F8 - Change Window Size",
                           "F9 - Sound On/Off"})
         keys->addAction(QString::fromLatin1(k));
-    addDisabled(help, QStringLiteral("Check for Updates"));
+    QAction* checkUpdates = help->addAction(QStringLiteral("Check for Updates"));
+    checkUpdates->setObjectName(QStringLiteral("MnuTitleUpdateFile"));
+    connect(checkUpdates, &QAction::triggered, this, [this] { ctx_.main.MnuTitleUpdateFile_Click(ctx_); });
     help->addSeparator();
     connect(help->addAction(QStringLiteral("About Tessaly Quillon II")), &QAction::triggered, this,
             [this] { showAbout(); });

@@ -35,6 +35,7 @@
 #include "platform/ui/QtPrintPort.h"
 #include "platform/ui/QtWindowPort.h"
 #include "settings/ui/SetupDialog.h"
+#include "update/ui/DownLoaderWindow.h"
 #include "platform/ui/X11InputPlayer.h"
 
 #include <QApplication>
@@ -154,6 +155,7 @@ bool Program::start() {
         QCoreApplication::exit(0);
     };
     ctx.main.OpenGettingStarted = [](Context& c) { MnuSubGS_Click(c); };
+    ctx.update.ShowDownLoader = [](Context& c) { DownLoaderWindow::showFor(c); };
     ctx.main.ShowSetup = [this](Context& c) {
         if (!d->setup) d->setup = std::make_unique<SetupDialog>(c);
         d->setup->openDialog();

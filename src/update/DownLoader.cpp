@@ -1,0 +1,337 @@
+#include "update/DownLoader.h"
+
+#include "Context.h"
+#include "ProgramInfo.h"
+#include "items/IEEvents.h"
+#include "items/Sounds.h"
+#include "platform/BrowserPort.h"
+#include "platform/Clock.h"
+#include "platform/EventPump.h"
+#include "platform/Minisign.h"
+#include "platform/NetworkSession.h"
+#include "platform/StatusLine.h"
+#include "platform/TransferChannel.h"
+#include "update/UpdateFolder.h"
+#include "update/VersionCheck.h"
+
+#include <QProcess>
+#include <QSaveFile>
+
+#include <limits>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString elapsedText(qint64 ms) {
+    const qint64 secs = qMax<qint64>(0, ms / 1000);
+    // Each number after one blank, as the window always wrote them.
+    return QStringLiteral("Elapsed Time:  ") + QString::number(secs / 60) + QStringLiteral(" Minute,  ") +
+           QString::number(secs % 60) + QStringLiteral(" Seconds");
+}
+
+bool writeWhole(const QString& path, const QByteArray& data, bool program) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) return false;
+    if (program)
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                        QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                        QFile::ExeOther);
+    return true;
+}
+
+} // namespace
+
+DownLoader::DownLoader(Context& ctx) : ctx_(ctx) {
+    dl_ = std::make_unique<TransferChannel>(ctx.network());
+    dl_->setPayloadCap(kPayloadCap);
+    dl_->setHeaderEvents(true);
+    connect(dl_.get(), &TransferChannel::stateChanged, this, &DownLoader::DL_StateChanged);
+}
+
+DownLoader::~DownLoader() = default;
+
+void DownLoader::setProgress(int value) {
+    if (value == progress_) return;
+    progress_ = value;
+    Q_EMIT progressChanged(value);
+}
+
+int DownLoader::fileCount() const {
+    return UpdateFolder::leadingCount(UpdateLines.value(3));
+}
+
+QString DownLoader::payloadPath(int index) const {
+    return ctx_.paths.file(QStringLiteral("UpdateFile") + QString::number(index) + QStringLiteral(".dat"));
+}
+
+void DownLoader::Form_Load() {
+    UpdateState& u = ctx_.update;
+    setProgress(0);
+    u.DLFileDone = false;
+    u.DLCancelled = false;
+    description_ = u.UpdateDataBytes;
+    UpdateLines = UpdateFolder::lines(u.UpdateDataText);
+    u.UpdateNotes = UpdateLines.value(1);
+    const QString& version = ctx_.main.NewVersion;
+    FullDownload = version.left(3) != kProgramVersion.left(3);
+    if (!FullDownload) {
+        DLtxt.setText(QStringLiteral("Update Version ") + version + kCrLf + kCrLf + u.UpdateNotes + kCrLf +
+                      kCrLf + QStringLiteral("Click Update to Begin the Download."));
+        return;
+    }
+    QString text =
+        QStringLiteral("Update Version ") + version + kCrLf + kCrLf +
+        QStringLiteral("Your current version requires a full download to update to this version.") + kCrLf +
+        kCrLf;
+    if (!u.UpdateNotes.isEmpty()) text += u.UpdateNotes + kCrLf + kCrLf;
+    text += QStringLiteral("Click Update to go to the download site.");
+    DLtxt.setText(text);
+}
+
+void DownLoader::Form_Activate(WindowHandle window) {
+    General::SetOnTop(ctx_, window, -1);
+}
+
+void DownLoader::Update_Click() {
+    if (updating_) return;
+    UpdateState& u = ctx_.update;
+    if (FullDownload) {
+        if (!u.DownLoaderSink) u.DownLoaderSink = std::make_unique<IEEvents>(ctx_);
+        u.DownloadSiteURL = UpdateLines.value(0);
+        if (ctx_.ports.browser)
+            ctx_.browser().open(u.DownloadSiteURL, BrowserPort::Offline::Off, u.DownLoaderSink.get(), false);
+        Q_EMIT unloadRequested();
+        return;
+    }
+    updating_ = true;
+    patchDownload();
+    updating_ = false;
+}
+
+void DownLoader::patchDownload() {
+    UpdateState& u = ctx_.update;
+    EventPump& pump = ctx_.pump();
+    if (UpdateLines.value(0).contains(QLatin1String("<UPUEXE>"), Qt::CaseInsensitive)) {
+        fetchUpdater();
+        if (u.DLCancelled || pump.isEnding()) return;
+    }
+    const int n = fileCount();
+    for (int i = 0; i < n; ++i) {
+        CurFile = UpdateLines.value(4 + 2 * i);
+        CurFileIndex = qint16(i);
+        u.DLFileSize = 0;
+        u.DLFileDone = false;
+        u.DLCancelled = false;
+        failed_ = false;
+        if (!UpdateFolder::usableRemoteName(CurFile) || !dl_->get(UpdateFolder::fileUrl(ctx_, CurFile))) {
+            fail();
+            waitForCancel();
+            return;
+        }
+        if (!pump.waitUntil([&u] { return u.DLFileDone; }, -1)) return;
+        if (u.DLCancelled) return;
+        const bool signedOk = fetchSignature(i);
+        if (u.DLCancelled || pump.isEnding()) return;
+        if (!signedOk) {
+            fail();
+            waitForCancel();
+            return;
+        }
+        setProgress(0);
+        u.DLFileDone = false;
+        u.DLCancelled = false;
+    }
+    handOver();
+}
+
+void DownLoader::fetchUpdater() {
+    // Replaces the updater only with a whole, signed copy; otherwise the one there is used.
+    const auto program = UpdateFolder::readFile(ctx_, UpdateFolder::kRemoteUpdater, -1, kPayloadCap);
+    if (!program || ctx_.update.DLCancelled) return;
+    const qint64 waitMs = ctx_.network().limits().transferTimeoutMs;
+    const auto signature = UpdateFolder::readFile(
+        ctx_, UpdateFolder::kRemoteUpdater + UpdateFolder::kSignatureSuffix, waitMs, Update::kSmallFileCap);
+    if (!signature || ctx_.update.DLCancelled) return;
+    if (!UpdateFolder::verified(ctx_, program->bytes, signature->bytes)) return;
+    const QString path = ctx_.paths.file(UpdateFolder::kLocalUpdater);
+    if (writeWhole(path, program->bytes, true))
+        writeWhole(path + UpdateFolder::kSignatureSuffix, signature->bytes, false);
+}
+
+bool DownLoader::fetchSignature(int index) {
+    const qint64 waitMs = ctx_.network().limits().transferTimeoutMs;
+    const auto signature =
+        UpdateFolder::readFile(ctx_, CurFile + UpdateFolder::kSignatureSuffix, waitMs, Update::kSmallFileCap);
+    if (!signature) return false;
+    const QString path = payloadPath(index);
+    if (!writeWhole(path + UpdateFolder::kSignatureSuffix, signature->bytes, false)) return false;
+    const Minisign key(ctx_.update.UpdatePublicKey);
+    return key.hasKey() && key.verifyFile(path) == Minisign::Result::Valid;
+}
+
+void DownLoader::DL_StateChanged(int state) {
+    UpdateState& u = ctx_.update;
+    switch (state) {
+    case TransferChannel::StateResponseReceived: {
+        if (u.DLFileSize != 0) return;
+        const QString length = dl_->header(QStringLiteral("Content-Length")).trimmed();
+        if (length.isEmpty()) return;
+        bool ok = false;
+        const qint64 size = length.toLongLong(&ok);
+        // A size that does not fit is no size: the reply fails when it is complete.
+        if (!ok || size <= 0 || size > std::numeric_limits<qint32>::max()) return;
+        u.DLFileSize = qint32(size);
+        DLtxt.setText(QStringLiteral("Download File Size = ") + QString::number(size));
+        return;
+    }
+    case TransferChannel::StateResponseCompleted:
+        storeReply();
+        return;
+    case TransferChannel::StateError:
+        // A transfer error or the time-out; a cancel reports its own way.
+        if (!cancelling_) fail();
+        return;
+    default:
+        return;
+    }
+}
+
+void DownLoader::storeReply() {
+    UpdateState& u = ctx_.update;
+    Clock& clock = ctx_.clock();
+    u.DLStartTime = clock.nowUtcMs();
+    if (failed_) return;
+    if (u.DLFileSize <= 0 || dl_->httpStatus() < 200 || dl_->httpStatus() > 299) {
+        fail();
+        return;
+    }
+    file_.setFileName(payloadPath(CurFileIndex));
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        fail();
+        return;
+    }
+    const qint64 bodySize = dl_->replyBytes().size();
+    const QString sizeText = QString::number(u.DLFileSize);
+    const QString head = QStringLiteral("Downloading ") + CurFile + kCrLf + kCrLf +
+                         QStringLiteral("Download File Size = ") + sizeText + kCrLf + kCrLf +
+                         QStringLiteral("Total Bytes Downloaded = ");
+    qint64 total = 0;
+    qint64 lastDraw = 0;
+    bool drawn = false;
+    for (;;) {
+        const QByteArray chunk = dl_->getChunkBytes(kChunkBytes);
+        if (chunk.isEmpty()) break;
+        if (file_.write(chunk) != chunk.size()) {
+            fail();
+            return;
+        }
+        total += chunk.size();
+        // What the user sees is the same as after every chunk, drawn only as often as it can change.
+        const qint64 now = clock.monotonicMs();
+        if (!drawn || now - lastDraw >= kRedrawMs || total == bodySize) {
+            drawn = true;
+            lastDraw = now;
+            setProgress(int(total * 100 / u.DLFileSize));
+            DLtxt.setText(head + QString::number(total) + kCrLf + kCrLf +
+                          elapsedText(clock.nowUtcMs() - u.DLStartTime));
+        }
+        ctx_.pump().processEvents();
+        // Cancelled between two chunks: nothing more is stored.
+        if (!file_.isOpen() || u.DLCancelled) return;
+    }
+    if (total != u.DLFileSize || !file_.flush()) {
+        fail();
+        return;
+    }
+    file_.close();
+    if (file_.error() != QFileDevice::NoError) {
+        fail();
+        return;
+    }
+    u.DLFileDone = true;
+}
+
+void DownLoader::fail() {
+    if (failed_) return;
+    failed_ = true;
+    if (file_.isOpen()) file_.close();
+    deletePayloads();
+    ctx_.MsgLab().setText(QStringLiteral("Update Error! Update Cancelled!"));
+}
+
+void DownLoader::waitForCancel() {
+    UpdateState& u = ctx_.update;
+    ctx_.pump().waitUntil([&u] { return u.DLFileDone; }, -1);
+}
+
+void DownLoader::deletePayloads() {
+    const int n = fileCount();
+    for (int i = 0; i < n; ++i) {
+        QFile::remove(payloadPath(i));
+        QFile::remove(payloadPath(i) + UpdateFolder::kSignatureSuffix);
+    }
+}
+
+void DownLoader::CancelDL_Click() {
+    UpdateState& u = ctx_.update;
+    cancelling_ = true;
+    dl_->cancel();
+    if (updating_ && u.UpdateRead) u.UpdateRead->cancel();
+    cancelling_ = false;
+    if (file_.isOpen()) file_.close();
+    deletePayloads();
+    if (updating_) QFile::remove(ctx_.paths.file(UpdateFolder::kDescriptionFile));
+    u.DLCancelled = true;
+    u.DLFileDone = true;
+    Q_EMIT unloadRequested();
+}
+
+void DownLoader::handOver() {
+    UpdateState& u = ctx_.update;
+    DLtxt.setText(QStringLiteral("Download completed! Program will now exit and restart."));
+    const QString description = ctx_.paths.file(UpdateFolder::kDescriptionFile);
+    if (!writeWhole(description, description_ + "\r\n", false)) {
+        fail();
+        waitForCancel();
+        return;
+    }
+    if (!waitForNoBid()) return;
+    General::Pause(ctx_, 5);
+    if (u.DLCancelled || ctx_.pump().isEnding()) return;
+    // A bid may have come due during the pause.
+    if (!waitForNoBid()) return;
+    if (startUpdater()) {
+        endProgram();
+        return;
+    }
+    // The program keeps running; the files would only mislead a later updater run.
+    ctx_.MsgLab().setText(QStringLiteral("Couldn't Run Update Program!"));
+    deletePayloads();
+    QFile::remove(description);
+    Q_EMIT unloadRequested();
+}
+
+bool DownLoader::waitForNoBid() {
+    UpdateState& u = ctx_.update;
+    BiddingState& b = ctx_.bidding;
+    while (b.BidPending && !u.DLCancelled) {
+        ctx_.MsgLab().setText(QStringLiteral("Please Try Later! A Bid is Pending...."));
+        if (!ctx_.pump().waitUntil([&] { return !b.BidPending || u.DLCancelled; }, -1)) return false;
+    }
+    return !u.DLCancelled && !ctx_.pump().isEnding();
+}
+
+bool DownLoader::startUpdater() {
+    const QString path = ctx_.paths.file(UpdateFolder::kLocalUpdater);
+    const Minisign key(ctx_.update.UpdatePublicKey);
+    if (!key.hasKey() || key.verifyFile(path) != Minisign::Result::Valid) return false;
+    return QProcess::startDetached(path, {}, ctx_.paths.programDir());
+}
+
+void DownLoader::endProgram() {
+    // At once: none of the main window's shut-down steps.
+    ctx_.main.ProgramEnded = true;
+    if (ctx_.ports.pump) ctx_.pump().end();
+    ctx_.main.QuitProgram(ctx_);
+}

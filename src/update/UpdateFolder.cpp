@@ -1,0 +1,94 @@
+#include "update/UpdateFolder.h"
+
+#include "Context.h"
+#include "ProgramInfo.h"
+#include "items/SiteHosts.h"
+#include "platform/EventPump.h"
+#include "platform/Minisign.h"
+#include "platform/NetworkSession.h"
+#include "platform/TransferChannel.h"
+
+#include <QUrl>
+
+namespace UpdateFolder {
+
+QString fileUrl(const Context& ctx, const QString& name) {
+    const QString server = SiteHosts::address(ctx, SiteHost::UpdateServer);
+    if (server.isEmpty()) return {};
+    return server + QStringLiteral("/Updates/") +
+           QString::fromLatin1(QUrl::toPercentEncoding(kProgramTitle)) + QLatin1Char('/') +
+           QString::fromLatin1(QUrl::toPercentEncoding(name));
+}
+
+bool usableRemoteName(const QString& name) {
+    if (name.isEmpty()) return false;
+    for (const char* bad : {"/", "\\", "..", ":", "?", "#"})
+        if (name.contains(QLatin1String(bad))) return false;
+    return true;
+}
+
+bool onUpdateServer(const QString& line0, const QString& serverAddress) {
+    const QString host = QUrl(serverAddress).host();
+    if (host.isEmpty()) return false;
+    qsizetype at = -1;
+    for (const QLatin1String scheme : {QLatin1String("http://"), QLatin1String("https://")})
+        if (line0.startsWith(scheme, Qt::CaseInsensitive)) at = scheme.size();
+    if (at < 0 || line0.mid(at, host.size()) != host) return false;
+    at += host.size();
+    if (at == line0.size() || line0[at] == u'/') return true;
+    if (line0[at] != u':') return false;
+    // A port, so that "host:x@elsewhere" cannot name another host.
+    qsizetype end = at + 1;
+    while (end < line0.size() && line0[end].isDigit() && line0[end].unicode() < 128)
+        ++end;
+    return end > at + 1 && (end == line0.size() || line0[end] == u'/');
+}
+
+int leadingCount(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == u' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+    qint64 n = 0;
+    for (; i < text.size() && text[i].isDigit() && text[i].unicode() < 128; ++i) {
+        n = n * 10 + (text[i].unicode() - '0');
+        if (n > 32767) return 32767; // the index is 16 bits; no description has more lines anyway
+    }
+    return negative ? 0 : int(n);
+}
+
+QStringList lines(const QString& description) {
+    return description.split(QStringLiteral("\r\n"));
+}
+
+bool descriptionComplete(const QStringList& lines, const QString& newVersion, const QString& runningVersion) {
+    if (lines.size() < 2) return false;
+    if (newVersion.left(3) != runningVersion.left(3)) return true;
+    if (lines.size() < 4) return false;
+    return lines.size() >= 4 + 2 * qint64(leadingCount(lines[3]));
+}
+
+std::optional<Read> readFile(Context& ctx, const QString& name, qint64 waitMs, qint64 capBytes) {
+    const QString url = fileUrl(ctx, name);
+    if (url.isEmpty() || !ctx.ports.network || !ctx.ports.pump) return std::nullopt;
+    UpdateState& u = ctx.update;
+    if (!u.UpdateRead) u.UpdateRead = std::make_unique<TransferChannel>(ctx.network());
+    TransferChannel& ch = *u.UpdateRead;
+    if (ch.stillExecuting()) return std::nullopt;
+    ch.setPayloadCap(capBytes);
+    if (!ch.get(url)) return std::nullopt;
+    if (!ctx.pump().waitUntil([&ch] { return !ch.stillExecuting(); }, waitMs)) {
+        ch.cancel();
+        return std::nullopt;
+    }
+    if (ch.responseCode() != 0 || ch.httpStatus() < 200 || ch.httpStatus() > 299) return std::nullopt;
+    return Read{ch.replyBytes(), ch.replyText()};
+}
+
+bool verified(const Context& ctx, const QByteArray& data, const QByteArray& signatureFile) {
+    const Minisign key(ctx.update.UpdatePublicKey);
+    return key.hasKey() && key.verify(data, signatureFile) == Minisign::Result::Valid;
+}
+
+} // namespace UpdateFolder

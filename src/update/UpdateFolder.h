@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+struct Context;
+
+// The maker's update folder: the update server, "/Updates/Tessaly Quillon II/" and a file's name,
+// and the rules for what is read from it.
+namespace UpdateFolder {
+
+inline const QString kVersionFile = QStringLiteral("VerNum.dat");
+inline const QString kDescriptionFile = QStringLiteral("UpdateData.dat");
+// The updater: its remote name, its name in the program folder, and the signatures' suffix.
+inline const QString kRemoteUpdater = QStringLiteral("Swapstep.exe");
+inline const QString kLocalUpdater = QStringLiteral("Swapstep");
+inline const QString kSignatureSuffix = QStringLiteral(".minisig");
+
+// The address of a file of the folder, its name percent-encoded; empty when there is no
+// update server.
+QString fileUrl(const Context& ctx, const QString& name);
+
+// A remote name that can be asked for: not empty, no "/", "\\", "..", ":", "?" or "#".
+bool usableRemoteName(const QString& name);
+
+// Whether line 0 of a description is an address on the update server: "http://" or "https://",
+// exactly the server's host, then the end, "/", or ":" with a port and then the end or "/".
+bool onUpdateServer(const QString& line0, const QString& serverAddress);
+
+// A decimal whole number at the start of a text (leading blanks skipped, an optional sign);
+// 0 when the text does not begin with one. Negative counts read as 0.
+int leadingCount(const QString& text);
+
+// The description's lines (split at CR LF).
+QStringList lines(const QString& description);
+
+// Whether the description can be used with the published version: at least lines 0 and 1, and
+// for a patch (the same first three characters as the running version) the count and every
+// name and target line the count needs.
+bool descriptionComplete(const QStringList& lines, const QString& newVersion, const QString& runningVersion);
+
+// Reads a whole file of the folder on the update channel, processing events meanwhile, for at
+// most waitMs (negative: until the channel's own time-outs end it). Nothing on any failure or a
+// reply that is not 2xx. The reply may be at most capBytes.
+struct Read {
+    QByteArray bytes;
+    QString text;
+};
+std::optional<Read> readFile(Context& ctx, const QString& name, qint64 waitMs, qint64 capBytes);
+
+// Whether data verifies against a signature file with the update key.
+bool verified(const Context& ctx, const QByteArray& data, const QByteArray& signatureFile);
+
+} // namespace UpdateFolder

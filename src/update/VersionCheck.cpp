@@ -1,0 +1,79 @@
+#include "update/VersionCheck.h"
+
+#include "Context.h"
+#include "ProgramInfo.h"
+#include "bidding/DisplayTime.h"
+#include "items/SiteHosts.h"
+#include "items/Sounds.h"
+#include "platform/NetworkSession.h"
+#include "platform/StatusLine.h"
+#include "update/UpdateFolder.h"
+
+namespace Update {
+
+namespace {
+
+void report(Context& ctx, const QString& text) {
+    ctx.MsgLab().setText(text);
+    // Played whether sound effects are on or not.
+    SoundEffects(ctx, QStringLiteral("General"), 1);
+}
+
+qint64 readWaitMs(const Context& ctx) {
+    return ctx.ports.network ? ctx.network().limits().transferTimeoutMs : 20'000;
+}
+
+} // namespace
+
+bool IsNewer(const QString& published, const QString& running) {
+    return DisplayTime::AlertForVersion(published, running);
+}
+
+void MnuTitleUpdateFile_Click(Context& ctx) {
+    UpdateState& u = ctx.update;
+    if (ctx.items.DLBusy || ctx.items.Updating || u.VersionCheckBusy) {
+        ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
+        return;
+    }
+    // The reads process events: a second check started meanwhile is refused above.
+    u.VersionCheckBusy = true;
+    struct Release {
+        UpdateState& u;
+        ~Release() { u.VersionCheckBusy = false; }
+    } release{u};
+
+    const qint64 waitMs = readWaitMs(ctx);
+    const auto version = UpdateFolder::readFile(ctx, UpdateFolder::kVersionFile, waitMs, kSmallFileCap);
+    ctx.main.NewVersion = version ? version->text : QString();
+    const QString& published = ctx.main.NewVersion;
+    if (published.isEmpty() || published.size() > 10) {
+        report(ctx, QStringLiteral("Download Data Error!"));
+        return;
+    }
+    if (!IsNewer(published, kProgramVersion)) {
+        report(ctx, QStringLiteral("No Update is Required......"));
+        return;
+    }
+
+    const auto description =
+        UpdateFolder::readFile(ctx, UpdateFolder::kDescriptionFile, waitMs, kSmallFileCap);
+    const auto signature =
+        description
+            ? UpdateFolder::readFile(ctx, UpdateFolder::kDescriptionFile + UpdateFolder::kSignatureSuffix,
+                                     waitMs, kSmallFileCap)
+            : std::nullopt;
+    u.UpdateDataText = description ? description->text : QString();
+    u.UpdateDataBytes = description ? description->bytes : QByteArray();
+    const QStringList lines = UpdateFolder::lines(u.UpdateDataText);
+    const bool usable =
+        description && signature && UpdateFolder::verified(ctx, description->bytes, signature->bytes) &&
+        UpdateFolder::onUpdateServer(lines.value(0), SiteHosts::address(ctx, SiteHost::UpdateServer)) &&
+        UpdateFolder::descriptionComplete(lines, published, kProgramVersion);
+    if (!usable) {
+        report(ctx, QStringLiteral("Download Data Error!"));
+        return;
+    }
+    u.ShowDownLoader(ctx);
+}
+
+} // namespace Update

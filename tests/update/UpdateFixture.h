@@ -1,0 +1,68 @@
+#pragma once
+
+#include "LocalSite.h"
+#include "TestSigner.h"
+#include "items/SiteHosts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The local site with an update folder the test fills, the update key of a signer the test
+// owns, and a stand-in updater in the program folder that records that it ran.
+struct UpdateFixture {
+    UpdateFixture() {
+        ls.site.setUpdateFolder(folder.path());
+        SiteHosts::setAddress(ctx(), SiteHost::UpdateServer, ls.site.baseUrl());
+        ctx().update.UpdatePublicKey = signer.publicKey();
+        ctx().update.ShowDownLoader = [this](Context&) { ++shown; };
+    }
+    Context& ctx() { return ls.ctx(); }
+    QString programFile(const QString& name) const { return ls.t.programDir() + QLatin1Char('/') + name; }
+
+    static bool write(const QString& path, const QByteArray& data) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+    }
+    // A file of the update folder, with its signature beside it unless told otherwise.
+    void publish(const QString& name, const QByteArray& data, bool withSignature = true) {
+        QVERIFY(write(folder.filePath(name), data));
+        if (withSignature)
+            QVERIFY(write(folder.filePath(name + QStringLiteral(".minisig")), signer.sign(data)));
+    }
+    // A description on the local site's host: line 0 the download page, then notes, program,
+    // count and the name and target of each file.
+    QByteArray description(const QStringList& files, const QString& line0Extra = QString(),
+                           const QString& notes = QStringLiteral("Fixes the clock.")) const {
+        QStringList lines{ls.site.baseUrl() + QStringLiteral("/download.html") + line0Extra, notes,
+                          QStringLiteral("Tesquil_120"), QString::number(files.size())};
+        for (const QString& f : files)
+            lines << f << QStringLiteral("\\") + f;
+        return lines.join(QStringLiteral("\r\n")).toUtf8();
+    }
+    // What the version check leaves for the download window.
+    void loaded(const QString& version, const QByteArray& description) {
+        ctx().main.NewVersion = version;
+        ctx().update.UpdateDataBytes = description;
+        ctx().update.UpdateDataText = QString::fromUtf8(description);
+    }
+    // The stand-in updater: writes the folder it was started in to "swapstep-ran".
+    void installUpdater() { installUpdater(standIn(QByteArrayLiteral("stand-in")), true); }
+    void installUpdater(const QByteArray& script, bool sign = true) {
+        const QString path = programFile(QStringLiteral("Swapstep"));
+        QVERIFY(write(path, script));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (sign) QVERIFY(signer.signFile(path));
+    }
+    static QByteArray standIn(const QByteArray& mark) {
+        return "#!/bin/sh\n# " + mark + "\npwd > swapstep-ran\n";
+    }
+    QString ranMarker() const { return programFile(QStringLiteral("swapstep-ran")); }
+    QStringList programFiles() const { return QDir(ls.t.programDir()).entryList(QDir::Files, QDir::Name); }
+
+    LocalSite ls;
+    QTemporaryDir folder;
+    TestSigner signer;
+    int shown = 0;
+};

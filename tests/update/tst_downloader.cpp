@@ -1,0 +1,350 @@
+// The download window's logic against the local site: what it offers, how it stores and checks
+// each payload file, how every failure ends, and the hand-over to the updater.
+#include "UpdateFixture.h"
+#include "update/DownLoader.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+const QString kUpdateError = QStringLiteral("Update Error! Update Cancelled!");
+const QString kCompleted = QStringLiteral("Download completed! Program will now exit and restart.");
+
+QByteArray payload(int size, char seed = 'a') {
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char(seed + (i * 31) % 97);
+    return b;
+}
+
+struct Loaded : UpdateFixture {
+    Loaded() {
+        QObject::connect(&ls.t.status, &StatusLine::changed, &ls.t.status, [this](const QString& text) {
+            // The user answers the failure path with Cancel.
+            if (text == kUpdateError && cancelOnError)
+                QTimer::singleShot(0, &ls.t.status, [this] { loader->CancelDL_Click(); });
+        });
+        ctx().main.QuitProgram = [this](Context&) { ++quits; };
+    }
+    DownLoader& load(const QString& version, const QByteArray& description) {
+        loaded(version, description);
+        loader = std::make_unique<DownLoader>(ctx());
+        unloads = std::make_unique<QSignalSpy>(loader.get(), &DownLoader::unloadRequested);
+        loader->Form_Load();
+        return *loader;
+    }
+    bool ran() {
+        // Started detached: give it the moment it needs to write its mark.
+        return QTest::qWaitFor([this] { return QFile::exists(ranMarker()); }, 10'000);
+    }
+    QByteArray read(const QString& name) const {
+        QFile f(programFile(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    std::unique_ptr<DownLoader> loader;
+    std::unique_ptr<QSignalSpy> unloads;
+    bool cancelOnError = true;
+    int quits = 0;
+};
+} // namespace
+
+class TestDownLoader : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void loadTexts_data();
+    void loadTexts();
+    void fullDownloadOpensThePageNotRaised();
+    void payloadStoredWholeAndHandedOver();
+    void failedPayload_data();
+    void failedPayload();
+    void cancelBeforeUpdate();
+    void cancelBetweenChunksStoresNoMore();
+    void fetchedUpdater_data();
+    void fetchedUpdater();
+    void updaterThatWillNotStart_data();
+    void updaterThatWillNotStart();
+    void handOverWaitsWhileABidIsPending();
+};
+
+void TestDownLoader::loadTexts_data() {
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("notes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("full");
+    QTest::newRow("patch")
+        << "2.0.0.10"
+        << "Fixes the clock."
+        << "Update Version 2.0.0.10\r\n\r\nFixes the clock.\r\n\r\nClick Update to Begin the Download."
+        << false;
+    QTest::newRow("patch, no notes")
+        << "2.0.0.10"
+        << ""
+        << "Update Version 2.0.0.10\r\n\r\n\r\n\r\nClick Update to Begin the Download." << false;
+    QTest::newRow("full")
+        << "3.0.0.10"
+        << "New look."
+        << "Update Version 3.0.0.10\r\n\r\nYour current version requires a full download to "
+           "update to this version.\r\n\r\nNew look.\r\n\r\nClick Update to go to the download site."
+        << true;
+    QTest::newRow("full, no notes") << "3.0.0.10"
+                                    << ""
+                                    << "Update Version 3.0.0.10\r\n\r\nYour current version requires a full "
+                                       "download to update to this version.\r\n\r\nClick Update to go to the "
+                                       "download site."
+                                    << true;
+}
+
+void TestDownLoader::loadTexts() {
+    QFETCH(QString, version);
+    QFETCH(QString, notes);
+    QFETCH(QString, text);
+    QFETCH(bool, full);
+    Loaded f;
+    DownLoader& d = f.load(version, f.description({}, QString(), notes));
+    QCOMPARE(d.DLtxt.text(), text);
+    QCOMPARE(d.FullDownload, full);
+    QCOMPARE(d.DLProgress(), 0);
+    QCOMPARE(f.ctx().update.UpdateNotes, notes);
+}
+
+void TestDownLoader::fullDownloadOpensThePageNotRaised() {
+    Loaded f;
+    DownLoader& d = f.load(QStringLiteral("3.0.0.10"), f.description({QStringLiteral("a.bin")}));
+    d.Update_Click();
+    QCOMPARE(f.ls.t.browser.opened.size(), 1);
+    QCOMPARE(f.ls.t.browser.opened[0].first, f.ls.site.baseUrl() + QStringLiteral("/download.html"));
+    QVERIFY(f.ls.t.browser.sinks[0] && f.ls.t.browser.sinks[0] == f.ctx().update.DownLoaderSink.get());
+    QCOMPARE(f.ls.t.browser.raised[0], false);
+    QCOMPARE(f.unloads->size(), 1);
+    QVERIFY(f.ls.site.requests(MockPage::Update).isEmpty());
+    QVERIFY(!f.ctx().main.ProgramEnded);
+}
+
+void TestDownLoader::payloadStoredWholeAndHandedOver() {
+    Loaded f;
+    f.installUpdater();
+    const QByteArray one = payload(1025), two = payload(3000, 'k');
+    f.publish(QStringLiteral("Tesquil 120"), one);
+    f.publish(QStringLiteral("help.htm"), two);
+    // An earlier, longer file of the same name is replaced, not overwritten in part.
+    QVERIFY(f.write(f.programFile(QStringLiteral("UpdateFile0.dat")), payload(5000, 'z')));
+    const QByteArray description = f.description({QStringLiteral("Tesquil 120"), QStringLiteral("help.htm")});
+    DownLoader& d = f.load(QStringLiteral("2.0.0.10"), description);
+    QStringList texts;
+    QObject::connect(&d.DLtxt, &TextControl::changed, &d, [&](const QString& t) { texts << t; });
+    QList<int> progress;
+    QObject::connect(&d, &DownLoader::progressChanged, &d, [&](int v) { progress << v; });
+    d.Update_Click();
+
+    QCOMPARE(f.read(QStringLiteral("UpdateFile0.dat")), one);
+    QCOMPARE(f.read(QStringLiteral("UpdateFile1.dat")), two);
+    QCOMPARE(f.read(QStringLiteral("UpdateFile0.dat.minisig")), f.signer.sign(one));
+    QCOMPARE(f.read(QStringLiteral("UpdateData.dat")), description + "\r\n");
+    QVERIFY(texts.contains(QStringLiteral("Download File Size = 1025")));
+    QVERIFY2(texts.contains(
+                 QStringLiteral("Downloading Tesquil 120\r\n\r\nDownload File Size = 1025\r\n\r\n"
+                                "Total Bytes Downloaded = 1025\r\n\r\nElapsed Time:  0 Minute,  0 Seconds")),
+             qPrintable(texts.join(QLatin1Char('|'))));
+    QCOMPARE(texts.last(), kCompleted);
+    QVERIFY(progress.contains(100));
+    // Blanks of the remote name go percent-encoded.
+    const QList<MockRequest> asked = f.ls.site.requests(MockPage::Update);
+    QCOMPARE(asked.size(), 4);
+    QCOMPARE(asked[0].path, QStringLiteral("/Updates/Tessaly Quillon II/Tesquil 120"));
+    // The signed updater runs in the program folder, and the program ends at once.
+    QVERIFY(f.ran());
+    QCOMPARE(f.read(QStringLiteral("swapstep-ran")).trimmed(), f.ls.t.programDir().toUtf8());
+    QVERIFY(f.ctx().main.ProgramEnded);
+    QVERIFY(f.ctx().pump().isEnding());
+    QCOMPARE(f.quits, 1);
+    QVERIFY(!f.ls.logText().contains(QStringLiteral("Program Ended")));
+    QVERIFY(!f.ls.statusTexts.contains(kUpdateError));
+}
+
+void TestDownLoader::failedPayload_data() {
+    QTest::addColumn<QString>("fault"); // a fault rule of the update folder, or what is wrong
+    QTest::addColumn<QString>("remoteName");
+    QTest::addColumn<int>("requests"); // update folder requests after the first file's two
+    QTest::newRow("Content-Length 0") << "update=empty*1"
+                                      << "a.bin" << 1;
+    QTest::newRow("no Content-Length") << "update=nolength*1"
+                                       << "a.bin" << 1;
+    QTest::newRow("short body") << "update=short*1"
+                                << "a.bin" << 1;
+    QTest::newRow("404") << ""
+                         << "missing.bin" << 1;
+    QTest::newRow("server error") << "update=status:500:oops"
+                                  << "a.bin" << 1;
+    QTest::newRow("stall") << "update=stall*1"
+                           << "a.bin" << 1;
+    QTest::newRow("unsigned") << ""
+                              << "unsigned.bin" << 2;
+    QTest::newRow("signed by another key") << ""
+                                           << "foreign.bin" << 2;
+    // Without the maker's key nothing verifies: already the first file fails.
+    QTest::newRow("no update key") << "no key"
+                                   << "a.bin" << 0;
+    for (const char* bad : {"../a.bin", "sub/a.bin", "sub\\a.bin", "c:a.bin", "a.bin?x", "a.bin#x", ""})
+        QTest::addRow("remote name \"%s\"", bad) << "" << QString::fromLatin1(bad) << 0;
+}
+
+void TestDownLoader::failedPayload() {
+    QFETCH(QString, fault);
+    QFETCH(QString, remoteName);
+    QFETCH(int, requests);
+    Loaded f;
+    f.installUpdater();
+    f.publish(QStringLiteral("first.bin"), payload(2000));
+    f.publish(QStringLiteral("a.bin"), payload(1500));
+    f.publish(QStringLiteral("unsigned.bin"), payload(10), false);
+    f.publish(QStringLiteral("foreign.bin"), payload(10), false);
+    QVERIFY(
+        f.write(f.folder.filePath(QStringLiteral("foreign.bin.minisig")), TestSigner().sign(payload(10))));
+    DownLoader& d =
+        f.load(QStringLiteral("2.0.0.10"), f.description({QStringLiteral("first.bin"), remoteName}));
+    // The first file arrives whole; the fault hits the second.
+    QObject::connect(&f.ls.site, &MockSite::requestArrived, &f.ls.site, [&](int index) {
+        if (fault.startsWith(QLatin1String("update=")) &&
+            f.ls.site.requestLog()[index].path == QStringLiteral("/Updates/Tessaly Quillon II/") + remoteName)
+            QVERIFY(f.ls.site.setFaultRule(fault, nullptr));
+    });
+    if (fault == QLatin1String("no key")) f.ctx().update.UpdatePublicKey.clear();
+    d.Update_Click();
+    QVERIFY(f.ls.statusTexts.contains(kUpdateError));
+    // The payload files are gone, nothing was handed over, and the program runs on.
+    const QStringList left = f.programFiles().filter(QStringLiteral("UpdateFile"));
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+    QVERIFY(!QFile::exists(f.programFile(QStringLiteral("UpdateData.dat"))));
+    QVERIFY(!QFile::exists(f.ranMarker()));
+    QVERIFY(!f.ctx().main.ProgramEnded);
+    QVERIFY(f.ctx().update.DLCancelled);
+    QCOMPARE(f.unloads->size(), 1);
+    QStringList paths;
+    for (const MockRequest& r : f.ls.site.requests(MockPage::Update))
+        paths << r.path.section(QLatin1Char('/'), -1);
+    // Qt asks again by itself once when a connection ends inside a reply; never for the signature.
+    paths.removeDuplicates();
+    QVERIFY2(paths.size() == 2 + requests, qPrintable(paths.join(QLatin1Char(' '))));
+}
+
+void TestDownLoader::cancelBeforeUpdate() {
+    Loaded f;
+    QVERIFY(f.write(f.programFile(QStringLiteral("UpdateFile1.dat")), "left from before"));
+    DownLoader& d =
+        f.load(QStringLiteral("2.0.0.10"), f.description({QStringLiteral("a"), QStringLiteral("b")}));
+    d.CancelDL_Click();
+    QCOMPARE(f.unloads->size(), 1);
+    QVERIFY(f.programFiles().filter(QStringLiteral("UpdateFile")).isEmpty());
+    QVERIFY(f.ctx().update.DLCancelled && f.ctx().update.DLFileDone);
+    QVERIFY(f.ls.site.requestLog().isEmpty());
+    QVERIFY(f.ls.statusTexts.isEmpty());
+}
+
+void TestDownLoader::cancelBetweenChunksStoresNoMore() {
+    Loaded f;
+    f.installUpdater();
+    f.publish(QStringLiteral("a.bin"), payload(300 * 1024));
+    DownLoader& d = f.load(QStringLiteral("2.0.0.10"), f.description({QStringLiteral("a.bin")}));
+    // The user clicks Cancel while the first chunks are being stored.
+    bool clicked = false;
+    QObject::connect(&d.DLtxt, &TextControl::changed, &d, [&](const QString& text) {
+        if (clicked || !text.startsWith(QLatin1String("Downloading a.bin"))) return;
+        clicked = true;
+        QTimer::singleShot(0, &d, [&] { d.CancelDL_Click(); });
+    });
+    d.Update_Click();
+    QVERIFY(clicked);
+    QVERIFY(f.ctx().update.DLCancelled);
+    QVERIFY(f.programFiles().filter(QStringLiteral("Update")).isEmpty());
+    QCOMPARE(f.unloads->size(), 1);
+    QVERIFY(!f.ls.statusTexts.contains(kUpdateError));
+    QTest::qWait(100);
+    QVERIFY(!QFile::exists(f.ranMarker()));
+    QVERIFY(!f.ctx().main.ProgramEnded);
+}
+
+void TestDownLoader::fetchedUpdater_data() {
+    QTest::addColumn<QString>("remote"); // what the update folder holds as "Swapstep.exe"
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("signed") << "signed" << true;
+    QTest::newRow("bad signature") << "bad signature" << false;
+    QTest::newRow("no signature") << "no signature" << false;
+    QTest::newRow("404") << "missing" << false;
+    QTest::newRow("server error") << "error" << false;
+}
+
+void TestDownLoader::fetchedUpdater() {
+    QFETCH(QString, remote);
+    QFETCH(bool, replaced);
+    Loaded f;
+    f.installUpdater(UpdateFixture::standIn("old"));
+    const QByteArray fresh = UpdateFixture::standIn("fresh");
+    if (remote != QLatin1String("missing"))
+        f.publish(QStringLiteral("Swapstep.exe"), fresh, remote == "signed");
+    if (remote == QLatin1String("bad signature"))
+        QVERIFY(
+            f.write(f.folder.filePath(QStringLiteral("Swapstep.exe.minisig")), f.signer.sign(fresh + "x")));
+    if (remote == QLatin1String("error"))
+        QVERIFY(f.ls.site.setFaultRule(QStringLiteral("update=status:503*1"), nullptr));
+    // The mark in small letters counts; no payload file.
+    DownLoader& d = f.load(QStringLiteral("2.0.0.10"), f.description({}, QStringLiteral("<upuexe>")));
+    d.Update_Click();
+    QCOMPARE(f.read(QStringLiteral("Swapstep")), replaced ? fresh : UpdateFixture::standIn("old"));
+    QVERIFY(QFileInfo(f.programFile(QStringLiteral("Swapstep"))).isExecutable());
+    // Either way the updater there is signed and runs.
+    QVERIFY(f.ran());
+    QVERIFY(f.ctx().main.ProgramEnded);
+}
+
+void TestDownLoader::updaterThatWillNotStart_data() {
+    QTest::addColumn<QString>("updater");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("unsigned") << "unsigned";
+    QTest::newRow("signature of other bytes") << "changed";
+    QTest::newRow("not executable") << "not executable";
+}
+
+void TestDownLoader::updaterThatWillNotStart() {
+    QFETCH(QString, updater);
+    Loaded f;
+    if (updater != QLatin1String("missing"))
+        f.installUpdater(UpdateFixture::standIn("stand-in"), updater != "unsigned");
+    const QString path = f.programFile(QStringLiteral("Swapstep"));
+    if (updater == QLatin1String("changed")) QVERIFY(f.write(path, UpdateFixture::standIn("changed")));
+    if (updater == QLatin1String("not executable"))
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    f.publish(QStringLiteral("a.bin"), payload(100));
+    DownLoader& d = f.load(QStringLiteral("2.0.0.10"), f.description({QStringLiteral("a.bin")}));
+    d.Update_Click();
+    QCOMPARE(f.ls.t.status.text(), QStringLiteral("Couldn't Run Update Program!"));
+    QCOMPARE(f.unloads->size(), 1);
+    QVERIFY(!f.ctx().main.ProgramEnded);
+    QVERIFY(!f.ctx().pump().isEnding());
+    QCOMPARE(f.quits, 0);
+    QVERIFY(f.programFiles().filter(QStringLiteral("Update")).isEmpty());
+    QTest::qWait(200);
+    QVERIFY(!QFile::exists(f.ranMarker()));
+}
+
+void TestDownLoader::handOverWaitsWhileABidIsPending() {
+    Loaded f;
+    f.installUpdater();
+    f.publish(QStringLiteral("a.bin"), payload(100));
+    DownLoader& d = f.load(QStringLiteral("2.0.0.10"), f.description({QStringLiteral("a.bin")}));
+    f.ctx().bidding.BidPending = true;
+    bool heldWhilePending = false;
+    QObject::connect(&f.ls.t.status, &StatusLine::changed, &f.ls.t.status, [&](const QString& text) {
+        if (text != QStringLiteral("Please Try Later! A Bid is Pending....")) return;
+        heldWhilePending = !QFile::exists(f.ranMarker()) && !f.ctx().main.ProgramEnded;
+        // The bid closes a while later; the hand-over goes on from there.
+        QTimer::singleShot(300, &f.ls.t.status, [&] { f.ctx().bidding.BidPending = false; });
+    });
+    d.Update_Click();
+    QVERIFY(heldWhilePending);
+    QVERIFY(f.ran());
+    QVERIFY(f.ctx().main.ProgramEnded);
+}
+
+QTEST_GUILESS_MAIN(TestDownLoader)
+#include "tst_downloader.moc"

@@ -1,0 +1,113 @@
+// The real download window: its look, and Update and Cancel clicked as a user does.
+#include "UpdateFixture.h"
+#include "platform/ui/QtWindowPort.h"
+#include "update/DownLoader.h"
+#include "update/ui/DownLoaderWindow.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+struct Shown : UpdateFixture {
+    DownLoaderWindow* show(const QString& version, const QByteArray& description) {
+        loaded(version, description);
+        DownLoaderWindow* w = DownLoaderWindow::showFor(ctx());
+        [&] { QVERIFY(QTest::qWaitForWindowExposed(w)); }();
+        return w;
+    }
+};
+} // namespace
+
+class TestDownLoaderWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void looksAsDesigned();
+    void cancelClosesAndLeavesNoPayload();
+    void anOpenWindowIsShownAgainNotLoaded();
+    void onlyItsButtonsCloseIt();
+    void fullDownloadUpdateOpensTheSiteAndCloses();
+};
+
+void TestDownLoaderWindow::looksAsDesigned() {
+    Shown f;
+    DownLoaderWindow* w = f.show(QStringLiteral("2.0.0.10"), f.description({QStringLiteral("a.bin")}));
+    QCOMPARE(w->windowTitle(), QStringLiteral("Tessaly Quillon II Updater"));
+    QCOMPARE(w->size(), QSize(312, 199));
+    const Qt::WindowFlags flags = w->windowFlags();
+    QVERIFY(flags.testFlag(Qt::Tool)); // no task-bar entry
+    QVERIFY(!flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint) && !flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QCOMPARE(w->text()->geometry(), QRect(6, 6, 299, 117));
+    QCOMPARE(w->progress()->geometry(), QRect(6, 132, 299, 15));
+    QCOMPARE(w->updateButton()->geometry(), QRect(37, 161, 88, 26));
+    QCOMPARE(w->cancelButton()->geometry(), QRect(186, 161, 88, 26));
+    QCOMPARE(w->updateButton()->text(), QStringLiteral("Update"));
+    QCOMPARE(w->cancelButton()->text(), QStringLiteral("Cancel"));
+    QVERIFY(w->updateButton()->font().bold() && w->cancelButton()->font().bold());
+    QCOMPARE(w->progress()->minimum(), 0);
+    QCOMPARE(w->progress()->maximum(), 100);
+    QCOMPARE(w->progress()->value(), 0);
+    QCOMPARE(
+        w->text()->toPlainText(),
+        QStringLiteral("Update Version 2.0.0.10\n\nFixes the clock.\n\nClick Update to Begin the Download."));
+    // Kept on top whenever it is activated.
+    QApplication::setActiveWindow(w);
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QVERIFY(f.ls.t.window.calls.contains(qMakePair(QtWindowPort::handleOf(w), -1)));
+    w->cancelButton()->click();
+}
+
+void TestDownLoaderWindow::cancelClosesAndLeavesNoPayload() {
+    Shown f;
+    QVERIFY(f.write(f.programFile(QStringLiteral("UpdateFile0.dat")), "old"));
+    QPointer<DownLoaderWindow> w =
+        f.show(QStringLiteral("2.0.0.10"), f.description({QStringLiteral("a.bin")}));
+    QTest::mouseClick(w->cancelButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return w.isNull(); }, 2000));
+    QVERIFY(!f.ctx().update.Window);
+    QVERIFY(!QFile::exists(f.programFile(QStringLiteral("UpdateFile0.dat"))));
+    QVERIFY(f.ctx().update.DLCancelled);
+    // The next check loads a new window.
+    QPointer<DownLoaderWindow> again = f.show(QStringLiteral("2.0.0.11"), f.description({}));
+    QVERIFY(again && again != w);
+    QVERIFY(again->text()->toPlainText().startsWith(QLatin1String("Update Version 2.0.0.11")));
+    again->cancelButton()->click();
+}
+
+void TestDownLoaderWindow::anOpenWindowIsShownAgainNotLoaded() {
+    Shown f;
+    DownLoaderWindow* w = f.show(QStringLiteral("2.0.0.10"), f.description({}));
+    DownLoaderWindow* again = f.show(QStringLiteral("2.0.0.12"), f.description({}));
+    QCOMPARE(again, w);
+    QVERIFY(w->text()->toPlainText().startsWith(QLatin1String("Update Version 2.0.0.10")));
+    w->cancelButton()->click();
+}
+
+void TestDownLoaderWindow::onlyItsButtonsCloseIt() {
+    Shown f;
+    QPointer<DownLoaderWindow> w = f.show(QStringLiteral("2.0.0.10"), f.description({}));
+    QVERIFY(!w->close());
+    QTest::keyClick(w, Qt::Key_Escape);
+    QTest::qWait(50);
+    QVERIFY(w && w->isVisible());
+    w->cancelButton()->click();
+}
+
+void TestDownLoaderWindow::fullDownloadUpdateOpensTheSiteAndCloses() {
+    Shown f;
+    QPointer<DownLoaderWindow> w = f.show(QStringLiteral("3.0.0.10"), f.description({}));
+    QVERIFY(w->text()->toPlainText().endsWith(QLatin1String("Click Update to go to the download site.")));
+    QTest::mouseClick(w->updateButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return w.isNull(); }, 2000));
+    QCOMPARE(f.ls.t.browser.opened.size(), 1);
+    QCOMPARE(f.ls.t.browser.opened[0].first, f.ls.site.baseUrl() + QStringLiteral("/download.html"));
+    QCOMPARE(f.ls.t.browser.raised, QList<bool>{false});
+    QVERIFY(f.ls.site.requests(MockPage::Update).isEmpty());
+}
+
+QTEST_MAIN(TestDownLoaderWindow)
+#include "tst_downloaderwindow.moc"

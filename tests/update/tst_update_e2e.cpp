@@ -1,0 +1,70 @@
+// A signed update on the local site, from Help > "Check for Updates" in the real main window to
+// the hand-over that starts the signed updater in the program folder.
+#include "UpdateFixture.h"
+#include "mainwindow/ui/MainWindow.h"
+#include "mainwindow/ui/TrayIcon.h"
+#include "update/ui/DownLoaderWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+class TestUpdateE2E : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void checkDownloadAndHandOver();
+};
+
+void TestUpdateE2E::checkDownloadAndHandOver() {
+    UpdateFixture f;
+    f.ctx().update.ShowDownLoader = [](Context& c) { DownLoaderWindow::showFor(c); };
+    int quits = 0;
+    f.ctx().main.QuitProgram = [&](Context&) { ++quits; };
+    TrayIcon tray;
+    MainWindow window(f.ctx(), tray);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    f.installUpdater(UpdateFixture::standIn("old"), true);
+    QByteArray program(40'000, '\0');
+    for (int i = 0; i < program.size(); ++i)
+        program[i] = char(i * 13);
+    f.publish(QStringLiteral("VerNum.dat"), "2.0.0.10", false);
+    f.publish(QStringLiteral("Tesquil_120"), program);
+    f.publish(QStringLiteral("Swapstep.exe"), UpdateFixture::standIn("new"));
+    const QByteArray description = f.description({QStringLiteral("Tesquil_120")}, QStringLiteral("<UPUEXE>"));
+    f.publish(QStringLiteral("UpdateData.dat"), description);
+
+    QAction* check = window.findChild<QAction*>(QStringLiteral("MnuTitleUpdateFile"));
+    QVERIFY(check && check->isEnabled());
+    QCOMPARE(check->text(), QStringLiteral("Check for Updates"));
+    check->trigger();
+    auto* loader = qobject_cast<DownLoaderWindow*>(f.ctx().update.Window.data());
+    QVERIFY(loader);
+    QVERIFY(QTest::qWaitForWindowExposed(loader));
+    QVERIFY(loader->text()->toPlainText().startsWith(
+        QLatin1String("Update Version 2.0.0.10\n\nFixes the clock.")));
+    QTest::mouseClick(loader->updateButton(), Qt::LeftButton);
+
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(f.ranMarker()); }, 10'000));
+    // The fetched updater ran, with the payload and the description beside it for its work.
+    QCOMPARE(UpdateFixture::standIn("new"), [&] {
+        QFile s(f.programFile(QStringLiteral("Swapstep")));
+        return s.open(QIODevice::ReadOnly) ? s.readAll() : QByteArray();
+    }());
+    QFile payload(f.programFile(QStringLiteral("UpdateFile0.dat")));
+    QVERIFY(payload.open(QIODevice::ReadOnly));
+    QCOMPARE(payload.readAll(), program);
+    QVERIFY(QFile::exists(f.programFile(QStringLiteral("UpdateFile0.dat.minisig"))));
+    QFile data(f.programFile(QStringLiteral("UpdateData.dat")));
+    QVERIFY(data.open(QIODevice::ReadOnly));
+    QCOMPARE(data.readAll(), description + "\r\n");
+    QVERIFY(f.ctx().main.ProgramEnded);
+    QCOMPARE(quits, 1);
+}
+
+QTEST_MAIN(TestUpdateE2E)
+#include "tst_update_e2e.moc"
