@@ -36,6 +36,7 @@
 #include "platform/ui/QtWindowPort.h"
 #include "settings/ui/SetupDialog.h"
 #include "platform/ui/X11InputPlayer.h"
+#include "platform/ui/X11InputRecorder.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -67,6 +68,7 @@ struct Program::Parts {
     SingleInstance instance;
     NmDialUp dialUp{pump};
     X11InputPlayer input;
+    X11InputRecorder recorder;
     std::unique_ptr<Context> ctx;
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<WebBrowserPort> browser;
@@ -90,6 +92,7 @@ struct Program::Parts {
         p.clipboard = &clipboard;
         p.dialUp = &dialUp;
         p.input = &input;
+        p.recorder = &recorder;
         p.printer = &printer;
         p.systemFacts = &systemFacts;
         return p;
