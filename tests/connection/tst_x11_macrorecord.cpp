@@ -1,3 +1,4 @@
+#include "OperationLog.h"
 #include "TestContext.h"
 #include "connection/SysHook.h"
 #include "platform/Clock.h"
@@ -24,6 +25,7 @@ private Q_SLOTS:
     void altEscGoesOnSuperREnds();
     void pointerMapped();
     void recordThenPlayBack();
+    void waylandRefused();
     void virtualKeys_data();
     void virtualKeys();
 };
@@ -215,6 +217,25 @@ void TestX11MacroRecord::recordThenPlayBack() {
     QCOMPARE(SysHook::LoadMacro(r.t.ctx), 8);
     SysHook::PlayMacro(r.t.ctx);
     QTRY_COMPARE(edit.text(), QStringLiteral("Hi7"));
+}
+
+void TestX11MacroRecord::waylandRefused() {
+    Recording r;
+    OpLog::Open(r.t.ctx);
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    const bool started = r.start();
+    qunsetenv("WAYLAND_DISPLAY");
+    QVERIFY(!started);
+    QCOMPARE(r.shown, 1);
+    OpLog::Close(r.t.ctx);
+    QFile log(OpLog::FilePath(r.t.ctx));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].contains("Macro Recording Could Not Start: a Wayland session"), lines[0].constData());
+    // Nothing stays open: the next start under X11 works.
+    QVERIFY(r.start());
+    SysHook::StopMacroRecord(r.t.ctx);
 }
 
 void TestX11MacroRecord::virtualKeys_data() {
