@@ -139,8 +139,10 @@ void TestX11MacroRecord::altEscGoesOnSuperREnds() {
     user.tap(XK_Escape);
     user.key(XK_Alt_L, false);
     user.tap(XK_d);
-    QTest::qWait(100);
+    // Everything up to D's release is in, and the recording still runs.
+    QTRY_COMPARE(r.t.ctx.connection.MacroIndex, 6);
     QCOMPARE(r.shown, 0);
+    QVERIFY(r.t.ctx.connection.MacroRecording);
     user.tap(XK_Super_R);
     QTRY_COMPARE(r.shown, 1);
 
