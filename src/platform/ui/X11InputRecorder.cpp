@@ -15,9 +15,9 @@
 
 namespace {
 
-int g_grabErrors = 0;
-int countGrabError(Display*, XErrorEvent*) {
-    ++g_grabErrors;
+int g_xErrors = 0;
+int countXError(Display*, XErrorEvent*) {
+    ++g_xErrors;
     return 0;
 }
 
@@ -139,8 +139,8 @@ struct X11InputRecorder::Impl {
         const Window root = DefaultRootWindow(control);
         const unsigned alt = altMask();
         XSync(control, False);
-        g_grabErrors = 0;
-        XErrorHandler previous = XSetErrorHandler(countGrabError);
+        g_xErrors = 0;
+        XErrorHandler previous = XSetErrorHandler(countXError);
         for (KeySym sym : {KeySym(XK_Escape), KeySym(XK_Super_L), KeySym(XK_Super_R)}) {
             const KeyCode kc = XKeysymToKeycode(control, sym);
             if (!kc) continue;
@@ -158,7 +158,7 @@ struct X11InputRecorder::Impl {
         if (!control) return;
         const Window root = DefaultRootWindow(control);
         XSync(control, False);
-        XErrorHandler previous = XSetErrorHandler(countGrabError);
+        XErrorHandler previous = XSetErrorHandler(countXError);
         for (const auto& [kc, mods] : grabs)
             XUngrabKey(control, kc, mods, root);
         XSync(control, False);
@@ -206,7 +206,11 @@ bool X11InputRecorder::start(std::function<void(const RecordedInput&)> onEvent, 
         if (why) *why = QString::fromLatin1(reason);
         return false;
     };
-    if (d->recording || d->control) return fail("a recording is running already");
+    if (d->control) {
+        // The running recording stays as it is.
+        if (why) *why = QStringLiteral("a recording is running already");
+        return false;
+    }
     // XWayland sees only what goes to X programs: the desktop's own keys would be missed.
     if (qgetenv("XDG_SESSION_TYPE") == "wayland" || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return fail("a Wayland session does not let a program record input");
@@ -221,8 +225,14 @@ bool X11InputRecorder::start(std::function<void(const RecordedInput&)> onEvent, 
     range->device_events.first = KeyPress;
     range->device_events.last = MotionNotify;
     XRecordClientSpec clients = XRecordAllClients;
+    // Xlib's own handler would end the program on a refusal.
+    g_xErrors = 0;
+    XErrorHandler previous = XSetErrorHandler(countXError);
     d->context = XRecordCreateContext(d->control, 0, &clients, 1, &range, 1);
     XFree(range);
+    XSync(d->control, False);
+    XSetErrorHandler(previous);
+    if (g_xErrors) d->context = 0;
     if (!d->context) return fail("the X server refused a recording context");
     d->takeKeyboard();
     d->altDown = false;
