@@ -425,6 +425,11 @@ struct ConnectionState {
     qint32 MacroIndex = 0;
     qint32 ScreenPixelsX = 0;
     qint32 ScreenPixelsY = 0;
+    // While the macro is recorded: the previous event's server time, and who shows the windows
+    // hidden for the recording again when it ends.
+    quint32 LastEventTime = 0;
+    bool MacroRecording = false;
+    std::function<void()> MacroShowWindows;
 };
 
 // Feedback: the feedback dialog's browser sink, kept for the windows it opened, which outlive it.

@@ -1,13 +1,18 @@
 #include "connection/SysHook.h"
 
 #include "Context.h"
+#include "OperationLog.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/InputPlayer.h"
+#include "platform/InputRecorder.h"
+#include "platform/PrivateFiles.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QtEndian>
 #include <cmath>
+#include <utility>
 
 namespace SysHook {
 
@@ -131,13 +136,85 @@ void PlayMacro(Context& ctx) {
     input->finish();
 }
 
+namespace {
+
+// The player's clearing also starts its Esc watch, which has no business running while the
+// user's own keys are recorded.
+void forgetKeys(Context& ctx) {
+    ClearKeyStates(ctx);
+    if (ctx.ports.input) ctx.ports.input->finish();
+}
+
+bool isEndingKey(const RecordedInput& e) {
+    const int vk = e.paramL & 0xFF;
+    return e.message == 256 && (vk == 27 || vk == 91 || vk == 92);
+}
+
+} // namespace
+
 void StartMacroRecord(Context& ctx, std::function<void()> showWindows) {
-    (void)ctx;
-    if (showWindows) showWindows();
+    ConnectionState& c = ctx.connection;
+    if (c.MacroRecording) return;
+    InputRecorder* recorder = ctx.ports.recorder;
+    const QSize screen = recorder ? recorder->screenPixels() : QSize();
+    c.ScreenPixelsX = screen.width();
+    c.ScreenPixelsY = screen.height();
+    forgetKeys(ctx);
+    c.MacroIndex = 0;
+    // The recorder may deliver its first events while it starts.
+    QVector<MacroEvent> kept = std::exchange(c.MacroEvents, QVector<MacroEvent>(1));
+    c.LastEventTime = 0;
+    c.MacroShowWindows = std::move(showWindows);
+    c.MacroRecording = true;
+    QString why;
+    const bool started =
+        recorder && recorder->start([&ctx](const RecordedInput& e) { JournalRecordProc(ctx, e); }, &why);
+    if (started) return;
+    c.MacroRecording = false;
+    c.MacroEvents = std::move(kept);
+    if (!recorder) why = QStringLiteral("no input recorder");
+    OpLog::Write(ctx, QStringLiteral(" - Macro Recording Could Not Start: ") + why);
+    const std::function<void()> show = std::exchange(c.MacroShowWindows, {});
+    if (show) show();
+}
+
+void JournalRecordProc(Context& ctx, const RecordedInput& e) {
+    ConnectionState& c = ctx.connection;
+    if (!c.MacroRecording) return;
+    if (isEndingKey(e)) {
+        c.MacroEvents[0].Message = c.MacroIndex;
+        StopMacroRecord(ctx);
+        const std::function<void()> show = std::exchange(c.MacroShowWindows, {});
+        if (show) show();
+        return;
+    }
+    ++c.MacroIndex;
+    c.MacroEvents.append(MacroEvent{e.message, e.paramL, e.paramH, 0, e.window});
+    // The server's 32-bit millisecond stamps wrap after 49 days; the difference does not care.
+    if (c.MacroIndex > 1) c.MacroEvents[c.MacroIndex - 1].DelayMs = qint32(e.timeMs - c.LastEventTime);
+    c.LastEventTime = e.timeMs;
 }
 
 void StopMacroRecord(Context& ctx) {
-    (void)ctx;
+    ConnectionState& c = ctx.connection;
+    if (!c.MacroRecording) return;
+    c.MacroRecording = false;
+    if (ctx.ports.recorder) ctx.ports.recorder->stop();
+    c.MacroEvents[0] = MacroEvent{c.MacroIndex, 0, 0, 0, 0};
+    // The file holds every key typed, a dialler's password among them: the owner's alone, and
+    // nothing of it goes to the log.
+    QSaveFile file(ctx.paths.programDir() + QLatin1Char('/') + QLatin1String(kMacroFile));
+    const QByteArray bytes = MacroBytes(c.MacroEvents);
+    // Unbuffered: a short write (disk full, size limit) shows in write()'s count, where a
+    // buffered flush inside commit() would let a cut-off file through.
+    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                       PrivateFiles::makePrivate(file) && file.write(bytes) == bytes.size() && file.commit();
+    if (!saved) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        OpLog::Write(ctx, QStringLiteral(" - Connect Macro Could Not Be Saved: ") + error);
+    }
+    forgetKeys(ctx);
 }
 
 } // namespace SysHook

@@ -9,6 +9,7 @@
 #include <functional>
 
 struct Context;
+struct RecordedInput;
 
 // The connect macro "Connect.mac": read and replayed as synthesised input.
 namespace SysHook {
@@ -30,6 +31,11 @@ void ClearKeyStates(Context& ctx);
 // Records the user's input into "Connect.mac" until Esc or a Super key; showWindows runs when the
 // recording ends or cannot start (the caller hid its windows before).
 void StartMacroRecord(Context& ctx, std::function<void()> showWindows);
+// One event of the recorder: appended to MacroEvents, or, for a plain key-down of Esc or a
+// Super key, the end of the recording. Events after the end are dropped.
+void JournalRecordProc(Context& ctx, const RecordedInput& event);
+// Stops the recorder and writes MacroEvents whole into "Connect.mac" (0600); an old file stays
+// when the new one cannot be written. Does nothing when no recording runs.
 void StopMacroRecord(Context& ctx);
 
 // Half to the even neighbour, as the coordinate factors are taken.

@@ -37,6 +37,7 @@
 #include "settings/ui/SetupDialog.h"
 #include "update/ui/DownLoaderWindow.h"
 #include "platform/ui/X11InputPlayer.h"
+#include "platform/ui/X11InputRecorder.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -68,6 +69,7 @@ struct Program::Parts {
     SingleInstance instance;
     NmDialUp dialUp{pump};
     X11InputPlayer input;
+    X11InputRecorder recorder;
     std::unique_ptr<Context> ctx;
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<WebBrowserPort> browser;
@@ -91,6 +93,7 @@ struct Program::Parts {
         p.clipboard = &clipboard;
         p.dialUp = &dialUp;
         p.input = &input;
+        p.recorder = &recorder;
         p.printer = &printer;
         p.systemFacts = &systemFacts;
         return p;
