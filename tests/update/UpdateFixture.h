@@ -12,7 +12,7 @@
 // The local site with an update folder the test fills, the update key of a signer the test
 // owns, and a stand-in updater in the program folder that records that it ran.
 struct UpdateFixture {
-    UpdateFixture() {
+    explicit UpdateFixture(TestSigner key = TestSigner()) : signer(std::move(key)) {
         ls.site.setUpdateFolder(folder.path());
         SiteHosts::setAddress(ctx(), SiteHost::UpdateServer, ls.site.baseUrl());
         ctx().update.UpdatePublicKey = signer.publicKey();

@@ -6,6 +6,8 @@
 #include "update/ui/DownLoaderWindow.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QApplication>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -16,6 +18,7 @@ class TestUpdateE2E : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void checkDownloadAndHandOver();
+    void theUpdaterInstallsAndRestarts();
 };
 
 void TestUpdateE2E::checkDownloadAndHandOver() {
@@ -64,6 +67,49 @@ void TestUpdateE2E::checkDownloadAndHandOver() {
     QCOMPARE(data.readAll(), description + "\r\n");
     QVERIFY(f.ctx().main.ProgramEnded);
     QCOMPARE(quits, 1);
+}
+
+// The whole way: the real updater (built with the tests' key) takes over from the download,
+// installs the new program and starts it; no update file is left.
+void TestUpdateE2E::theUpdaterInstallsAndRestarts() {
+    UpdateFixture f(TestSigner::fixed());
+    f.ctx().update.ShowDownLoader = [](Context& c) { DownLoaderWindow::showFor(c); };
+    f.ctx().main.QuitProgram = [](Context&) {};
+    // The updater runs detached from this test: no message box, its failures on its error output.
+    qputenv("TQ_SWAPSTEP_FAILURES", "stderr");
+    TrayIcon tray;
+    MainWindow window(f.ctx(), tray);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QFile built(QStringLiteral(TQ_SWAPSTEP_TESTKEY));
+    QVERIFY(built.open(QIODevice::ReadOnly));
+    f.installUpdater(built.readAll(), true);
+    const QByteArray program = "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$(pwd)\" > program-ran\n";
+    f.publish(QStringLiteral("VerNum.dat"), "2.0.0.10", false);
+    f.publish(QStringLiteral("Tesquil_120"), program);
+    f.publish(QStringLiteral("UpdateData.dat"), f.description({QStringLiteral("Tesquil_120")}));
+
+    window.findChild<QAction*>(QStringLiteral("MnuTitleUpdateFile"))->trigger();
+    auto* loader = qobject_cast<DownLoaderWindow*>(f.ctx().update.Window.data());
+    QVERIFY(loader);
+    QVERIFY(QTest::qWaitForWindowExposed(loader));
+    QTest::mouseClick(loader->updateButton(), Qt::LeftButton);
+
+    // The program's own 5 s pause, then the updater's.
+    const QString ran = f.programFile(QStringLiteral("program-ran"));
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(ran).size() > 0; }, 40'000));
+    QVERIFY(f.ctx().main.ProgramEnded);
+    QFile mark(ran);
+    QVERIFY(mark.open(QIODevice::ReadOnly));
+    QCOMPARE(mark.readAll(), "0|" + QDir(f.ls.t.programDir()).canonicalPath().toUtf8() + "\n");
+    QFile installed(f.programFile(QStringLiteral("Tesquil_120")));
+    QVERIFY(installed.open(QIODevice::ReadOnly));
+    QCOMPARE(installed.readAll(), program);
+    QVERIFY(QFileInfo(installed).isExecutable());
+    for (const QString& name : f.programFiles())
+        QVERIFY2(!name.startsWith(QLatin1String("UpdateFile")) && name != QLatin1String("UpdateData.dat"),
+                 qPrintable(name));
 }
 
 QTEST_MAIN(TestUpdateE2E)
