@@ -36,7 +36,11 @@ QString ReadDunPassword(const Context& ctx, const QString& key) {
                                        SettingDefault(QString()));
     if (stored.isEmpty() || !ctx.ports.protector) return stored;
     const std::optional<QByteArray> plain = ctx.protector().unprotect(stored);
-    return plain ? QString::fromUtf8(*plain) : stored;
+    if (plain) return QString::fromUtf8(*plain);
+    // A protected value whose key cannot be read now (a locked keyring) is no password: sent
+    // or shown, its text would be taken for one and could be stored over the real one.
+    if (!ctx.protector().keyProblem().isEmpty()) return QString();
+    return stored;
 }
 
 int GetEntryPhone(Context& ctx, const QString& entryName) {

@@ -1,10 +1,13 @@
 // The Connections page's core: the type table, the four dial boxes, the entry choice with its
 // stored values, and the two buttons.
 #include "DialFixture.h"
+#include "FakeKeyVault.h"
 #include "connection/ConnectionTab.h"
 #include "connection/RAS.h"
 #include "platform/Dialogs.h"
+#include "platform/Protector.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -50,6 +53,7 @@ private Q_SLOTS:
     void entryChoice();
     void passwordThatCannotBeProtectedIsNotStored();
     void storedPasswordForms();
+    void passwordUnderALockedKeyringIsNoPassword();
     void recordAndDefaultButtons();
 };
 
@@ -301,6 +305,28 @@ void TestConnectionTab::storedPasswordForms() {
     QCOMPARE(RAS::ReadDunPassword(f.ctx(), "Password"), QString());
     f.dun("Password", "ABCD12");
     QCOMPARE(RAS::ReadDunPassword(f.ctx(), "Password"), QStringLiteral("ABCD12"));
+}
+
+void TestConnectionTab::passwordUnderALockedKeyringIsNoPassword() {
+    TabFixture f;
+    QTemporaryDir keys;
+    FakeKeyVault vault;
+    Protector keyring(keys.path(), &vault);
+    f.ctx().ports.protector = &keyring;
+    const std::optional<QString> stored = ConnectionTab::ProtectDunPassword(f.ctx(), "secret");
+    QVERIFY(stored && !stored->isEmpty());
+    f.dun("Password", *stored);
+    QCOMPARE(RAS::ReadDunPassword(f.ctx(), "Password"), QStringLiteral("secret"));
+    vault.answers = false;
+    Protector locked(keys.path(), &vault);
+    f.ctx().ports.protector = &locked;
+    // Neither the protected text in place of the password nor a reason to give up plain ones.
+    QCOMPARE(RAS::ReadDunPassword(f.ctx(), "Password"), QString());
+    f.dun("Password", "plain");
+    QCOMPARE(RAS::ReadDunPassword(f.ctx(), "Password"), QStringLiteral("plain"));
+    vault.answers = true;
+    f.dun("Password", *stored);
+    QCOMPARE(RAS::ReadDunPassword(f.ctx(), "Password"), QStringLiteral("secret"));
 }
 
 void TestConnectionTab::recordAndDefaultButtons() {
