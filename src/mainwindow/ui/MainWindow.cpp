@@ -306,12 +306,6 @@ void MainWindow::fillListMenu(QMenu* menu, MenuArray& array, void (*handler)(Con
     }
 }
 
-QAction* MainWindow::addDisabled(QMenu* menu, const QString& text) {
-    QAction* a = menu->addAction(text);
-    a->setEnabled(false);
-    return a;
-}
-
 void MainWindow::fillCategoryMenu(QMenu* menu, MenuArray& array, void (*handler)(Context&, int)) {
     menu->clear();
     for (int i = 0; i < array.count(); ++i) {

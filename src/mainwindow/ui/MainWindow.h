@@ -83,7 +83,6 @@ private:
     void buildMenus();
     void buildTrayMenu();
     void fillCategoryMenu(QMenu* menu, MenuArray& array, void (*handler)(Context&, int));
-    QAction* addDisabled(QMenu* menu, const QString& text);
     void fillListMenu(QMenu* menu, MenuArray& array, void (*handler)(Context&, int), QAction* after);
     int px(int twips) const;
 
