@@ -62,6 +62,12 @@ QPoint GroupItemAdd::Place() const {
     return {left / kTwipsPerPixel, top / kTwipsPerPixel};
 }
 
+QPoint GroupItemAdd::Place(QSize bar, QSize screen) const {
+    const QPoint p = Place();
+    const QPoint tw = ClampBar(p * kTwipsPerPixel, bar * kTwipsPerPixel, screen * kTwipsPerPixel);
+    return tw / kTwipsPerPixel;
+}
+
 void GroupItemAdd::Form_Load() {
     ItemsState& s = ctx_.items;
     // The sinks reach the bar only while it exists; a later bar takes them over.

@@ -64,6 +64,9 @@ public:
 
     // The bar's place in pixels, from the stored twips (1000 each when missing).
     QPoint Place() const;
+    // The same, held on a screen of that many pixels the way a drag is: a place stored on a
+    // larger screen would leave the frameless bar where nobody can reach it.
+    QPoint Place(QSize bar, QSize screen) const;
     // Switches the Auto List on with an empty count, takes the browser sinks' calls and keeps
     // the bar on top.
     void Form_Load();

@@ -342,6 +342,9 @@ void TestGroupItemAdd::dragSavesTheClampedPlaceInTwips() {
     QCOMPARE(stored("GroupAddLeft"), std::optional<QString>(QStringLiteral("18950")));
     QCOMPARE(stored("GroupAddTop"), std::optional<QString>(QStringLiteral("14970")));
     QCOMPARE(b.bar.Place(), QPoint(1263, 998));
+    // The same place on a smaller screen is held on it when the bar opens, and stays stored.
+    QCOMPARE(b.bar.Place(bar.size(), QSize(800, 600)), QPoint((800 * 15 - 250) / 15, 600 - bar.height()));
+    QCOMPARE(stored("GroupAddLeft"), std::optional<QString>(QStringLiteral("18950")));
 }
 
 void TestGroupItemAdd::drop_data() {

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRubberBand>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
@@ -141,7 +142,8 @@ void GroupItemAddBar::showBar() {
     if (core_->closed()) return;
     if (!loaded_) {
         loaded_ = true;
-        move(core_->Place());
+        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        move(screen ? core_->Place(size(), screen->size()) : core_->Place());
         core_->setWindow(QtWindowPort::handleOf(this));
         core_->Form_Load();
         mirror();
