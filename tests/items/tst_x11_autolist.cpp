@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWebEngineView>
+#include <memory>
 
 namespace {
 constexpr int kWaitMs = 30000;
@@ -65,54 +66,96 @@ bool moveOffTheLinks(BrowserWindow* w) {
     QTest::mouseMove(surface(w), QPoint(w->view()->width() - 20, w->view()->height() - 20));
     return QTest::qWaitFor([&] { return w->statusText().isEmpty(); }, kWaitMs);
 }
+// Fresh folders, the local site with two auctions of the seller, and the program on them with
+// the Auto List option on.
+struct Started {
+    explicit Started(const QString& seller) {
+        qputenv("TQ_PROGRAM_DIR", QFile::encodeName(dir.filePath(QStringLiteral("program"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath(QStringLiteral("run"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+        qputenv("DBUS_SESSION_BUS_ADDRESS",
+                QFile::encodeName(QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus"))));
+        for (const char* sub : {"program", "config", "run", "data"})
+            QDir(dir.path()).mkpath(QString::fromLatin1(sub));
+        started = site.start();
+        site.addUser(QStringLiteral("bidder"), QStringLiteral("secret"));
+        const qint64 end = (QDateTime::currentMSecsSinceEpoch() / 1000 + 3600) * 1000;
+        for (const auto& [item, title] : {std::pair{"7001", "Brass Lamp"}, std::pair{"7002", "Oak Chair"}}) {
+            MockAuction lot;
+            lot.item = QString::fromLatin1(item);
+            lot.title = QString::fromLatin1(title);
+            lot.seller = seller;
+            lot.endUtcMs = end;
+            site.addAuction(lot);
+        }
+        program = std::make_unique<Program>();
+        Context& ctx = program->ctx();
+        for (SiteHost host : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Listings,
+                              SiteHost::Bid, SiteHost::Feedback, SiteHost::Home})
+            SiteHosts::setAddress(ctx, host, site.baseUrl());
+        const QString options = QStringLiteral("Options");
+        WriteSetting(ctx, kAppName, options, QStringLiteral("LastUser"), QStringLiteral("bidder"));
+        WriteSetting(ctx, kAppName, options, QStringLiteral("Sound"), QStringLiteral("0"));
+        WriteSetting(ctx, kAppName, options, QStringLiteral("AutoDialType"), QStringLiteral("2"));
+        WriteSetting(ctx, kAppName, options, QStringLiteral("AutoList"), QStringLiteral("1"));
+        WriteSetting(ctx, kAppName, QStringLiteral("Locale"), QStringLiteral("CGI"),
+                     site.baseUrl() + QLatin1Char('/'));
+        WriteSetting(ctx, kAppName, QStringLiteral("Locale"), QStringLiteral("SearchURL"),
+                     site.baseUrl() + QStringLiteral("/search/items/basicsearch.html"));
+        WriteSetting(ctx, kAppName, QStringLiteral("Install"), QStringLiteral("Started"), QStringLiteral("1"));
+        stored = General::StoreUserPass(ctx, QStringLiteral("bidder"), QStringLiteral("secret"));
+    }
+    ~Started() {
+        // The program goes before the site it talks to.
+        program.reset();
+    }
+    Context& ctx() { return program->ctx(); }
+
+    QTemporaryDir dir;
+    MockSite site;
+    std::unique_ptr<Program> program;
+    bool started = false;
+    bool stored = false;
+};
+
+// Add All clicked on the bar: both items in the grid and in the list file.
+void addAllAddsBoth(Context& ctx, GroupItemAddBar* bar) {
+    QTest::mouseClick(bar->button(QStringLiteral("AddAll")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(FindItemIndex(ctx, QStringLiteral("7001")) > 0 &&
+                                 FindItemIndex(ctx, QStringLiteral("7002")) > 0,
+                             kWaitMs);
+    QCOMPARE(ctx.items.GridCount, qint16(2));
+    QVERIFY(ctx.items.AutoListItems.isEmpty());
+    QCOMPARE(bar->labNum()->text(), QStringLiteral("Auto List On"));
+    QVERIFY(ctx.items.AutoListOn && !ctx.items.GroupAddBusy);
+    QStringList rows;
+    for (int r = 1; r <= ctx.items.GridCount; ++r)
+        for (int c = 0; c < 6; ++c)
+            rows << ctx.main.ItemGrid.textMatrix(r, c);
+    QVERIFY2(rows.join(u'|').contains(QLatin1String("Brass Lamp")) &&
+                 rows.join(u'|').contains(QLatin1String("Oak Chair")),
+             qPrintable(rows.join(u'|')));
+    QFile list(ctx.paths.programDir() + QStringLiteral("/Auction Items.dat"));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    const QString text = Cp1252::decode(list.readAll());
+    QVERIFY(text.contains(QLatin1String("7001")) && text.contains(QLatin1String("7002")));
+}
 } // namespace
 
 class TestAutoList : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void searchViewCollectsAndAddAllAdds();
+    void myListingsCollectedFromTheTrayEntry();
 };
 
 void TestAutoList::searchViewCollectsAndAddAllAdds() {
-    QTemporaryDir dir;
-    qputenv("TQ_PROGRAM_DIR", QFile::encodeName(dir.filePath(QStringLiteral("program"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath(QStringLiteral("run"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
-    qputenv("DBUS_SESSION_BUS_ADDRESS",
-            QFile::encodeName(QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus"))));
-    for (const char* sub : {"program", "config", "run", "data"})
-        QDir(dir.path()).mkpath(QString::fromLatin1(sub));
-
-    MockSite site;
-    QVERIFY(site.start());
-    site.addUser(QStringLiteral("bidder"), QStringLiteral("secret"));
-    const qint64 end = (QDateTime::currentMSecsSinceEpoch() / 1000 + 3600) * 1000;
-    for (const auto& [item, title] : {std::pair{"7001", "Brass Lamp"}, std::pair{"7002", "Oak Chair"}}) {
-        MockAuction lot;
-        lot.item = QString::fromLatin1(item);
-        lot.title = QString::fromLatin1(title);
-        lot.seller = QStringLiteral("seller");
-        lot.endUtcMs = end;
-        site.addAuction(lot);
-    }
-
-    Program program;
-    Context& ctx = program.ctx();
-    for (SiteHost host : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Listings,
-                          SiteHost::Bid, SiteHost::Feedback, SiteHost::Home})
-        SiteHosts::setAddress(ctx, host, site.baseUrl());
-    const QString options = QStringLiteral("Options");
-    WriteSetting(ctx, kAppName, options, QStringLiteral("LastUser"), QStringLiteral("bidder"));
-    WriteSetting(ctx, kAppName, options, QStringLiteral("Sound"), QStringLiteral("0"));
-    WriteSetting(ctx, kAppName, options, QStringLiteral("AutoDialType"), QStringLiteral("2"));
-    WriteSetting(ctx, kAppName, options, QStringLiteral("AutoList"), QStringLiteral("1"));
-    WriteSetting(ctx, kAppName, QStringLiteral("Locale"), QStringLiteral("CGI"),
-                 site.baseUrl() + QLatin1Char('/'));
-    WriteSetting(ctx, kAppName, QStringLiteral("Locale"), QStringLiteral("SearchURL"),
-                 site.baseUrl() + QStringLiteral("/search/items/basicsearch.html"));
-    WriteSetting(ctx, kAppName, QStringLiteral("Install"), QStringLiteral("Started"), QStringLiteral("1"));
-    QVERIFY(General::StoreUserPass(ctx, QStringLiteral("bidder"), QStringLiteral("secret")));
+    Started s(QStringLiteral("seller"));
+    QVERIFY(s.started && s.stored);
+    Program& program = *s.program;
+    Context& ctx = s.ctx();
+    MockSite& site = s.site;
 
     QVERIFY(program.start());
     MainWindow& window = program.window();
@@ -156,25 +199,45 @@ void TestAutoList::searchViewCollectsAndAddAllAdds() {
     QCOMPARE(browser->view()->url(), searchPage);
 
     // Add All, clicked on the bar.
-    QTest::mouseClick(bar->button(QStringLiteral("AddAll")), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(FindItemIndex(ctx, QStringLiteral("7001")) > 0 &&
-                                 FindItemIndex(ctx, QStringLiteral("7002")) > 0,
+    addAllAddsBoth(ctx, bar);
+}
+
+// The user's own listings, opened from the View menu; the tray's Auto List brings the bar up
+// beside them, and the two listings (each linked twice on the page) are collected and added.
+void TestAutoList::myListingsCollectedFromTheTrayEntry() {
+    Started s(QStringLiteral("bidder"));
+    QVERIFY(s.started && s.stored);
+    Context& ctx = s.ctx();
+    QVERIFY(s.program->start());
+    MainWindow& window = s.program->window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QAction* listings = nullptr;
+    for (QAction* a : window.findChildren<QAction*>())
+        if (a->text() == QLatin1String("Display My Current Listings")) listings = a;
+    QVERIFY(listings);
+    listings->trigger();
+    BrowserWindow* browser = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((browser = topLevel<BrowserWindow>()) != nullptr, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(browser->view()->title().contains(QLatin1String("Items for sale by bidder")) ||
+                                 browser->view()->title().contains(QLatin1String("Other Items - bidder")),
                              kWaitMs);
-    QCOMPARE(ctx.items.GridCount, qint16(2));
-    QVERIFY(ctx.items.AutoListItems.isEmpty());
-    QCOMPARE(bar->labNum()->text(), QStringLiteral("Auto List On"));
-    QVERIFY(ctx.items.AutoListOn && !ctx.items.GroupAddBusy);
-    QStringList rows;
-    for (int r = 1; r <= ctx.items.GridCount; ++r)
-        for (int c = 0; c < 6; ++c)
-            rows << ctx.main.ItemGrid.textMatrix(r, c);
-    QVERIFY2(rows.join(u'|').contains(QLatin1String("Brass Lamp")) &&
-                 rows.join(u'|').contains(QLatin1String("Oak Chair")),
-             qPrintable(rows.join(u'|')));
-    QFile list(ctx.paths.programDir() + QStringLiteral("/Auction Items.dat"));
-    QVERIFY(list.open(QIODevice::ReadOnly));
-    const QString text = Cp1252::decode(list.readAll());
-    QVERIFY(text.contains(QLatin1String("7001")) && text.contains(QLatin1String("7002")));
+    const QUrl page = browser->view()->url();
+
+    for (QAction* a : window.trayMenu()->actions())
+        if (a->text() == QLatin1String("Auto List")) a->trigger();
+    GroupItemAddBar* bar = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((bar = topLevel<GroupItemAddBar>()) != nullptr, kWaitMs);
+    QVERIFY(ctx.items.AutoListOn);
+
+    // The number's link of the first row, the title's link of the second.
+    QVERIFY(hoverAndClick(browser, 0, QStringLiteral("7001")));
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.items.AutoListItems, QStringList{"7001"}, kWaitMs);
+    QVERIFY(moveOffTheLinks(browser));
+    QVERIFY(hoverAndClick(browser, 3, QStringLiteral("7002")));
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.items.AutoListItems, (QStringList{"7001", "7002"}), kWaitMs);
+    QCOMPARE(browser->view()->url(), page);
+    addAllAddsBoth(ctx, bar);
 }
 
 QTEST_MAIN(TestAutoList)
