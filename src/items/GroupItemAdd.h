@@ -112,7 +112,7 @@ private:
     void showCount();
     void setLabNum(const QString& text);
     void setAutoList(bool on);
-    // Another piece of work holds the page channel or a bid is on its way: reported, true.
+    // Other work holds the page channel or a bid is on its way: reported, true.
     bool refuseWhileBusy();
     void addItem();
 
