@@ -16,19 +16,7 @@ private Q_SLOTS:
 };
 
 void TestAutoDialE2E::dialsBidsAndHangsUp() {
-    QJsonObject script;
-    script.insert(QStringLiteral("state"), 70);
-    script.insert(QStringLiteral("profiles"),
-                  QJsonArray{QJsonObject{{"id", "Wired"}, {"type", "802-3-ethernet"}},
-                             QJsonObject{{"id", "Mobile"},
-                                         {"type", "gsm"},
-                                         {"user", "web"},
-                                         {"password", "stored"},
-                                         {"number", "*99#"}}});
-    script.insert(QStringLiteral("active"), QJsonArray{QStringLiteral("Wired")});
-    script.insert(QStringLiteral("outcomes"),
-                  QJsonObject{{"Mobile", QJsonArray{QJsonObject{{"result", "ok"}, {"delayMs", 300}}}}});
-    FakeNetworkManager nm(script);
+    FakeNetworkManager nm(FakeNetworkManager::mobileBesideWired(QStringLiteral("stored"), QJsonObject{{"Mobile", QJsonArray{QJsonObject{{"result", "ok"}, {"delayMs", 300}}}}}));
     QVERIFY(nm.started());
     // The program's system bus is the private one.
     QCOMPARE(qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS"), nm.address());

@@ -38,18 +38,7 @@ private Q_SLOTS:
 };
 
 void TestConnectionTestE2E::testOnThePageConnects() {
-    QJsonObject script;
-    script.insert("state", 70);
-    script.insert("profiles", QJsonArray{QJsonObject{{"id", "Wired"}, {"type", "802-3-ethernet"}},
-                                         QJsonObject{{"id", "Mobile"},
-                                                     {"type", "gsm"},
-                                                     {"user", "web"},
-                                                     {"password", "stored-secret"},
-                                                     {"number", "*99#"}}});
-    script.insert("active", QJsonArray{"Wired"});
-    script.insert("outcomes",
-                  QJsonObject{{"Mobile", QJsonArray{QJsonObject{{"result", "ok"}, {"delayMs", 300}}}}});
-    FakeNetworkManager nm(script);
+    FakeNetworkManager nm(FakeNetworkManager::mobileBesideWired(QStringLiteral("stored-secret"), QJsonObject{{"Mobile", QJsonArray{QJsonObject{{"result", "ok"}, {"delayMs", 300}}}}}));
     QVERIFY(nm.started());
     QCOMPARE(qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS"), nm.address());
 

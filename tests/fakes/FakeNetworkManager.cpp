@@ -493,3 +493,18 @@ QString FakeNetworkManager::storedSettings(const QString& id) const {
 void FakeNetworkManager::setState(uint state) const {
     control(address_, QStringLiteral("SetState"), {state});
 }
+
+QJsonObject FakeNetworkManager::mobileBesideWired(const QString& password, const QJsonObject& outcomes) {
+    QJsonObject script;
+    script.insert(QStringLiteral("state"), 70);
+    script.insert(QStringLiteral("profiles"),
+                  QJsonArray{QJsonObject{{"id", "Wired"}, {"type", "802-3-ethernet"}},
+                             QJsonObject{{"id", "Mobile"},
+                                         {"type", "gsm"},
+                                         {"user", "web"},
+                                         {"password", password},
+                                         {"number", "*99#"}}});
+    script.insert(QStringLiteral("active"), QJsonArray{QStringLiteral("Wired")});
+    if (!outcomes.isEmpty()) script.insert(QStringLiteral("outcomes"), outcomes);
+    return script;
+}

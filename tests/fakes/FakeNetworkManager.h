@@ -17,6 +17,10 @@
 class FakeNetworkManager {
 public:
     explicit FakeNetworkManager(const QJsonObject& script);
+
+    // The usual scene: the wired line up, and a mobile profile "Mobile" (user "web", number
+    // "*99#", the given stored password) beside it; outcomes, when given, are the script's.
+    static QJsonObject mobileBesideWired(const QString& password, const QJsonObject& outcomes = {});
     ~FakeNetworkManager();
 
     // The bus address; also put into DBUS_SYSTEM_BUS_ADDRESS for this process.

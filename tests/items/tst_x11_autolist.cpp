@@ -2,6 +2,7 @@
 // search view brings up the bar; clicks on two item links in the browser list them, and Add All
 // puts both items into the grid and the list file.
 #include "Context.h"
+#include "FreshFolders.h"
 #include "MockSite.h"
 #include "items/GroupItemAdd.h"
 #include "items/ItemList.h"
@@ -70,14 +71,6 @@ bool moveOffTheLinks(BrowserWindow* w) {
 // the Auto List option on.
 struct Started {
     explicit Started(const QString& seller) {
-        qputenv("TQ_PROGRAM_DIR", QFile::encodeName(dir.filePath(QStringLiteral("program"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath(QStringLiteral("run"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
-        qputenv("DBUS_SESSION_BUS_ADDRESS",
-                QFile::encodeName(QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus"))));
-        for (const char* sub : {"program", "config", "run", "data"})
-            QDir(dir.path()).mkpath(QString::fromLatin1(sub));
         started = site.start();
         site.addUser(QStringLiteral("bidder"), QStringLiteral("secret"));
         const qint64 end = (QDateTime::currentMSecsSinceEpoch() / 1000 + 3600) * 1000;
@@ -112,7 +105,7 @@ struct Started {
     }
     Context& ctx() { return program->ctx(); }
 
-    QTemporaryDir dir;
+    FreshFolders fresh;
     MockSite site;
     std::unique_ptr<Program> program;
     bool started = false;

@@ -1,6 +1,7 @@
 // The whole program under Xvfb against the local site: it starts without the web engine (as root
 // a view asked for says why it cannot open), and File > Exit chosen while a slowed refresh waits
 // ends it at once: the wait gives up, the site sees nothing more and no tick runs again.
+#include "FreshFolders.h"
 #include "Context.h"
 #include "MockSite.h"
 #include "OperationLog.h"
@@ -64,13 +65,7 @@ QAction* fileExit(MainWindow& w) {
 } // namespace
 
 void TestExit::startsLightAndExitEndsARefresh() {
-    QTemporaryDir dir;
-    qputenv("TQ_PROGRAM_DIR", QFile::encodeName(dir.filePath(QStringLiteral("program"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath(QStringLiteral("run"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
-    for (const char* sub : {"program/Help", "config", "run", "data"})
-        QDir(dir.path()).mkpath(QString::fromLatin1(sub));
+    FreshFolders fresh("program/Help");
     const bool root = geteuid() == 0;
     // As root the sandbox is on, as a user starts the program.
     if (root) qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");

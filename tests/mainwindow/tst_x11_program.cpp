@@ -1,6 +1,7 @@
 // The whole program under Xvfb against the local site: an item added through the item-number
 // box and the toolbar, a bid set in the bid dialog, placed at its lead time and recorded as won.
 // About forty seconds of real time.
+#include "FreshFolders.h"
 #include "Context.h"
 #include "MockSite.h"
 #include "bidding/ui/BidFormDialog.h"
@@ -68,16 +69,7 @@ void fillBidFormWhenShown(const QString& amount, bool& done) {
 } // namespace
 
 void TestProgram::bidSetInTheWindowIsPlacedAndWon() {
-    QTemporaryDir dir;
-    qputenv("TQ_PROGRAM_DIR", QFile::encodeName(dir.filePath(QStringLiteral("program"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath(QStringLiteral("run"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
-    // No session bus: the desktop's real keyring is never written; the key file serves.
-    qputenv("DBUS_SESSION_BUS_ADDRESS",
-            QFile::encodeName(QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus"))));
-    for (const char* sub : {"program", "config", "run", "data"})
-        QDir(dir.path()).mkpath(QString::fromLatin1(sub));
+    FreshFolders fresh;
 
     MockSite site;
     QVERIFY(site.start());

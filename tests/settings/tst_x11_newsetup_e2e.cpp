@@ -1,6 +1,7 @@
 // A first start of the whole program under Xvfb, from fresh folders: the wizard follows the start
 // form, the user sets up the local site's user and a mobile dial-up profile of the scripted
 // NetworkManager, and leaves through Getting Started into a working main window.
+#include "FreshFolders.h"
 #include "Context.h"
 #include "FakeNetworkManager.h"
 #include "MockSite.h"
@@ -100,34 +101,14 @@ void playWizardWhenShown(Context& ctx, WizardRun& run) {
 } // namespace
 
 void TestNewSetupE2E::firstStartThroughTheWizard() {
-    QTemporaryDir dir;
-    qputenv("TQ_PROGRAM_DIR", QFile::encodeName(dir.filePath(QStringLiteral("program"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath(QStringLiteral("run"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
-    // No session bus: the desktop's real keyring is never written; the key file serves.
-    qputenv("DBUS_SESSION_BUS_ADDRESS",
-            QFile::encodeName(QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus"))));
-    for (const char* sub : {"program", "config", "run", "data"})
-        QDir(dir.path()).mkpath(QString::fromLatin1(sub));
-    // The installed help pages, as an install puts them beside the program.
-    const QString help = dir.filePath(QStringLiteral("program/Help"));
+    FreshFolders fresh;
+    const QString help = fresh.filePath(QStringLiteral("program/Help"));
     QDir().mkpath(help);
     QVERIFY(QFile::copy(QStringLiteral(TQ_RESOURCES "/Help/Getting Started.Htm"),
                         help + QStringLiteral("/Getting Started.Htm")));
 
     // A mobile profile beside the wired line, which is up.
-    QJsonObject script;
-    script.insert(QStringLiteral("state"), 70);
-    script.insert(QStringLiteral("profiles"),
-                  QJsonArray{QJsonObject{{"id", "Wired"}, {"type", "802-3-ethernet"}},
-                             QJsonObject{{"id", "Mobile"},
-                                         {"type", "gsm"},
-                                         {"user", "web"},
-                                         {"password", "stored"},
-                                         {"number", "*99#"}}});
-    script.insert(QStringLiteral("active"), QJsonArray{QStringLiteral("Wired")});
-    FakeNetworkManager nm(script);
+    FakeNetworkManager nm(FakeNetworkManager::mobileBesideWired(QStringLiteral("stored")));
     QVERIFY(nm.started());
 
     MockSite site;
@@ -194,7 +175,7 @@ void TestNewSetupE2E::firstStartThroughTheWizard() {
     QVERIFY2(window.windowTitle().contains(QLatin1String("User: demouser")) &&
                  window.windowTitle().contains(QLatin1String("Category: General")),
              qPrintable(window.windowTitle()));
-    QVERIFY(QDir(dir.filePath(QStringLiteral("program/Saved Items"))).exists());
+    QVERIFY(QDir(fresh.filePath(QStringLiteral("program/Saved Items"))).exists());
 
     // Auto Add is on: a copied item number is added.
     QVERIFY(ctx.main.AutoAddOn);

@@ -1,6 +1,7 @@
 // The settings dialog and the login gate in the whole program under Xvfb, against the local
 // site: the gate takes the protected user's password; in Setup a user is added, a country site
 // chosen and the automatic refresh set; the next start counts down from the stored period.
+#include "FreshFolders.h"
 #include "Context.h"
 #include "MockSite.h"
 #include "items/SignIn.h"
@@ -71,13 +72,7 @@ void shot(QWidget* w, const QString& name) {
 } // namespace
 
 void TestSetupEndToEnd::gateSetupAndRestart() {
-    QTemporaryDir dir;
-    qputenv("TQ_PROGRAM_DIR", QFile::encodeName(dir.filePath(QStringLiteral("program"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath(QStringLiteral("run"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
-    for (const char* sub : {"program", "config", "run", "data"})
-        QDir(dir.path()).mkpath(QString::fromLatin1(sub));
+    FreshFolders fresh;
     MockSite site;
     QVERIFY(site.start());
     site.addUser(QStringLiteral("bidder"), QStringLiteral("secret"));

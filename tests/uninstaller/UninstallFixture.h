@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Clock.h"
+#include "PassingClock.h"
 #include "platform/Dialogs.h"
 #include "platform/InstalledPrograms.h"
 #include "uninstaller/Uninstaller.h"
@@ -11,24 +11,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-
-// A clock whose waits let their time pass at once.
-class TestClock : public Clock {
-public:
-    qint64 monotonicMs() const override { return ms_; }
-    void sleepMs(qint64 ms) override { ms_ += qMax<qint64>(0, ms); }
-    void idleFor(qint64 ms) override {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        ms_ += qMax<qint64>(0, ms);
-    }
-    qint64 waitedMs() const { return ms_; }
-
-protected:
-    qint64 baseUtcMs() const override { return 1'700'000'000'000 + ms_; }
-
-private:
-    qint64 ms_ = 0;
-};
 
 class RecordingDialogs : public Dialogs {
 public:

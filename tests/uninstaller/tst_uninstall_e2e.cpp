@@ -69,7 +69,7 @@ void TestUninstallEndToEnd::installThenRemove() {
     QVERIFY(writeFile(dir + "/Saved Items/123.html", "page"));
     QVERIFY(writeFile(dir + "/OperationLog.txt", "log"));
 
-    TestClock clock;
+    PassingClock clock;
     RecordingDialogs dialogs;
     Uninstall window(Uninstaller::Places::fromEnvironment(), clock, dialogs);
     int ended = 0;

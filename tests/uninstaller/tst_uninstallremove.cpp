@@ -108,7 +108,7 @@ QStringList TestUninstallRemove::kitArgv() const {
 }
 
 QString TestUninstallRemove::removeWith(const QString& logPath, bool full) {
-    TestClock clock;
+    PassingClock clock;
     RecordingDialogs dialogs;
     Uninstaller::Places places = home_->places();
     places.vault = &vault_;

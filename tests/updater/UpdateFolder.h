@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TestSigner.h"
-#include "platform/Clock.h"
+#include "PassingClock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,24 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
-
-// A clock whose waits let their time pass at once.
-class PassingClock : public Clock {
-public:
-    qint64 monotonicMs() const override { return ms_; }
-    void sleepMs(qint64 ms) override { ms_ += qMax<qint64>(0, ms); }
-    void idleFor(qint64 ms) override {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        ms_ += qMax<qint64>(0, ms);
-    }
-    qint64 waitedMs() const { return ms_; }
-
-protected:
-    qint64 baseUtcMs() const override { return 1'700'000'000'000 + ms_; }
-
-private:
-    qint64 ms_ = 0;
-};
 
 inline bool writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
