@@ -4,6 +4,7 @@
 #include "items/AddItem.h"
 #include "items/AdultLogin.h"
 #include "items/Categories.h"
+#include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/PageChannel.h"
 #include "items/SignIn.h"
@@ -43,12 +44,15 @@ private:
     ItemsState& s_;
 };
 
-// Why the adding must stop before the next add, as the status line says it; empty: go on.
-QString busyReason(const Context& ctx) {
-    // An add would wait for the page channel, and a bid's sign-in needs it within its window.
-    if (ctx.items.DLBusy) return QStringLiteral("Busy, Download In Progress....");
-    if (ctx.bidding.BidPending) return QStringLiteral("Please Try Later! A Bid is Pending....");
-    return QString();
+// Whether the adding must stop before the next add; the status line then says why. The import
+// holds Updating itself, so only the page channel and a coming bid count. An add would wait for
+// the page channel, and a bid's sign-in needs it within its window.
+bool busyBeforeAdd(Context& ctx) {
+    if (ctx.items.DLBusy) {
+        ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
+        return true;
+    }
+    return RefuseWhileBidPending(ctx);
 }
 
 } // namespace
@@ -140,11 +144,7 @@ void MnuTitleAddMyListings_Click(Context& ctx) {
     s.GroupAddBusy = true;
     for (qsizetype k = 0; k < found.newNumbers.size(); ++k) {
         if (ctx.main.ProgramEnded) return;
-        const QString busy = busyReason(ctx);
-        if (!busy.isEmpty()) {
-            ctx.MsgLab().setText(busy);
-            return;
-        }
+        if (busyBeforeAdd(ctx)) return;
         s.ImportIndex = qint16(std::min<qsizetype>(k + 1, std::numeric_limits<qint16>::max()));
         ctx.main.ItemNumBox.setText(found.newNumbers[k]);
         Add_Auction_Item(ctx);
