@@ -16,7 +16,6 @@
 #include "settings/CountrySites.h"
 #include "settings/Settings.h"
 #include "settings/SettingsCatalogue.h"
-#include "settings/SetupConnections.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -135,6 +134,13 @@ void setPeriod(Context& ctx, SetupState& st) {
     ctx.main.UpdateCountdown = qint32(std::llround(st.RefreshMins * 60));
 }
 
+// Done, Cancel or Help while a connection test runs: the test ends and the dialog stays open
+// on its Connections page.
+void endTest(Context& ctx, SetupState& st) {
+    st.Tab = 2;
+    ConnectionTab::EndTest(ctx, st.Conn);
+}
+
 } // namespace
 
 namespace Setup {
@@ -159,7 +165,7 @@ void Form_Load(Context& ctx, SetupState& st) {
     st.UsersIDbox = st.UserListIndex >= 0 ? st.UserListbox.at(st.UserListIndex) : QString();
     SetLoginCheckBox(ctx, st);
     // 5.
-    SetupConnections::Load(ctx, st);
+    ConnectionTab::Load(ctx, st.Conn);
     // 6. Auto Update. Every choice that differs from the design raises its control's event.
     if (const auto scope = readChoice(ctx, O::Section, O::AutoUpdateOpt, O::AutoUpdateOptDefault);
         scope && *scope >= 0 && *scope <= 2) {
@@ -241,7 +247,7 @@ void Form_Unload(Context& ctx, SetupState&) {
 
 bool OK_Click(Context& ctx, SetupState& st) {
     if (st.Conn.RasTestmode) {
-        SetupConnections::EndTest(ctx, st);
+        endTest(ctx, st);
         return false;
     }
     return true;
@@ -263,7 +269,7 @@ QString HelpTarget(const Context& ctx, int tab) {
 
 void SetupHelp_Click(Context& ctx, SetupState& st) {
     if (st.Conn.RasTestmode) {
-        SetupConnections::EndTest(ctx, st);
+        endTest(ctx, st);
         return;
     }
     General::SetOnTop(ctx, st.Hwnd, 0);
