@@ -152,19 +152,9 @@ void Load(Context& ctx, ConnectionPage& page) {
     const RAS::DialEntryList list = RAS::ListDialEntries(ctx);
     page.DUNConn = list.lines;
     page.DUNConnIndex = -1;
-    // The stored entry by its name: an index alone would pick another entry once the list changed.
-    int selected = list.selected;
-    const QString conName = ReadSetting(ctx, kApp, QLatin1String(D::Section), QLatin1String(D::ConName),
-                                        SettingDefault(QString()));
-    if (!conName.isEmpty() && conName != kNoEntries)
-        for (int i = 0; i < page.DUNConn.size(); ++i) {
-            QString name = page.DUNConn.at(i);
-            if (name.startsWith(kMark)) name = name.mid(kMark.size());
-            if (name == conName) {
-                selected = i;
-                break;
-            }
-        }
+    // The placeholder of an empty phone book stays selected; it is never stored.
+    const bool placeholder = list.lines.size() == 1 && list.lines.first() == kNoEntries && list.selected == 0;
+    const int selected = placeholder ? 0 : RAS::StoredEntryLine(ctx, list.lines);
     if (selected >= 0) {
         page.DUNConnIndex = selected;
         DUNConn_Click(ctx, page);

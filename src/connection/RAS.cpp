@@ -147,4 +147,18 @@ DialEntryList ListDialEntries(Context& ctx) {
     return list;
 }
 
+int StoredEntryLine(const Context& ctx, const QStringList& lines) {
+    static const QString mark = QStringLiteral("?? - ");
+    const QString conName = dun(ctx, DUN::ConName, DUN::ConNameDefault);
+    if (!conName.isEmpty())
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString& line = lines.at(i);
+            if ((line.startsWith(mark) ? line.mid(mark.size()) : line) == conName) return i;
+        }
+    const qint64 idx = ReadSettingInteger(ctx, QLatin1String(kAppName), QLatin1String(DUN::Section),
+                                          QLatin1String(DUN::Conidx), DUN::ConidxDefault)
+                           .value_or(DUN::ConidxDefault);
+    return (idx >= 0 && idx < lines.size()) ? int(idx) : -1;
+}
+
 } // namespace RAS

@@ -26,6 +26,10 @@ struct DialEntryList {
     int selected = -1;
 };
 DialEntryList ListDialEntries(Context& ctx);
+// The line of the stored entry among list lines (marked or not): the one named DUN/ConName, else
+// the one at DUN/Conidx; -1 for none. The name comes first: the index alone picks another entry
+// once a profile was added or removed.
+int StoredEntryLine(const Context& ctx, const QStringList& lines);
 
 // The dial-up password stored in section DUN: unprotected, or taken as an older plain text.
 QString ReadDunPassword(const Context& ctx, const QString& key);

@@ -2,7 +2,9 @@
 
 #include "Context.h"
 #include "connection/ByteFields.h"
+#include "connection/ConnectionTab.h"
 #include "connection/ManualConnect.h"
+#include "connection/RAS.h"
 #include "items/Categories.h"
 #include "items/GeneralTime.h"
 #include "items/SignIn.h"
@@ -196,16 +198,7 @@ void DUNConn(Context& ctx, NewSetupState& st) {
         DUNConBox_Click(ctx, st);
         return;
     }
-    // The stored name first: the index alone picks another entry once the list has changed.
-    const QString conName =
-        ReadSetting(ctx, kApp, QLatin1String(D::Section), QLatin1String(D::ConName), D::ConNameDefault);
-    int selected = conName.isEmpty() ? -1 : int(names.indexOf(conName));
-    if (selected < 0) {
-        const qint64 idx = ReadSettingInteger(ctx, kApp, QLatin1String(D::Section), QLatin1String(D::Conidx),
-                                              D::ConidxDefault)
-                               .value_or(D::ConidxDefault);
-        if (idx >= 0 && idx < names.size()) selected = int(idx);
-    }
+    const int selected = RAS::StoredEntryLine(ctx, names);
     if (selected < 0) return;
     st.DUNConBoxIndex = selected;
     DUNConBox_Click(ctx, st);
@@ -228,12 +221,7 @@ void DUNConBox_Click(Context& ctx, NewSetupState& st) {
 
     // A dial-up password is never stored in clear: one that cannot be protected is stored empty,
     // so the dial takes the entry's own.
-    QString stored;
-    if (!pass.isEmpty() && ctx.ports.protector) {
-        bool ok = false;
-        stored = ctx.protector().protect(pass.toUtf8(), &ok);
-        if (!ok) stored.clear();
-    }
+    const QString stored = ConnectionTab::ProtectDunPassword(ctx, pass).value_or(QString());
     write(ctx, D::Section, QLatin1String(D::Conidx), QString::number(st.DUNConBoxIndex));
     write(ctx, D::Section, QLatin1String(D::ConName), c.DUNEntryName);
     write(ctx, D::Section, QLatin1String(D::Username), user);
