@@ -1,12 +1,12 @@
 #include "items/ItemList.h"
 
 #include "Context.h"
+#include "OperationLog.h"
 #include "items/ItemListFormat.h"
 #include "items/RemainingTime.h"
-#include "OperationLog.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"
-#include "platform/Clock.h"
 #include "platform/TimeLocale.h"
 #include "platform/WholeFile.h"
 
@@ -26,57 +26,113 @@ QString listPath(const Context& ctx) {
     return ctx.paths.file(kListName);
 }
 
-// Moves an unreadable list file out of the way under a name no earlier one has, so the next
-// save cannot replace what the user may still want back.
-void setAside(Context& ctx, const QString& path) {
+// A name beside the list that no earlier copy has, so nothing the user may want back is replaced.
+QString asideName(Context& ctx, const QString& path) {
     const QString stamp =
         ctx.timeLocale().toLocal(ctx.clock().nowUtcMs()).toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString base = path + QStringLiteral(".unreadable-") + stamp;
+    const QString base = path + QStringLiteral(".damaged-") + stamp;
     QString target = base;
     for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
         target = base + QLatin1Char('-') + QString::number(n);
-    const QString newName = QFileInfo(target).fileName();
-    if (QFile::rename(path, target)) {
-        OpLog::Write(ctx, QStringLiteral(" - The item list \"%1\" could not be read; it was kept as \"%2\" "
-                                         "and the list starts empty")
-                              .arg(kListName, newName));
-        QFile created(path);
-        created.open(QIODevice::ReadWrite);
-    } else {
-        OpLog::Write(ctx, QStringLiteral(" - The item list \"%1\" could not be read nor renamed to \"%2\"; "
-                                         "the list starts empty")
-                              .arg(kListName, newName));
-    }
+    return target;
 }
 
-// Replaces the list by the file's contents; false when the file is there but cannot be read.
-bool readList(const QString& path, AuctionItemList& items) {
+QString describe(ItemListFormat::Damage damage) {
+    switch (damage) {
+    case ItemListFormat::Damage::ExtraBytes:
+        return QStringLiteral("bytes after the counted items were left out");
+    case ItemListFormat::Damage::Short:
+        return QStringLiteral("it holds fewer items than its count");
+    case ItemListFormat::Damage::CutRecord:
+        return QStringLiteral("an item is cut short; what of it was whole is kept");
+    case ItemListFormat::Damage::None:
+        break;
+    }
+    return QStringLiteral("it could not be read; the list starts empty");
+}
+
+// Whether the backup would restore a whole list.
+bool backupReadsWhole(const Context& ctx) {
+    QFile file(ctx.paths.savedItemsDir() + QStringLiteral("/Auction Items.bak"));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return false;
+    AuctionItemList scratch;
+    ItemListFormat::Damage damage = ItemListFormat::Damage::None;
+    return ItemListFormat::decode(bytes, scratch, &damage) && damage == ItemListFormat::Damage::None;
+}
+
+void tellDamaged(Context& ctx, const QString& text) {
+    if (!ctx.ports.dialogs) return;
+    Dialogs::Message m;
+    m.title = QStringLiteral("Item List Damaged");
+    m.text = text;
+    if (backupReadsWhole(ctx))
+        m.text += QStringLiteral("\r\n\r\nFile > Restore Backup File Restores The Backup");
+    m.icon = Dialogs::Icon::Warning;
+    ctx.dialogs().message(m);
+}
+
+// Keeps the damaged file whole under a new name before anything replaces it; true when the copy
+// was made. A file that could not be read at all is moved aside and an empty one takes its place.
+bool keepDamaged(Context& ctx, const QString& path, const QByteArray& bytes, ItemListFormat::Damage damage,
+                 bool unreadable) {
+    const QString target = asideName(ctx, path);
+    const QString name = QFileInfo(target).fileName();
+    QString error;
+    bool kept = false;
+    if (unreadable) {
+        kept = QFile::rename(path, target);
+        if (kept) {
+            QFile created(path);
+            created.open(QIODevice::ReadWrite);
+        } else {
+            error = QStringLiteral("It could not be renamed");
+        }
+    } else {
+        kept = WholeFile::write(target, bytes, &error, WholeFile::Private);
+    }
+    if (kept) {
+        OpLog::Write(ctx, QStringLiteral(" - The item list \"%1\" was damaged (%2); it was kept as \"%3\"")
+                              .arg(kListName, describe(damage), name));
+        tellDamaged(ctx, QStringLiteral("The Item List Was Damaged! A Copy Was Kept As ") + name);
+    } else {
+        OpLog::Write(ctx,
+                     QStringLiteral(" - The item list \"%1\" was damaged (%2) and no copy could be kept: %3")
+                         .arg(kListName, describe(damage), error));
+        tellDamaged(ctx, QStringLiteral("The Item List Was Damaged! No Copy Could Be Kept - ") + error);
+    }
+    return kept;
+}
+
+// The list file's bytes; false when the file is there but cannot be read.
+bool readList(const QString& path, QByteArray& bytes) {
     QFile file(path);
     // Opened for writing too, so that a missing file is created; a read-only one still loads.
     if (!file.open(QIODevice::ReadWrite)) {
-        if (!file.exists()) {
-            items = AuctionItemList(1);
-            return true;
-        }
+        if (!file.exists()) return true;
         if (!file.open(QIODevice::ReadOnly)) return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return false;
-    return ItemListFormat::decode(bytes, items);
+    bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
 }
 
 } // namespace
 
 void Load_Auction_Items(Context& ctx) {
     const QString path = listPath(ctx);
-    if (!readList(path, ctx.items.AucItems)) {
-        setAside(ctx, path);
-        ctx.items.AucItems = AuctionItemList(1);
-    }
+    QByteArray bytes;
+    ItemListFormat::Damage damage = ItemListFormat::Damage::None;
+    const bool readable = readList(path, bytes) && ItemListFormat::decode(bytes, ctx.items.AucItems, &damage);
+    if (!readable) ctx.items.AucItems = AuctionItemList(1);
     ctx.items.ItemCount = static_cast<qint16>(ctx.items.AucItems.size() - 1);
     // Each end instant is read from its text once, here, not on every tick.
     for (int i = 1; i < ctx.items.AucItems.size(); ++i)
         General::ItemEnd(ctx, ctx.items.AucItems[i]);
+    if (readable && damage == ItemListFormat::Damage::None) return;
+    // Once a copy is kept, the file is written again as it now reads, with its true count, so the
+    // next save cannot lose what the copy holds and the next start finds a whole file.
+    if (keepDamaged(ctx, path, bytes, damage, !readable) && readable) Save_Auction_Items(ctx, false);
 }
 
 namespace {

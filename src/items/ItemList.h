@@ -8,8 +8,11 @@ struct Context;
 // "Saved Items/Auction Items.bak" (format: items/ItemListFormat.h).
 
 // Replaces AucItems and ItemCount by the file's contents. A missing file is created empty.
-// A file whose header cannot be read is set aside under a new name (and logged), so that
-// no later save replaces it; the list then starts empty in a new empty file.
+// A damaged file (a header that cannot be read, bytes after the counted items, fewer whole items
+// than the count) is first kept whole as "Auction Items.dat.damaged-<stamp>", logged, and told
+// in a box that names the copy and, when the backup reads whole, points to restoring it. The
+// list keeps the whole items (none for an unreadable header) and the file is written again with
+// their true count.
 void Load_Auction_Items(Context& ctx);
 
 // Writes ItemCount into record 0 and the whole list to the file, and with BackUp also to the

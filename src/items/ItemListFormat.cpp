@@ -103,7 +103,7 @@ public:
     // record: fewer allocations to make now and to free when the list is replaced.
     Status text(QString& out, int slot) {
         const qsizetype left = end_ - p_;
-        if (left == 0) return End;
+        if (left == 0) return end();
         if (left < 2) return cut();
         const qsizetype n = p_[0] | (p_[1] << 8);
         if (left - 2 < n) return cut();
@@ -131,7 +131,7 @@ public:
     template <typename T> Status integer(T& out) {
         constexpr qsizetype size = sizeof(T);
         const qsizetype left = end_ - p_;
-        if (left == 0) return End;
+        if (left == 0) return end();
         if (left < size) return cut();
         quint32 v = 0;
         for (qsizetype i = 0; i < size; ++i)
@@ -141,8 +141,12 @@ public:
         return Ok;
     }
 
-    // The status is that of ItemNum, the member that matters for a header.
-    Status record(AuctionItem& it) {
+    // Whole: every member read. Absent: the bytes ended before it. Partial: its ItemNum is whole
+    // but a later member is not. Broken: its ItemNum is cut short.
+    enum Record { Whole, Absent, Partial, Broken };
+
+    Record record(AuctionItem& it) {
+        missed_ = false;
         const Status first = text(it.ItemNum, 0);
         text(it.Title, 1);
         text(it.EndTime, 2);
@@ -166,12 +170,19 @@ public:
         text(it.AlarmValue, 17);
         text(it.PassKey, 18);
         text(it.Spare2, 19);
-        return first;
+        if (first == End) return Absent;
+        if (first == Cut) return Broken;
+        return missed_ ? Partial : Whole;
     }
 
 private:
+    Status end() {
+        missed_ = true;
+        return End;
+    }
     Status cut() {
         p_ = end_;
+        missed_ = true;
         return Cut;
     }
 
@@ -195,6 +206,7 @@ private:
 
     const uchar* p_;
     const uchar* end_;
+    bool missed_ = false; // a member of the current record was not there whole
     std::array<Recent, 20> recent_;
 };
 
@@ -266,18 +278,34 @@ std::optional<int> headerCount(const QString& text) {
     return static_cast<int>(count);
 }
 
-bool decode(const QByteArray& bytes, AuctionItemList& items) {
+bool decode(const QByteArray& bytes, AuctionItemList& items, Damage* damage) {
     Reader reader(bytes);
     AuctionItem header;
-    if (reader.record(header) == Reader::Cut) return false;
+    const Reader::Record head = reader.record(header);
+    if (head == Reader::Broken) return false;
     const std::optional<int> count = headerCount(header.ItemNum);
     if (!count) return false;
+    Damage found = head == Reader::Partial ? Damage::CutRecord : Damage::None;
     AuctionItemList fresh(*count + 1);
     fresh[0] = std::move(header);
-    for (int i = 1; i <= *count && !reader.atEnd(); ++i)
-        reader.record(fresh[i]);
+    int kept = 0;
+    while (found == Damage::None && kept < *count) {
+        const Reader::Record r = reader.record(fresh[kept + 1]);
+        if (r == Reader::Whole) {
+            ++kept;
+        } else if (r == Reader::Absent) {
+            found = Damage::Short;
+        } else {
+            // What was read whole of a cut record stays only with its item number.
+            if (r == Reader::Partial) ++kept;
+            found = Damage::CutRecord;
+        }
+    }
+    if (found == Damage::None && !reader.atEnd()) found = Damage::ExtraBytes;
+    if (kept < *count) fresh.resize(kept + 1);
     // The old records go only now: freeing them first and refilling their room is slower.
     items = std::move(fresh);
+    if (damage) *damage = found;
     return true;
 }
 

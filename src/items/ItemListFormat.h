@@ -24,9 +24,20 @@ QByteArray encode(const AuctionItemList& items);
 // text is 0. Nothing when the text has no leading number or the count is outside 0..32767.
 std::optional<int> headerCount(const QString& text);
 
-// Replaces items by records 0..count of a file. Members beyond the end of the bytes read as
-// empty and zero; bytes after the last counted record are ignored. False, with items left as
-// they were, when the header cannot be read (its ItemNum cut short, or headerCount refuses it).
-bool decode(const QByteArray& bytes, AuctionItemList& items);
+// How a readable file differs from one the program writes.
+enum class Damage {
+    None,
+    ExtraBytes, // bytes after the last counted record (ignored)
+    Short,      // the file ends before the count's last record
+    CutRecord,  // a record (the header included) ends inside its members
+};
+
+// Replaces items by record 0 and the whole records the header counts: the list is as long as
+// the records that are there, so it may hold fewer items than the header says. A record cut
+// short is kept with the members read whole (the rest empty and zero) when its ItemNum is
+// whole, else dropped. Bytes after the last counted record are ignored. False, with items left
+// as they were, when the header cannot be read (its ItemNum cut short, or headerCount refuses
+// it). damage, when given, says whether and how the file was damaged.
+bool decode(const QByteArray& bytes, AuctionItemList& items, Damage* damage = nullptr);
 
 } // namespace ItemListFormat

@@ -1,8 +1,8 @@
+#include "OperationLog.h"
 #include "TestContext.h"
 #include "items/ItemList.h"
 #include "items/ItemListFormat.h"
 #include "items/RemainingTime.h"
-#include "OperationLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,7 +85,19 @@ QStringList itemNums(const Context& ctx) {
 }
 
 QStringList setAsideFiles(const TestContext& t) {
-    return QDir(t.programDir()).entryList({"Auction Items.dat.unreadable-*"}, QDir::Files, QDir::Name);
+    return QDir(t.programDir()).entryList({"Auction Items.dat.*-*"}, QDir::Files, QDir::Name);
+}
+
+// The name a damaged list is kept under at the fake clock's moment.
+const QString kKept = QStringLiteral("Auction Items.dat.damaged-20231114-221320");
+const QString kDamagedBox = QStringLiteral("The Item List Was Damaged! A Copy Was Kept As ") + kKept;
+const QString kRestoreHint = QStringLiteral("\r\n\r\nFile > Restore Backup File Restores The Backup");
+
+QStringList boxTexts(const TestContext& t) {
+    QStringList out;
+    for (const Dialogs::Message& m : t.dialogs.messages)
+        out << m.text;
+    return out;
 }
 
 } // namespace
@@ -103,6 +115,11 @@ private Q_SLOTS:
     void missingFileIsCreatedEmpty();
     void unreadableFileIsSetAside_data();
     void unreadableFileIsSetAside();
+    void damagedFileIsKept_data();
+    void damagedFileIsKept();
+    void boxPointsToAWholeBackup_data();
+    void boxPointsToAWholeBackup();
+    void damagedFileThatCannotBeCopiedStays();
     void setAsideNeverOverwritesAnEarlierOne();
     void backup_data();
     void backup();
@@ -212,17 +229,14 @@ void TestItemList::loadsReadableFiles_data() {
     const QByteArray one = fixture("one-item.hex");
     const QByteArray item = one.mid(49);
     QTest::newRow("empty file") << QByteArray() << QStringList{};
-    QTest::newRow("short file") << fixture("short-file.hex") << QStringList{"11111", "", ""};
-    QTest::newRow("bytes after the last record") << one + header("99999") << QStringList{"12345"};
-    QTest::newRow("header ends after ItemNum") << QByteArray::fromHex("010031") << QStringList{""};
-    QTest::newRow("header 3abc") << header("3abc") + item << QStringList{"12345", "", ""};
+    QTest::newRow("written by the program") << one << QStringList{"12345"};
     QTest::newRow("header 2.5 rounds to even")
         << header("2.5") + item + item << QStringList{"12345", "12345"};
     QTest::newRow("header 1.5 rounds to even")
         << header("1.5") + item + item << QStringList{"12345", "12345"};
     QTest::newRow("header with blanks") << header(" 1 ") + item << QStringList{"12345"};
-    QTest::newRow("empty header") << header("") + item << QStringList{};
-    QTest::newRow("header 32767") << header("32767") << QStringList(32767, QString());
+    QTest::newRow("header 3abc") << header("3abc") + item + item + item
+                                 << QStringList{"12345", "12345", "12345"};
 }
 
 void TestItemList::loadsReadableFiles() {
@@ -234,6 +248,7 @@ void TestItemList::loadsReadableFiles() {
     QCOMPARE(itemNums(t.ctx), nums);
     QCOMPARE(t.ctx.items.AucItems.size(), nums.size() + 1);
     QVERIFY(setAsideFiles(t).isEmpty());
+    QCOMPARE(boxTexts(t), QStringList{});
     QCOMPARE(readFile(listPath(t)), bytes);
 }
 
@@ -268,8 +283,10 @@ void TestItemList::unreadableFileIsSetAside() {
 
     QCOMPARE(t.ctx.items.ItemCount, 0);
     QCOMPARE(t.ctx.items.AucItems.size(), 1);
-    const QString kept = "Auction Items.dat.unreadable-20231114-221320";
+    const QString kept = kKept;
     QCOMPARE(setAsideFiles(t), QStringList{kept});
+    QCOMPARE(boxTexts(t), QStringList{kDamagedBox});
+    QCOMPARE(t.dialogs.messages.first().icon, Dialogs::Icon::Warning);
     QCOMPARE(readFile(t.ctx.paths.file(kept)), bytes);
     QCOMPARE(QFileInfo(listPath(t)).size(), 0);
     const QString log = QString::fromUtf8(readFile(OpLog::FilePath(t.ctx)));
@@ -281,6 +298,135 @@ void TestItemList::unreadableFileIsSetAside() {
     QCOMPARE(readFile(listPath(t)), fixture("empty-list.hex"));
 }
 
+void TestItemList::damagedFileIsKept_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("nums");   // the items kept
+    QTest::addColumn<QStringList>("titles"); // their titles
+    const QByteArray one = fixture("one-item.hex");
+    const QByteArray item = one.mid(49);
+    AuctionItem other = fixtureItem();
+    other.ItemNum = "678";
+    other.Title = "Vase";
+    QByteArray second;
+    ItemListFormat::appendRecord(second, other);
+    QTest::newRow("count smaller: bytes after the last record")
+        << one + header("99999") << QStringList{"12345"} << QStringList{"Lamp"};
+    QTest::newRow("count smaller: an item after the counted ones")
+        << header("1") + item + second << QStringList{"12345"} << QStringList{"Lamp"};
+    QTest::newRow("count 0 with an item after it") << header("") + item << QStringList{} << QStringList{};
+    QTest::newRow("count larger: ends between records")
+        << header("5") + item + second << QStringList{"12345", "678"} << QStringList{"Lamp", "Vase"};
+    QTest::newRow("count larger: no records at all") << header("32767") << QStringList{} << QStringList{};
+    QTest::newRow("record cut in its title")
+        << fixture("short-file.hex") << QStringList{"11111"} << QStringList{""};
+    QTest::newRow("record cut in its last member")
+        << header("2") + item + second.chopped(1) << QStringList{"12345", "678"}
+        << QStringList{"Lamp", "Vase"};
+    QTest::newRow("record cut in its item number") << header("2") + item + QByteArray::fromHex("05003637")
+                                                   << QStringList{"12345"} << QStringList{"Lamp"};
+    QTest::newRow("header cut after its item number")
+        << QByteArray::fromHex("010031") << QStringList{} << QStringList{};
+}
+
+void TestItemList::damagedFileIsKept() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, nums);
+    QFETCH(QStringList, titles);
+    TestContext t;
+    OpLog::Open(t.ctx);
+    writeFile(listPath(t), bytes);
+    Load_Auction_Items(t.ctx);
+
+    QCOMPARE(itemNums(t.ctx), nums);
+    QCOMPARE(t.ctx.items.AucItems.size(), nums.size() + 1);
+    QStringList loadedTitles;
+    for (int i = 1; i <= t.ctx.items.ItemCount; ++i)
+        loadedTitles << t.ctx.items.AucItems[i].Title;
+    QCOMPARE(loadedTitles, titles);
+    // The file as it was, whole, under a name of its own; the user is told which.
+    QCOMPARE(setAsideFiles(t), QStringList{kKept});
+    QCOMPARE(readFile(t.ctx.paths.file(kKept)), bytes);
+    QCOMPARE(boxTexts(t), QStringList{kDamagedBox});
+    const QString log = QString::fromUtf8(readFile(OpLog::FilePath(t.ctx)));
+    QVERIFY2(log.contains(kKept), qPrintable(log));
+
+    // The list file now holds the kept items under their true count.
+    AuctionItemList written = t.ctx.items.AucItems;
+    written[0].ItemNum = QString::number(nums.size());
+    QCOMPARE(readFile(listPath(t)).toHex(' '), ItemListFormat::encode(written).toHex(' '));
+    // The next load finds it whole: no second copy, no box; an item added after it counts.
+    t.dialogs.messages.clear();
+    Load_Auction_Items(t.ctx);
+    QCOMPARE(itemNums(t.ctx), nums);
+    QCOMPARE(boxTexts(t), QStringList{});
+    QCOMPARE(setAsideFiles(t), QStringList{kKept});
+    t.ctx.items.AucItems.append(fixtureItem());
+    ++t.ctx.items.ItemCount;
+    Save_Auction_Items(t.ctx, false);
+    Load_Auction_Items(t.ctx);
+    QCOMPARE(itemNums(t.ctx), nums + QStringList{"12345"});
+    QCOMPARE(boxTexts(t), QStringList{});
+}
+
+void TestItemList::boxPointsToAWholeBackup_data() {
+    QTest::addColumn<QString>("backup"); // "missing", "whole", "short", "garbage"
+    QTest::addColumn<bool>("hint");
+    QTest::newRow("no backup") << "missing" << false;
+    QTest::newRow("a whole backup") << "whole" << true;
+    QTest::newRow("a backup short of its count") << "short" << false;
+    QTest::newRow("a garbage backup") << "garbage" << false;
+}
+
+void TestItemList::boxPointsToAWholeBackup() {
+    QFETCH(QString, backup);
+    QFETCH(bool, hint);
+    TestContext t;
+    QVERIFY(QDir().mkpath(t.ctx.paths.savedItemsDir()));
+    const QByteArray one = fixture("one-item.hex");
+    if (backup == "whole") writeFile(backupPath(t), one);
+    if (backup == "short") writeFile(backupPath(t), header("2") + one.mid(49));
+    if (backup == "garbage") writeFile(backupPath(t), "garbage");
+    for (const QByteArray& damaged : {header("3") + one.mid(49), QByteArray("garbage")}) {
+        writeFile(listPath(t), damaged);
+        t.dialogs.messages.clear();
+        Load_Auction_Items(t.ctx);
+        QCOMPARE(t.dialogs.messages.size(), 1);
+        QVERIFY2(t.dialogs.messages.first().text.startsWith(kDamagedBox), qPrintable(boxTexts(t).join("|")));
+        QCOMPARE(t.dialogs.messages.first().text.endsWith(kRestoreHint), hint);
+    }
+}
+
+void TestItemList::damagedFileThatCannotBeCopiedStays() {
+    TestContext t;
+    OpLog::Open(t.ctx);
+    QList<AuctionItem> many(200, fixtureItem());
+    setList(t.ctx, many);
+    Save_Auction_Items(t.ctx, false);
+    QByteArray bytes = readFile(listPath(t));
+    bytes.replace(0, 5, header("300").left(5)); // the count says 300
+    writeFile(listPath(t), bytes);
+
+    // Any write past 1000 bytes fails, as on a full disk: no copy can be made.
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 1000;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    Load_Auction_Items(t.ctx);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(t.ctx.items.ItemCount, 200);
+    // Without a copy the file is not written over, and the box says no copy was kept.
+    QCOMPARE(readFile(listPath(t)), bytes);
+    QVERIFY(setAsideFiles(t).isEmpty());
+    QCOMPARE(t.dialogs.messages.size(), 1);
+    QVERIFY2(
+        t.dialogs.messages.first().text.startsWith("The Item List Was Damaged! No Copy Could Be Kept - "),
+        qPrintable(t.dialogs.messages.first().text));
+}
+
 void TestItemList::setAsideNeverOverwritesAnEarlierOne() {
     TestContext t;
     writeFile(listPath(t), header("-1"));
@@ -289,7 +435,7 @@ void TestItemList::setAsideNeverOverwritesAnEarlierOne() {
     Load_Auction_Items(t.ctx);
     writeFile(listPath(t), header("-3"));
     Load_Auction_Items(t.ctx);
-    const QString base = "Auction Items.dat.unreadable-20231114-221320";
+    const QString base = kKept;
     QCOMPARE(setAsideFiles(t), (QStringList{base, base + "-2", base + "-3"}));
     QCOMPARE(readFile(t.ctx.paths.file(base)), header("-1"));
     QCOMPARE(readFile(t.ctx.paths.file(base + "-2")), header("-2"));
