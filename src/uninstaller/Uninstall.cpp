@@ -119,7 +119,11 @@ void Uninstall::Remove_Click() {
     DoneFrame->show();
 
     pauseSeconds(2);
-    Uninstaller::ExecCmd(program_->UnstCmd); // the kit's exit code tells nothing the folder does not
+    // The kit deletes what the log lists: only in a folder the clean-up may touch.
+    if (program_->mayClean) {
+        Uninstaller::removeAutostart(*program_, places_);
+        Uninstaller::ExecCmd(program_->UnstCmd); // its exit code tells nothing the folder does not
+    }
     Uninstaller::cleanUp(*program_, places_);
     ProgLab->setText(
         Uninstaller::resultText(*program_, Uninstaller::removedCompletely(*program_, places_, full)));

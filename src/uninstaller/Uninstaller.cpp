@@ -1,5 +1,6 @@
 #include "uninstaller/Uninstaller.h"
 
+#include "platform/Autostart.h"
 #include "platform/Cp1252.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/KeyVault.h"
@@ -10,11 +11,24 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace Uninstaller {
 
 namespace {
-const QString kKitPrefix = QStringLiteral("ST6UNST.");
+const QStringList kOwnFolders{QStringLiteral("Help"), QStringLiteral("Sounds")};
+const QString kSavedItems = QStringLiteral("Saved Items");
+
+// The program's own files directly in its folder, and a save's temporary copy of one of them
+// (the whole-file writer's ".tmp" and a random base-36 word).
+const QRegularExpression
+    kOwnFile(QStringLiteral("^(?:(?:Tesquil_120|Swapstep|HNUninstall)(?:\\.minisig)?"
+                            "|Auction Items\\.dat(?:\\.(?:damaged|unreadable)-[0-9]{8}-[0-9]{6}(?:-[0-9]+)?)?"
+                            "|OperationLog\\.txt|Connect\\.mac"
+                            "|(?:UpdateData|UpdateFile[0-9]+)\\.dat(?:\\.minisig)?"
+                            ")(?:\\.tmp[0-9a-z]+)?$"));
+const QRegularExpression
+    kOwnSavedItem(QStringLiteral("^(?:Auction Items\\.bak|[0-9]+(?:BR)?\\.html)(?:\\.tmp[0-9a-z]+)?$"));
 
 // Entries of a folder without "." and "..", hidden ones and broken links included, symlinks
 // not followed; nothing when the folder cannot be listed.
@@ -29,18 +43,64 @@ bool isRealFolder(const QFileInfo& entry) {
     return entry.isDir() && !entry.isSymLink();
 }
 
-bool isKitFile(const QFileInfo& entry) {
-    return !isRealFolder(entry) && entry.fileName().startsWith(kKitPrefix, Qt::CaseSensitive);
-}
-
 // A file, or a symlink itself (its target is left alone).
 void removeEntry(const QFileInfo& entry) {
     QFile::remove(entry.absoluteFilePath());
 }
+
+// A folder resolved; empty when it does not exist.
+QString resolved(const QString& path) {
+    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+}
+
+// The setup log's name when it lies directly in the program folder; empty otherwise.
+QString setupLogName(const Program& program) {
+    const QFileInfo log(program.LogPath);
+    return QDir::cleanPath(log.absolutePath()) ==
+                   QDir::cleanPath(QFileInfo(program.AppDir).absoluteFilePath())
+               ? log.fileName()
+               : QString();
+}
+
+// Removes the program's own entries of one folder of it, and the folder when it is then empty.
+void cleanOwnFolder(const QString& path, bool (*own)(const QString&)) {
+    for (const QFileInfo& inner : entriesOf(path).value_or(QFileInfoList{}))
+        if (!isRealFolder(inner) && (!own || own(inner.fileName()))) removeEntry(inner);
+    QDir().rmdir(path);
+}
+
+bool ownSavedItem(const QString& name) {
+    return isOwnSavedItem(name);
+}
+
+// Whether a folder of the program's still holds something of its own.
+bool holdsOwn(const QFileInfo& folder) {
+    const bool savedItems = folder.fileName() == kSavedItems;
+    for (const QFileInfo& inner : entriesOf(folder.absoluteFilePath()).value_or(QFileInfoList{}))
+        if (!isRealFolder(inner) && (!savedItems || isOwnSavedItem(inner.fileName()))) return true;
+    return false;
+}
+
+// Once no install is recorded, what served all installs goes too.
+void forgetLastInstall(const Places& places) {
+    const InstalledPrograms& programs = places.programs;
+    const auto sections = FileSettingsStore(programs.folder()).sections(InstalledPrograms::kListName);
+    if (!sections || !sections->isEmpty()) return;
+    const QFileInfo list(programs.listFile());
+    if (list.isFile() && !list.isSymLink()) QFile::remove(list.absoluteFilePath());
+    QFile::remove(programs.kitUninstaller());
+    QDir().rmdir(programs.kitFolder());
+    QDir().rmdir(programs.cacheFolder());
+    QDir().rmdir(QFileInfo(programs.cacheFolder()).absolutePath());
+    QDir().rmdir(programs.folder());
+}
+
 } // namespace
 
 Places Places::fromEnvironment() {
-    return Places{FileSettingsStore::defaultFolder(), QDir::homePath(), InstalledPrograms::fromEnvironment()};
+    Places places{FileSettingsStore::defaultFolder(), QDir::homePath(), InstalledPrograms::fromEnvironment()};
+    places.autostartEntry = Autostart::entryPath();
+    return places;
 }
 
 QString folderStateName(FolderState state) {
@@ -110,12 +170,20 @@ Loaded load(const QStringList& args, const Places& places) {
     if (!title || title->isEmpty()) return {std::nullopt, kCantOpenLog};
     p.AppTitle = *title;
 
-    for (const QString& key : places.programs.keyNames())
-        if (GetRegString(places.programs, key, InstalledPrograms::kDisplayName)
-                .startsWith(p.AppTitle, Qt::CaseSensitive)) {
+    // Two installs of the program share its title: the log's folder tells which one this is.
+    const QString logFolder = resolved(p.AppDir);
+    for (const QString& key : places.programs.keyNames()) {
+        if (!GetRegString(places.programs, key, InstalledPrograms::kDisplayName)
+                 .startsWith(p.AppTitle, Qt::CaseSensitive))
+            continue;
+        if (p.AppKeyName.isEmpty()) p.AppKeyName = key;
+        const QString location =
+            resolved(GetRegString(places.programs, key, InstalledPrograms::kInstallLocation));
+        if (!logFolder.isEmpty() && location == logFolder) {
             p.AppKeyName = key;
             break;
         }
+    }
     if (p.AppKeyName.isEmpty()) return {std::nullopt, kCantFindProgram};
 
     p.SettingsAppName = GetRegString(places.programs, p.AppKeyName, InstalledPrograms::kProgRegKey);
@@ -165,11 +233,39 @@ void removePasswordKey(const Places& places) {
     if (places.vault) places.vault->remove(protector.vaultEntry(), nullptr);
 }
 
+bool isOwnEntry(const QString& name, const QString& setupLog) {
+    return (!setupLog.isEmpty() && name == setupLog) || kOwnFolders.contains(name) || name == kSavedItems ||
+           kOwnFile.match(name).hasMatch();
+}
+
+bool isOwnSavedItem(const QString& name) {
+    return kOwnSavedItem.match(name).hasMatch();
+}
+
 void removeSettings(const Program& program, const Places& places) {
     if (!program.mayClean) return;
     if (!settingsApplicationNameAllowed(program.SettingsAppName)) return;
     FileSettingsStore(places.settingsFolder).removeApplication(program.SettingsAppName);
     removePasswordKey(places);
+    QDir().rmdir(places.settingsFolder);
+}
+
+void removeAutostart(const Program& program, const Places& places) {
+    if (!program.mayClean || places.autostartEntry.isEmpty()) return;
+    const QFileInfo entry(places.autostartEntry);
+    if (entry.isSymLink() || !entry.isFile()) return;
+    QFile file(entry.absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QString folder = resolved(program.AppDir);
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (!line.startsWith(QLatin1String("Exec="))) continue;
+        const QStringList args = Autostart::execArguments(line.mid(5).trimmed());
+        // Another install's entry stays.
+        if (args.isEmpty() || resolved(QFileInfo(args.last()).absolutePath()) != folder) return;
+        file.close();
+        QFile::remove(entry.absoluteFilePath());
+        return;
+    }
 }
 
 void cleanUp(const Program& program, const Places& places) {
@@ -177,21 +273,25 @@ void cleanUp(const Program& program, const Places& places) {
     const FolderState state = ChkForFiles(program.AppDir);
     if (state == FolderState::NoDirectory) return;
     if (state != FolderState::DirectoryEmpty) {
+        const QString setupLog = setupLogName(program);
         const auto entries = entriesOf(program.AppDir);
         for (const QFileInfo& entry : entries.value_or(QFileInfoList{})) {
-            if (isRealFolder(entry)) {
-                // One level deep: the folder's files go, a folder inside it stays (and so does it).
-                for (const QFileInfo& inner : entriesOf(entry.absoluteFilePath()).value_or(QFileInfoList{}))
-                    if (!isRealFolder(inner)) removeEntry(inner);
-                QDir().rmdir(entry.absoluteFilePath());
-            } else if (!isKitFile(entry)) {
+            // The user's own files and folders beside the program stay.
+            if (!isOwnEntry(entry.fileName(), setupLog)) continue;
+            if (!isRealFolder(entry))
                 removeEntry(entry);
-            }
+            else if (entry.fileName() == kSavedItems)
+                cleanOwnFolder(entry.absoluteFilePath(), ownSavedItem);
+            else if (kOwnFolders.contains(entry.fileName()))
+                cleanOwnFolder(entry.absoluteFilePath(), nullptr);
+            else
+                QDir().rmdir(entry.absoluteFilePath());
         }
     }
     QDir().rmdir(program.AppDir);
     const QString cache = places.programs.cacheEntry(program.AppKeyName);
     if (!cache.isEmpty()) QFile::remove(cache);
+    forgetLastInstall(places);
 }
 
 bool removedCompletely(const Program& program, const Places& places, bool fullRemoval) {
@@ -199,8 +299,13 @@ bool removedCompletely(const Program& program, const Places& places, bool fullRe
     if (dir.exists() || dir.isSymLink()) {
         const auto entries = entriesOf(program.AppDir);
         if (!entries) return false;
-        for (const QFileInfo& entry : *entries)
-            if (!isKitFile(entry)) return false;
+        const QString setupLog = setupLogName(program);
+        for (const QFileInfo& entry : *entries) {
+            if (!isOwnEntry(entry.fileName(), setupLog)) continue;
+            // A folder of the program's that stays only for what the user put in it.
+            const bool ownFolder = entry.fileName() == kSavedItems || kOwnFolders.contains(entry.fileName());
+            if (!ownFolder || !isRealFolder(entry) || holdsOwn(entry)) return false;
+        }
     }
     if (fullRemoval && !program.SettingsAppName.isEmpty()) {
         if (!settingsApplicationNameAllowed(program.SettingsAppName)) return false;

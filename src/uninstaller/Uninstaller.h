@@ -25,6 +25,8 @@ struct Places {
     InstalledPrograms programs;
     // The desktop's keyring, where the password key may live; null: none is asked.
     KeyVault* vault = nullptr;
+    // The autostart entry File > Auto Run writes.
+    QString autostartEntry;
     static Places fromEnvironment();
 };
 
@@ -59,7 +61,9 @@ std::optional<QString> titleOf(const QString& logText);
 // holding the main program or the updater, and neither "/", the home folder nor above it.
 bool mayCleanFolder(const QString& appDir, const QString& installLocation, const QString& home);
 
-// Form_Load's work: the program to remove, or the message that ends the uninstaller.
+// Form_Load's work: the program to remove, or the message that ends the uninstaller. Of the
+// records whose display name begins with the title, the one whose install location is the log's
+// folder; else the first.
 Loaded load(const QStringList& args, const Places& places);
 
 QString TrimNull(const QString& startstr);
@@ -70,14 +74,27 @@ FolderState ChkForFiles(const QString& strPath);
 // without processing events. Its exit code; -1 when it cannot be started or crashed.
 int ExecCmd(const QStringList& cmdline);
 
-// Step 1 of a full removal: the settings application and the password key.
+// Whether a file or folder directly in the program folder is the program's own: the programs
+// and their signatures, Help, Sounds, Saved Items, the item list and its set-aside copies, the
+// operation log, the connect macro, the update files, the setup log, and the temporary files
+// of a save of any of them.
+bool isOwnEntry(const QString& name, const QString& setupLog);
+// Inside Saved Items: the item list's backup (and a save's temporary copy) and the item pages.
+bool isOwnSavedItem(const QString& name);
+
+// Step 1 of a full removal: the settings application and the password key; the settings
+// folder goes when nothing else is left in it.
 void removeSettings(const Program& program, const Places& places);
 // The key that protects the stored passwords: the key file beside the settings, the note that
 // it is in the keyring, and the keyring's entry.
 void removePasswordKey(const Places& places);
-// Steps 6 to 8: what the setup kit left in the program folder, the folder and the cache entry.
+// Before the kit runs: the autostart entry, when it starts the program of this folder.
+void removeAutostart(const Program& program, const Places& places);
+// Steps 6 to 8: the program's own files the setup kit left in the program folder (the user's
+// files stay), the folder when it is then empty, and the cache entry; then, when no install is
+// recorded any more, the empty record file, the setup kit and the cache folder.
 void cleanUp(const Program& program, const Places& places);
-// Whether nothing of the program is left: the folder is gone or holds only the kit's files,
+// Whether nothing of the program is left: no file or folder of its own in the program folder,
 // and after a full removal the settings and the password key are gone.
 bool removedCompletely(const Program& program, const Places& places, bool fullRemoval);
 QString resultText(const Program& program, bool complete);

@@ -65,8 +65,13 @@ struct TempHome {
     QString cache = home + QStringLiteral("/.cache");
 
     QString settingsFolder() const { return config + QStringLiteral("/tessaly-quillon"); }
+    QString autostartEntry() const { return config + QStringLiteral("/autostart/TessalyQuillon.desktop"); }
     InstalledPrograms programs() const { return InstalledPrograms(data, cache); }
-    Uninstaller::Places places() const { return {settingsFolder(), home, programs()}; }
+    Uninstaller::Places places() const {
+        Uninstaller::Places p{settingsFolder(), home, programs()};
+        p.autostartEntry = autostartEntry();
+        return p;
+    }
 
     // Records a program the way the install does.
     void record(const QString& key, const QString& displayName, const QString& progRegKey,

@@ -12,6 +12,9 @@ private Q_SLOTS:
     void folderThatIsNotRecordedIsLeftAlone();
     void usageWithoutLogPath();
     void installWritesWhatTheUninstallerReads();
+    void installRefusesAFolderHoldingOtherFiles_data();
+    void installRefusesAFolderHoldingOtherFiles();
+    void kitNeverCleansTheHomeFolder();
     void desktopExecQuotesThePath_data();
     void desktopExecQuotesThePath();
 };
@@ -144,6 +147,84 @@ void TestSetupKit::installWritesWhatTheUninstallerReads() {
     // Without the main program there is nothing to install.
     QVERIFY(!SetupKit::install(home.home + "/nothing", home.home + "/Third", programs, "png").ok);
     QVERIFY(!QFileInfo::exists(home.home + "/Third"));
+}
+
+void TestSetupKit::installRefusesAFolderHoldingOtherFiles_data() {
+    QTest::addColumn<QStringList>("holds"); // files in the folder before the install; "@x": a symlink to x
+    QTest::addColumn<QString>("why");       // the start of the refusal; empty: installed
+    QTest::newRow("a new folder") << QStringList{} << QString();
+    QTest::newRow("an empty folder") << QStringList{"."} << QString();
+    QTest::newRow("an earlier install, used")
+        << QStringList{"ST6UNST.LOG", "Auction Items.dat", "notes.txt"} << QString();
+    QTest::newRow("the user's files")
+        << QStringList{"letter.txt", "Photos/cat.jpg"} << "already holds other files";
+    QTest::newRow("a hidden file alone") << QStringList{".profile"} << "already holds other files";
+    QTest::newRow("another program's setup log")
+        << QStringList{"other:ST6UNST.LOG"} << "already holds other files";
+    QTest::newRow("the setup log as a symlink") << QStringList{"@ST6UNST.LOG"} << "already holds other files";
+    QTest::newRow("a file in its place") << QStringList{"!"} << "is not a folder";
+}
+
+void TestSetupKit::installRefusesAFolderHoldingOtherFiles() {
+    QFETCH(QStringList, holds);
+    QFETCH(QString, why);
+    TempHome home;
+    const QString from = home.home + "/build/bin";
+    for (const char* name : {"Tesquil_120", "HNUninstall", "ST6UNST", "Help/TQIIHelp.Htm"})
+        QVERIFY(writeFile(from + u'/' + QString::fromLatin1(name), name));
+    const QString dir = home.home + "/Programs/TQ";
+    // Reached through a symlink, as a user's own folder may be.
+    const QString target = home.home + "/Documents";
+    for (const QString& h : holds) {
+        if (h == ".")
+            QVERIFY(QDir().mkpath(target));
+        else if (h == "!")
+            QVERIFY(writeFile(target, "a file"));
+        else if (h.startsWith('@'))
+            QVERIFY(QDir().mkpath(target) && QFile::link(from + "/Tesquil_120", target + u'/' + h.mid(1)));
+        else if (h.startsWith("other:"))
+            QVERIFY(writeFile(target + u'/' + h.mid(6), "Title: \"Another Program\"\n"));
+        else if (h == "ST6UNST.LOG")
+            QVERIFY(writeFile(target + u'/' + h, "Title: \"Tessaly Quillon II\"\nFile: Tesquil_120\n"));
+        else
+            QVERIFY(writeFile(target + u'/' + h, "mine"));
+    }
+    QVERIFY(QDir().mkpath(home.home + "/Programs"));
+    if (!holds.isEmpty()) QVERIFY(QFile::link(target, dir));
+    const QStringList before = treeOf(target);
+    InstalledPrograms programs = home.programs();
+
+    const SetupKit::InstallResult result = SetupKit::install(from, dir, programs, "png");
+    QCOMPARE(result.ok, why.isEmpty());
+    if (why.isEmpty()) {
+        QVERIFY(QFileInfo::exists(dir + "/Tesquil_120"));
+        for (const QString& h : holds)
+            if (h != "." && h != "ST6UNST.LOG") QCOMPARE(readFile(dir + u'/' + h), QByteArray("mine"));
+        return;
+    }
+    QCOMPARE(result.notes.size(), 1);
+    QVERIFY2(result.notes.first().startsWith(dir + u' ' + why), qPrintable(result.notes.first()));
+    // Nothing was written: not into the folder, not a record.
+    QCOMPARE(treeOf(target), before);
+    QCOMPARE(programs.keyNames(), QStringList{});
+    QVERIFY(!QFileInfo::exists(programs.kitUninstaller()));
+}
+
+void TestSetupKit::kitNeverCleansTheHomeFolder() {
+    TempHome home;
+    qputenv("HOME", home.home.toUtf8());
+    QVERIFY(writeFile(home.home + "/ST6UNST.LOG", "Title: \"Tessaly Quillon II\"\n"
+                                                  "File: notes.txt\nFile: Documents/letter.txt\n"));
+    QVERIFY(writeFile(home.home + "/notes.txt", "mine"));
+    QVERIFY(writeFile(home.home + "/Documents/letter.txt", "mine"));
+    home.record("TQ", kTitle, "TQRev12", home.home);
+    InstalledPrograms programs = home.programs();
+    QString error;
+    QVERIFY(SetupKit::uninstall({"-n", home.home + "/ST6UNST.LOG", "-f", "-q"}, programs, &error) != 0);
+    QVERIFY2(error.contains("home folder"), qPrintable(error));
+    QVERIFY(QFileInfo::exists(home.home + "/notes.txt"));
+    QVERIFY(QFileInfo::exists(home.home + "/Documents/letter.txt"));
+    QCOMPARE(programs.keyNames(), QStringList{"TQ"});
 }
 
 void TestSetupKit::desktopExecQuotesThePath_data() {

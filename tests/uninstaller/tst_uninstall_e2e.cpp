@@ -16,7 +16,30 @@ class TestUninstallEndToEnd : public QObject {
 private Q_SLOTS:
     void installThenRemove_data();
     void installThenRemove();
+    void installRefusesAFolderOfTheUsers();
 };
+
+namespace {
+// ./tq install from this very build; its exit code and what it said.
+std::pair<int, QByteArray> tqInstall(const QStringList& more = {}) {
+    QProcess install;
+    install.setProgram(QStringLiteral(TQ_SOURCE_DIR "/tq"));
+    install.setArguments(QStringList{"install", "--from", QStringLiteral(TQ_BUILD_DIR)} + more);
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start();
+    if (!install.waitForFinished(120000)) return {-1, "did not end"};
+    const QByteArray said = install.readAll();
+    return {install.exitStatus() == QProcess::NormalExit ? install.exitCode() : -1, said};
+}
+
+void pointAt(const TempHome& home) {
+    // The kit's uninstaller runs as a program of its own and finds the record by these.
+    qputenv("HOME", home.home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.config.toUtf8());
+    qputenv("XDG_DATA_HOME", home.data.toUtf8());
+    qputenv("XDG_CACHE_HOME", home.cache.toUtf8());
+}
+} // namespace
 
 void TestUninstallEndToEnd::installThenRemove_data() {
     QTest::addColumn<bool>("full");
@@ -27,20 +50,9 @@ void TestUninstallEndToEnd::installThenRemove_data() {
 void TestUninstallEndToEnd::installThenRemove() {
     QFETCH(bool, full);
     TempHome home;
-    // The kit's uninstaller runs as a program of its own and finds the record by these.
-    qputenv("HOME", home.home.toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.config.toUtf8());
-    qputenv("XDG_DATA_HOME", home.data.toUtf8());
-    qputenv("XDG_CACHE_HOME", home.cache.toUtf8());
-
-    QProcess install;
-    install.setProgram(QStringLiteral(TQ_SOURCE_DIR "/tq"));
-    install.setArguments({"install", "--from", QStringLiteral(TQ_BUILD_DIR)});
-    install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start();
-    QVERIFY(install.waitForFinished(120000));
-    const QByteArray said = install.readAll();
-    QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0, said.constData());
+    pointAt(home);
+    const auto [code, said] = tqInstall();
+    QVERIFY2(code == 0, said.constData());
     QVERIFY2(!said.contains("is not built"), said.constData());
 
     const QString dir = home.data + "/Tessaly Quillon II";
@@ -68,6 +80,10 @@ void TestUninstallEndToEnd::installThenRemove() {
     QVERIFY(writeFile(dir + "/Auction Items.dat", "items"));
     QVERIFY(writeFile(dir + "/Saved Items/123.html", "page"));
     QVERIFY(writeFile(dir + "/OperationLog.txt", "log"));
+    QVERIFY(writeFile(home.autostartEntry(), "[Desktop Entry]\nExec=env \"TQ_PROGRAM_DIR=" + dir.toUtf8() +
+                                                 "\" \"" + dir.toUtf8() + "/Tesquil_120\"\n"));
+    // And the user keeps a file of their own beside it.
+    QVERIFY(writeFile(dir + "/My Notes/bids.txt", "mine"));
 
     PassingClock clock;
     RecordingDialogs dialogs;
@@ -84,13 +100,33 @@ void TestUninstallEndToEnd::installThenRemove() {
     QVERIFY(dialogs.shown.isEmpty());
     QCOMPARE(window.ProgLab->text(), QStringLiteral("Tessaly Quillon II has been successfully removed!"));
     QVERIFY(QRect(QPoint(), window.DoneFrame->size()).contains(window.ProgLab->geometry()));
-    QCOMPARE(treeOf(dir), QStringList{"ST6UNST.LOG"});
-    QVERIFY(programs.keyNames().isEmpty());
+    QCOMPARE(treeOf(dir), QStringList({"My Notes/", "My Notes/bids.txt"}));
     QVERIFY(!QFileInfo::exists(cacheEntry));
     QVERIFY(!QFileInfo::exists(launcher));
     QVERIFY(!QFileInfo::exists(icon));
+    QVERIFY(!QFileInfo::exists(home.autostartEntry()));
     QCOMPARE(QFileInfo::exists(settingsFile), !full);
     QCOMPARE(QFileInfo::exists(Protector(home.settingsFolder()).keyFile()), !full);
+    // The last install gone: no record file, kit or cache folder; after a full removal no
+    // settings folder either.
+    QVERIFY(!QFileInfo::exists(programs.folder()));
+    QVERIFY(!QFileInfo::exists(home.cache + "/tessaly-quillon"));
+    QCOMPARE(QFileInfo::exists(home.settingsFolder()), !full);
+}
+
+void TestUninstallEndToEnd::installRefusesAFolderOfTheUsers() {
+    TempHome home;
+    pointAt(home);
+    const QString documents = home.home + "/Documents";
+    QVERIFY(writeFile(documents + "/letter.txt", "mine"));
+    QVERIFY(QFile::link(documents, home.home + "/TQ"));
+    for (const QString& folder : {documents, home.home + "/TQ"}) {
+        const auto [code, said] = tqInstall({folder});
+        QVERIFY2(code != 0, said.constData());
+        QVERIFY2(said.contains("already holds other files (letter.txt)"), said.constData());
+    }
+    QCOMPARE(treeOf(documents), QStringList{"letter.txt"});
+    QVERIFY(!QFileInfo::exists(home.data + "/tessaly-quillon"));
 }
 
 QTEST_MAIN(TestUninstallEndToEnd)

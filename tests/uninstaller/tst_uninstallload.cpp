@@ -28,6 +28,8 @@ private Q_SLOTS:
     void titleOfLog_data();
     void titleOfLog();
     void trimNullCutsAtTheFirstNul();
+    void twoInstallsOfTheSameTitle_data();
+    void twoInstallsOfTheSameTitle();
     void refusalShowsItsMessageBeforeAnyWindow();
     void loadedWindowIsCaptionedAndCancelChangesNothing();
 };
@@ -157,6 +159,40 @@ void TestUninstallLoad::trimNullCutsAtTheFirstNul() {
     QCOMPARE(GetRegString(home.programs(), "TQ", InstalledPrograms::kDisplayName), kTitle);
     QCOMPARE(GetRegString(home.programs(), "TQ", "Missing"), QString());
     QCOMPARE(GetRegString(home.programs(), "Nobody", InstalledPrograms::kDisplayName), QString());
+}
+
+void TestUninstallLoad::twoInstallsOfTheSameTitle_data() {
+    QTest::addColumn<QString>("logIn"); // the folder under the temporary home
+    QTest::addColumn<QString>("keyName");
+    QTest::addColumn<bool>("mayClean");
+    QTest::newRow("the first install") << "A"
+                                       << "TQ" << true;
+    QTest::newRow("the second install") << "B"
+                                        << "TQ #2" << true;
+    QTest::newRow("the second, through a symlink") << "link-to-B"
+                                                   << "TQ #2" << true;
+    QTest::newRow("a folder no record names: the first") << "D"
+                                                         << "TQ" << false;
+}
+
+void TestUninstallLoad::twoInstallsOfTheSameTitle() {
+    QFETCH(QString, logIn);
+    QFETCH(QString, keyName);
+    QFETCH(bool, mayClean);
+    TempHome home;
+    for (const QString& folder : {"A", "B", "D"}) {
+        QVERIFY(writeFile(home.home + u'/' + folder + "/ST6UNST.LOG", kLog));
+        QVERIFY(writeFile(home.home + u'/' + folder + "/Tesquil_120", "program"));
+    }
+    QVERIFY(QFile::link(home.home + "/B", home.home + "/link-to-B"));
+    home.record("Other", "Another Program", "Other", home.home + "/B");
+    home.record("TQ", kTitle, "TQRev12", home.home + "/A");
+    home.record("TQ #2", kTitle, "TQRev12", home.home + "/B");
+
+    const Loaded loaded = load({home.home + u'/' + logIn + "/ST6UNST.LOG"}, home.places());
+    QVERIFY(loaded.program);
+    QCOMPARE(loaded.program->AppKeyName, keyName);
+    QCOMPARE(loaded.program->mayClean, mayClean);
 }
 
 void TestUninstallLoad::refusalShowsItsMessageBeforeAnyWindow() {

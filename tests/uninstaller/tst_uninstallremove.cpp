@@ -16,12 +16,26 @@ const QString kTitle = QStringLiteral("Tessaly Quillon II");
 const QString kSuccess = QStringLiteral("Tessaly Quillon II has been successfully removed!");
 const QString kIncomplete = QStringLiteral("Tessaly Quillon II could not be removed completely!");
 
-// The kit's uninstaller for tests: stores its argv and deletes what its delete list names.
-const QByteArray kRecordingKit = "#!/bin/sh\n"
-                                 "dir=$(dirname \"$0\")\n"
-                                 "printf '%s\\n' \"$0\" \"$@\" > \"$dir/argv\"\n"
-                                 "while IFS= read -r f; do rm -rf -- \"$f\"; done < \"$dir/delete.list\"\n"
-                                 "exit 7\n";
+// The kit's uninstaller for tests: stores its argv and deletes what its delete list names, and
+// empties the files its empty list names; its notes lie in a folder outside the kit's.
+QByteArray recordingKit(const QString& notes) {
+    return "#!/bin/sh\n"
+           "dir='" +
+           notes.toUtf8() +
+           "'\n"
+           "printf '%s\\n' \"$0\" \"$@\" > \"$dir/argv\"\n"
+           "while IFS= read -r f; do rm -rf -- \"$f\"; done < \"$dir/delete.list\"\n"
+           "if [ -f \"$dir/empty.list\" ]; then\n"
+           "  while IFS= read -r f; do : > \"$f\"; done < \"$dir/empty.list\"\n"
+           "fi\n"
+           "exit 7\n";
+}
+
+// An autostart entry as File > Auto Run writes it, starting the program in `folder`.
+QByteArray autostartFor(const QString& folder) {
+    return "[Desktop Entry]\nType=Application\nName=Tessaly Quillon II\nExec=env \"TQ_PROGRAM_DIR=" +
+           folder.toUtf8() + "\" \"" + folder.toUtf8() + "/Tesquil_120\"\nTerminal=false\n";
+}
 } // namespace
 
 class TestUninstallRemove : public QObject {
@@ -34,6 +48,7 @@ private Q_SLOTS:
     void mayCleanFolder();
     void folderStates();
     void kitFilesAreKept();
+    void onlyTheProgramsOwnFilesGo();
     void foldersNestedTwoDeep();
     void symlinkToAFolderOutside();
     void noDirectoryKeepsTheCacheEntry();
@@ -43,6 +58,10 @@ private Q_SLOTS:
     void settingsAndKeyGoOrStay();
     void refusedSettingsNameDeletesNothing();
     void shortAppDirSkipsTheCleanUp();
+    void autostartEntryGoesWithTheProgram_data();
+    void autostartEntryGoesWithTheProgram();
+    void lastInstallLeavesNothing_data();
+    void lastInstallLeavesNothing();
 
 private:
     // A program folder as the install leaves it, with its record, cache entry, settings and key.
@@ -54,6 +73,7 @@ private:
     QStringList kitArgv() const;
 
     std::unique_ptr<TempHome> home_;
+    QString notes_; // the recording kit's
     QString dir_;
     QString cacheEntry_;
     QString settingsFile_;
@@ -72,7 +92,9 @@ void TestUninstallRemove::init() {
     vaultEntry_ = Protector(home_->settingsFolder()).vaultEntry();
     vault_.entries.clear();
     const QString kit = home_->programs().kitUninstaller();
-    QVERIFY(writeFile(kit, kRecordingKit));
+    notes_ = home_->home + "/kit-notes";
+    QVERIFY(QDir().mkpath(notes_));
+    QVERIFY(writeFile(kit, recordingKit(notes_)));
     QVERIFY(QFile::setPermissions(kit, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     kitDeletes({});
 }
@@ -86,7 +108,6 @@ void TestUninstallRemove::install(const QString& folder) {
     QVERIFY(writeFile(folder + "/Tesquil_120", "program"));
     QVERIFY(writeFile(folder + "/Help/TQIIHelp.Htm", "help"));
     QVERIFY(writeFile(folder + "/Auction Items.dat", "items"));
-    QVERIFY(writeFile(folder + "/.hidden", "hidden"));
     home_->record("TQ", kTitle, "TQRev12", folder);
     QVERIFY(writeFile(cacheEntry_, "entry"));
     QVERIFY(writeFile(settingsFile_, "[Options]\nA=1\n"));
@@ -99,12 +120,11 @@ void TestUninstallRemove::install(const QString& folder) {
 }
 
 void TestUninstallRemove::kitDeletes(const QStringList& paths) {
-    QVERIFY(writeFile(home_->programs().kitFolder() + "/delete.list", (paths.join(u'\n') + u'\n').toUtf8()));
+    QVERIFY(writeFile(notes_ + "/delete.list", (paths.join(u'\n') + u'\n').toUtf8()));
 }
 
 QStringList TestUninstallRemove::kitArgv() const {
-    return QString::fromUtf8(readFile(home_->programs().kitFolder() + "/argv"))
-        .split(u'\n', Qt::SkipEmptyParts);
+    return QString::fromUtf8(readFile(notes_ + "/argv")).split(u'\n', Qt::SkipEmptyParts);
 }
 
 QString TestUninstallRemove::removeWith(const QString& logPath, bool full) {
@@ -215,7 +235,51 @@ void TestUninstallRemove::kitFilesAreKept() {
     QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG"), kSuccess);
     QCOMPARE(kitArgv(),
              QStringList({home_->programs().kitUninstaller(), "-n", dir_ + "/ST6UNST.LOG", "-f", "-q"}));
-    QCOMPARE(treeOf(dir_), QStringList({"ST6UNST.001", "ST6UNST.LOG"}));
+    // The setup log goes with the program; other files of the kit's, or named like them, stay.
+    QCOMPARE(treeOf(dir_), QStringList({"ST6UNST.001", "st6unst.002"}));
+    QVERIFY(!QFileInfo::exists(cacheEntry_));
+}
+
+void TestUninstallRemove::onlyTheProgramsOwnFilesGo() {
+    install(dir_);
+    const QStringList own{"Tesquil_120.minisig",
+                          "Swapstep",
+                          "Swapstep.minisig",
+                          "HNUninstall",
+                          "HNUninstall.minisig",
+                          "Sounds/Win.wav",
+                          "Saved Items/123.html",
+                          "Saved Items/123BR.html",
+                          "Saved Items/Auction Items.bak",
+                          "Saved Items/Auction Items.bak.tmp3k9a",
+                          "Auction Items.dat.damaged-20231114-221320",
+                          "Auction Items.dat.damaged-20231114-221320-2",
+                          "Auction Items.dat.unreadable-20231114-221320",
+                          "Auction Items.dat.tmpx7q2",
+                          "OperationLog.txt",
+                          "Connect.mac",
+                          "UpdateData.dat",
+                          "UpdateData.dat.minisig",
+                          "UpdateFile1.dat",
+                          "UpdateFile12.dat.minisig"};
+    const QStringList user{".hidden",
+                           "Auction Items.dat.mine",
+                           "Documents/",
+                           "Documents/letter.txt",
+                           "Help/",
+                           "Help/Mine/",
+                           "Help/Mine/notes.htm",
+                           "Saved Items/",
+                           "Saved Items/my list.txt",
+                           "SellerComments.txt",
+                           "Tesquil_120.old",
+                           "UpdateFileX.dat",
+                           "notes.txt"};
+    for (const QString& f : own + user)
+        if (!f.endsWith(u'/')) QVERIFY(writeFile(dir_ + u'/' + f, "x"));
+
+    QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG"), kSuccess);
+    QCOMPARE(treeOf(dir_), user);
     QVERIFY(!QFileInfo::exists(cacheEntry_));
 }
 
@@ -225,10 +289,11 @@ void TestUninstallRemove::foldersNestedTwoDeep() {
     QVERIFY(writeFile(dir_ + "/Saved Items/Deeper/456.html", "page"));
     QVERIFY(writeFile(dir_ + "/Saved Items/Deeper/Deepest/789.html", "page"));
 
-    QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG"), kIncomplete);
-    // One level deep: the folder inside stays, and with it its parent and the program folder.
+    QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG"), kSuccess);
+    // The pages go; a folder inside is the user's and stays, and with it its parent and the
+    // program folder.
     QCOMPARE(treeOf(dir_),
-             QStringList({"ST6UNST.LOG", "Saved Items/", "Saved Items/Deeper/", "Saved Items/Deeper/456.html",
+             QStringList({"Saved Items/", "Saved Items/Deeper/", "Saved Items/Deeper/456.html",
                           "Saved Items/Deeper/Deepest/", "Saved Items/Deeper/Deepest/789.html"}));
     QVERIFY(!QFileInfo::exists(cacheEntry_));
 }
@@ -243,7 +308,8 @@ void TestUninstallRemove::symlinkToAFolderOutside() {
     QVERIFY(QFile::link(outside + "/precious.txt", dir_ + "/file-link"));
 
     QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG"), kSuccess);
-    QCOMPARE(treeOf(dir_), QStringList({"ST6UNST.LOG"}));
+    // The links the user made stay (the one inside Help goes itself); nothing behind them goes.
+    QCOMPARE(treeOf(dir_), QStringList({"Linked@", "file-link@"}));
     QCOMPARE(treeOf(outside), QStringList({"Sub/", "Sub/also.txt", "precious.txt"}));
     QCOMPARE(readFile(outside + "/precious.txt"), QByteArray("keep"));
 }
@@ -258,8 +324,7 @@ void TestUninstallRemove::noDirectoryKeepsTheCacheEntry() {
 
 void TestUninstallRemove::directoryEmpty() {
     install(dir_);
-    kitDeletes({dir_ + "/ST6UNST.LOG", dir_ + "/Tesquil_120", dir_ + "/Help", dir_ + "/Auction Items.dat",
-                dir_ + "/.hidden"});
+    kitDeletes({dir_ + "/ST6UNST.LOG", dir_ + "/Tesquil_120", dir_ + "/Help", dir_ + "/Auction Items.dat"});
     QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG"), kSuccess);
     QVERIFY(!QFileInfo::exists(dir_));
     QVERIFY(!QFileInfo::exists(cacheEntry_));
@@ -268,13 +333,14 @@ void TestUninstallRemove::directoryEmpty() {
 void TestUninstallRemove::homeFolderIsNeverTouched() {
     // A log in the home folder, which even holds a program and is recorded as the install location.
     install(home_->home);
+    QVERIFY(writeFile(home_->home + "/notes.txt", "mine"));
+    QVERIFY(writeFile(home_->autostartEntry(), autostartFor(home_->home)));
+    kitDeletes({home_->home + "/notes.txt"});
     const QStringList before = treeOf(home_->home);
     QCOMPARE(removeWith(home_->home + "/ST6UNST.LOG"), kIncomplete);
-    // The kit still ran; nothing else was removed: not the folder's files, the settings or the key.
-    QCOMPARE(kitArgv().value(2), home_->home + "/ST6UNST.LOG");
-    QStringList after = treeOf(home_->home);
-    after.removeAll(".local/share/tessaly-quillon/setup-kit/argv");
-    QCOMPARE(after, before);
+    // Not even the kit ran: nothing was removed, not the folder's files, the settings or the key.
+    QCOMPARE(kitArgv(), QStringList{});
+    QCOMPARE(treeOf(home_->home), before);
 }
 
 void TestUninstallRemove::settingsAndKeyGoOrStay_data() {
@@ -293,7 +359,7 @@ void TestUninstallRemove::settingsAndKeyGoOrStay() {
     QCOMPARE(vault_.entries.contains(vaultEntry_), !full);
     QVERIFY(vault_.entries.contains("protector key of another folder"));
     QVERIFY(QFileInfo::exists(home_->settingsFolder() + "/Other.ini"));
-    QCOMPARE(treeOf(dir_), QStringList({"ST6UNST.LOG"}));
+    QVERIFY(!QFileInfo::exists(dir_));
 }
 
 void TestUninstallRemove::refusedSettingsNameDeletesNothing() {
@@ -314,6 +380,66 @@ void TestUninstallRemove::shortAppDirSkipsTheCleanUp() {
     QVERIFY(writeFile(cacheEntry_, "entry"));
     cleanUp(p, home_->places());
     QVERIFY(QFileInfo::exists(cacheEntry_));
+}
+
+void TestUninstallRemove::autostartEntryGoesWithTheProgram_data() {
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<QString>("startsIn"); // "@": the removed install's folder
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("Full Program Removal") << true << "@" << true;
+    QTest::newRow("Remove Program, but Save Program Settings") << false << "@" << true;
+    QTest::newRow("through a symlink to the folder") << true << "link" << true;
+    QTest::newRow("another install's entry") << true << "other" << false;
+}
+
+void TestUninstallRemove::autostartEntryGoesWithTheProgram() {
+    QFETCH(bool, full);
+    QFETCH(QString, startsIn);
+    QFETCH(bool, removed);
+    install(dir_);
+    const QString other = home_->home + "/Other Install";
+    QVERIFY(QDir().mkpath(other));
+    QVERIFY(QFile::link(dir_, home_->home + "/link"));
+    const QString folder =
+        startsIn == "@" ? dir_ : home_->home + u'/' + (startsIn == "link" ? "link" : "Other Install");
+    QVERIFY(writeFile(home_->autostartEntry(), autostartFor(folder)));
+
+    QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG", full), kSuccess);
+    QCOMPARE(QFileInfo::exists(home_->autostartEntry()), !removed);
+}
+
+void TestUninstallRemove::lastInstallLeavesNothing_data() {
+    QTest::addColumn<bool>("last");
+    QTest::newRow("the last install") << true;
+    QTest::newRow("another install still recorded") << false;
+}
+
+void TestUninstallRemove::lastInstallLeavesNothing() {
+    QFETCH(bool, last);
+    install(dir_);
+    InstalledPrograms programs = home_->programs();
+    const QString other = home_->home + "/Other Install";
+    if (!last) {
+        home_->record("TQ #2", kTitle, "TQRev12", other);
+        QVERIFY(writeFile(programs.cacheEntry("TQ #2"), "entry"));
+    }
+    // The kit drops the record (here: the only one, by emptying the list).
+    if (last) QVERIFY(writeFile(notes_ + "/empty.list", programs.listFile().toUtf8() + '\n'));
+    kitDeletes({dir_ + "/Tesquil_120", dir_ + "/Help/TQIIHelp.Htm"});
+
+    QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG"), kSuccess);
+    QVERIFY(!QFileInfo::exists(dir_));
+    QVERIFY(!QFileInfo::exists(cacheEntry_));
+    if (last) {
+        // The record file, the kit, the cache folder and the settings folder are gone too.
+        QCOMPARE(treeOf(home_->home),
+                 QStringList({".cache/", ".config/", ".local/", ".local/share/", "kit-notes/",
+                              "kit-notes/argv", "kit-notes/delete.list", "kit-notes/empty.list"}));
+    } else {
+        QCOMPARE(programs.keyNames(), QStringList({"TQ", "TQ #2"}));
+        QVERIFY(QFileInfo::exists(programs.kitUninstaller()));
+        QVERIFY(QFileInfo::exists(programs.cacheEntry("TQ #2")));
+    }
 }
 
 QTEST_MAIN(TestUninstallRemove)

@@ -94,6 +94,45 @@ bool under(const QString& path, const QString& folder) {
     return QDir::cleanPath(path).startsWith(QDir::cleanPath(folder) + u'/');
 }
 
+// "/", the home folder or a folder above it, by name or once resolved.
+bool homeOrAbove(const QString& folder) {
+    const QString home = QDir::cleanPath(QDir::homePath());
+    const QString canonicalHome = QFileInfo(home).canonicalFilePath();
+    for (const QString& dir : {QDir::cleanPath(folder), QFileInfo(folder).canonicalFilePath()}) {
+        if (dir.isEmpty()) continue;
+        if (dir == u"/") return true;
+        for (const QString& h : {home, canonicalHome})
+            if (!h.isEmpty() && (h == dir || h.startsWith(dir + u'/'))) return true;
+    }
+    return false;
+}
+
+// An earlier install of this program: its setup log, naming this program.
+bool holdsEarlierInstall(const QString& folder) {
+    const QFileInfo log(folder + u'/' + kLogName);
+    if (log.isSymLink() || !log.isFile()) return false;
+    QFile file(log.absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray first = file.readLine(4096);
+    return first.trimmed() == QByteArrayLiteral("Title: \"") + kTitle.toUtf8() + '"';
+}
+
+// Why the folder cannot take the program; empty when it can (it is new, empty, or an earlier
+// install of it). A folder holding anything else would mix the user's files with the program's.
+QString folderRefusal(const QString& folder) {
+    const QFileInfo info(folder);
+    if (!info.exists() && !info.isSymLink()) return {};
+    if (!info.isDir()) return QStringLiteral("%1 is not a folder").arg(folder);
+    const QStringList entries = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    if (entries.isEmpty() || holdsEarlierInstall(folder)) return {};
+    const QStringList shown = entries.mid(0, 3);
+    return QStringLiteral("%1 already holds other files (%2%3) and no earlier install of %4: give an empty "
+                          "or new folder")
+        .arg(folder, shown.join(QStringLiteral(", ")),
+             entries.size() > 3 ? QStringLiteral(", ...") : QString(), kTitle);
+}
+
 } // namespace
 
 QString desktopExec(const QString& program) {
@@ -115,14 +154,17 @@ InstallResult install(const QString& from, const QString& folderIn, InstalledPro
         return result;
     }
     // The uninstaller never cleans such a folder, so the program would not go again.
-    const QString home = QDir::cleanPath(QDir::homePath());
-    if (folder == u"/" || home == folder || home.startsWith(folder + u'/')) {
+    if (homeOrAbove(folder)) {
         result.notes
             << QStringLiteral("%1 is the home folder or above it: give a folder of its own").arg(folder);
         return result;
     }
     if (!QFileInfo::exists(from + QStringLiteral("/Tesquil_120"))) {
         result.notes << QStringLiteral("no Tesquil_120 in %1").arg(from);
+        return result;
+    }
+    if (const QString refusal = folderRefusal(folder); !refusal.isEmpty()) {
+        result.notes << refusal;
         return result;
     }
     if (!QDir().mkpath(folder)) {
@@ -221,6 +263,8 @@ int uninstall(const QStringList& args, InstalledPrograms& programs, QString* err
     const QFileInfo logInfo(args[n + 1]);
     const QString folder = QFileInfo(logInfo.absolutePath()).canonicalFilePath();
     if (folder.isEmpty()) return fail(3, QStringLiteral("no folder for %1").arg(args[n + 1]));
+    // Whatever a record says, the user's own folders are never the program's.
+    if (homeOrAbove(folder)) return fail(3, QStringLiteral("%1 is the home folder or above it").arg(folder));
 
     QString key;
     for (const QString& name : programs.keyNames())
