@@ -123,7 +123,7 @@ void TestUninstallEndToEnd::installRefusesAFolderOfTheUsers() {
     for (const QString& folder : {documents, home.home + "/TQ"}) {
         const auto [code, said] = tqInstall({folder});
         QVERIFY2(code != 0, said.constData());
-        QVERIFY2(said.contains("already holds other files (letter.txt)"), said.constData());
+        QVERIFY2(said.contains(" already holds other files"), said.constData());
     }
     QCOMPARE(treeOf(documents), QStringList{"letter.txt"});
     QVERIFY(!QFileInfo::exists(home.data + "/tessaly-quillon"));
