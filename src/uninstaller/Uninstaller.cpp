@@ -189,9 +189,11 @@ Loaded load(const QStringList& args, const Places& places) {
     p.SettingsAppName = GetRegString(places.programs, p.AppKeyName, InstalledPrograms::kProgRegKey);
     p.UnstCmd = {places.programs.kitUninstaller(), QStringLiteral("-n"), p.LogPath, QStringLiteral("-f"),
                  QStringLiteral("-q")};
-    p.mayClean = mayCleanFolder(
-        p.AppDir, GetRegString(places.programs, p.AppKeyName, InstalledPrograms::kInstallLocation),
-        places.home);
+    // A folder too short to clean (a root's) is not touched at all: the kit does not run either.
+    p.mayClean = p.AppDir.size() >= 4 && mayCleanFolder(p.AppDir,
+                                                        GetRegString(places.programs, p.AppKeyName,
+                                                                     InstalledPrograms::kInstallLocation),
+                                                        places.home);
     return {p, {}};
 }
 

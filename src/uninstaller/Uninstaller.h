@@ -30,7 +30,8 @@ struct Places {
     static Places fromEnvironment();
 };
 
-// The window's values, and whether the program folder may be cleaned, decided at load.
+// The window's values, and whether the program folder may be cleaned, decided at load: only
+// then do the settings, the kit's run, the clean-up and the autostart entry go.
 struct Program {
     QString CmdLine;
     QString LogPath;
