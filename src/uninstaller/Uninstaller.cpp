@@ -69,10 +69,6 @@ void cleanOwnFolder(const QString& path, bool (*own)(const QString&)) {
     QDir().rmdir(path);
 }
 
-bool ownSavedItem(const QString& name) {
-    return isOwnSavedItem(name);
-}
-
 // Whether a folder of the program's still holds something of its own.
 bool holdsOwn(const QFileInfo& folder) {
     const bool savedItems = folder.fileName() == kSavedItems;
@@ -283,7 +279,7 @@ void cleanUp(const Program& program, const Places& places) {
             if (!isRealFolder(entry))
                 removeEntry(entry);
             else if (entry.fileName() == kSavedItems)
-                cleanOwnFolder(entry.absoluteFilePath(), ownSavedItem);
+                cleanOwnFolder(entry.absoluteFilePath(), isOwnSavedItem);
             else if (kOwnFolders.contains(entry.fileName()))
                 cleanOwnFolder(entry.absoluteFilePath(), nullptr);
             else
