@@ -42,6 +42,8 @@ private Q_SLOTS:
     void lostIntelliBidKeepsItsGroup();
     void emptyHighBidderCancelsTheGroup();
     void unreadResultIsRetriedThenFails();
+    void aPageThatIsNotTheItemsIsNotRead_data();
+    void aPageThatIsNotTheItemsIsNotRead();
     void deletedItemIsDropped();
     void realParsersReadTheSitesPage();
     void pageCopyNeedsAPlainItemNumber();
@@ -158,6 +160,41 @@ void TestFinalResult::unreadResultIsRetriedThenFails() {
     QVERIFY(f.item(3).MaxBid.isEmpty());
     QVERIFY(!f.ctx().items.DLBusy);
     QVERIFY(f.t.sound.played.isEmpty());
+}
+
+void TestFinalResult::aPageThatIsNotTheItemsIsNotRead_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("error status") << "statuspage:500*1"
+                                  << "HTTP Status 500 Internal Server Error";
+    QTest::newRow("another item's page") << "otheritem:7002*1"
+                                         << "Page Shows Item 7002";
+}
+
+void TestFinalResult::aPageThatIsNotTheItemsIsNotRead() {
+    QFETCH(QString, fault);
+    QFETCH(QString, refusal);
+    GroupFixture g;
+    BidFixture& f = g.f;
+    // 7002 is won by the user: read as 7001's page it would end 7001 "won" and cancel the group.
+    f.site.placeRivalBid(QStringLiteral("7002"), QStringLiteral("bidder"), 2000);
+    f.site.placeRivalBid(QStringLiteral("7001"), QStringLiteral("rival"), 3000);
+    f.item(1).HighBid = QStringLiteral("US 5.00");
+    QVERIFY(f.site.setFaultRule(QStringLiteral("item=") + fault, nullptr));
+    UpdateBid(f.ctx());
+    QCOMPARE(f.logCount(QStringLiteral(" - Item Page Refused for Item 7001 - ") + refusal), 1);
+    QCOMPARE(f.logCount(QStringLiteral(" - Final Bid Results Not Read for Item 7001, Trying Again")), 1);
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Placed"));
+    QCOMPARE(f.item(1).HighBid, QStringLiteral("US 5.00"));
+    QVERIFY(g.untouched(3));
+    QVERIFY(!f.ctx().items.DLBusy);
+    // The next read gets the item's own page.
+    f.ctx().items.DLBusy = true;
+    UpdateBid(f.ctx());
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Completed"));
+    QCOMPARE(f.item(1).HighBidder, QStringLiteral("rival"));
+    QCOMPARE(f.logCount(QStringLiteral(" - End of Auction Update - Item 7001 - Bid Lost")), 1);
+    QVERIFY(g.untouched(3));
 }
 
 void TestFinalResult::deletedItemIsDropped() {
