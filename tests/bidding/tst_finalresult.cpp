@@ -44,6 +44,8 @@ private Q_SLOTS:
     void unreadResultIsRetriedThenFails();
     void aPageThatIsNotTheItemsIsNotRead_data();
     void aPageThatIsNotTheItemsIsNotRead();
+    void anEndedPartnerIsReadBeforeTheNextMemberBids_data();
+    void anEndedPartnerIsReadBeforeTheNextMemberBids();
     void deletedItemIsDropped();
     void realParsersReadTheSitesPage();
     void pageCopyNeedsAPlainItemNumber();
@@ -195,6 +197,56 @@ void TestFinalResult::aPageThatIsNotTheItemsIsNotRead() {
     QCOMPARE(f.item(1).HighBidder, QStringLiteral("rival"));
     QCOMPARE(f.logCount(QStringLiteral(" - End of Auction Update - Item 7001 - Bid Lost")), 1);
     QVERIFY(g.untouched(3));
+}
+
+void TestFinalResult::anEndedPartnerIsReadBeforeTheNextMemberBids_data() {
+    QTest::addColumn<QString>("partnerStatus"); // what the partner waits in when its group member is due
+    QTest::addColumn<bool>("won");
+    QTest::addColumn<qint64>("endInSecs"); // of the member still to bid, lead 10
+    QTest::newRow("won, member due for validation") << "BidPending" << true << qint64(65);
+    QTest::newRow("won, member due for its post") << "Bid Validated" << true << qint64(8);
+    QTest::newRow("lost, member due for validation") << "BidPending" << false << qint64(65);
+    QTest::newRow("lost, member due for its post") << "Bid Validated" << false << qint64(8);
+}
+
+void TestFinalResult::anEndedPartnerIsReadBeforeTheNextMemberBids() {
+    QFETCH(QString, partnerStatus);
+    QFETCH(bool, won);
+    QFETCH(qint64, endInSecs);
+    // 7001 ended 15 s ago with the user's bid placed and no result read yet; 7002 of its group is
+    // inside its window, where the result pass does not run.
+    BidFixture f;
+    f.addArmed(QStringLiteral("7001"), 60, 0, QStringLiteral("30.00"), QStringLiteral("Lamps"), 1);
+    f.item(1).BidStatus = QStringLiteral("Bid Placed");
+    f.site.placeRivalBid(QStringLiteral("7001"), QStringLiteral("bidder"), 3000);
+    if (!won) f.site.placeRivalBid(QStringLiteral("7001"), QStringLiteral("rival"), 4000);
+    f.site.setEnd(QStringLiteral("7001"), f.now() - 15'000);
+    f.item(1).EndTime = General::FormatItemEndTime(f.ctx(), f.now() - 15'000);
+    f.addArmed(QStringLiteral("7002"), endInSecs, 10, QStringLiteral("20.00"), QStringLiteral("Lamps"), 1);
+    f.item(2).BidStatus = partnerStatus;
+    f.ctx().bidding.BidPending = true;
+    QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Completed"); }, 5000));
+    QVERIFY(f.runUntil([&] { return f.item(2).BidLead == 0; }, 90'000));
+    const QList<MockRequest> log = f.site.requestLog();
+    QVERIFY(!log.isEmpty());
+    QCOMPARE(log.first().page, MockPage::ViewItem);
+    QCOMPARE(log.first().value(QStringLiteral("item")), QStringLiteral("7001"));
+    QCOMPARE(f.logCount(QStringLiteral(" - InteliBid Set - Reading Final Bid Results for Item 7001 Before "
+                                       "Bidding on Item 7002")),
+             1);
+    QCOMPARE(f.logCount(QStringLiteral(" - End of Auction Update - Item 7001 - Bid ") +
+                        (won ? QStringLiteral("Won") : QStringLiteral("Lost"))),
+             1);
+    if (won) {
+        // Withdrawn as the won result has it: neither reviewed nor posted.
+        QCOMPARE(f.item(2).MaxBid, QString());
+        QCOMPARE(f.item(2).IntelliBid, qint16(0));
+        QCOMPARE(f.site.requests(MockPage::BidReview).size(), 0);
+        QCOMPARE(f.site.postCount(QStringLiteral("7002")), 0);
+    } else {
+        QCOMPARE(f.item(2).MaxBid, QStringLiteral("20.00"));
+        QCOMPARE(f.site.postCount(QStringLiteral("7002")), 1);
+    }
 }
 
 void TestFinalResult::deletedItemIsDropped() {
