@@ -218,15 +218,17 @@ void UpdateItems(Context& ctx) {
             // After each wait: the item is found again by its number, or skipped when it is gone
             // (the items after it have moved up one place).
             int i = findAgain(ctx, pos, itemNum);
-            if (fetched == Fetch::Refused)
+            // An item deleted meanwhile counts neither way.
+            if (i == 0) {
+            } else if (fetched == Fetch::Refused) {
                 notReadItem(itemNum, refusal);
-            else if (fetched == Fetch::MatureRefused)
+            } else if (fetched == Fetch::MatureRefused) {
                 notReadItem(itemNum, QStringLiteral("Adult Signin Required"));
-            else if (fetched == Fetch::SignInFailed)
+            } else if (fetched == Fetch::SignInFailed) {
                 notReadItem(itemNum, QStringLiteral("Adult Signin Failed"));
-            else if (i > 0 && !ParseHTML(ctx))
+            } else if (!ParseHTML(ctx)) {
                 notReadItem(itemNum, QStringLiteral("Not an Item Page"));
-            else if (i > 0) {
+            } else {
                 const QString page = s.PageText;
                 const QString result = GetItemDateTitle(ctx);
                 if (result != QLatin1String("OK")) {
