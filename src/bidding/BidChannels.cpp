@@ -5,6 +5,7 @@
 #include "bidding/Scheduler.h"
 #include "items/AddItem.h"
 #include "items/ItemList.h"
+#include "items/PageParser.h"
 #include "items/RemainingTime.h"
 #include "items/SiteHosts.h"
 #include "items/Sounds.h"
@@ -186,6 +187,50 @@ void validationOutcome(Context& ctx, int k) {
     validationFailed(ctx, k, index, reply);
 }
 
+// The sentence of a refusal page that begins with marker, up to its line's end; empty when the
+// page has none.
+QString refusalSentence(const QString& text, QLatin1String marker) {
+    const qsizetype at = text.indexOf(marker, 0, Qt::CaseInsensitive);
+    if (at < 0) return {};
+    qsizetype end = text.indexOf(QLatin1Char('\r'), at);
+    if (end < 0) end = text.indexOf(QLatin1Char('\n'), at);
+    constexpr qsizetype kLongest = 200;
+    return text.mid(at, std::min(end < 0 ? text.size() - at : end - at, kLongest)).simplified();
+}
+
+// Why the site refused the bid post, read from its reply; empty when the reply is no refusal
+// page (a confirmation, or a page the port does not know).
+QString postRefusal(Context& ctx, const QString& reply) {
+    BiddingState& b = ctx.bidding;
+    if (reply.trimmed().isEmpty()) return QStringLiteral("Empty Reply");
+    if (b.Links.ChkAdultLoginTitle(ctx, reply)) return QStringLiteral("Adult Login Page");
+    if (reply.contains(QLatin1String("SignInWelcome"), Qt::CaseInsensitive))
+        return QStringLiteral("Sign In Page");
+    const QString text = HtmlDoc::render(reply);
+    for (const QLatin1String marker :
+         {QLatin1String("Your bid could not be processed"), QLatin1String("Bidding has ended"),
+          QLatin1String("Your bid must be at least")})
+        if (QString sentence = refusalSentence(text, marker); !sentence.isEmpty()) return sentence;
+    if (!b.Links.GetValMinBid(ctx, reply).isEmpty()) return QStringLiteral("Minimum Bid Page");
+    return {};
+}
+
+// The site answered the post with a refusal: the bid is not on the site, and is never shown as
+// placed. The item awaits its final result as after a failed post.
+void postRefused(Context& ctx, const QString& num, const QString& reason) {
+    OpLog::Write(ctx,
+                 QStringLiteral(" - Bid Not Confirmed for Item ") + num + QStringLiteral(" - ") + reason);
+    ctx.MsgLab().setText(QStringLiteral("Bid Not Confirmed for Item ") + num + QStringLiteral(" - ") +
+                         reason);
+    errorBalloon(ctx, QStringLiteral("Bid Not Confirmed - Item ") + num, reason);
+    const int index = FindItemIndex(ctx, num);
+    if (index == 0) return;
+    AuctionItem& item = ctx.items.AucItems[index];
+    if (item.BidStatus != kPlacing) return;
+    item.BidLead = 0;
+    Save_Auction_Items(ctx, false);
+}
+
 void placementOutcome(Context& ctx, int k) {
     BiddingState& b = ctx.bidding;
     const BidChannel& chan = b.Chan[k - 1];
@@ -193,17 +238,10 @@ void placementOutcome(Context& ctx, int k) {
     const QString num = chan.ChanItemNum;
     // The bid is on the site whatever happened to the list meanwhile: it is always recorded.
     writeReplyPage(ctx, num, reply);
-    if (reply.trimmed().isEmpty())
-        OpLog::Write(ctx, QStringLiteral(" - Warning: Empty Reply to the Bid for Item ") + num + tag(k));
-    else if (b.Links.ChkAdultLoginTitle(ctx, reply))
-        OpLog::Write(ctx, QStringLiteral(" - Warning: Adult Login Page in Reply to the Bid for Item ") + num +
-                              tag(k));
-    else if (reply.contains(QLatin1String("SignInWelcome"), Qt::CaseInsensitive))
-        OpLog::Write(ctx,
-                     QStringLiteral(" - Warning: Sign In Page in Reply to the Bid for Item ") + num + tag(k));
-    else if (!b.Links.GetValMinBid(ctx, reply).isEmpty())
-        OpLog::Write(ctx, QStringLiteral(" - Warning: Minimum Bid Page in Reply to the Bid for Item ") + num +
-                              tag(k));
+    if (const QString refusal = postRefusal(ctx, reply); !refusal.isEmpty()) {
+        postRefused(ctx, num, refusal);
+        return;
+    }
 
     const int index = FindItemIndex(ctx, num);
     if (index == 0) {

@@ -105,11 +105,7 @@ void UpdateBid(Context& ctx) {
     items.DLBusy = true;
     items.PageText.clear();
     items.DLDone = false;
-    const QString page = PageChannel::fetch(
-        ctx,
-        PageRequest(SiteHosts::url(ctx, SiteHost::ItemPage,
-                                   QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=") +
-                                       b.Links.URLEncode(num))));
+    const QString page = PageChannel::fetchItemPage(ctx, num).page;
 
     // The wait let the list change: find the item again.
     index = FindItemIndex(ctx, num);

@@ -76,6 +76,48 @@ bool wantsEndCheck(Context& ctx, int i) {
     return retry == s.EndCheckRetryTick.cend() || ctx.clock().monotonicMs() >= *retry;
 }
 
+// The IntelliBid partner of item i whose final result is to be read before i is validated or
+// posted: one of its group that ended at least ten seconds ago with its result not yet known. 0
+// when there is none.
+int partnerAwaitingResult(Context& ctx, int i) {
+    ItemsState& items = ctx.items;
+    const AuctionItem& item = items.AucItems[i];
+    if (item.IntelliBid != 1 || item.MaxBid.isEmpty()) return 0;
+    const qint32 remain = items.RemainSecs;
+    int found = 0;
+    for (int j = 1; j <= items.ItemCount && found == 0; ++j) {
+        const AuctionItem& other = items.AucItems[j];
+        if (j == i || other.IntelliBid != 1 || other.Category != item.Category || !awaitsResult(ctx, other))
+            continue;
+        Get_Remaining_Secs(ctx, j);
+        if (items.RemainSecs <= Scheduler::kCloseAfter) found = j;
+    }
+    items.RemainSecs = remain;
+    return found;
+}
+
+// A won partner withdraws item i, so while one has ended without a known result, i is neither
+// validated nor posted, and that result is asked for: one item, on the page channel, read by the
+// dispatcher between ticks. True while i waits for it.
+bool partnerResultFirst(Context& ctx, int i) {
+    BiddingState& b = ctx.bidding;
+    ItemsState& items = ctx.items;
+    const int j = partnerAwaitingResult(ctx, i);
+    if (j == 0) return false;
+    if (items.DLBusy || items.Updating || !b.PendingRequest.isEmpty()) return true;
+    const QString partner = items.AucItems[j].ItemNum;
+    const BidTrack track = b.BidTracks.value(partner);
+    if (track.ResultTries > 0 && ctx.clock().monotonicMs() < track.ResultNextTick) return true;
+    OpLog::Write(ctx, QStringLiteral(" - InteliBid Set - Reading Final Bid Results for Item ") + partner +
+                          QStringLiteral(" Before Bidding on Item ") + items.AucItems[i].ItemNum);
+    items.DLBusy = true;
+    b.PendingRequest = QStringLiteral("DoUpdateBid");
+    b.RequestItem = static_cast<qint16>(j);
+    b.RequestItemNum = partner;
+    enableRequestHandler(ctx);
+    return true;
+}
+
 } // namespace
 
 namespace Scheduler {
@@ -138,12 +180,18 @@ void ScanItems_Timer(Context& ctx) {
         if (items.AucItems[i].BidStatus == kValidating && !Scheduler::RequestInFlight(ctx, num))
             items.AucItems[i].BidStatus.clear();
 
-        if (R <= L && items.AucItems[i].BidStatus == kValidated) {
+        const QString status = items.AucItems[i].BidStatus;
+        const bool partnerFirst = ((R <= L && status == kValidated) ||
+                                   (R <= L + Scheduler::kValidateLead && status == kBidPending)) &&
+                                  partnerResultFirst(ctx, i);
+
+        if (R <= L && items.AucItems[i].BidStatus == kValidated && !partnerFirst) {
             Place_Bid(ctx, i);
             i = FindItemIndex(ctx, num);
             if (i == 0) break;
         }
-        if (R <= L + Scheduler::kValidateLead && items.AucItems[i].BidStatus == kBidPending) {
+        if (R <= L + Scheduler::kValidateLead && items.AucItems[i].BidStatus == kBidPending &&
+            !partnerFirst) {
             Validate_Bid(ctx, i);
             const int again = FindItemIndex(ctx, num);
             if (again == 0) break;

@@ -100,7 +100,7 @@ void Add_Auction_Item(Context& ctx) {
     // One sign-in per add: a site that asks again after it has passed is not asked forever.
     bool signedIn = false;
     for (;;) {
-        const QString page = PageChannel::fetch(ctx, PageRequest(ItemPageUrl(ctx, N)));
+        const QString page = PageChannel::fetchItemPage(ctx, N).page;
         if (page.isEmpty()) {
             ctx.MsgLab().setText(QStringLiteral("Error! Item Download Failed!"));
             alertEnding(&busy);

@@ -72,17 +72,22 @@ ParsedItemValues parsedValues(const Context& ctx) {
             s.ParsedMinBid, s.ParsedHighBidder, s.ParsedEndUtcMs};
 }
 
-enum class Fetch { Page, Cancelled, Empty, MatureRefused, SignInFailed };
+enum class Fetch { Page, Cancelled, Empty, Refused, MatureRefused, SignInFailed };
 
 // Fetches the item page, signing in for mature items once when allowed. Page: PageText holds
-// the item's page. MatureRefused: the site asks for the sign-in and the option is off, or asks
-// again after it.
-Fetch fetchItemPage(Context& ctx, const QString& itemNum) {
+// the item's page. Refused: the page was another item's (why says so). MatureRefused: the site
+// asks for the sign-in and the option is off, or asks again after it.
+Fetch fetchItemPage(Context& ctx, const QString& itemNum, QString* why = nullptr) {
     ItemsState& s = ctx.items;
     bool signedIn = false;
     for (;;) {
-        const QString page = PageChannel::fetch(ctx, PageRequest(ItemPageUrl(ctx, itemNum)));
+        const PageChannel::ItemPageReply reply = PageChannel::fetchItemPage(ctx, itemNum);
+        const QString& page = reply.page;
         if (s.CancelUpdate) return Fetch::Cancelled;
+        if (reply.otherItem) {
+            if (why) *why = reply.refusal;
+            return Fetch::Refused;
+        }
         if (page.isEmpty()) return Fetch::Empty;
         if (!ChkAdultLoginTitle(ctx, page)) return Fetch::Page;
         if (signedIn ||
@@ -176,6 +181,14 @@ void UpdateItems(Context& ctx) {
     }
 
     enum class Outcome { Error, Cancelled, Completed } outcome = Outcome::Error;
+    // Items whose page was fetched and could not be read, and how many were read: a run that
+    // read none did not complete.
+    int notRead = 0;
+    int read = 0;
+    auto notReadItem = [&](const QString& itemNum, const QString& reason) {
+        ++notRead;
+        OpLog::Write(ctx, QStringLiteral(" - Item ") + itemNum + QStringLiteral(" Not Read - ") + reason);
+    };
     auto run = [&]() -> Outcome {
         // Items already refreshed in this run, in case work done during a wait moved them.
         QSet<QString> done;
@@ -197,19 +210,32 @@ void UpdateItems(Context& ctx) {
             ctx.MsgLab().setText(QStringLiteral("Updating Item ") + itemNum + QStringLiteral(" in ") +
                                  category);
 
-            const Fetch fetched = fetchItemPage(ctx, itemNum);
+            QString refusal;
+            const Fetch fetched = fetchItemPage(ctx, itemNum, &refusal);
             if (fetched == Fetch::Cancelled) return Outcome::Cancelled;
             if (fetched == Fetch::Empty) return Outcome::Error;
             if (fetched == Fetch::MatureRefused) General::Pause(ctx, 2);
             // After each wait: the item is found again by its number, or skipped when it is gone
             // (the items after it have moved up one place).
             int i = findAgain(ctx, pos, itemNum);
-            if (i > 0 && fetched == Fetch::Page && ParseHTML(ctx)) {
+            // An item deleted meanwhile counts neither way.
+            if (i == 0) {
+            } else if (fetched == Fetch::Refused) {
+                notReadItem(itemNum, refusal);
+            } else if (fetched == Fetch::MatureRefused) {
+                notReadItem(itemNum, QStringLiteral("Adult Signin Required"));
+            } else if (fetched == Fetch::SignInFailed) {
+                notReadItem(itemNum, QStringLiteral("Adult Signin Failed"));
+            } else if (!ParseHTML(ctx)) {
+                notReadItem(itemNum, QStringLiteral("Not an Item Page"));
+            } else {
                 const QString page = s.PageText;
                 const QString result = GetItemDateTitle(ctx);
                 if (result != QLatin1String("OK")) {
                     ctx.MsgLab().setText(result);
+                    notReadItem(itemNum, result);
                 } else {
+                    ++read;
                     GetItemStats(ctx);
                     ApplyItemChanges(ctx, i, parsedValues(ctx));
                     i = findAgain(ctx, i, itemNum);
@@ -241,7 +267,13 @@ void UpdateItems(Context& ctx) {
         ctx.MsgLab().setText(QStringLiteral("Update Cancelled....."));
         break;
     case Outcome::Completed:
-        ctx.MsgLab().setText(QStringLiteral("Update Completed....."));
+        if (notRead == 0)
+            ctx.MsgLab().setText(QStringLiteral("Update Completed....."));
+        else if (read == 0)
+            ctx.MsgLab().setText(QStringLiteral("Update Error....."));
+        else
+            ctx.MsgLab().setText(QStringLiteral("Update Completed - ") + QString::number(notRead) +
+                                 QStringLiteral(" Items Not Read....."));
         break;
     }
     s.CancelUpdate = false;
@@ -289,7 +321,7 @@ void Update_Selected_Item(Context& ctx) {
         return;
     }
     k = findAgain(ctx, k, itemNum);
-    if (fetched == Fetch::Empty || k == 0) {
+    if (fetched == Fetch::Empty || fetched == Fetch::Refused || k == 0) {
         ctx.MsgLab().setText(QStringLiteral("Update Failed...."));
         return end();
     }

@@ -154,6 +154,38 @@ QString GetItemDateTitle(Context& ctx) {
     return QStringLiteral("OK");
 }
 
+QString PageItemNumber(const QString& page) {
+    const qint32 b = find(page, QLatin1String("<title>"));
+    if (b == 0) return {};
+    const qint32 e = find(page, QLatin1String("</title>"), b);
+    if (e == 0) return {};
+    QString title = between(page, b + 7, e);
+    // The item's name may hold numbers of its own: only the part before the end stamp counts.
+    if (const qint32 p = find(title, QLatin1String("(Ends"))) title = between(title, 1, p);
+    for (qint32 w = find(title, QLatin1String("item")); w != 0;
+         w = find(title, QLatin1String("item"), w + 1)) {
+        qint32 n = w + 4;
+        while (n <= length(title) && (at(title, n) == u' ' || at(title, n) == u'#' || at(title, n) == u':'))
+            ++n;
+        qint32 d = n;
+        while (isDigitAt(title, d))
+            ++d;
+        if (d > n) return between(title, n, d);
+    }
+    return {};
+}
+
+bool SameItemNumber(const QString& shown, const QString& wanted) {
+    auto plain = [](const QString& number) {
+        const QString t = number.trimmed();
+        qsizetype i = 0;
+        while (i + 1 < t.size() && t[i] == u'0')
+            ++i;
+        return t.mid(i);
+    };
+    return plain(shown) == plain(wanted);
+}
+
 QString CheckSpecChar(QString& text) {
     // Replacing entities until none is left gives one text whatever the order, since no two can
     // overlap; one pass that decodes at each ";" gives it in linear time, an "&" it makes

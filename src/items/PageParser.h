@@ -23,6 +23,13 @@ bool ParseHTML(Context& ctx);
 // local zone, in the stored end-time picture) and ParsedTitle. "OK", or kDateTitleError.
 QString GetItemDateTitle(Context& ctx);
 
+// The item number an item page shows in its title ("eBay item 3012345678 (Ends ..."): the digits
+// after the first "item" before the end stamp. Empty when the title shows none.
+QString PageItemNumber(const QString& page);
+
+// True when two item numbers are the same number (leading zeros aside).
+bool SameItemNumber(const QString& shown, const QString& wanted);
+
 // Decodes "&amp;", "&quot;", "&lt;" and "&gt;", pass after pass until nothing changes (so a doubly
 // encoded "&amp;amp;" ends as "&"); text is changed in place and also returned.
 QString CheckSpecChar(QString& text);

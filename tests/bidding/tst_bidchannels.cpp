@@ -37,8 +37,8 @@ private Q_SLOTS:
     void postCutOffIsNotSentAgainAndAwaitsItsResult();
     void matureReplyRetriesOnce_data();
     void matureReplyRetriesOnce();
-    void oddPostRepliesCountAsPlaced_data();
-    void oddPostRepliesCountAsPlaced();
+    void refusedPostsAreNotPlaced_data();
+    void refusedPostsAreNotPlaced();
     void valuesAreEncoded();
     void elapsedPicture_data();
     void elapsedPicture();
@@ -287,43 +287,70 @@ void TestBidChannels::matureReplyRetriesOnce() {
     QCOMPARE(f.item(1).BidLead, 0);
 }
 
-void TestBidChannels::oddPostRepliesCountAsPlaced_data() {
+void TestBidChannels::refusedPostsAreNotPlaced_data() {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("could not be processed")
+        << "notprocessed"
+        << "Your bid could not be processed. Please review your bid again.";
+    QTest::newRow("bidding has ended") << "ended"
+                                       << "Bidding has ended for this item.";
     QTest::newRow("empty") << "empty"
-                           << " - Warning: Empty Reply to the Bid for Item 6011 - (U1)";
+                           << "Empty Reply";
     QTest::newRow("adult") << "adult"
-                           << " - Warning: Adult Login Page in Reply to the Bid for Item 6011 - (U1)";
+                           << "Adult Login Page";
     QTest::newRow("sign-in") << "signin"
-                             << " - Warning: Sign In Page in Reply to the Bid for Item 6011 - (U1)";
+                             << "Sign In Page";
     QTest::newRow("minimum bid") << "min"
-                                 << " - Warning: Minimum Bid Page in Reply to the Bid for Item 6011 - (U1)";
+                                 << "Your bid must be at least US $3.00";
 }
 
-void TestBidChannels::oddPostRepliesCountAsPlaced() {
+void TestBidChannels::refusedPostsAreNotPlaced() {
     QFETCH(QString, kind);
-    QFETCH(QString, warning);
+    QFETCH(QString, reason);
     BidFixture f(false);
+    struct Balloon {
+        QString title, text;
+        quint32 icon;
+    };
+    QList<Balloon> balloons;
+    f.ctx().main.ModifyTrayIcon = [&](const QString& text, const QString& title, quint32 icon, quint32) {
+        balloons.append({title, text, icon});
+    };
     f.addArmed(QStringLiteral("6011"), 5, 10);
     Validate_Bid(f.ctx(), 1);
     QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
     QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Validated"));
-    if (kind == QLatin1String("empty"))
-        f.site.setFault(MockPage::BidPost, MockFault::empty());
-    else if (kind == QLatin1String("adult"))
-        f.site.setFault(MockPage::BidPost, MockFault::adultPage());
-    else if (kind == QLatin1String("signin"))
+    if (kind == QLatin1String("signin"))
         f.site.setFault(MockPage::BidPost,
                         MockFault::error(200, "<html><form><input type=\"hidden\" name=\"MfcISAPICommand\" "
                                               "value=\"SignInWelcome\"></form></html>"));
-    else
+    else if (kind == QLatin1String("min"))
         f.site.setFault(MockPage::BidPost,
                         MockFault::error(200, "<html><p>Your bid must be at least US $3.00</p></html>"));
+    else
+        QVERIFY(f.site.setFaultRule(QStringLiteral("bid=") + kind, nullptr));
     Place_Bid(f.ctx(), 1);
     QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
-    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Placed"));
+    QCOMPARE(f.site.postCount(QStringLiteral("6011")), 1);
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Placing Bid"));
     QCOMPARE(f.item(1).BidLead, 0);
-    QCOMPARE(f.logCount(warning), 1);
+    QCOMPARE(f.t.status.text(), QStringLiteral("Bid Not Confirmed for Item 6011 - ") + reason);
+    QCOMPARE(f.logCount(QStringLiteral(" - Bid Not Confirmed for Item 6011 - ") + reason), 1);
+    QCOMPARE(f.logCount(QStringLiteral(" - Bid Placed")), 0);
+    QCOMPARE(balloons.size(), 1);
+    QCOMPARE(balloons[0].title, QStringLiteral("Bid Not Confirmed - Item 6011"));
+    QCOMPARE(balloons[0].text, reason);
+    QCOMPARE(balloons[0].icon, 3u);
+    QVERIFY(QFile::exists(BidChannels::ReplyPagePath(f.ctx(), QStringLiteral("6011"))));
+    // Saved disarmed, and it still gets its final result.
+    f.ctx().items.AucItems.resize(1);
+    Load_Auction_Items(f.ctx());
+    QCOMPARE(f.item(1).BidLead, 0);
+    f.site.clearFaults();
+    Scheduler::openTimers(f.ctx());
+    QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Completed"); }, 30'000));
+    QCOMPARE(f.site.postCount(QStringLiteral("6011")), 1);
 }
 
 void TestBidChannels::valuesAreEncoded() {

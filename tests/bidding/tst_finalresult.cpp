@@ -42,6 +42,10 @@ private Q_SLOTS:
     void lostIntelliBidKeepsItsGroup();
     void emptyHighBidderCancelsTheGroup();
     void unreadResultIsRetriedThenFails();
+    void aPageThatIsNotTheItemsIsNotRead_data();
+    void aPageThatIsNotTheItemsIsNotRead();
+    void anEndedPartnerIsReadBeforeTheNextMemberBids_data();
+    void anEndedPartnerIsReadBeforeTheNextMemberBids();
     void deletedItemIsDropped();
     void realParsersReadTheSitesPage();
     void pageCopyNeedsAPlainItemNumber();
@@ -158,6 +162,91 @@ void TestFinalResult::unreadResultIsRetriedThenFails() {
     QVERIFY(f.item(3).MaxBid.isEmpty());
     QVERIFY(!f.ctx().items.DLBusy);
     QVERIFY(f.t.sound.played.isEmpty());
+}
+
+void TestFinalResult::aPageThatIsNotTheItemsIsNotRead_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("error status") << "statuspage:500*1"
+                                  << "HTTP Status 500 Internal Server Error";
+    QTest::newRow("another item's page") << "otheritem:7002*1"
+                                         << "Page Shows Item 7002";
+}
+
+void TestFinalResult::aPageThatIsNotTheItemsIsNotRead() {
+    QFETCH(QString, fault);
+    QFETCH(QString, refusal);
+    GroupFixture g;
+    BidFixture& f = g.f;
+    // 7002 is won by the user: read as 7001's page it would end 7001 "won" and cancel the group.
+    f.site.placeRivalBid(QStringLiteral("7002"), QStringLiteral("bidder"), 2000);
+    f.site.placeRivalBid(QStringLiteral("7001"), QStringLiteral("rival"), 3000);
+    f.item(1).HighBid = QStringLiteral("US 5.00");
+    QVERIFY(f.site.setFaultRule(QStringLiteral("item=") + fault, nullptr));
+    UpdateBid(f.ctx());
+    QCOMPARE(f.logCount(QStringLiteral(" - Item Page Refused for Item 7001 - ") + refusal), 1);
+    QCOMPARE(f.logCount(QStringLiteral(" - Final Bid Results Not Read for Item 7001, Trying Again")), 1);
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Placed"));
+    QCOMPARE(f.item(1).HighBid, QStringLiteral("US 5.00"));
+    QVERIFY(g.untouched(3));
+    QVERIFY(!f.ctx().items.DLBusy);
+    // The next read gets the item's own page.
+    f.ctx().items.DLBusy = true;
+    UpdateBid(f.ctx());
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Completed"));
+    QCOMPARE(f.item(1).HighBidder, QStringLiteral("rival"));
+    QCOMPARE(f.logCount(QStringLiteral(" - End of Auction Update - Item 7001 - Bid Lost")), 1);
+    QVERIFY(g.untouched(3));
+}
+
+void TestFinalResult::anEndedPartnerIsReadBeforeTheNextMemberBids_data() {
+    QTest::addColumn<QString>("partnerStatus"); // what the partner waits in when its group member is due
+    QTest::addColumn<bool>("won");
+    QTest::addColumn<qint64>("endInSecs"); // of the member still to bid, lead 10
+    QTest::newRow("won, member due for validation") << "BidPending" << true << qint64(65);
+    QTest::newRow("won, member due for its post") << "Bid Validated" << true << qint64(8);
+    QTest::newRow("lost, member due for validation") << "BidPending" << false << qint64(65);
+    QTest::newRow("lost, member due for its post") << "Bid Validated" << false << qint64(8);
+}
+
+void TestFinalResult::anEndedPartnerIsReadBeforeTheNextMemberBids() {
+    QFETCH(QString, partnerStatus);
+    QFETCH(bool, won);
+    QFETCH(qint64, endInSecs);
+    // 7001 ended 15 s ago with the user's bid placed and no result read yet; 7002 of its group is
+    // inside its window, where the result pass does not run.
+    BidFixture f;
+    f.addArmed(QStringLiteral("7001"), 60, 0, QStringLiteral("30.00"), QStringLiteral("Lamps"), 1);
+    f.item(1).BidStatus = QStringLiteral("Bid Placed");
+    f.site.placeRivalBid(QStringLiteral("7001"), QStringLiteral("bidder"), 3000);
+    if (!won) f.site.placeRivalBid(QStringLiteral("7001"), QStringLiteral("rival"), 4000);
+    f.site.setEnd(QStringLiteral("7001"), f.now() - 15'000);
+    f.item(1).EndTime = General::FormatItemEndTime(f.ctx(), f.now() - 15'000);
+    f.addArmed(QStringLiteral("7002"), endInSecs, 10, QStringLiteral("20.00"), QStringLiteral("Lamps"), 1);
+    f.item(2).BidStatus = partnerStatus;
+    f.ctx().bidding.BidPending = true;
+    QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Completed"); }, 5000));
+    QVERIFY(f.runUntil([&] { return f.item(2).BidLead == 0; }, 90'000));
+    const QList<MockRequest> log = f.site.requestLog();
+    QVERIFY(!log.isEmpty());
+    QCOMPARE(log.first().page, MockPage::ViewItem);
+    QCOMPARE(log.first().value(QStringLiteral("item")), QStringLiteral("7001"));
+    QCOMPARE(f.logCount(QStringLiteral(" - InteliBid Set - Reading Final Bid Results for Item 7001 Before "
+                                       "Bidding on Item 7002")),
+             1);
+    QCOMPARE(f.logCount(QStringLiteral(" - End of Auction Update - Item 7001 - Bid ") +
+                        (won ? QStringLiteral("Won") : QStringLiteral("Lost"))),
+             1);
+    if (won) {
+        // Withdrawn as the won result has it: neither reviewed nor posted.
+        QCOMPARE(f.item(2).MaxBid, QString());
+        QCOMPARE(f.item(2).IntelliBid, qint16(0));
+        QCOMPARE(f.site.requests(MockPage::BidReview).size(), 0);
+        QCOMPARE(f.site.postCount(QStringLiteral("7002")), 0);
+    } else {
+        QCOMPARE(f.item(2).MaxBid, QStringLiteral("20.00"));
+        QCOMPARE(f.site.postCount(QStringLiteral("7002")), 1);
+    }
 }
 
 void TestFinalResult::deletedItemIsDropped() {

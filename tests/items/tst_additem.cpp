@@ -1,4 +1,5 @@
 #include "ItemSiteFixture.h"
+#include "OperationLog.h"
 #include "items/AddItem.h"
 #include "items/ItemList.h"
 
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void refusals();
     void anUnknownItemIsAPageError();
     void anEmptyReplyIsADownloadError();
+    void aPageThatIsNotTheItemsIsRefused_data();
+    void aPageThatIsNotTheItemsIsRefused();
     void matureItems_data();
     void matureItems();
     void aFailingPageCopyDoesNotStopTheAdd();
@@ -196,6 +199,50 @@ void TestAddItem::anEmptyReplyIsADownloadError() {
     QCOMPARE(f.soundsPlayed(), QStringList{"Alert"});
     QCOMPARE(f.items().ItemCount, qint16(0));
     QVERIFY(!f.items().DLBusy);
+}
+
+void TestAddItem::aPageThatIsNotTheItemsIsRefused_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("error status, the item's page") << "statuspage:500"
+                                                   << "HTTP Status 500 Internal Server Error";
+    QTest::newRow("not found, the item's page") << "statuspage:404"
+                                                << "HTTP Status 404 Not Found";
+    QTest::newRow("another item's page") << "otheritem:1002"
+                                         << "Page Shows Item 1002";
+    QTest::newRow("a page that shows no number")
+        << "status:200:<html><head><title>Lamp (Ends Dec-14-04 11:15:30 PST) - Brass lamp</title></head>"
+           "<body><table><tr><td>Location:</td><td>Boise</td></tr></table></body></html>"
+        << "";
+}
+
+void TestAddItem::aPageThatIsNotTheItemsIsRefused() {
+    QFETCH(QString, fault);
+    QFETCH(QString, refusal);
+    AddFixture f;
+    OpLog::Open(f.ctx());
+    f.auction(QStringLiteral("1001"), QStringLiteral("Brass lamp"), 3600'000);
+    f.auction(QStringLiteral("1002"), QStringLiteral("Oak stool"), 7200'000);
+    QString error;
+    QVERIFY2(f.site.setFaultRule(QStringLiteral("item=") + fault, &error), qPrintable(error));
+    f.add(QStringLiteral("1001"));
+    QFile log(OpLog::FilePath(f.ctx()));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(log.readAll());
+    QVERIFY(!f.items().DLBusy);
+    if (refusal.isEmpty()) {
+        // Read as before: the title and end come from the page.
+        QCOMPARE(f.items().ItemCount, qint16(1));
+        QCOMPARE(f.items().AucItems[1].Title, QStringLiteral("Brass lamp"));
+        QVERIFY(!lines.contains(QLatin1String("Refused")));
+        return;
+    }
+    QCOMPARE(f.t.status.text(), QStringLiteral("Error! Item Download Failed!"));
+    QCOMPARE(f.soundsPlayed(), QStringList{"Alert"});
+    QCOMPARE(f.items().ItemCount, qint16(0));
+    QVERIFY(!QFile::exists(f.ctx().paths.savedItemsDir() + QStringLiteral("/1001.html")));
+    QVERIFY2(lines.contains(QStringLiteral(" - Item Page Refused for Item 1001 - ") + refusal),
+             qPrintable(lines));
 }
 
 void TestAddItem::matureItems_data() {

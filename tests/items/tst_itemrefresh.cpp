@@ -94,6 +94,11 @@ private Q_SLOTS:
     void anEmptyListSetsTheClockFirstAndCompletes();
     void stopMidRun();
     void anEmptyReplyEndsTheRun();
+    void aPageThatIsNotTheItemsIsNotApplied_data();
+    void aPageThatIsNotTheItemsIsNotApplied();
+    void itemsNotReadAreCountedAndNamed_data();
+    void itemsNotReadAreCountedAndNamed();
+    void selectedItemRefusesAnotherItemsPage();
     void theListChangingDuringAWait_data();
     void theListChangingDuringAWait();
     void matureItemsSignInOnce();
@@ -318,6 +323,95 @@ void TestItemRefresh::anEmptyReplyEndsTheRun() {
     QVERIFY(!f.items().Updating);
 }
 
+void TestItemRefresh::aPageThatIsNotTheItemsIsNotApplied_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("end");
+    // An error status is no page: the run ends there, as for a failed fetch.
+    QTest::newRow("error status") << "statuspage:500*1"
+                                  << "HTTP Status 500 Internal Server Error"
+                                  << "Update Error.....";
+    // Another item's page is not this item's: the run goes on with the next item.
+    QTest::newRow("another item's page") << "otheritem:2001*1"
+                                         << "Page Shows Item 2001"
+                                         << "Update Completed - 1 Items Not Read.....";
+}
+
+void TestItemRefresh::aPageThatIsNotTheItemsIsNotApplied() {
+    QFETCH(QString, fault);
+    QFETCH(QString, refusal);
+    QFETCH(QString, end);
+    RefreshFixture f;
+    f.change(QStringLiteral("1002"));
+    f.change(QStringLiteral("2001"));
+    const AuctionItem before = f.item(QStringLiteral("1002"));
+    f.onRequest(QStringLiteral("1002"),
+                [&f, fault] { QVERIFY(f.site.setFaultRule(QStringLiteral("item=") + fault, nullptr)); });
+    UpdateItems(f.ctx());
+    QCOMPARE(f.t.status.text(), end);
+    const AuctionItem& after = f.item(QStringLiteral("1002"));
+    QCOMPARE(after.Title, before.Title);
+    QCOMPARE(after.EndTime, before.EndTime);
+    QCOMPARE(after.NumBids, before.NumBids);
+    QCOMPARE(after.HighBid, before.HighBid);
+    QCOMPARE(after.ChangeFlags, before.ChangeFlags);
+    QVERIFY(f.log().contains(QStringLiteral(" - Item Page Refused for Item 1002 - ") + refusal));
+    QVERIFY(!f.items().Updating);
+    if (refusal.startsWith(QLatin1String("Page Shows"))) {
+        QVERIFY(f.log().contains(QStringLiteral(" - Item 1002 Not Read - ") + refusal));
+        QCOMPARE(f.item(QStringLiteral("2001")).NumBids, QStringLiteral("2"));
+        QCOMPARE(f.item(QStringLiteral("2001")).Title, QStringLiteral("Tin box"));
+    }
+}
+
+void TestItemRefresh::itemsNotReadAreCountedAndNamed_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("notRead");
+    QTest::addColumn<QString>("end");
+    QTest::newRow("one page unreadable")
+        << "garbage*1" << QStringList{"1001"} << "Update Completed - 1 Items Not Read.....";
+    QTest::newRow("two pages unreadable")
+        << "garbage*2" << QStringList{"1001", "1002"} << "Update Completed - 2 Items Not Read.....";
+    QTest::newRow("no page readable")
+        << "garbage" << QStringList{"1001", "1002", "2001"} << "Update Error.....";
+    QTest::newRow("no title readable")
+        << "status:200:<html><head><title>eBay item</title></head><body><p>Location:</p></body></html>"
+        << QStringList{"1001", "1002", "2001"} << "Update Error.....";
+}
+
+void TestItemRefresh::itemsNotReadAreCountedAndNamed() {
+    QFETCH(QString, fault);
+    QFETCH(QStringList, notRead);
+    QFETCH(QString, end);
+    RefreshFixture f;
+    f.change(QStringLiteral("2001"));
+    QVERIFY(f.site.setFaultRule(QStringLiteral("item=") + fault, nullptr));
+    UpdateItems(f.ctx());
+    QCOMPARE(f.t.status.text(), end);
+    QCOMPARE(f.fetched(), QStringList({"1001", "1002", "2001"}));
+    for (const QString& number : {QStringLiteral("1001"), QStringLiteral("1002"), QStringLiteral("2001")})
+        QCOMPARE(f.log().contains(QStringLiteral(" - Item ") + number + QStringLiteral(" Not Read - ")),
+                 notRead.contains(number));
+    QCOMPARE(f.item(QStringLiteral("2001")).NumBids, notRead.contains(QStringLiteral("2001")) ? "0" : "2");
+    QCOMPARE(f.ctx().main.UpdateCountdown, 300);
+    QVERIFY(!f.items().Updating);
+}
+
+void TestItemRefresh::selectedItemRefusesAnotherItemsPage() {
+    RefreshFixture f;
+    f.change(QStringLiteral("1001"));
+    const AuctionItem before = f.item(QStringLiteral("1001"));
+    f.items().SelRow = qint16(GridRowOfItem(f.ctx(), FindItemIndex(f.ctx(), QStringLiteral("1001"))));
+    QVERIFY(f.site.setFaultRule(QStringLiteral("item=otheritem:1002"), nullptr));
+    Update_Selected_Item(f.ctx());
+    QCOMPARE(f.t.status.text(), QStringLiteral("Update Failed...."));
+    QCOMPARE(f.item(QStringLiteral("1001")).Title, before.Title);
+    QCOMPARE(f.item(QStringLiteral("1001")).NumBids, before.NumBids);
+    QCOMPARE(f.item(QStringLiteral("1001")).EndTime, before.EndTime);
+    QVERIFY(f.log().contains(QStringLiteral(" - Item Page Refused for Item 1001 - Page Shows Item 1002")));
+    QVERIFY(!f.items().DLBusy);
+}
+
 void TestItemRefresh::theListChangingDuringAWait_data() {
     QTest::addColumn<QString>("what");
     QTest::newRow("item deleted") << "delete";
@@ -372,7 +466,9 @@ void TestItemRefresh::matureItemsSignInOnce() {
     f.site.clearFaults();
     f.t.status.setText(QString());
     UpdateItems(f.ctx());
-    QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
+    // 1001 could not be read: the site kept asking for the sign-in.
+    QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed - 1 Items Not Read....."));
+    QVERIFY(f.log().contains(QStringLiteral(" - Item 1001 Not Read - Adult Signin Required")));
     QCOMPARE(f.site.requests(MockPage::MatureConfirm).size(), 1);
     QCOMPARE(f.item(QStringLiteral("1002")).NumBids, QStringLiteral("2"));
     QCOMPARE(f.fetched(), QStringList({"1001", "1001", "1002", "2001"}));

@@ -32,6 +32,10 @@ private Q_SLOTS:
     void checkSpecChar();
     void findPattern_data();
     void findPattern();
+    void pageItemNumber_data();
+    void pageItemNumber();
+    void sameItemNumber_data();
+    void sameItemNumber();
 };
 
 void TestPageParser::parseHtml_data() {
@@ -441,3 +445,52 @@ void TestPageParser::findPattern() {
 
 QTEST_GUILESS_MAIN(TestPageParser)
 #include "tst_pageparser.moc"
+
+void TestPageParser::pageItemNumber_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("number");
+    QTest::newRow("site page") << loadPage(QStringLiteral("basic.html")) << "3012345678";
+    QTest::newRow("capitals, line break after the tag")
+        << loadPage(QStringLiteral("capitals.html")) << "3022222222";
+    QTest::newRow("local site page") << loadPage(QStringLiteral("site/bids.html")) << "1002";
+    QTest::newRow("error page") << loadPage(QStringLiteral("error-page.html")) << "";
+    QTest::newRow("number in the name only")
+        << titledPage(QStringLiteral("(Ends Jan-05-03 12:34:56 PST) - Item 77 of a set")) << "";
+    QTest::newRow("name with its own number")
+        << titledPage(QStringLiteral("eBay item 1001 (Ends Jan-05-03 12:34:56 PST) - item 2002")) << "1001";
+    QTest::newRow("hash sign") << titledPage(
+                                      QStringLiteral("Item #4711 (Ends Jan-05-03 12:34:56 PST) - Lamp"))
+                               << "4711";
+    QTest::newRow("word without a number first")
+        << titledPage(QStringLiteral("Items of eBay item 55 (Ends Jan-05-03 12:34:56 PST) - Lamp")) << "55";
+    QTest::newRow("no title") << QStringLiteral("<html><body>eBay item 1001</body></html>") << "";
+}
+
+void TestPageParser::pageItemNumber() {
+    QFETCH(QString, page);
+    QFETCH(QString, number);
+    QCOMPARE(PageItemNumber(page), number);
+}
+
+void TestPageParser::sameItemNumber_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("equal") << "1001"
+                           << "1001" << true;
+    QTest::newRow("leading zeros") << "001001"
+                                   << "1001" << true;
+    QTest::newRow("zero") << "0"
+                          << "000" << true;
+    QTest::newRow("another") << "1002"
+                             << "1001" << false;
+    QTest::newRow("longer") << "10010"
+                            << "1001" << false;
+}
+
+void TestPageParser::sameItemNumber() {
+    QFETCH(QString, shown);
+    QFETCH(QString, wanted);
+    QFETCH(bool, same);
+    QCOMPARE(SameItemNumber(shown, wanted), same);
+}

@@ -473,6 +473,12 @@ void TestMockSite::faults_data() {
     QTest::newRow("closed") << int(MockFault::Kind::Close) << 0 << true << "";
     QTest::newRow("adult page") << int(MockFault::Kind::AdultPage) << 200 << false
                                 << "<title>Adult Login</title>";
+    QTest::newRow("item page with an error status")
+        << int(MockFault::Kind::ErrorPage) << 503 << true << "<title>eBay item 1001 (Ends";
+    QTest::newRow("another item's page")
+        << int(MockFault::Kind::OtherItem) << 200 << false << "<title>eBay item 1002 (Ends";
+    QTest::newRow("bid problem page")
+        << int(MockFault::Kind::Problem) << 200 << false << "<p>Bidding has ended for this item.</p>";
 }
 
 void TestMockSite::faults() {
@@ -486,6 +492,9 @@ void TestMockSite::faults() {
     fault.delayMs = 50;
     fault.status = 503;
     fault.body = "down for maintenance";
+    fault.text = fault.kind == MockFault::Kind::OtherItem
+                     ? QStringLiteral("1002")
+                     : QStringLiteral("Bidding has ended for this item.");
     // The network client sends a request again once when the connection closes without a reply.
     fault.times = fault.kind == MockFault::Kind::Close ? -1 : 1;
     site_->setFault(MockPage::ViewItem, fault);
@@ -660,6 +669,16 @@ void TestMockSite::faultsFromText_data() {
     QTest::newRow("close") << "close" << true << int(K::Close) << 0 << 500 << QByteArray() << -1;
     QTest::newRow("garbage") << "garbage" << true << int(K::Garbage) << 0 << 200 << QByteArray() << -1;
     QTest::newRow("adult") << "adult*1" << true << int(K::AdultPage) << 0 << 200 << QByteArray() << 1;
+    QTest::newRow("status page") << "statuspage:500*2" << true << int(K::ErrorPage) << 0 << 500
+                                 << QByteArray() << 2;
+    QTest::newRow("other item") << "otheritem:1002" << true << int(K::OtherItem) << 0 << 200 << QByteArray()
+                                << -1;
+    QTest::newRow("not processed") << "notprocessed*1" << true << int(K::Problem) << 0 << 200 << QByteArray()
+                                   << 1;
+    QTest::newRow("bidding ended") << "ended" << true << int(K::Problem) << 0 << 200 << QByteArray() << -1;
+    QTest::newRow("status page without a status")
+        << "statuspage" << false << 0 << 0 << 0 << QByteArray() << 0;
+    QTest::newRow("other item without a number") << "otheritem" << false << 0 << 0 << 0 << QByteArray() << 0;
     QTest::newRow("slow without a delay") << "slow" << false << 0 << 0 << 0 << QByteArray() << 0;
     QTest::newRow("status out of range") << "status:99" << false << 0 << 0 << 0 << QByteArray() << 0;
     QTest::newRow("bad count") << "stall*0" << false << 0 << 0 << 0 << QByteArray() << 0;

@@ -237,6 +237,24 @@ bool MockFault::parse(const QString& text, MockFault* fault, QString* error) {
         *fault = noLength(times);
     } else if (kind == QLatin1String("short")) {
         *fault = shortBody(times);
+    } else if (kind == QLatin1String("statuspage")) {
+        bool ok = false;
+        const int code = arg.toInt(&ok);
+        if (!ok || code < 100 || code > 599) {
+            if (error) *error = QStringLiteral("\"statuspage\" needs an HTTP status: \"%1\"").arg(text);
+            return false;
+        }
+        *fault = errorPage(code, times);
+    } else if (kind == QLatin1String("otheritem")) {
+        if (arg.trimmed().isEmpty()) {
+            if (error) *error = QStringLiteral("\"otheritem\" needs an item number: \"%1\"").arg(text);
+            return false;
+        }
+        *fault = otherItem(arg.trimmed(), times);
+    } else if (kind == QLatin1String("notprocessed")) {
+        *fault = notProcessed(times);
+    } else if (kind == QLatin1String("ended")) {
+        *fault = biddingEnded(times);
     } else if (kind == QLatin1String("status")) {
         // "status:CODE[:BODY]"; the body is everything after the second colon, "*" included.
         bool ok = false;
@@ -391,6 +409,22 @@ void MockSite::handle(const QHttpServerRequest& request, QTcpSocket* socket) {
         sendBroken(socket, reply, true, reply.body.size() / 2);
         return;
     }
+    case MockFault::Kind::ErrorPage: {
+        Reply reply = respond(r);
+        reply.status = fault.status;
+        send(socket, reply);
+        return;
+    }
+    case MockFault::Kind::OtherItem: {
+        MockRequest other = r;
+        other.query = {{QStringLiteral("item"), fault.text}};
+        other.form.clear();
+        send(socket, r.page == MockPage::ViewItem ? itemReply(other) : respond(r));
+        return;
+    }
+    case MockFault::Kind::Problem:
+        send(socket, page(MockPages::bidProblemPage(fault.text)));
+        return;
     case MockFault::Kind::Slow: {
         // The site does its work on arrival; only the answer is late.
         const Reply reply = respond(r);

@@ -47,12 +47,16 @@ struct MockFault {
         Garbage,   // status 200 with bytes that are no page at all
         NoLength,  // the normal reply without "Content-Length", ended by closing the connection
         Short,     // the normal reply's length announced, half its body sent, the connection closed
+        ErrorPage, // the normal reply's body with the status given
+        OtherItem, // an item request answered with the page of the item in text
+        Problem,   // the site's "Problem with your bid" page with the sentence in text
     };
     Kind kind = Kind::None;
     int delayMs = 0;
     int status = 500;
     QByteArray body;
     int times = -1; // how many requests it hits; -1 until cleared
+    QString text{};
 
     static MockFault slow(int ms, int times = -1) { return {Kind::Slow, ms, 500, {}, times}; }
     static MockFault stall(int times = -1) { return {Kind::Stall, 0, 500, {}, times}; }
@@ -65,11 +69,27 @@ struct MockFault {
     static MockFault garbage(int times = -1) { return {Kind::Garbage, 0, 200, {}, times}; }
     static MockFault noLength(int times = -1) { return {Kind::NoLength, 0, 200, {}, times}; }
     static MockFault shortBody(int times = -1) { return {Kind::Short, 0, 200, {}, times}; }
+    static MockFault errorPage(int status, int times = -1) { return {Kind::ErrorPage, 0, status, {}, times}; }
+    static MockFault otherItem(const QString& item, int times = -1) {
+        return {Kind::OtherItem, 0, 200, {}, times, item};
+    }
+    static MockFault problem(const QString& sentence, int times = -1) {
+        return {Kind::Problem, 0, 200, {}, times, sentence};
+    }
+    // The two pages the site refuses a bid post with.
+    static MockFault notProcessed(int times = -1) {
+        return problem(QStringLiteral("Your bid could not be processed. Please review your bid again."),
+                       times);
+    }
+    static MockFault biddingEnded(int times = -1) {
+        return problem(QStringLiteral("Bidding has ended for this item."), times);
+    }
 
     // A fault written as text, as the command line and a scenario give it:
     //   "slow:MS", "stall", "empty", "status:CODE" or "status:CODE:BODY", "close", "garbage",
-    //   "adult", "nolength", "short", each but a status with a body optionally followed by "*N" (only the next N
-    //   requests), e.g. "slow:3000*2".
+    //   "adult", "nolength", "short", "statuspage:CODE" (the normal page with that status),
+    //   "otheritem:N" (item N's page), "notprocessed", "ended" (the bid refusal pages), each but a
+    //   status with a body optionally followed by "*N" (only the next N requests), e.g. "slow:3000*2".
     static bool parse(const QString& text, MockFault* fault, QString* error);
 };
 
