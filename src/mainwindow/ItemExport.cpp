@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
+#include <QSet>
 
 namespace {
 
@@ -31,25 +33,52 @@ bool endsWithAny(const QString& upper, std::initializer_list<const char*> tails)
     return false;
 }
 
-// Replaces every occurrence of what (ignoring case) by with; returns where the occurrence that
-// began at (or spans) anchor now begins.
-qsizetype replaceAll(QString& text, const QString& what, const QString& with, qsizetype anchor) {
-    QString out;
-    out.reserve(text.size());
-    qsizetype from = 0;
-    qsizetype newAnchor = -1;
-    for (;;) {
-        const qsizetype at = text.indexOf(what, from, Qt::CaseInsensitive);
-        if (at < 0) break;
-        out += QStringView(text).mid(from, at - from);
-        if (newAnchor < 0 && at <= anchor && anchor < at + what.size()) newAnchor = out.size();
-        out += with;
-        from = at + what.size();
+// The image addresses found so far, looked up at any place of the page by their length.
+class FoundAddresses {
+public:
+    // The earliest found address that stands at pos (ignoring case); -1 for none.
+    int at(QStringView text, qsizetype pos) const {
+        int best = -1;
+        for (auto len = byLength_.cbegin(); len != byLength_.cend(); ++len) {
+            if (pos + len.key() > text.size()) continue;
+            const auto hit = len->constFind(text.mid(pos, len.key()).toString().toUpper());
+            if (hit != len->cend() && (best < 0 || *hit < best)) best = *hit;
+        }
+        return best;
     }
-    out += QStringView(text).mid(from);
-    if (newAnchor < 0) newAnchor = anchor; // cannot happen: the address stands at anchor
-    text = out;
-    return newAnchor;
+    // Whether a found address stands anywhere in text; every address begins with "http".
+    bool within(QStringView text) const {
+        for (qsizetype p = text.indexOf(QLatin1String("http"), 0, Qt::CaseInsensitive); p >= 0;
+             p = text.indexOf(QLatin1String("http"), p + 1, Qt::CaseInsensitive))
+            if (at(text, p) >= 0) return true;
+        return false;
+    }
+    void add(const QString& address, const QString& localName) {
+        byLength_[address.size()].insert(address.toUpper(), int(names_.size()));
+        lengths_.append(address.size());
+        names_.append(localName);
+    }
+    bool empty() const { return names_.isEmpty(); }
+    qsizetype length(int i) const { return lengths_[i]; }
+    const QString& localName(int i) const { return names_[i]; }
+
+private:
+    QHash<qsizetype, QHash<QString, int>> byLength_;
+    QList<qsizetype> lengths_;
+    QList<QString> names_;
+};
+
+// The picture files in the folder, listed once for a whole page.
+QSet<QString> picturesIn(const QString& folder) {
+    const QStringList files =
+        QDir(folder).entryList({QStringLiteral("*.gif"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")},
+                               QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    return QSet<QString>(files.cbegin(), files.cend());
+}
+
+bool isPictureName(const QString& name) {
+    return name.endsWith(QLatin1String(".gif")) || name.endsWith(QLatin1String(".jpg")) ||
+           name.endsWith(QLatin1String(".jpeg"));
 }
 
 } // namespace
@@ -66,6 +95,10 @@ bool ChkArcImages(const QString& folder, const QString& name) {
 }
 
 QString Save_WebPage_Images(QString& page, const QString& folder, const ImageDownloader& download) {
+    // Every image address after "src=" is fetched once and then stands as its local name wherever
+    // it appears in the page. The addresses are found first, then the page is written once.
+    FoundAddresses found;
+    QSet<QString> pictures = picturesIn(folder);
     qsizetype p = 0;
     for (;;) {
         p = page.indexOf(QLatin1String("src="), p, Qt::CaseInsensitive);
@@ -92,22 +125,41 @@ QString Save_WebPage_Images(QString& page, const QString& folder, const ImageDow
         } else {
             continue;
         }
+        p = e;
 
         const QString address = page.mid(start, e - start);
         const QString upper = address.toUpper();
         const bool image = endsWithAny(upper, {"GIF", "JPG", "JPEG", "GIF\\", "JPG\\", "JPEG\\"});
         const qsizetype slash = address.lastIndexOf(u'/');
-        if (!image || slash < 0) {
-            p = e;
+        if (!image || slash < 0) continue;
+        // An address met before (or holding one) already stands as a local name here.
+        if (found.within(address)) continue;
+        const QString localName = address.mid(slash + 1);
+        if (!pictures.contains(localName)) {
+            const QString target = folder + u'/' + localName;
+            download(address, target);
+            if (isPictureName(localName) && QFileInfo(target).isFile()) pictures.insert(localName);
+        }
+        found.add(address, localName);
+    }
+    if (found.empty()) return page;
+
+    QString out;
+    out.reserve(page.size());
+    qsizetype from = 0;
+    for (qsizetype h = page.indexOf(QLatin1String("http"), 0, Qt::CaseInsensitive); h >= 0;) {
+        const int i = found.at(page, h);
+        if (i < 0) {
+            h = page.indexOf(QLatin1String("http"), h + 1, Qt::CaseInsensitive);
             continue;
         }
-        const QString localName = address.mid(slash + 1);
-        if (!ChkArcImages(folder, localName)) download(address, folder + u'/' + localName);
-
-        // Go on right after the local name where the address stood.
-        const qsizetype at = replaceAll(page, address, localName, start);
-        p = at + localName.size();
+        out += QStringView(page).mid(from, h - from);
+        out += found.localName(i);
+        from = h + found.length(i);
+        h = page.indexOf(QLatin1String("http"), from, Qt::CaseInsensitive);
     }
+    out += QStringView(page).mid(from);
+    page = out;
     return page;
 }
 
