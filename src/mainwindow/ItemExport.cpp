@@ -17,6 +17,8 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QSet>
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -33,30 +35,61 @@ bool endsWithAny(const QString& upper, std::initializer_list<const char*> tails)
     return false;
 }
 
+// A character case folded, as a comparison that ignores case sees it.
+QChar fold(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x80 ? QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u) : c.toCaseFolded();
+}
+
+QString folded(QStringView text) {
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* o = out.data();
+    for (const QChar c : text)
+        *o++ = fold(c);
+    return out;
+}
+
+// Where a word of small letters first stands in text from from on, ignoring case; -1 for none.
+qsizetype findWord(QStringView text, qsizetype from, QLatin1String word) {
+    const qsizetype n = word.size();
+    for (qsizetype i = std::max<qsizetype>(from, 0); i + n <= text.size(); ++i) {
+        qsizetype k = 0;
+        while (k < n && fold(text[i + k]) == QLatin1Char(word[k]))
+            ++k;
+        if (k == n) return i;
+    }
+    return -1;
+}
+
 // The image addresses found so far, looked up at any place of the page by their length.
 class FoundAddresses {
 public:
     // The earliest found address that stands at pos (ignoring case); -1 for none.
     int at(QStringView text, qsizetype pos) const {
+        const qsizetype room = std::min(longest_, text.size() - pos);
+        if (names_.isEmpty() || room < shortest_) return -1;
+        const QString key = folded(text.mid(pos, room));
         int best = -1;
         for (auto len = byLength_.cbegin(); len != byLength_.cend(); ++len) {
-            if (pos + len.key() > text.size()) continue;
-            const auto hit = len->constFind(text.mid(pos, len.key()).toString().toUpper());
+            if (len.key() > room) continue;
+            const auto hit = len->constFind(QString::fromRawData(key.constData(), len.key()));
             if (hit != len->cend() && (best < 0 || *hit < best)) best = *hit;
         }
         return best;
     }
     // Whether a found address stands anywhere in text; every address begins with "http".
     bool within(QStringView text) const {
-        for (qsizetype p = text.indexOf(QLatin1String("http"), 0, Qt::CaseInsensitive); p >= 0;
-             p = text.indexOf(QLatin1String("http"), p + 1, Qt::CaseInsensitive))
+        for (qsizetype p = findWord(text, 0, QLatin1String("http")); p >= 0;
+             p = findWord(text, p + 1, QLatin1String("http")))
             if (at(text, p) >= 0) return true;
         return false;
     }
     void add(const QString& address, const QString& localName) {
-        byLength_[address.size()].insert(address.toUpper(), int(names_.size()));
+        byLength_[address.size()].insert(folded(address), int(names_.size()));
         lengths_.append(address.size());
         names_.append(localName);
+        longest_ = std::max(longest_, address.size());
+        shortest_ = std::min(shortest_, address.size());
     }
     bool empty() const { return names_.isEmpty(); }
     qsizetype length(int i) const { return lengths_[i]; }
@@ -66,6 +99,8 @@ private:
     QHash<qsizetype, QHash<QString, int>> byLength_;
     QList<qsizetype> lengths_;
     QList<QString> names_;
+    qsizetype longest_ = 0;
+    qsizetype shortest_ = std::numeric_limits<qsizetype>::max();
 };
 
 // The picture files in the folder, listed once for a whole page.
@@ -101,7 +136,7 @@ QString Save_WebPage_Images(QString& page, const QString& folder, const ImageDow
     QSet<QString> pictures = picturesIn(folder);
     qsizetype p = 0;
     for (;;) {
-        p = page.indexOf(QLatin1String("src="), p, Qt::CaseInsensitive);
+        p = findWord(page, p, QLatin1String("src="));
         if (p < 0) break;
         p += 4;
 
@@ -137,8 +172,7 @@ QString Save_WebPage_Images(QString& page, const QString& folder, const ImageDow
         const QString localName = address.mid(slash + 1);
         if (!pictures.contains(localName)) {
             const QString target = folder + u'/' + localName;
-            download(address, target);
-            if (isPictureName(localName) && QFileInfo(target).isFile()) pictures.insert(localName);
+            if (download(address, target) && isPictureName(localName)) pictures.insert(localName);
         }
         found.add(address, localName);
     }
@@ -147,16 +181,16 @@ QString Save_WebPage_Images(QString& page, const QString& folder, const ImageDow
     QString out;
     out.reserve(page.size());
     qsizetype from = 0;
-    for (qsizetype h = page.indexOf(QLatin1String("http"), 0, Qt::CaseInsensitive); h >= 0;) {
+    for (qsizetype h = findWord(page, 0, QLatin1String("http")); h >= 0;) {
         const int i = found.at(page, h);
         if (i < 0) {
-            h = page.indexOf(QLatin1String("http"), h + 1, Qt::CaseInsensitive);
+            h = findWord(page, h + 1, QLatin1String("http"));
             continue;
         }
         out += QStringView(page).mid(from, h - from);
         out += found.localName(i);
         from = h + found.length(i);
-        h = page.indexOf(QLatin1String("http"), from, Qt::CaseInsensitive);
+        h = findWord(page, from, QLatin1String("http"));
     }
     out += QStringView(page).mid(from);
     page = out;
