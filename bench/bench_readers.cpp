@@ -1,11 +1,15 @@
 // The page readers on hostile pages of 1 MB (a title of "&amp;" over and over, "High Bid "
-// repeated, a bid form whose "Key" markers stand far from any "value"), each beside the same
-// reader on a page of real size, measured in the same run, interleaved. The aim: under 50 ms on
-// each hostile page.
+// repeated, a bid form whose "Key" markers stand far from any "value", the time page's zone word
+// without a time, a feedback page of thousands of transactions, an item page of thousands of
+// image addresses), each beside the same reader on a page of real size, measured in the same
+// run, interleaved. The aim: under 50 ms on each hostile page.
 #include "Context.h"
 #include "bidding/BidPage.h"
+#include "bidding/ClockSync.h"
+#include "feedback/Feedback.h"
 #include "items/ItemStats.h"
 #include "items/PageParser.h"
+#include "mainwindow/ItemExport.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/HtmlText.h"
@@ -130,5 +134,72 @@ int main() {
     compare(
         "FormFieldValue", [&] { FormFieldValue(ctx, hostileForm, QStringLiteral("Key")); },
         [&] { FormFieldValue(ctx, realForm, QStringLiteral("Key")); }, 15);
+
+    // The site's time page: "PDT " over and over, the time nowhere.
+    const QString hostileTime = repeatTo(QStringLiteral("PDT "), kHostileChars);
+    const QString realTime = QStringLiteral("The official eBay Time is:\r\nWednesday, December 16, 2026 "
+                                            "08:15:42 PST\r\nFigures are updated every minute.");
+    compare(
+        "ReadSiteTime",
+        [&] {
+            ctx.items.PagePlainText = hostileTime;
+            ClockSync::ReadSiteTime(ctx);
+        },
+        [&] {
+            ctx.items.PagePlainText = realTime;
+            ClockSync::ReadSiteTime(ctx);
+        },
+        15);
+
+    // The feedback page: as many transactions as fit into 1 MB, beside a page of 25.
+    auto feedbackPage = [](qsizetype size, int most) {
+        QString page = QStringLiteral("<html><body><form method=post><input type=hidden name=\"pass\" "
+                                      "value=\"k1\"><table>\r\n");
+        for (int n = 0; page.size() < size && n < most; ++n)
+            page += QStringLiteral("<tr><td><input type=hidden name=\"ouser%1\" value=\"seller%1\">seller%1"
+                                   "</td><td><input type=hidden name=\"i%1\" value=\"%2\">%2<font size=2>"
+                                   "Item %1</font></td><td><input type=hidden name=\"transactid%1\" "
+                                   "value=\"%3\">#%3</td></tr>\r\n")
+                        .arg(n)
+                        .arg(3'000'000'000LL + n)
+                        .arg(90'000 + n);
+        return page + QStringLiteral("</table></form></body></html>");
+    };
+    const QString hostileFeedback = feedbackPage(kHostileChars, 32767);
+    const QString realFeedback = feedbackPage(kHostileChars, 25);
+    compare(
+        "ParseTransactions",
+        [&] {
+            Feedback::State st;
+            Feedback::ParseTransactions(st, hostileFeedback);
+        },
+        [&] {
+            Feedback::State st;
+            Feedback::ParseTransactions(st, realFeedback);
+        },
+        15);
+
+    // An item page's images: thousands of image addresses in 1 MB, beside a real page with 20;
+    // nothing is fetched.
+    auto imagePage = [&](qsizetype size, int most) {
+        QString page = realPage.left(4096);
+        for (int n = 0; page.size() < size && n < most; ++n)
+            page += QStringLiteral("<img src=\"http://i.site.test/p/%1.jpg\">").arg(n);
+        return page;
+    };
+    const QString hostileImages = imagePage(kHostileChars, 1 << 30);
+    const QString realImages = imagePage(60 * 1024, 20) + realPage;
+    const ImageDownloader none = [](const QString&, const QString&) { return false; };
+    compare(
+        "Save_WebPage_Images",
+        [&] {
+            QString page = hostileImages;
+            Save_WebPage_Images(page, dir.path(), none);
+        },
+        [&] {
+            QString page = realImages;
+            Save_WebPage_Images(page, dir.path(), none);
+        },
+        5);
     return 0;
 }

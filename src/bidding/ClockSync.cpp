@@ -259,6 +259,15 @@ std::optional<HostPort> parseServer(const QString& entry) {
     return hp;
 }
 
+namespace {
+// The last ':' at or before from and not before stop; -1 when there is none.
+qsizetype lastColonFrom(const QString& text, qsizetype from, qsizetype stop) {
+    for (qsizetype i = std::min(from, text.size() - 1); i >= stop && i >= 0; --i)
+        if (text[i] == u':') return i;
+    return -1;
+}
+} // namespace
+
 std::optional<qint64> ReadSiteTime(Context& ctx) {
     ItemsState& items = ctx.items;
     const QString& text = items.PagePlainText;
@@ -268,10 +277,12 @@ std::optional<qint64> ReadSiteTime(Context& ctx) {
         for (qint32 p = PageScan::find(text, zone, 1); p > 0; p = PageScan::find(text, zone, p + 1)) {
             items.ScanPos = p;
             // The time h:mm:ss ends at most two blanks before the zone word; a candidate without
-            // it (an earlier word holding the letters) is passed over.
-            const qsizetype c2 = text.lastIndexOf(u':', p - 1);
+            // it (an earlier word holding the letters) is passed over. Its colons stand within
+            // eleven characters before the word, so only those are looked at.
+            const qsizetype near = std::max<qsizetype>(0, qsizetype(p) - 12);
+            const qsizetype c2 = lastColonFrom(text, p - 1, near);
             if (c2 <= 0) continue;
-            const qsizetype c1 = text.lastIndexOf(u':', c2 - 1);
+            const qsizetype c1 = lastColonFrom(text, c2 - 1, near);
             if (c1 < 0) continue;
             const qint32 t = qint32(c1 + 1) - 2;
             if (p - t > 10) continue;

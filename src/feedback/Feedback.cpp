@@ -20,6 +20,7 @@
 
 #include <QCollator>
 #include <QFile>
+#include <QHash>
 #include <algorithm>
 
 namespace Feedback {
@@ -97,19 +98,75 @@ std::optional<QString> digitsOfInput(const QString& page, qsizetype& pos, const 
     return page.mid(start, p - start);
 }
 
+// Where each number first and second stands in the page (-1 when it does not), in one pass
+// over the page for each length of number, not a search from the page's start for each.
+using Places = std::pair<qsizetype, qsizetype>;
+QHash<QString, Places> placesOf(const QString& page, const QList<QString>& numbers) {
+    QHash<QString, Places> places;
+    QHash<int, QHash<quint64, QString>> byLength;
+    for (const QString& n : numbers) {
+        if (places.contains(n)) continue;
+        places.insert(n, {-1, -1});
+        // Up to 18 digits fit a rolling value; a longer number is looked for as text.
+        if (n.size() > 18) {
+            const qsizetype first = page.indexOf(n, 0, CI);
+            places[n] = {first, first < 0 ? -1 : page.indexOf(n, first + 1, CI)};
+            continue;
+        }
+        byLength[int(n.size())].insert(n.toULongLong(), n);
+    }
+    for (auto length = byLength.cbegin(); length != byLength.cend(); ++length) {
+        const int len = length.key();
+        quint64 drop = 1;
+        for (int k = 1; k < len; ++k)
+            drop *= 10;
+        quint64 value = 0;
+        int run = 0;
+        for (qsizetype i = 0; i < page.size(); ++i) {
+            if (!isDigit(page[i])) {
+                run = 0;
+                value = 0;
+                continue;
+            }
+            value = (run >= len ? value % drop : value) * 10 + quint64(page[i].unicode() - u'0');
+            if (++run < len) continue;
+            const auto wanted = length->constFind(value);
+            if (wanted == length->cend()) continue;
+            Places& at = places[*wanted];
+            if (at.first < 0)
+                at.first = i - len + 1;
+            else if (at.second < 0)
+                at.second = i - len + 1;
+        }
+    }
+    return places;
+}
+
 // The text after the tag that follows the item number's second occurrence.
-QString itemNameAfter(const QString& page, const QString& itemNum) {
-    const qsizetype first = page.indexOf(itemNum, 0, CI);
-    if (first < 0) return {};
-    const qsizetype second = page.indexOf(itemNum, first + 1, CI);
-    if (second < 0) return {};
-    const qsizetype lt = page.indexOf(u'<', second);
+QString itemNameAfter(const QString& page, const Places& places) {
+    if (places.first < 0 || places.second < 0) return {};
+    const qsizetype lt = page.indexOf(u'<', places.second);
     if (lt < 0) return {};
     const qsizetype gt = page.indexOf(u'>', lt);
     if (gt < 0) return {};
     const qsizetype next = page.indexOf(u'<', gt + 1);
     if (next < 0) return {};
     return page.mid(gt + 1, next - gt - 1);
+}
+
+// Where "ouser" and each number first stand: a number n's is the first "ouser" whose digits
+// begin with n's. A count stops at 32767, so five digits are enough.
+QHash<QString, qsizetype> firstUserFields(const QString& page) {
+    QHash<QString, qsizetype> first;
+    const QLatin1String word("ouser");
+    for (qsizetype p = page.indexOf(word, 0, CI); p >= 0; p = page.indexOf(word, p + 1, CI)) {
+        QString digits;
+        for (qsizetype d = p + word.size(); d < page.size() && digits.size() < 5 && isDigit(page[d]); ++d) {
+            digits += page[d];
+            first.insert(digits, first.value(digits, p));
+        }
+    }
+    return first;
 }
 
 struct Reply {
@@ -268,10 +325,11 @@ QString FeedbackBody(const Context& ctx, const State& st) {
 int ParseTransactions(State& st, const QString& page) {
     st.TransCount = 0;
     st.Transactions.resize(1);
+    const QHash<QString, qsizetype> firstUser = firstUserFields(page);
     for (;;) {
         if (st.TransCount == std::numeric_limits<qint16>::max()) break;
         const QString n = QString::number(st.TransCount);
-        qsizetype pos = page.indexOf(QStringLiteral("ouser") + n, 0, CI);
+        qsizetype pos = firstUser.value(n, -1);
         if (pos < 0) break;
         pos = page.indexOf(QLatin1String("Value"), pos, CI);
         if (pos < 0) break;
@@ -287,10 +345,15 @@ int ParseTransactions(State& st, const QString& page) {
         t.OtherUser = *user;
         t.ItemNum = *item;
         t.TransID = *trans;
-        t.ItemName = itemNameAfter(page, *item);
         st.Transactions.append(t);
         ++st.TransCount;
     }
+    QList<QString> numbers;
+    for (int r = 1; r < st.Transactions.size(); ++r)
+        numbers.append(st.Transactions[r].ItemNum);
+    const QHash<QString, Places> places = placesOf(page, numbers);
+    for (int r = 1; r < st.Transactions.size(); ++r)
+        st.Transactions[r].ItemName = itemNameAfter(page, places.value(st.Transactions[r].ItemNum));
     st.TTLab.setText(QStringLiteral("Comments to Leave = ") + QString::number(st.TransCount));
     return st.TransCount;
 }

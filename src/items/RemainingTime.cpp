@@ -85,7 +85,7 @@ std::vector<qint64> General::ReadItemEndTimes(const Context& ctx, const QString&
     const auto time = DatePicture::readTime(timePart);
     if (!time) return {};
     const TimeLocale& tl = ctx.timeLocale();
-    const int year = tl.toLocal(ctx.clock().nowUtcMs()).date().year();
+    const int year = tl.localYear(ctx.clock().nowUtcMs());
     auto date = tl.pictures().readDate(datePart, ctx.items.ItemDateFmt, year);
     for (const char* picture : kItemDatePictures) {
         if (date) break;

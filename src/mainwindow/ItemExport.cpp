@@ -14,7 +14,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
+#include <QSet>
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -31,25 +35,85 @@ bool endsWithAny(const QString& upper, std::initializer_list<const char*> tails)
     return false;
 }
 
-// Replaces every occurrence of what (ignoring case) by with; returns where the occurrence that
-// began at (or spans) anchor now begins.
-qsizetype replaceAll(QString& text, const QString& what, const QString& with, qsizetype anchor) {
-    QString out;
-    out.reserve(text.size());
-    qsizetype from = 0;
-    qsizetype newAnchor = -1;
-    for (;;) {
-        const qsizetype at = text.indexOf(what, from, Qt::CaseInsensitive);
-        if (at < 0) break;
-        out += QStringView(text).mid(from, at - from);
-        if (newAnchor < 0 && at <= anchor && anchor < at + what.size()) newAnchor = out.size();
-        out += with;
-        from = at + what.size();
+// A character case folded, as a comparison that ignores case sees it.
+QChar fold(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x80 ? QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u) : c.toCaseFolded();
+}
+
+QString folded(QStringView text) {
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* o = out.data();
+    for (const QChar c : text)
+        *o++ = fold(c);
+    return out;
+}
+
+// Where a word of small letters first stands in text from from on, ignoring case; -1 for none.
+qsizetype findWord(QStringView text, qsizetype from, QLatin1String word) {
+    const qsizetype n = word.size();
+    for (qsizetype i = std::max<qsizetype>(from, 0); i + n <= text.size(); ++i) {
+        qsizetype k = 0;
+        while (k < n && fold(text[i + k]) == QLatin1Char(word[k]))
+            ++k;
+        if (k == n) return i;
     }
-    out += QStringView(text).mid(from);
-    if (newAnchor < 0) newAnchor = anchor; // cannot happen: the address stands at anchor
-    text = out;
-    return newAnchor;
+    return -1;
+}
+
+// The image addresses found so far, looked up at any place of the page by their length.
+class FoundAddresses {
+public:
+    // The earliest found address that stands at pos (ignoring case); -1 for none.
+    int at(QStringView text, qsizetype pos) const {
+        const qsizetype room = std::min(longest_, text.size() - pos);
+        if (names_.isEmpty() || room < shortest_) return -1;
+        const QString key = folded(text.mid(pos, room));
+        int best = -1;
+        for (auto len = byLength_.cbegin(); len != byLength_.cend(); ++len) {
+            if (len.key() > room) continue;
+            const auto hit = len->constFind(QString::fromRawData(key.constData(), len.key()));
+            if (hit != len->cend() && (best < 0 || *hit < best)) best = *hit;
+        }
+        return best;
+    }
+    // Whether a found address stands anywhere in text; every address begins with "http".
+    bool within(QStringView text) const {
+        for (qsizetype p = findWord(text, 0, QLatin1String("http")); p >= 0;
+             p = findWord(text, p + 1, QLatin1String("http")))
+            if (at(text, p) >= 0) return true;
+        return false;
+    }
+    void add(const QString& address, const QString& localName) {
+        byLength_[address.size()].insert(folded(address), int(names_.size()));
+        lengths_.append(address.size());
+        names_.append(localName);
+        longest_ = std::max(longest_, address.size());
+        shortest_ = std::min(shortest_, address.size());
+    }
+    bool empty() const { return names_.isEmpty(); }
+    qsizetype length(int i) const { return lengths_[i]; }
+    const QString& localName(int i) const { return names_[i]; }
+
+private:
+    QHash<qsizetype, QHash<QString, int>> byLength_;
+    QList<qsizetype> lengths_;
+    QList<QString> names_;
+    qsizetype longest_ = 0;
+    qsizetype shortest_ = std::numeric_limits<qsizetype>::max();
+};
+
+// The picture files in the folder, listed once for a whole page.
+QSet<QString> picturesIn(const QString& folder) {
+    const QStringList files =
+        QDir(folder).entryList({QStringLiteral("*.gif"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")},
+                               QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    return QSet<QString>(files.cbegin(), files.cend());
+}
+
+bool isPictureName(const QString& name) {
+    return name.endsWith(QLatin1String(".gif")) || name.endsWith(QLatin1String(".jpg")) ||
+           name.endsWith(QLatin1String(".jpeg"));
 }
 
 } // namespace
@@ -66,9 +130,13 @@ bool ChkArcImages(const QString& folder, const QString& name) {
 }
 
 QString Save_WebPage_Images(QString& page, const QString& folder, const ImageDownloader& download) {
+    // Every image address after "src=" is fetched once and then stands as its local name wherever
+    // it appears in the page. The addresses are found first, then the page is written once.
+    FoundAddresses found;
+    QSet<QString> pictures = picturesIn(folder);
     qsizetype p = 0;
     for (;;) {
-        p = page.indexOf(QLatin1String("src="), p, Qt::CaseInsensitive);
+        p = findWord(page, p, QLatin1String("src="));
         if (p < 0) break;
         p += 4;
 
@@ -92,22 +160,40 @@ QString Save_WebPage_Images(QString& page, const QString& folder, const ImageDow
         } else {
             continue;
         }
+        p = e;
 
         const QString address = page.mid(start, e - start);
         const QString upper = address.toUpper();
         const bool image = endsWithAny(upper, {"GIF", "JPG", "JPEG", "GIF\\", "JPG\\", "JPEG\\"});
         const qsizetype slash = address.lastIndexOf(u'/');
-        if (!image || slash < 0) {
-            p = e;
+        if (!image || slash < 0) continue;
+        // An address met before (or holding one) already stands as a local name here.
+        if (found.within(address)) continue;
+        const QString localName = address.mid(slash + 1);
+        if (!pictures.contains(localName)) {
+            const QString target = folder + u'/' + localName;
+            if (download(address, target) && isPictureName(localName)) pictures.insert(localName);
+        }
+        found.add(address, localName);
+    }
+    if (found.empty()) return page;
+
+    QString out;
+    out.reserve(page.size());
+    qsizetype from = 0;
+    for (qsizetype h = findWord(page, 0, QLatin1String("http")); h >= 0;) {
+        const int i = found.at(page, h);
+        if (i < 0) {
+            h = findWord(page, h + 1, QLatin1String("http"));
             continue;
         }
-        const QString localName = address.mid(slash + 1);
-        if (!ChkArcImages(folder, localName)) download(address, folder + u'/' + localName);
-
-        // Go on right after the local name where the address stood.
-        const qsizetype at = replaceAll(page, address, localName, start);
-        p = at + localName.size();
+        out += QStringView(page).mid(from, h - from);
+        out += found.localName(i);
+        from = h + found.length(i);
+        h = findWord(page, from, QLatin1String("http"));
     }
+    out += QStringView(page).mid(from);
+    page = out;
     return page;
 }
 

@@ -8,7 +8,9 @@
 #include "platform/StatusLine.h"
 
 #include <QSaveFile>
+#include <QStringEncoder>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -31,54 +33,46 @@ std::array<const QString*, kColumns> fieldsOf(const AuctionItem& it) {
             &it.HighBid, &it.Seller, &it.HighBidder, &it.Category, &it.BidUser};
 }
 
-// UTF-8 in one pass straight into the file's bytes (a lone surrogate becomes U+FFFD).
-void appendText(QByteArray& out, const QString& value) {
-    const qsizetype at = out.size();
-    const qsizetype n = value.size();
-    out.resize(at + n * 3);
-    char* p = out.data() + at;
-    const char16_t* s = reinterpret_cast<const char16_t*>(value.utf16());
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t u = s[i];
-        if (u < 0x80) {
-            *p++ = char(u);
-            continue;
-        }
-        if (u < 0x800) {
-            *p++ = char(0xC0 | (u >> 6));
-            *p++ = char(0x80 | (u & 0x3F));
-            continue;
-        }
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            u = 0x10000 + ((u - 0xD800) << 10) + (s[++i] - 0xDC00);
-            *p++ = char(0xF0 | (u >> 18));
-            *p++ = char(0x80 | ((u >> 12) & 0x3F));
-            *p++ = char(0x80 | ((u >> 6) & 0x3F));
-            *p++ = char(0x80 | (u & 0x3F));
-            continue;
-        }
-        if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
-        *p++ = char(0xE0 | (u >> 12));
-        *p++ = char(0x80 | ((u >> 6) & 0x3F));
-        *p++ = char(0x80 | (u & 0x3F));
-    }
-    out.resize(p - out.data());
-}
+// The export's text, put together in one buffer sized beforehand and encoded to UTF-8 once.
+class ExportText {
+public:
+    explicit ExportText(qsizetype size) : text_(size, Qt::Uninitialized), p_(text_.data()) {}
 
-void appendOneLine(QByteArray& out, const QString& value) {
-    const qsizetype at = out.size();
-    appendText(out, value);
-    for (qsizetype i = at; i < out.size(); ++i) {
-        char& c = out[i];
-        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    void put(QStringView value) {
+        p_ = std::copy(value.begin(), value.end(), p_);
+        endField(value);
     }
-}
+    void put(QLatin1String ascii) { p_ = std::copy(ascii.begin(), ascii.end(), p_); }
+    // A field of the tab-delimited file keeps to its line and its column.
+    void putOneLine(QStringView value) {
+        for (const QChar c : value)
+            *p_++ = (c == u'\t' || c == u'\r' || c == u'\n') ? QChar(u' ') : c;
+        endField(value);
+    }
+    // Pads by characters, as the columns count them.
+    void putPadded(QStringView value, int width) {
+        put(value);
+        if (value.size() < width) p_ = std::fill_n(p_, width - value.size(), QChar(u' '));
+    }
 
-// Pads by characters, as the columns count them.
-void appendPadded(QByteArray& out, const QString& value, int width) {
-    appendText(out, value);
-    if (value.size() < width) out.append(width - value.size(), ' ');
-}
+    QByteArray utf8() {
+        text_.truncate(p_ - text_.constData());
+        QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        QByteArray out(utf8.requiredSpace(text_.size()), Qt::Uninitialized);
+        char* const end = utf8.appendToBuffer(out.data(), text_);
+        out.resize(end - out.data());
+        return out;
+    }
+
+private:
+    // A lone surrogate at a field's end is written as U+FFFD, whatever the next field begins with.
+    void endField(QStringView value) {
+        if (!value.isEmpty() && value.back().isHighSurrogate()) p_[-1] = QChar(QChar::ReplacementCharacter);
+    }
+
+    QString text_;
+    QChar* p_;
+};
 
 } // namespace
 
@@ -140,39 +134,54 @@ void exportList(Context& ctx, QByteArray (*format)(const AuctionItemList&, int))
 namespace ListExport {
 
 QByteArray tabDelimited(const AuctionItemList& items, int count) {
-    QByteArray out;
-    out.reserve(qsizetype(count + 1) * 160);
+    const int last = std::min<int>(count, int(items.size()) - 1);
+    qsizetype size = 0;
+    for (const QString& h : kHeaders)
+        size += h.size() + 1;
+    for (int i = 1; i <= last; ++i)
+        for (const QString* f : fieldsOf(items[i]))
+            size += f->size() + 1;
+    ExportText out(size + qsizetype(last + 1) * 2);
     for (int c = 0; c < kColumns; ++c) {
-        if (c) out += '\t';
-        appendText(out, kHeaders[c]);
+        if (c) out.put(QLatin1String("\t"));
+        out.put(kHeaders[c]);
     }
-    out += "\r\n";
-    for (int i = 1; i <= count && i < items.size(); ++i) {
+    out.put(QLatin1String("\r\n"));
+    for (int i = 1; i <= last; ++i) {
         const auto fields = fieldsOf(items[i]);
         for (int c = 0; c < kColumns; ++c) {
-            if (c) out += '\t';
-            appendOneLine(out, *fields[c]);
+            if (c) out.put(QLatin1String("\t"));
+            out.putOneLine(*fields[c]);
         }
-        out += "\r\n";
+        out.put(QLatin1String("\r\n"));
     }
-    return out;
+    return out.utf8();
 }
 
 QByteArray fixedWidth(const AuctionItemList& items, int count) {
-    QByteArray out;
-    out.reserve(qsizetype(count + 2) * 240);
+    const int last = std::min<int>(count, int(items.size()) - 1);
+    qsizetype size = 4;
+    for (int c = 0; c < kColumns; ++c)
+        size += std::max<qsizetype>(kHeaders[c].size(), c < kColumns - 1 ? kHeaderWidths[c] : 0);
+    for (int i = 1; i <= last; ++i) {
+        const auto fields = fieldsOf(items[i]);
+        for (int c = 0; c < kColumns; ++c)
+            size += std::max<qsizetype>(fields[c]->size(), c < kColumns - 1 ? kRowWidths[c] : 0);
+        size += 2;
+    }
+    ExportText out(size);
     for (int c = 0; c < kColumns - 1; ++c)
-        appendPadded(out, kHeaders[c], kHeaderWidths[c]);
-    appendText(out, kHeaders[kColumns - 1]);
-    out += "\r\n\r\n";
-    for (int i = 1; i <= count && i < items.size(); ++i) {
+        out.putPadded(kHeaders[c], kHeaderWidths[c]);
+    out.put(kHeaders[kColumns - 1]);
+    out.put(QLatin1String("\r\n\r\n"));
+    for (int i = 1; i <= last; ++i) {
         const auto fields = fieldsOf(items[i]);
         for (int c = 0; c < kColumns - 1; ++c)
-            appendPadded(out, *fields[c], kRowWidths[c]);
-        appendText(out, *fields[kColumns - 1]);
-        out += "\r\n";
+            out.putPadded(*fields[c], kRowWidths[c]);
+        out.put(*fields[kColumns - 1]);
+        out.put(QLatin1String("\r\n"));
     }
-    return out;
+    return out.utf8();
 }
 
 } // namespace ListExport

@@ -1,6 +1,8 @@
 #include "platform/DatePicture.h"
 
+#include <QHash>
 #include <algorithm>
+#include <mutex>
 
 struct DatePicture::Token {
     enum Kind {
@@ -63,8 +65,14 @@ QString readQuoted(const QString& s, int& i) {
 }
 
 bool startsAt(const QString& text, int pos, const QString& what) {
-    return pos + what.size() <= text.size() &&
-           QStringView(text).mid(pos, what.size()).compare(what, Qt::CaseInsensitive) == 0;
+    if (pos + what.size() > text.size()) return false;
+    if (!what.isEmpty()) {
+        // Most names differ in their first letter: that is cheap to see.
+        const QChar a = text[pos], b = what[0];
+        if (a != b && !a.isSurrogate() && !b.isSurrogate() && a.toCaseFolded() != b.toCaseFolded())
+            return false;
+    }
+    return QStringView(text).mid(pos, what.size()).compare(what, Qt::CaseInsensitive) == 0;
 }
 
 bool isAsciiDigit(QChar c) {
@@ -84,7 +92,13 @@ int digitsAt(const QString& text, int pos, int n) {
 }
 } // namespace
 
-DatePicture::DatePicture(QLocale locale) : locale_(std::move(locale)) {
+struct DatePicture::Pictures {
+    std::mutex lock;
+    QHash<QString, std::shared_ptr<const QList<Token>>> read;
+};
+
+DatePicture::DatePicture(QLocale locale)
+    : locale_(std::move(locale)), pictures_(std::make_shared<Pictures>()) {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     for (int m = 1; m <= 12; ++m) {
         const QStringList names = {
@@ -103,6 +117,15 @@ DatePicture::DatePicture(QLocale locale) : locale_(std::move(locale)) {
     monthNames_.append({QStringLiteral("Sept"), 9});
     std::stable_sort(monthNames_.begin(), monthNames_.end(),
                      [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    // A name met again for the same month reads the same: trying it twice only costs time.
+    QList<QPair<QString, int>> distinct;
+    for (const auto& entry : monthNames_) {
+        const bool seen = std::any_of(distinct.cbegin(), distinct.cend(), [&](const auto& d) {
+            return d.second == entry.second && d.first.compare(entry.first, Qt::CaseInsensitive) == 0;
+        });
+        if (!seen) distinct.append(entry);
+    }
+    monthNames_ = distinct;
 
     for (int d = 1; d <= 7; ++d) {
         for (const QLocale& l : {locale_, english}) {
@@ -214,6 +237,17 @@ int DatePicture::expandTwoDigitYear(int twoDigits, int currentYear) {
 
 std::optional<QDate> DatePicture::readDate(const QString& text, const QString& picture,
                                            int currentYear) const {
+    const std::shared_ptr<const QList<Token>> tokens = tokensOf(picture);
+    QDate out;
+    if (matchFrom(*tokens, 0, text.trimmed(), 0, currentYear, -1, -1, -1, out)) return out;
+    return std::nullopt;
+}
+
+std::shared_ptr<const QList<DatePicture::Token>> DatePicture::tokensOf(const QString& picture) const {
+    const std::lock_guard<std::mutex> guard(pictures_->lock);
+    if (const auto known = pictures_->read.constFind(picture); known != pictures_->read.cend()) return *known;
+    // A few pictures are ever used; a flood of different ones is not kept.
+    if (pictures_->read.size() >= 64) pictures_->read.clear();
     QList<Token> tokens;
     for (int i = 0; i < picture.size();) {
         const QChar c = picture[i];
@@ -240,9 +274,9 @@ std::optional<QDate> DatePicture::readDate(const QString& text, const QString& p
             tokens.append(Token{Token::Literal, QString(n, c)});
         i += n;
     }
-    QDate out;
-    if (matchFrom(tokens, 0, text.trimmed(), 0, currentYear, -1, -1, -1, out)) return out;
-    return std::nullopt;
+    auto shared = std::make_shared<const QList<Token>>(std::move(tokens));
+    pictures_->read.insert(picture, shared);
+    return shared;
 }
 
 // Matches tokens[ti..] against text from pos, trying the longer readings first and going back

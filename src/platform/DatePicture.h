@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QString>
 #include <QTime>
+#include <memory>
 #include <optional>
 
 // Writes and reads dates and clock times in the Windows-style pictures the program stores
@@ -47,10 +48,14 @@ public:
 
 private:
     struct Token;
+    struct Pictures;
+    // The picture read into tokens once, not for every date read in it.
+    std::shared_ptr<const QList<Token>> tokensOf(const QString& picture) const;
     bool matchFrom(const QList<Token>& tokens, int ti, const QString& text, int pos, int currentYear, int day,
                    int month, int year, QDate& out) const;
 
     QLocale locale_;
     QList<QPair<QString, int>> monthNames_; // every name read for a month, longest first
     QList<QString> weekdayNames_;           // longest first
+    std::shared_ptr<Pictures> pictures_;    // pictures read so far, shared by copies
 };

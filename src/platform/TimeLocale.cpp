@@ -1,8 +1,8 @@
 #include "platform/TimeLocale.h"
 
 #include <algorithm>
-
 #include <array>
+#include <mutex>
 
 namespace {
 struct LocaleId {
@@ -101,8 +101,49 @@ QDateTime utcAt(qint64 ms) {
 }
 } // namespace
 
+struct TimeLocale::Offsets {
+    std::mutex lock;
+    bool loaded = false;
+    qint64 from = 0, to = 0; // the span the transitions below were read for, [from, to)
+    qint64 before = 0;       // the offset at from
+    std::vector<qint64> at;  // transition instants in the span, ascending
+    std::vector<qint64> offset;
+};
+
 TimeLocale::TimeLocale(QTimeZone zone, QLocale locale)
-    : zone_(std::move(zone)), locale_(std::move(locale)), pictures_(locale_) {}
+    : zone_(std::move(zone)), locale_(std::move(locale)), pictures_(locale_),
+      offsets_(std::make_shared<Offsets>()) {}
+
+qint64 TimeLocale::offsetMsAt(qint64 utcMs) const {
+    const QTimeZone zone = usableZone(zone_);
+    if (!zone.hasTransitions()) return qint64(zone.offsetFromUtc(utcAt(utcMs))) * 1000;
+    Offsets& c = *offsets_;
+    const std::lock_guard<std::mutex> guard(c.lock);
+    if (!c.loaded || utcMs < c.from || utcMs >= c.to) {
+        // Two years either side: a whole list's end times fall in one span.
+        constexpr qint64 span = 2 * 366 * qint64(86'400'000);
+        const qint64 from = c.loaded ? std::min(c.from, utcMs - span) : utcMs - span;
+        const qint64 to = c.loaded ? std::max(c.to, utcMs + span) : utcMs + span;
+        c.at.clear();
+        c.offset.clear();
+        c.before = qint64(zone.offsetFromUtc(utcAt(from))) * 1000;
+        for (const QTimeZone::OffsetData& t : zone.transitions(utcAt(from + 1), utcAt(to))) {
+            const qint64 when = t.atUtc.toMSecsSinceEpoch();
+            if (when <= from || when >= to || (!c.at.empty() && when <= c.at.back())) continue;
+            c.at.push_back(when);
+            c.offset.push_back(qint64(t.offsetFromUtc) * 1000);
+        }
+        c.from = from;
+        c.to = to;
+        c.loaded = true;
+    }
+    const auto next = std::upper_bound(c.at.begin(), c.at.end(), utcMs);
+    return next == c.at.begin() ? c.before : c.offset[size_t(next - c.at.begin()) - 1];
+}
+
+int TimeLocale::localYear(qint64 utcMs) const {
+    return utcAt(utcMs + offsetMsAt(utcMs)).date().year();
+}
 
 TimeLocale TimeLocale::system() {
     return TimeLocale(QTimeZone::systemTimeZone(), QLocale::system());
@@ -114,9 +155,8 @@ QDateTime TimeLocale::toLocal(qint64 utcMs) const {
 
 std::optional<qint64> TimeLocale::toUtcMs(const QDate& date, const QTime& time) const {
     if (!date.isValid() || !time.isValid()) return std::nullopt;
-    const QTimeZone zone = usableZone(zone_);
     const qint64 wall = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
-    auto offsetAt = [&](qint64 utcMs) { return qint64(zone.offsetFromUtc(utcAt(utcMs))) * 1000; };
+    auto offsetAt = [&](qint64 utcMs) { return offsetMsAt(utcMs); };
     constexpr qint64 day = 86'400'000;
     const qint64 before = offsetAt(wall - day);
     std::optional<qint64> best;
@@ -130,9 +170,8 @@ std::optional<qint64> TimeLocale::toUtcMs(const QDate& date, const QTime& time) 
 std::vector<qint64> TimeLocale::utcReadings(const QDate& date, const QTime& time) const {
     std::vector<qint64> out;
     if (!date.isValid() || !time.isValid()) return out;
-    const QTimeZone zone = usableZone(zone_);
     const qint64 wall = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
-    auto offsetAt = [&](qint64 utcMs) { return qint64(zone.offsetFromUtc(utcAt(utcMs))) * 1000; };
+    auto offsetAt = [&](qint64 utcMs) { return offsetMsAt(utcMs); };
     constexpr qint64 day = 86'400'000;
     for (const qint64 offset : {offsetAt(wall - day), offsetAt(wall), offsetAt(wall + day)}) {
         const qint64 candidate = wall - offset;

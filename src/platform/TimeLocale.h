@@ -1,12 +1,13 @@
 #pragma once
 
-#include "platform/TimeZoneRecord.h"
 #include "platform/DatePicture.h"
+#include "platform/TimeZoneRecord.h"
 
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
 #include <QTimeZone>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -63,6 +64,10 @@ public:
     // Every instant the zone's clock shows that date and time at, earliest first: two in the
     // hour repeated when the clock goes back, none in a skipped hour or for an invalid value.
     std::vector<qint64> utcReadings(const QDate& date, const QTime& time) const;
+    // The zone's offset from UTC at an instant, in milliseconds.
+    qint64 offsetMsAt(qint64 utcMs) const;
+    // The year the zone's clock shows at an instant.
+    int localYear(qint64 utcMs) const;
 
     // Locale items.
     QString countryName() const; // English name of the locale's country
@@ -95,7 +100,12 @@ public:
     qint32 queryTimeZone(qint64 atUtcMs, TimeZoneRecord& record) const;
 
 private:
+    struct Offsets;
+
     QTimeZone zone_;
     QLocale locale_;
     DatePicture pictures_;
+    // The zone's transitions around the instants asked about, so that reading thousands of end
+    // times does not ask the zone database for each one; shared by copies, which have the zone.
+    std::shared_ptr<Offsets> offsets_;
 };

@@ -119,6 +119,24 @@ private Q_SLOTS:
         QVERIFY(!ListExport::fixedWidth(items, 1).startsWith("\xEF\xBB\xBF"));
     }
 
+    // A surrogate without its partner is written as U+FFFD, even where the next column begins with
+    // the other half: each field is its own text.
+    void loneSurrogatesAreReplacementCharacters() {
+        AuctionItemList items(1);
+        AuctionItem a = item(QStringLiteral("8"), QString(49, u'x') + QChar(0xD83D), QStringLiteral("1"),
+                             QStringLiteral("General"));
+        a.EndTime = QString(QChar(0xDE00)) + QStringLiteral("Dec");
+        a.Seller = QStringLiteral("s\U0001F600");
+        items.append(a);
+        const QByteArray fixed = ListExport::fixedWidth(items, 1);
+        QVERIFY(fixed.contains(QByteArray(49, 'x') + "\xEF\xBF\xBD\xEF\xBF\xBD"
+                                                     "Dec"));
+        QVERIFY(fixed.contains("s\xF0\x9F\x98\x80"));
+        const QByteArray tab = ListExport::tabDelimited(items, 1);
+        QVERIFY(tab.contains(QByteArray(49, 'x') + "\xEF\xBF\xBD\t\xEF\xBF\xBD"
+                                                   "Dec"));
+    }
+
     void exportWritesEveryItemWhateverTheCategory_data() {
         QTest::addColumn<bool>("fixed");
         QTest::newRow("tab") << false;

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void unknownZoneFailsAndKeepsRecord();
     void wallClockToInstant_data();
     void wallClockToInstant();
+    void keptOffsetsMatchTheZone_data();
+    void keptOffsetsMatchTheZone();
 };
 
 void TestTimeLocale::localeItems_data() {
@@ -214,6 +216,38 @@ void TestTimeLocale::wallClockToInstant() {
     const TimeLocale tl(QTimeZone(zone.toLatin1()), QLocale("en_US"));
     QCOMPARE(tl.toUtcMs(wall.date(), wall.time()), std::optional<qint64>(instant.toMSecsSinceEpoch()));
     QCOMPARE(tl.toUtcMs(QDate(), wall.time()), std::nullopt);
+}
+
+void TestTimeLocale::keptOffsetsMatchTheZone_data() {
+    QTest::addColumn<QString>("zone");
+    QTest::newRow("Los Angeles") << "America/Los_Angeles";
+    QTest::newRow("London") << "Europe/London";
+    QTest::newRow("Lord Howe, half-hour change") << "Australia/Lord_Howe";
+    QTest::newRow("Apia, a day skipped") << "Pacific/Apia";
+    QTest::newRow("Kolkata, no change") << "Asia/Kolkata";
+    QTest::newRow("UTC") << "UTC";
+}
+
+// The offsets kept from the zone's transitions are those the zone gives for every instant,
+// right at each change, and after jumps far from the instants asked before.
+void TestTimeLocale::keptOffsetsMatchTheZone() {
+    QFETCH(QString, zone);
+    const QTimeZone tz(zone.toLatin1());
+    const TimeLocale tl(tz, QLocale("en_US"));
+    std::vector<qint64> instants;
+    for (qint64 ms = utc(2009, 1, 1, 0, 0).toMSecsSinceEpoch();
+         ms < utc(2013, 1, 1, 0, 0).toMSecsSinceEpoch(); ms += 3'600'000 * 7 + 13'000)
+        instants.push_back(ms);
+    for (const auto& t : tz.transitions(utc(2009, 1, 1, 0, 0), utc(2031, 1, 1, 0, 0)))
+        for (qint64 d : {-1, 0, 1})
+            instants.push_back(t.atUtc.toMSecsSinceEpoch() + d);
+    for (const QDateTime& far : {utc(1990, 6, 1, 12, 0), utc(2030, 6, 1, 12, 0), utc(2011, 6, 1, 12, 0)})
+        instants.push_back(far.toMSecsSinceEpoch());
+    for (const qint64 ms : instants) {
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+        QCOMPARE(tl.offsetMsAt(ms), qint64(tz.offsetFromUtc(at)) * 1000);
+        QCOMPARE(tl.localYear(ms), QDateTime::fromMSecsSinceEpoch(ms, tz).date().year());
+    }
 }
 
 QTEST_APPLESS_MAIN(TestTimeLocale)
