@@ -273,6 +273,10 @@ void TestBidEngineSoak::busyList() {
         const QString num = QString::fromLatin1(lot.num);
         const QString user = QString::fromLatin1(lot.user);
         const int i = FindItemIndex(ctx, num);
+        if (i == 0) {
+            problems << QStringLiteral("item %1 (%2): no longer listed").arg(num, user);
+            continue;
+        }
         const AuctionItem& it = f.item(i);
         const MockAuction* a = f.site.auction(num);
         QStringList mine;
@@ -320,6 +324,7 @@ void TestBidEngineSoak::busyList() {
             if ((s.highBidder == user) != won)
                 mine << QStringLiteral("the site's high bidder is \"%1\"").arg(s.highBidder);
         }
+        mine.removeDuplicates();
         if (!mine.isEmpty())
             problems << QStringLiteral("item %1 (%2): %3\n%4")
                             .arg(num, user, mine.join(QStringLiteral("; ")), itemLog(num));
