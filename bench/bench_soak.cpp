@@ -58,10 +58,10 @@ struct Lot {
 };
 
 // The run's list: two a second ending from 25 s on, leads of 2 to 8 s (so several bids are due
-// in one second and several end in one second), the users in turn; and the two groups, each
-// partner ending far enough after a won member for its result to be read before the partner's
-// bid: Lamps won first (both partners withdrawn), Clocks lost first (its partner bids and wins,
-// the last is withdrawn).
+// in one second and several end in one second), then six due in one second, the users in turn;
+// and the two groups, each partner ending far enough after a won member for its result to be read
+// before the partner's bid: Lamps won first (both partners withdrawn), Clocks lost first (its
+// partner bids and wins, the last is withdrawn).
 std::vector<Lot> lotsOfRun(int run) {
     std::vector<Lot> lots;
     const QString prefix = QStringLiteral("41%1").arg(run, 2, 10, QLatin1Char('0'));
@@ -72,8 +72,10 @@ std::vector<Lot> lotsOfRun(int run) {
         Lot l;
         l.num = num(k);
         l.user = kUsers[k % 3];
-        l.endIn = 25 + k / 2;
-        l.lead = 2 + (k * 5) % 7;
+        // The last six all due in one second: two more than there are bid channels.
+        const bool burst = k >= kItems - 12;
+        l.endIn = burst ? 50 : 25 + k / 2;
+        l.lead = burst ? 3 : 2 + (k * 5) % 7;
         l.maxCents = 1000 + 100 * (k % 9);
         l.rival = rivals[k % 5];
         lots.push_back(l);
