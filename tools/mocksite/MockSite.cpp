@@ -366,11 +366,13 @@ void MockSite::handle(const QHttpServerRequest& request, QTcpSocket* socket) {
         }
     }
     r.page = classify(r);
+    r.sessionUser = model_.sessionUser(r.cookies.value(kSessionCookie));
     log_.append(r);
     Q_EMIT requestArrived(int(log_.size()) - 1);
     model_.applyDue(r.arrivalUtcMs);
 
-    const MockFault fault = takeFault(r.page);
+    MockFault fault = requestFault_ ? requestFault_(r) : MockFault{};
+    if (fault.kind == MockFault::Kind::None) fault = takeFault(r.page);
     switch (fault.kind) {
     case MockFault::Kind::Stall:
         stalled_.append(socket);

@@ -108,6 +108,8 @@ struct MockRequest {
     QHash<QString, QString> cookies;
     qint64 arrivalUtcMs = 0; // on the site's clock
     MockPage page = MockPage::Unknown;
+    // Whose site session the request ran in (its session cookie's user); empty when signed out.
+    QString sessionUser;
 
     // A field of the body, else of the query.
     QString value(const QString& name) const;
@@ -148,6 +150,11 @@ public:
     void setFault(MockPage page, const MockFault& fault);
     void clearFaults();
     void setSignInRefused(bool refused) { signInRefused_ = refused; }
+    // A test's own rule, asked first for every request (after it is logged): a fault other than
+    // None is used for that request in place of the switches. Empty: none.
+    void setRequestFault(std::function<MockFault(const MockRequest&)> rule) {
+        requestFault_ = std::move(rule);
+    }
     void setUpdateFolder(const QString& dir) { updateDir_ = dir; }
 
     const QList<MockRequest>& requestLog() const { return log_; }
@@ -199,6 +206,7 @@ private:
     MockModel model_;
     std::map<MockPage, MockFault> faults_;
     bool signInRefused_ = false;
+    std::function<MockFault(const MockRequest&)> requestFault_;
     QString updateDir_;
     QList<MockRequest> log_;
     QList<QPointer<QTcpSocket>> stalled_;

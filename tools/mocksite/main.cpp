@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption offsetOpt(QStringLiteral("clock-offset"),
                                        QStringLiteral("Milliseconds the site's clock runs ahead of this machine's."),
                                        QStringLiteral("MS"), QStringLiteral("0"));
+    const QCommandLineOption startOpt(
+        QStringLiteral("scenario-start"),
+        QStringLiteral("UTC instant in milliseconds the scenario's times count from (default: now)."),
+        QStringLiteral("MS"));
     const QCommandLineOption quietOpt(QStringLiteral("quiet"),
                                       QStringLiteral("Do not list requests on stderr."));
     const QCommandLineOption faultOpt(
@@ -52,7 +56,7 @@ int main(int argc, char** argv) {
             "bid, time, mature, listings, update. FAULT: slow:MS, stall, empty, status:CODE[:BODY], close, "
             "garbage, adult, nolength, short, statuspage:CODE, otheritem:N, notprocessed, ended; add *N for the next N requests only. Example: --fault bid=status:500"),
         QStringLiteral("KIND=FAULT"));
-    args.addOptions({portOpt, daytimeOpt, scenarioOpt, updatesOpt, offsetOpt, quietOpt, faultOpt});
+    args.addOptions({portOpt, daytimeOpt, scenarioOpt, startOpt, updatesOpt, offsetOpt, quietOpt, faultOpt});
     args.process(app);
 
     QTextStream out(stdout);
@@ -76,8 +80,16 @@ int main(int argc, char** argv) {
         QString error;
         const QByteArray json = f.readAll();
         QStringList faults;
-        if (!Scenario::load(site.model(), json, site.nowUtcMs(), &error) ||
-            !Scenario::faults(json, &faults, &error)) {
+        qint64 start = site.nowUtcMs();
+        if (args.isSet(startOpt)) {
+            bool ok = false;
+            start = args.value(startOpt).toLongLong(&ok);
+            if (!ok) {
+                err << "tq-mocksite: --scenario-start takes a UTC instant in milliseconds" << Qt::endl;
+                return 2;
+            }
+        }
+        if (!Scenario::load(site.model(), json, start, &error) || !Scenario::faults(json, &faults, &error)) {
             err << "tq-mocksite: " << f.fileName() << ": " << error << Qt::endl;
             return 2;
         }
@@ -113,7 +125,13 @@ int main(int argc, char** argv) {
         QObject::connect(&site, &MockSite::requestArrived, &app, [&](int i) {
             const MockRequest& r = site.requestLog().at(i);
             err << QDateTime::fromMSecsSinceEpoch(r.arrivalUtcMs, Qt::UTC).toString(Qt::ISODateWithMs) << ' '
-                << r.method << ' ' << r.path << (r.rawQuery.isEmpty() ? "" : "?") << r.rawQuery << Qt::endl;
+                << r.method << ' ' << r.path << (r.rawQuery.isEmpty() ? "" : "?") << r.rawQuery;
+            // A post's item (its body is not listed) and the session it ran in.
+            const QString item =
+                r.method == QLatin1String("POST") ? r.value(QStringLiteral("item")) : QString();
+            if (!item.isEmpty()) err << " item=" << item;
+            if (!r.sessionUser.isEmpty()) err << " as " << r.sessionUser;
+            err << Qt::endl;
         });
         QObject::connect(&site, &MockSite::bidRecorded, &app,
                          [&](const QString& item, const QString& bidder, qint64 cents, qint64) {

@@ -1,0 +1,521 @@
+// A busy list in real time: 60 armed bids whose windows overlap, for three site users with two
+// IntelliBid groups and rivals below and above the maximum, against the local site in its own
+// process (tq-mocksite). Run idle, beside four CPU burners, and once against a site that answers
+// sign-in pages in 400 ms and reviews in 300 ms. Figures: bids due, placed, lost, duplicate
+// posts, partner bids after a win, posts and reviews in another user's session, and how late the
+// posts reached the site after their moment (end - lead). Beside them, measured in the same run
+// after each soak (A B A B): lone posts of already validated bids, one a second.
+#include "BenchSite.h"
+#include "BenchTiming.h"
+#include "OperationLog.h"
+#include "TestContext.h"
+#include "bidding/BidChannels.h"
+#include "bidding/Scheduler.h"
+#include "items/GeneralTime.h"
+#include "items/ItemList.h"
+#include "items/PageChannel.h"
+#include "items/RemainingTime.h"
+#include "items/SignIn.h"
+#include "items/SiteHosts.h"
+#include "platform/Clock.h"
+#include "platform/Cp1252.h"
+#include "platform/EventPump.h"
+#include "platform/NetworkSession.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <sys/types.h>
+#include <vector>
+
+namespace {
+
+constexpr int kItems = 60;
+constexpr int kLoneBids = 6;
+const QStringList kUsers = {QStringLiteral("bidder1"), QStringLiteral("bidder2"), QStringLiteral("bidder3")};
+
+enum class Rival { None, BelowBefore, AboveBefore, BelowLate, AboveLate };
+
+struct Lot {
+    QString num;
+    QString user;
+    int endIn = 0; // seconds after the run's base instant
+    int lead = 0;
+    qint64 maxCents = 0;
+    Rival rival = Rival::None;
+    QString category = QStringLiteral("General");
+    bool intelli = false;
+};
+
+// The run's list: two a second ending from 25 s on, leads of 2 to 8 s (so several bids are due
+// in one second and several end in one second), then six due in one second, the users in turn;
+// and the two groups, each partner ending far enough after a won member for its result to be read
+// before the partner's bid: Lamps won first (both partners withdrawn), Clocks lost first (its
+// partner bids and wins, the last is withdrawn).
+std::vector<Lot> lotsOfRun(int run) {
+    std::vector<Lot> lots;
+    const QString prefix = QStringLiteral("41%1").arg(run, 2, 10, QLatin1Char('0'));
+    auto num = [&](int k) { return prefix + QStringLiteral("%1").arg(k, 4, 10, QLatin1Char('0')); };
+    const Rival rivals[] = {Rival::None, Rival::BelowBefore, Rival::AboveBefore, Rival::BelowLate,
+                            Rival::AboveLate};
+    for (int k = 0; k < kItems - 6; ++k) {
+        Lot l;
+        l.num = num(k);
+        l.user = kUsers[k % 3];
+        // The last six all due in one second: two more than there are bid channels.
+        const bool burst = k >= kItems - 12;
+        l.endIn = burst ? 50 : 25 + k / 2;
+        l.lead = burst ? 3 : 2 + (k * 5) % 7;
+        l.maxCents = 1000 + 100 * (k % 9);
+        l.rival = rivals[k % 5];
+        lots.push_back(l);
+    }
+    auto member = [&](int k, const char* category, int endIn, int lead, qint64 maxCents, Rival rival) {
+        Lot l;
+        l.num = num(k);
+        l.user = kUsers[k % 3];
+        l.endIn = endIn;
+        l.lead = lead;
+        l.maxCents = maxCents;
+        l.rival = rival;
+        l.category = QString::fromLatin1(category);
+        l.intelli = true;
+        lots.push_back(l);
+    };
+    member(101, "Lamps", 26, 3, 2000, Rival::BelowBefore);
+    member(102, "Lamps", 45, 4, 2100, Rival::None);
+    member(103, "Lamps", 52, 3, 1900, Rival::None);
+    member(201, "Clocks", 27, 2, 1500, Rival::AboveBefore);
+    member(202, "Clocks", 42, 3, 1800, Rival::BelowBefore);
+    member(203, "Clocks", 58, 3, 1700, Rival::None);
+    return lots;
+}
+
+qint64 rivalCents(const Lot& l) {
+    switch (l.rival) {
+    case Rival::BelowBefore:
+    case Rival::BelowLate:
+        return l.maxCents - 150;
+    case Rival::AboveBefore:
+    case Rival::AboveLate:
+        return l.maxCents + 250;
+    case Rival::None:
+        break;
+    }
+    return 0;
+}
+
+QString money(qint64 cents) {
+    return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
+}
+
+QByteArray scenarioOf(const std::vector<Lot>& lots, const std::vector<Lot>& lone) {
+    QJsonArray users;
+    for (const QString& u : kUsers)
+        users.append(
+            QJsonObject{{QStringLiteral("id"), u}, {QStringLiteral("password"), u + QStringLiteral(" pw")}});
+    users.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("rival")},
+                             {QStringLiteral("password"), QStringLiteral("r")}});
+    QJsonArray auctions;
+    for (const std::vector<Lot>* set : {&lots, &lone}) {
+        for (const Lot& l : *set) {
+            QJsonObject a{{QStringLiteral("item"), l.num},
+                          {QStringLiteral("title"), QStringLiteral("Soak lot ") + l.num},
+                          {QStringLiteral("seller"), QStringLiteral("seller")},
+                          {QStringLiteral("end"), l.endIn},
+                          {QStringLiteral("start"), QStringLiteral("1.00")}};
+            if (l.rival != Rival::None) {
+                const bool late = l.rival == Rival::BelowLate || l.rival == Rival::AboveLate;
+                a.insert(QStringLiteral("bids"),
+                         QJsonArray{QJsonObject{{QStringLiteral("bidder"), QStringLiteral("rival")},
+                                                {QStringLiteral("amount"), money(rivalCents(l))},
+                                                {QStringLiteral("at"), late ? l.endIn - 1 : -10}}});
+            }
+            auctions.append(a);
+        }
+    }
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("users"), users}, {QStringLiteral("auctions"), auctions}})
+        .toJson();
+}
+
+// One request as the site lists it on stderr: "INSTANT METHOD PATH?QUERY [item=N] [as USER]".
+struct SiteRequest {
+    qint64 atUtcMs = 0;
+    bool post = false;
+    bool review = false;
+    QString item;
+    QString session;
+};
+
+// tq-mocksite in its own process, with every request and every accepted bid read from its log.
+struct SiteProcess {
+    BenchSite site;
+    std::vector<SiteRequest> requests;
+    QHash<QString, QString> accepted; // item -> bidder of its accepted bids (the last one)
+    QByteArray pending;
+
+    bool start(const QString& scenarioFile, qint64 baseUtcMs, bool slow) {
+        QProcess& proc = site.proc;
+        QObject::connect(&proc, &QProcess::readyReadStandardError, &proc, [this, &proc] {
+            pending += proc.readAllStandardError();
+            for (qsizetype nl; (nl = pending.indexOf('\n')) >= 0;) {
+                const QString line = QString::fromLatin1(pending.left(nl));
+                pending.remove(0, nl + 1);
+                read(line);
+            }
+        });
+        QStringList args = {QStringLiteral("--port"),           QStringLiteral("0"),
+                            QStringLiteral("--daytime-port"),   QStringLiteral("0"),
+                            QStringLiteral("--scenario"),       scenarioFile,
+                            QStringLiteral("--scenario-start"), QString::number(baseUtcMs)};
+        if (slow)
+            args << QStringLiteral("--fault") << QStringLiteral("sign-in=slow:400")
+                 << QStringLiteral("--fault") << QStringLiteral("review=slow:300");
+        return site.start(QStringLiteral(TQ_MOCKSITE), args);
+    }
+
+    void read(const QString& line) {
+        if (line.startsWith(QLatin1String("bid recorded: item "))) {
+            const QStringList w = line.split(QLatin1Char(' '));
+            if (w.size() >= 6) accepted.insert(w[3], w[5]);
+            return;
+        }
+        const QStringList w = line.split(QLatin1Char(' '));
+        if (w.size() < 3) return;
+        const QDateTime at = QDateTime::fromString(w[0], Qt::ISODateWithMs);
+        if (!at.isValid()) return;
+        SiteRequest r;
+        r.atUtcMs = at.toMSecsSinceEpoch();
+        r.post = w[1] == QLatin1String("POST");
+        const QString target = w[2];
+        r.review = !r.post && target.contains(QLatin1String("MfcISAPICommand=MakeBid"));
+        if (r.review) {
+            const qsizetype i = target.indexOf(QLatin1String("&item="));
+            if (i >= 0) r.item = target.mid(i + 6).section(QLatin1Char('&'), 0, 0);
+        }
+        for (int i = 3; i < w.size(); ++i) {
+            if (w[i].startsWith(QLatin1String("item="))) r.item = w[i].mid(5);
+            if (w[i] == QLatin1String("as") && i + 1 < w.size()) r.session = w[i + 1];
+        }
+        if (r.post || r.review) requests.push_back(r);
+    }
+};
+
+// Processes that keep a core each busy, started and ended by their process ids.
+struct Burners {
+    std::vector<std::unique_ptr<QProcess>> procs;
+    explicit Burners(int n) {
+        for (int i = 0; i < n; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            p->waitForStarted(2000);
+            procs.push_back(std::move(p));
+        }
+    }
+    ~Burners() {
+        for (auto& p : procs) {
+            if (const qint64 pid = p->processId(); pid > 0) ::kill(pid_t(pid), SIGKILL);
+            p->waitForFinished(2000);
+        }
+    }
+};
+
+// The program's engine on the real clock: the test context's fakes for windows and files, the real
+// clock, pump and network, the program's own sign-in and page readers.
+struct Live {
+    TestContext t;
+    SystemClock clock;
+    EventPump pump{clock};
+    NetworkSession session;
+
+    explicit Live(const QString& baseUrl) {
+        Context& c = t.ctx;
+        c.ports.clock = &clock;
+        c.ports.pump = &pump;
+        c.ports.network = &session;
+        for (SiteHost h : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Bid})
+            SiteHosts::setAddress(c, h, baseUrl);
+        QDir(t.programDir()).mkpath(QStringLiteral("Saved Items"));
+        OpLog::Open(c);
+        PageChannel::openChannels(c);
+        BidChannels::connectHandlers(c);
+        General::GetTimeZone(c);
+        General::LoadLocaleValues(c);
+        for (const QString& u : kUsers)
+            General::StoreUserPass(c, u, u + QStringLiteral(" pw"));
+        c.settings.CurrentUser = kUsers.first();
+    }
+    ~Live() {
+        Context& c = t.ctx;
+        // The timers and channels live in the context but belong to this pump and session.
+        c.bidding.ScanItems.reset();
+        c.bidding.RequestHandler.reset();
+        for (auto* ch :
+             {&c.items.ITCUpdate, &c.bidding.ITC1, &c.bidding.ITC2, &c.bidding.ITC3, &c.bidding.ITC4})
+            ch->reset();
+        OpLog::Close(c);
+    }
+
+    void arm(const std::vector<Lot>& lots, qint64 baseUtcMs, bool validated) {
+        ItemsState& items = t.ctx.items;
+        items.AucItems.resize(1);
+        for (const Lot& l : lots) {
+            AuctionItem it;
+            it.ItemNum = l.num;
+            it.Title = QStringLiteral("Soak lot ") + l.num;
+            it.EndTime = General::FormatItemEndTime(t.ctx, baseUtcMs + l.endIn * 1000LL);
+            it.Category = l.category;
+            it.MaxBid = money(l.maxCents);
+            it.Qty = QStringLiteral("1");
+            it.BidUser = l.user;
+            it.BidLead = l.lead;
+            it.IntelliBid = l.intelli ? 1 : 0;
+            it.ChangeFlags = QStringLiteral("0");
+            if (validated) {
+                // Keys the site never issued: the post is refused, but its arrival is what counts.
+                it.BidKey = QStringLiteral("k");
+                it.PassKey = QStringLiteral("p");
+                it.BidStatus = QStringLiteral("Bid Validated");
+            }
+            items.AucItems.append(it);
+        }
+        items.ItemCount = qint16(items.AucItems.size() - 1);
+    }
+
+    // Waits, processing events, until no item awaits a post or a final result.
+    void runUntilSettled(qint64 lastEndUtcMs) {
+        auto settled = [&] {
+            const ItemsState& items = t.ctx.items;
+            if (clock.nowUtcMs() < lastEndUtcMs + 12'000 || items.DLBusy ||
+                !t.ctx.bidding.PendingRequest.isEmpty())
+                return false;
+            for (int i = 1; i <= items.ItemCount; ++i) {
+                const QString& s = items.AucItems[i].BidStatus;
+                if (s == QLatin1String("Bid Placed") || s == QLatin1String("Validation Failed") ||
+                    s == QLatin1String("Placing Bid"))
+                    return false;
+            }
+            return true;
+        };
+        pump.waitUntil(settled, lastEndUtcMs + 45'000 - clock.nowUtcMs());
+    }
+
+    // How many times a post was tried for each item (" - Placing Bid for User ... - Item N").
+    QHash<QString, int> postTries() const {
+        QHash<QString, int> tries;
+        QFile f(OpLog::FilePath(t.ctx));
+        if (!f.open(QIODevice::ReadOnly)) return tries;
+        for (const QString& line : Cp1252::decodeUtf8OrCp1252(f.readAll()).split(QStringLiteral("\r\n"))) {
+            const qsizetype at = line.indexOf(QLatin1String(" - Placing Bid for User "));
+            if (at >= 0) ++tries[line.section(QStringLiteral(" - Item "), -1).trimmed()];
+        }
+        return tries;
+    }
+};
+
+struct Figures {
+    int due = 0, placed = 0, lost = 0, duplicates = 0, partnerAfterWin = 0, wrongSessionPosts = 0,
+        wrongSessionReviews = 0, waited = 0;
+    std::vector<double> late, lateIdle, lateWaited, lone;
+};
+
+// TQ_SOAK_LIST=1 names each lost bid and each partner bid after a win on stderr.
+bool listItems() {
+    static const bool list = qEnvironmentVariableIsSet("TQ_SOAK_LIST");
+    return list;
+}
+
+// Counts one soak run from the site's log.
+void countRun(const std::vector<Lot>& lots, qint64 base, const SiteProcess& site,
+              const QHash<QString, int>& tries, Figures& out) {
+    QHash<QString, std::vector<SiteRequest>> posts;
+    QHash<QString, const Lot*> byNum;
+    for (const Lot& l : lots)
+        byNum.insert(l.num, &l);
+    for (const SiteRequest& r : site.requests) {
+        const Lot* l = byNum.value(r.item);
+        if (!l) continue;
+        if (r.post) posts[r.item].push_back(r);
+        if (r.session != l->user) ++(r.post ? out.wrongSessionPosts : out.wrongSessionReviews);
+    }
+    auto won = [&](const Lot& l) {
+        return site.accepted.value(l.num) == l.user && (l.rival == Rival::None || rivalCents(l) < l.maxCents);
+    };
+    for (const Lot& l : lots) {
+        const qint64 end = base + l.endIn * 1000LL;
+        const qint64 mark = end - l.lead * 1000LL;
+        // A partner is not due once a member of its group was won and has ended 10 s before its bid.
+        qint64 wonEnd = -1;
+        if (l.intelli)
+            for (const Lot& m : lots)
+                if (m.intelli && m.category == l.category && m.endIn < l.endIn && won(m) &&
+                    (wonEnd < 0 || m.endIn * 1000LL + base < wonEnd))
+                    wonEnd = base + m.endIn * 1000LL;
+        const std::vector<SiteRequest>& mine = posts.value(l.num);
+        out.duplicates += std::max(0, int(mine.size()) - 1);
+        if (wonEnd >= 0 && wonEnd + 10'000 <= mark) {
+            for (const SiteRequest& p : mine) {
+                if (p.atUtcMs < wonEnd) continue;
+                ++out.partnerAfterWin;
+                if (listItems())
+                    std::fprintf(stderr, "partner bid after a win: item %s (%s)\n", qPrintable(l.num),
+                                 qPrintable(l.user));
+            }
+            continue;
+        }
+        ++out.due;
+        if (site.accepted.value(l.num) == l.user) {
+            ++out.placed;
+        } else {
+            ++out.lost;
+            if (listItems())
+                std::fprintf(stderr, "lost: item %s (%s), %d post(s)\n", qPrintable(l.num),
+                             qPrintable(l.user), int(mine.size()));
+        }
+        if (mine.empty()) continue;
+        const double late = double(mine.front().atUtcMs - mark);
+        out.late.push_back(late);
+        if (tries.value(l.num) > 1) {
+            ++out.waited;
+            out.lateWaited.push_back(late);
+        } else {
+            out.lateIdle.push_back(late);
+        }
+    }
+}
+
+// Lone posts of validated bids, one a second, on the same engine and site: the baseline.
+void loneRun(Live& live, SiteProcess& site, const std::vector<Lot>& lone, Figures& out) {
+    const qint64 base = (live.clock.nowUtcMs() / 1000 + 1) * 1000;
+    live.arm(lone, base, true);
+    const size_t before = site.requests.size();
+    auto arrived = [&] {
+        int n = 0;
+        for (size_t i = before; i < site.requests.size(); ++i)
+            if (site.requests[i].post) ++n;
+        return n;
+    };
+    const qint64 lastEnd = base + lone.back().endIn * 1000LL;
+    live.pump.waitUntil([&] { return arrived() >= int(lone.size()); },
+                        lastEnd + 3000 - live.clock.nowUtcMs());
+    QHash<QString, qint64> first;
+    for (size_t i = before; i < site.requests.size(); ++i)
+        if (site.requests[i].post && !first.contains(site.requests[i].item))
+            first.insert(site.requests[i].item, site.requests[i].atUtcMs);
+    for (const Lot& l : lone) {
+        const qint64 mark = base + (l.endIn - l.lead) * 1000LL;
+        out.lone.push_back(first.contains(l.num) ? double(first.value(l.num) - mark) : 10'000.0);
+    }
+    live.t.ctx.items.AucItems.resize(1);
+    live.t.ctx.items.ItemCount = 0;
+}
+
+// One soak run (A) and its baseline (B) on a fresh site and engine.
+bool soakRun(int run, bool slow, Figures& out, QString* error) {
+    const std::vector<Lot> lots = lotsOfRun(run);
+    int lastEnd = 0;
+    for (const Lot& l : lots)
+        lastEnd = std::max(lastEnd, l.endIn);
+    std::vector<Lot> lone;
+    for (int k = 0; k < kLoneBids; ++k) {
+        Lot l;
+        l.num = QStringLiteral("42%1%2").arg(run, 2, 10, QLatin1Char('0')).arg(k, 4, 10, QLatin1Char('0'));
+        l.user = kUsers[k % 3];
+        l.lead = 2;
+        l.endIn = 3 + k; // from when the soak has settled
+        l.maxCents = 1000;
+        lone.push_back(l);
+    }
+    QTemporaryDir dir;
+    QFile scenario(dir.filePath(QStringLiteral("soak.json")));
+    if (!scenario.open(QIODevice::WriteOnly) || scenario.write(scenarioOf(lots, lone)) < 0) {
+        *error = QStringLiteral("cannot write the scenario");
+        return false;
+    }
+    scenario.close();
+    const qint64 base = (QDateTime::currentMSecsSinceEpoch() / 1000 + 2) * 1000;
+    SiteProcess site;
+    if (!site.start(scenario.fileName(), base, slow)) {
+        *error = QStringLiteral("tq-mocksite did not start");
+        return false;
+    }
+    Live live(site.site.baseUrl());
+    live.arm(lots, base, false);
+    Scheduler::openTimers(live.t.ctx);
+    live.runUntilSettled(base + lastEnd * 1000LL);
+    countRun(lots, base, site, live.postTries(), out);
+    loneRun(live, site, lone, out);
+    return true;
+}
+
+void report(benchmark::State& state, const Figures& f) {
+    state.counters["due"] = f.due;
+    state.counters["placed"] = f.placed;
+    state.counters["lost"] = f.lost;
+    state.counters["duplicates"] = f.duplicates;
+    state.counters["partner_after_win"] = f.partnerAfterWin;
+    state.counters["wrong_session_posts"] = f.wrongSessionPosts;
+    state.counters["wrong_session_reviews"] = f.wrongSessionReviews;
+    const Spread late = Spread::of(f.late);
+    state.counters["late_min_ms"] = late.min;
+    state.counters["late_median_ms"] = late.median;
+    state.counters["late_p95_ms"] = late.p95;
+    state.counters["late_max_ms"] = late.max;
+    state.counters["late_max_idle_channel_ms"] = Spread::of(f.lateIdle).max;
+    state.counters["waited_a_tick"] = f.waited;
+    state.counters["late_max_waited_ms"] = Spread::of(f.lateWaited).max;
+    const Spread lone = Spread::of(f.lone);
+    state.counters["lone_late_min_ms"] = lone.min;
+    state.counters["lone_late_median_ms"] = lone.median;
+    state.counters["lone_late_max_ms"] = lone.max;
+}
+
+// Arg 0: the site's speed (0 instant, 1 slow sign-in and review); arg 1: CPU burners; arg 2: runs.
+void BM_Soak(benchmark::State& state) {
+    const bool slow = state.range(0) != 0;
+    const int burners = int(state.range(1));
+    const int runs = int(state.range(2));
+    static int serial = 0;
+    Figures figures;
+    for (auto _ : state) {
+        std::unique_ptr<Burners> load;
+        if (burners > 0) load = std::make_unique<Burners>(burners);
+        for (int r = 0; r < runs; ++r) {
+            QString error;
+            if (!soakRun(++serial, slow, figures, &error)) {
+                state.SkipWithError(error.toStdString().c_str());
+                return;
+            }
+        }
+    }
+    report(state, figures);
+    state.SetLabel(std::to_string(runs) + " run(s) of " + std::to_string(kItems) + " bids" +
+                   (slow ? ", site: sign-in 400 ms, review 300 ms" : "") +
+                   (burners > 0 ? ", beside 4 CPU burners" : ", idle") +
+                   "; lone = validated bids one a second");
+}
+
+} // namespace
+
+BENCHMARK(BM_Soak)->Args({0, 0, 2})->Args({0, 4, 2})->Args({1, 0, 1})->Iterations(1)->Unit(
+    benchmark::kSecond);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
