@@ -12,6 +12,7 @@
 #include "mainwindow/BrowserViews.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
+#include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/EventPump.h"
 #include "settings/Settings.h"
