@@ -3,9 +3,12 @@
 // item ends.
 #include "BidFixture.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <memory>
 
 namespace {
 quint16 closedPort() {
@@ -14,6 +17,18 @@ quint16 closedPort() {
     const quint16 port = s.serverPort();
     s.close();
     return port;
+}
+
+// The site has served a request sent after this point, by a client of its own: a post sent
+// again before it would be in the log by then.
+bool siteServedLater(BidFixture& f) {
+    QNetworkAccessManager probe;
+    const qsizetype before = f.site.requestLog().size();
+    std::unique_ptr<QNetworkReply> reply(probe.get(
+        QNetworkRequest(QUrl(f.site.baseUrl() + QStringLiteral("/aw-cgi/eBayISAPI.dll?TimeShow")))));
+    return QTest::qWaitFor([&] { return reply->isFinished(); }, 5000) &&
+           reply->error() == QNetworkReply::NoError && f.site.requestLog().size() > before &&
+           f.site.requestLog().last().page == MockPage::TimeShow;
 }
 
 struct Balloon {
@@ -207,7 +222,7 @@ void TestBidFaults::channelNeverResendsAPost() {
         QVERIFY(QTest::qWaitFor([&] { return !ch->stillExecuting(); }, 5000));
         QCOMPARE(spy.last().first().toInt(), int(TransferChannel::StateError));
         QCOMPARE(ch->responseCode(), InetError::ConnectionAborted);
-        QTest::qWait(100);
+        QVERIFY(siteServedLater(f));
         QCOMPARE(f.site.postCount(QStringLiteral("7004")), round);
     }
 }

@@ -5,9 +5,11 @@
 #include "platform/ui/X11InputPlayer.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTest>
-#include <QThread>
-#include <thread>
+#include <functional>
+
+#include <poll.h>
 
 // The X11 headers come last: their macros clash with Qt's names.
 #include <X11/Xlib.h>
@@ -20,11 +22,16 @@
 class TestX11Macro : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
     void replayInOrderWithDelays();
     void userEscStops();
     void replayedAltEscDoesNotStop();
     void keysymTable_data();
     void keysymTable();
+
+private:
+    Display* keeper_ = nullptr;
 };
 
 namespace {
@@ -41,9 +48,11 @@ struct Recorder {
     Display* control = XOpenDisplay(nullptr);
     Display* data = XOpenDisplay(nullptr);
     XRecordContext context = 0;
+    bool enabled = false;
     QList<Seen> seen;
 
     Recorder() {
+        if (!control || !data) return;
         XRecordRange* range = XRecordAllocRange();
         range->device_events.first = KeyPress;
         range->device_events.last = MotionNotify;
@@ -51,15 +60,20 @@ struct Recorder {
         context = XRecordCreateContext(control, 0, &clients, 1, &range, 1);
         XFree(range);
         XSync(control, False);
-        XRecordEnableContextAsync(data, context, &Recorder::onRecord, reinterpret_cast<XPointer>(this));
+        enabled = context && XRecordEnableContextAsync(data, context, &Recorder::onRecord,
+                                                       reinterpret_cast<XPointer>(this));
     }
     ~Recorder() {
-        XRecordDisableContext(control, context);
-        XRecordFreeContext(control, context);
-        XSync(control, False);
-        XCloseDisplay(data);
-        XCloseDisplay(control);
+        if (context) {
+            XRecordDisableContext(control, context);
+            XRecordFreeContext(control, context);
+            XSync(control, False);
+        }
+        if (data) XCloseDisplay(data);
+        if (control) XCloseDisplay(control);
     }
+    // Both connections open and the recording on; a test checks it before anything else.
+    bool ok() const { return enabled; }
     static void onRecord(XPointer self, XRecordInterceptData* rec) {
         if (rec->category == XRecordFromServer) {
             const xEvent* e = reinterpret_cast<const xEvent*>(rec->data);
@@ -69,12 +83,34 @@ struct Recorder {
         }
         XRecordFreeData(rec);
     }
-    void collect() {
+    // Reads until a pointer move of its own made now has come through: the server records in
+    // order, so everything before it is in too. The mark is taken off again.
+    bool collect() {
+        Window root = 0, child = 0;
+        int x = 0, y = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(control, DefaultRootWindow(control), &root, &child, &x, &y, &wx, &wy, &mask);
+        const int markX = x > 0 ? x - 1 : x + 1;
+        XTestFakeMotionEvent(control, -1, markX, y, CurrentTime);
         XSync(control, False);
-        for (int i = 0; i < 20; ++i) {
-            XRecordProcessReplies(data);
-            QThread::msleep(10);
-        }
+        auto mark = [&] {
+            for (qsizetype i = seen.size() - 1; i >= 0; --i)
+                if (seen[i].type == MotionNotify) return seen[i].x == markX && seen[i].y == y ? i : -1;
+            return qsizetype(-1);
+        };
+        QElapsedTimer waited;
+        waited.start();
+        for (XRecordProcessReplies(data); mark() < 0 && waited.elapsed() < 10'000;
+             XRecordProcessReplies(data))
+            poll(ConnectionNumber(data), 100);
+        const qsizetype at = mark();
+        if (at < 0) return false;
+        seen.removeAt(at);
+        return true;
+    }
+    static void poll(int fd, int ms) {
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, ms);
     }
     QList<Seen> ofType(int type) const {
         QList<Seen> out;
@@ -85,15 +121,35 @@ struct Recorder {
     int keycode(KeySym sym) const { return XKeysymToKeycode(control, sym); }
 };
 
+// The player with a look at each key it sends, for a test that acts at a point of the replay.
+struct WatchedPlayer : InputPlayer {
+    explicit WatchedPlayer(InputPlayer& real) : real(real) {}
+    bool available() override { return real.available(); }
+    QSize screenPixels() override { return real.screenPixels(); }
+    void key(int virtualKey, bool down) override {
+        real.key(virtualKey, down);
+        if (afterKey) afterKey(virtualKey, down);
+    }
+    void moveAbsolute(qint64 x, qint64 y, qint64 fx, qint64 fy) override { real.moveAbsolute(x, y, fx, fy); }
+    void button(int flag) override { real.button(flag); }
+    bool escapePressed() override { return real.escapePressed(); }
+    void clearKeyStates() override { real.clearKeyStates(); }
+    void finish() override { real.finish(); }
+
+    InputPlayer& real;
+    std::function<void(int, bool)> afterKey;
+};
+
 struct Player {
     TestContext t;
     SystemClock clock;
     EventPump pump{clock};
     X11InputPlayer input;
+    WatchedPlayer watched{input};
     Player() {
         t.ctx.ports.clock = &clock;
         t.ctx.ports.pump = &pump;
-        t.ctx.ports.input = &input;
+        t.ctx.ports.input = &watched;
     }
     void play(const QVector<MacroEvent>& events) {
         t.ctx.connection.MacroEvents = events;
@@ -107,8 +163,21 @@ MacroEvent key(int message, int vk, int delay) {
 
 } // namespace
 
+// The X server resets when its last client leaves and refuses connections meanwhile, so a test
+// opening its connections just after another closed its own would find none. One connection
+// stays open for the whole run, as the program's window connection does.
+void TestX11Macro::initTestCase() {
+    keeper_ = XOpenDisplay(nullptr);
+    QVERIFY(keeper_);
+}
+
+void TestX11Macro::cleanupTestCase() {
+    if (keeper_) XCloseDisplay(keeper_);
+}
+
 void TestX11Macro::replayInOrderWithDelays() {
     Recorder rec;
+    QVERIFY(rec.ok());
     Player p;
     QVERIFY(p.input.available());
     p.play({{5, 0, 0, 0, 0},
@@ -117,7 +186,7 @@ void TestX11Macro::replayInOrderWithDelays() {
             {512, 100, 50, 0, 0},
             {513, 0, 0, 40, 0},
             {514, 0, 0, 0, 0}});
-    rec.collect();
+    QVERIFY(rec.collect());
     const QList<Recorder::Seen> presses = rec.ofType(KeyPress);
     const QList<Recorder::Seen> releases = rec.ofType(KeyRelease);
     QCOMPARE(presses.size(), 1);
@@ -140,38 +209,44 @@ void TestX11Macro::replayInOrderWithDelays() {
 
 void TestX11Macro::userEscStops() {
     Recorder rec;
+    QVERIFY(rec.ok());
     Player p;
     QVERIFY(p.input.available());
     QVector<MacroEvent> events{{40, 0, 0, 0, 0}};
     for (int i = 0; i < 20; ++i) {
         events << key(256, 'B', 25) << key(257, 'B', 25);
     }
-    // The user presses Esc 300 ms into the replay, on a connection of their own.
-    std::thread user([] {
-        Display* d = XOpenDisplay(nullptr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const KeyCode esc = XKeysymToKeycode(d, XK_Escape);
-        XTestFakeKeyEvent(d, esc, True, CurrentTime);
-        XTestFakeKeyEvent(d, esc, False, CurrentTime);
-        XSync(d, False);
-        XCloseDisplay(d);
-    });
+    // The user presses Esc, on a connection of their own, once the replay has pressed B three times.
+    Display* user = XOpenDisplay(nullptr);
+    QVERIFY(user);
+    int bSent = 0;
+    p.watched.afterKey = [&](int vk, bool down) {
+        if (vk != 'B' || !down || ++bSent != 3) return;
+        const KeyCode esc = XKeysymToKeycode(user, XK_Escape);
+        XTestFakeKeyEvent(user, esc, True, CurrentTime);
+        XTestFakeKeyEvent(user, esc, False, CurrentTime);
+        XSync(user, False);
+    };
     p.play(events);
-    user.join();
-    rec.collect();
+    p.watched.afterKey = nullptr;
+    XCloseDisplay(user);
+    QVERIFY(rec.collect());
     int bPresses = 0;
     for (const auto& s : rec.ofType(KeyPress))
         if (s.detail == rec.keycode(XK_b)) ++bPresses;
-    QVERIFY2(bPresses > 0 && bPresses < 20, qPrintable(QString::number(bPresses)));
+    // The player looks for the Esc before each event it sends: not one B more.
+    QCOMPARE(bPresses, 3);
     // Cleared on the way out: the next replay runs whole.
     Recorder rec2;
+    QVERIFY(rec2.ok());
     p.play({{2, 0, 0, 0, 0}, key(256, 'C', 10), key(257, 'C', 0)});
-    rec2.collect();
+    QVERIFY(rec2.collect());
     QCOMPARE(rec2.ofType(KeyPress).size(), 1);
 }
 
 void TestX11Macro::replayedAltEscDoesNotStop() {
     Recorder rec;
+    QVERIFY(rec.ok());
     Player p;
     QVERIFY(p.input.available());
     p.play({{6, 0, 0, 0, 0},
@@ -181,7 +256,7 @@ void TestX11Macro::replayedAltEscDoesNotStop() {
             key(257, 0x12, 20),
             key(256, 'D', 20),
             key(257, 'D', 0)});
-    rec.collect();
+    QVERIFY(rec.collect());
     QList<int> presses;
     for (const auto& s : rec.ofType(KeyPress))
         presses << s.detail;

@@ -40,6 +40,7 @@ struct User {
     QList<int> pressesSeen;
 
     User() {
+        if (!d) return;
         w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 100, 0, 0, 0);
         XSelectInput(d, w, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
         XMapWindow(d, w);
@@ -51,6 +52,7 @@ struct User {
         XSync(d, False);
     }
     ~User() {
+        if (!d) return;
         XDestroyWindow(d, w);
         XCloseDisplay(d);
     }
@@ -102,6 +104,7 @@ int keyParam(int vk, int keycode) {
 
 void TestX11MacroRecord::threeKeysThenEsc() {
     User user;
+    QVERIFY(user.d);
     Recording r;
     QVERIFY(r.start());
     user.tap(XK_a);
@@ -132,6 +135,7 @@ void TestX11MacroRecord::threeKeysThenEsc() {
 
 void TestX11MacroRecord::altEscGoesOnSuperREnds() {
     User user;
+    QVERIFY(user.d);
     Recording r;
     QVERIFY(user.code(XK_Super_R));
     QVERIFY(r.start());
@@ -164,6 +168,7 @@ void TestX11MacroRecord::altEscGoesOnSuperREnds() {
 
 void TestX11MacroRecord::pointerMapped() {
     User user;
+    QVERIFY(user.d);
     XTestFakeMotionEvent(user.d, -1, 10, 10, CurrentTime);
     XSync(user.d, False);
     Recording r;
@@ -194,6 +199,7 @@ void TestX11MacroRecord::recordThenPlayBack() {
     Recording r;
     {
         User user;
+        QVERIFY(user.d);
         QVERIFY(r.start());
         user.key(XK_Shift_L, true);
         user.tap(XK_h);

@@ -1,13 +1,29 @@
 #include "LocalSite.h"
 
+#include "OperationLog.h"
 #include "items/PageChannel.h"
 #include "items/SiteHosts.h"
-#include "OperationLog.h"
 #include "platform/Cp1252.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
 
-LocalSite::LocalSite() {
+void WireClock::idleFor(qint64 ms) {
+    if (!onTheWire()) {
+        FakeClock::idleFor(ms);
+        return;
+    }
+    // Sleeps until the next event (a reply's bytes, a time-out), but briefly.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(5);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+LocalSite::LocalSite(Time time) : clock(time == Time::Fake ? static_cast<Clock&>(fakeClock) : realClock) {
     ExchangeLimits limits;
     limits.transferTimeoutMs = 300;
     limits.exchangeLimitMs = 3000;
@@ -17,6 +33,14 @@ LocalSite::LocalSite() {
     t.ctx.ports.clock = &clock;
     t.ctx.ports.pump = &pump;
     t.ctx.ports.network = &session;
+    if (time == Time::Fake) {
+        fakeClock.onTheWire = [this] {
+            for (const QNetworkReply* r : session.manager().findChildren<QNetworkReply*>())
+                if (r->isRunning()) return true;
+            return false;
+        };
+        site.setNow([this] { return fakeClock.nowUtcMs(); });
+    }
     if (site.start())
         for (SiteHost host : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Listings,
                               SiteHost::Bid, SiteHost::Feedback})

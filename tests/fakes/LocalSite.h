@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeClock.h"
 #include "MockSite.h"
 #include "TestContext.h"
 #include "platform/Clock.h"
@@ -7,12 +8,24 @@
 #include "platform/NetworkSession.h"
 
 #include <QStringList>
+#include <functional>
+
+// Fake time for real sockets: it stands still while an exchange is on the wire (the real-time
+// transfer time-outs bound that), so a reply arrives at the instant it was asked for however
+// long the machine takes, and every other wait lets its time pass at once.
+class WireClock : public FakeClock {
+public:
+    std::function<bool()> onTheWire = [] { return false; };
+    void idleFor(qint64 ms) override;
+};
 
 // A test context wired to the local auction site: every site host points at it, the page and
 // bid channels are open on a real session with short time-outs, and the operation log is open.
-// Network waits run on the real clock: a fake one and real sockets do not mix.
+// Real time by default (the clock tests need it); Time::Fake puts the program and the site on
+// one WireClock, so the program's pauses cost nothing.
 struct LocalSite {
-    LocalSite();
+    enum class Time { Real, Fake };
+    explicit LocalSite(Time time = Time::Real);
     ~LocalSite();
 
     Context& ctx() { return t.ctx; }
@@ -21,7 +34,9 @@ struct LocalSite {
     QString logText() const;
 
     TestContext t;
-    SystemClock clock;
+    SystemClock realClock;
+    WireClock fakeClock;
+    Clock& clock;
     EventPump pump{clock};
     NetworkSession session;
     MockSite site;

@@ -128,7 +128,11 @@ void TestTextFit::mainWindow() {
     walk(&w);
     // The compact grid's columns fit beside its vertical scroll bar.
     t.ctx.main.ItemGrid.setRows(60);
-    QTest::qWait(50);
+    // The rows are laid out once the vertical bar shows; what that relayout posted runs too.
+    QTRY_VERIFY(w.grid()->verticalScrollBar()->isVisible());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(w.grid()->horizontalScrollBar()->maximum(), 0);
     QVERIFY(!w.grid()->horizontalScrollBar()->isVisible());
 }
 

@@ -7,10 +7,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineScript>
 #include <QWebEngineView>
+#include <memory>
+#include <optional>
 
 namespace {
 constexpr int kLoadMs = 30000;
@@ -19,6 +22,20 @@ bool requested(const TinyHttpServer& server, const QByteArray& prefix) {
     for (const TinyHttpServer::Request& r : server.requests)
         if (r.target.startsWith(prefix)) return true;
     return false;
+}
+
+// The id of the element at a point of the page, asked in a world of its own (page scripts may
+// be off); empty when there is none.
+QString elementAt(QWebEnginePage* page, QPoint at) {
+    // The answer may come after the wait gave up: it goes where it cannot hurt.
+    auto answer = std::make_shared<std::optional<QString>>();
+    page->runJavaScript(
+        QStringLiteral("(function(){var e=document.elementFromPoint(%1,%2);return e&&e.id?e.id:'';})()")
+            .arg(at.x())
+            .arg(at.y()),
+        QWebEngineScript::ApplicationWorld, [answer](const QVariant& v) { *answer = v.toString(); });
+    if (!QTest::qWaitFor([&] { return answer->has_value(); }, kLoadMs)) return {};
+    return **answer;
 }
 
 bool loadAndWait(BrowserWindow* w) {
@@ -112,16 +129,21 @@ void TestBrowser::helpLinkOpensTheManual() {
     };
     write(help + QStringLiteral("/GettingStarted.Htm"),
           "<html><body><a id='m' href='Help.Htm#Bid'>Manual</a></body></html>");
-    write(help + QStringLiteral("/Help.Htm"), "<html><head><title>Manual</title></head><body>m</body></html>");
+    write(help + QStringLiteral("/Help.Htm"),
+          "<html><head><title>Manual</title></head><body>m</body></html>");
     WebBrowserPort port(t.ctx);
     port.open(help + QStringLiteral("/GettingStarted.Htm"), BrowserPort::Offline::On);
     BrowserWindow* w = port.newest();
     QVERIFY(loadAndWait(w));
-    // Scripts are off in an offline view: the user's click, on the link's place.
+    // Scripts are off in an offline view: the user's click, on the link's place, once the view
+    // shows the page and the link is laid out there.
+    QVERIFY(QTest::qWaitForWindowExposed(w));
     w->view()->setFocus();
-    QTest::qWait(300);
-    QWidget* target = w->view()->focusProxy() ? w->view()->focusProxy() : w->view();
-    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(15, 15));
+    QTRY_VERIFY_WITH_TIMEOUT(w->view()->focusProxy() && w->view()->focusProxy()->isVisible(), kLoadMs);
+    QWidget* target = w->view()->focusProxy();
+    const QPoint link(15, 15);
+    QTRY_COMPARE_WITH_TIMEOUT(elementAt(w->page(), link), QStringLiteral("m"), kLoadMs);
+    QTest::mouseClick(target, Qt::LeftButton, {}, link);
     QTRY_COMPARE_WITH_TIMEOUT(w->view()->url().fileName(), QStringLiteral("Help.Htm"), kLoadMs);
     QTRY_COMPARE_WITH_TIMEOUT(w->view()->title(), QStringLiteral("Manual"), kLoadMs);
 }

@@ -1,16 +1,18 @@
 // The whole program under Xvfb against the local site: it starts without the web engine (as root
 // a view asked for says why it cannot open), and File > Exit chosen while a slowed refresh waits
 // ends it at once: the wait gives up, the site sees nothing more and no tick runs again.
-#include "FreshFolders.h"
 #include "Context.h"
+#include "FreshFolders.h"
 #include "MockSite.h"
 #include "OperationLog.h"
+#include "bidding/Scheduler.h"
 #include "items/ItemList.h"
 #include "items/SignIn.h"
 #include "items/SiteHosts.h"
 #include "mainwindow/BrowserViews.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
+#include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/EventPump.h"
 #include "settings/Settings.h"
@@ -129,6 +131,7 @@ void TestExit::startsLightAndExitEndsARefresh() {
     site.setFault(MockPage::ViewItem, MockFault::slow(kSlowMs));
     const int before = int(site.requests(MockPage::ViewItem).size());
     qint64 exitUtc = 0;
+    qint64 exitMono = 0;
     QElapsedTimer sinceExit;
     int ticksAfterExit = 0;
     connect(&ctx.main.TimeIs, &TextControl::changed, this, [&] {
@@ -138,6 +141,7 @@ void TestExit::startsLightAndExitEndsARefresh() {
     connect(&watch, &QTimer::timeout, this, [&] {
         if (exitUtc || site.requests(MockPage::ViewItem).size() <= before) return;
         exitUtc = QDateTime::currentMSecsSinceEpoch();
+        exitMono = ctx.clock().monotonicMs();
         sinceExit.start();
         fileExit(window)->trigger();
     });
@@ -154,8 +158,20 @@ void TestExit::startsLightAndExitEndsARefresh() {
     QVERIFY(!ctx.items.Updating);
     QVERIFY(!window.isVisible());
 
-    // Nothing more reaches the site, and no tick runs on the closed log.
-    QTest::qWait(2500);
+    // Nothing more reaches the site, and no tick runs on the closed log: by the time the longest
+    // of the program's timers has come round once more on its clock, each would have ticked,
+    // and a zero timer started then runs after the driver of any tick due before it.
+    qint64 longest = 0;
+    for (const PumpTimer* timer :
+         {ctx.bidding.ScanItems.get(), ctx.bidding.RequestHandler.get(), ctx.main.DisplayTime.get(),
+          ctx.connection.SyncAutoDial.get(), ctx.connection.HangupTimer.get()})
+        if (timer) longest = qMax(longest, timer->interval());
+    QVERIFY(longest > 0);
+    const qint64 roundDone = exitMono + longest + Scheduler::kTickPhaseMs;
+    QTRY_VERIFY_WITH_TIMEOUT(ctx.clock().monotonicMs() > roundDone, int(longest) * 10);
+    bool after = false;
+    QTimer::singleShot(0, this, [&] { after = true; });
+    QTRY_VERIFY(after);
     for (const MockRequest& r : site.requests(MockPage::ViewItem))
         QVERIFY2(r.arrivalUtcMs <= exitUtc, qPrintable(r.path));
     QCOMPARE(ticksAfterExit, 0);

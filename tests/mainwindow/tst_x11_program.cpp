@@ -34,6 +34,10 @@ private Q_SLOTS:
 
 namespace {
 constexpr qint64 kLeadSeconds = 8;
+// How late the post may reach the site after its moment. The program aims at 60 ms (the bid
+// timing benchmark measures it, beside four CPU burners); the whole program on real time under
+// Xvfb, beside other tests, is held to a few missed quarter-second ticks.
+constexpr qint64 kLateMs = 1500;
 
 // A message box here means a check refused the bid: close it so the test fails instead of hanging.
 void dismissMessageBox() {
@@ -43,9 +47,10 @@ void dismissMessageBox() {
     }
 }
 
-// Plays the user in the bid dialog once it is up: the maximum bid, then Enter Bid.
+// Plays the user in the bid dialog once it is up (looked for every 50 ms): the maximum bid, then
+// Enter Bid.
 void fillBidFormWhenShown(const QString& amount, bool& done) {
-    QTimer::singleShot(300, [amount, &done] {
+    QTimer::singleShot(50, [amount, &done] {
         dismissMessageBox();
         auto* form = qobject_cast<BidFormDialog*>(QApplication::activeModalWidget());
         if (!form) {
@@ -135,7 +140,7 @@ void TestProgram::bidSetInTheWindowIsPlacedAndWon() {
     QCOMPARE(posts.size(), 1);
     QCOMPARE(posts.first().value(QStringLiteral("user")), QStringLiteral("bidder"));
     const qint64 due = lot.endUtcMs - kLeadSeconds * 1000;
-    QVERIFY2(posts.first().arrivalUtcMs >= due && posts.first().arrivalUtcMs < due + 1500,
+    QVERIFY2(posts.first().arrivalUtcMs >= due && posts.first().arrivalUtcMs < due + kLateMs,
              qPrintable(QString::number(posts.first().arrivalUtcMs - due)));
     QCOMPARE(site.auction(QStringLiteral("9001"))->bids.size(), 1);
     QCOMPARE(site.auction(QStringLiteral("9001"))->bids.first().amountCents, qint64(2500));

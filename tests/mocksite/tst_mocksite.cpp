@@ -519,7 +519,8 @@ void TestMockSite::stalledReplyEndsWhenSiteStops() {
     QNetworkReply* reply =
         nam_->get(QNetworkRequest(QUrl(site_->baseUrl() + QStringLiteral("/aw-cgi/eBayISAPI.dll?TimeShow"))));
     QVERIFY(QTest::qWaitFor([this] { return !site_->requestLog().isEmpty(); }, 5000));
-    QTest::qWait(20);
+    // The site answers a later request while it holds the stalled one.
+    QVERIFY(get(QStringLiteral("/aw-cgi/eBayISAPI.dll?SignIn")).finished);
     QVERIFY(!reply->isFinished());
     site_->stop();
     QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000));

@@ -10,7 +10,8 @@
 #include <QTest>
 
 // The local site with an update folder the test fills, the update key of a signer the test
-// owns, and a stand-in updater in the program folder that records that it ran.
+// owns, and a stand-in updater in the program folder that records that it ran. The program's
+// pauses (the hand-over's five seconds) pass on fake time.
 struct UpdateFixture {
     explicit UpdateFixture(TestSigner key = TestSigner()) : signer(std::move(key)) {
         ls.site.setUpdateFolder(folder.path());
@@ -59,9 +60,14 @@ struct UpdateFixture {
         return "#!/bin/sh\n# " + mark + "\npwd > swapstep-ran\n";
     }
     QString ranMarker() const { return programFile(QStringLiteral("swapstep-ran")); }
+    // The shell creates the mark before it writes it: it is whole once its line is.
+    static bool markWritten(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) && f.readAll().endsWith('\n');
+    }
     QStringList programFiles() const { return QDir(ls.t.programDir()).entryList(QDir::Files, QDir::Name); }
 
-    LocalSite ls;
+    LocalSite ls{LocalSite::Time::Fake};
     QTemporaryDir folder;
     TestSigner signer;
     int shown = 0;

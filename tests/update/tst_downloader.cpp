@@ -3,6 +3,7 @@
 #include "UpdateFixture.h"
 #include "update/DownLoader.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -35,8 +36,21 @@ struct Loaded : UpdateFixture {
         return *loader;
     }
     bool ran() {
-        // Started detached: give it the moment it needs to write its mark.
-        return QTest::qWaitFor([this] { return QFile::exists(ranMarker()); }, 10'000);
+        // Started detached: it writes its mark in its own time.
+        return QTest::qWaitFor([this] { return markWritten(ranMarker()); }, 10'000);
+    }
+    // A witness started now, as the program starts its updater: once the witness's mark is whole,
+    // an updater the program had started before would have written its own.
+    bool updaterNeverRan() {
+        QTemporaryDir dir;
+        const QString script = dir.filePath(QStringLiteral("witness"));
+        if (!write(script, standIn("witness")) ||
+            !QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+            !QProcess::startDetached(script, {}, dir.path()))
+            return false;
+        const QString mark = dir.filePath(QStringLiteral("swapstep-ran"));
+        if (!QTest::qWaitFor([&] { return markWritten(mark); }, 10'000)) return false;
+        return !QFile::exists(ranMarker());
     }
     QByteArray read(const QString& name) const {
         QFile f(programFile(name));
@@ -259,8 +273,7 @@ void TestDownLoader::cancelBetweenChunksStoresNoMore() {
     QVERIFY(f.programFiles().filter(QStringLiteral("Update")).isEmpty());
     QCOMPARE(f.unloads->size(), 1);
     QVERIFY(!f.ls.statusTexts.contains(kUpdateError));
-    QTest::qWait(100);
-    QVERIFY(!QFile::exists(f.ranMarker()));
+    QVERIFY(f.updaterNeverRan());
     QVERIFY(!f.ctx().main.ProgramEnded);
 }
 
@@ -323,8 +336,7 @@ void TestDownLoader::updaterThatWillNotStart() {
     QVERIFY(!f.ctx().pump().isEnding());
     QCOMPARE(f.quits, 0);
     QVERIFY(f.programFiles().filter(QStringLiteral("Update")).isEmpty());
-    QTest::qWait(200);
-    QVERIFY(!QFile::exists(f.ranMarker()));
+    QVERIFY(f.updaterNeverRan());
 }
 
 void TestDownLoader::handOverWaitsWhileABidIsPending() {
@@ -334,13 +346,20 @@ void TestDownLoader::handOverWaitsWhileABidIsPending() {
     DownLoader& d = f.load(QStringLiteral("2.0.0.10"), f.description({QStringLiteral("a.bin")}));
     f.ctx().bidding.BidPending = true;
     bool heldWhilePending = false;
+    // The bid closes a while later, on the program's time; the hand-over goes on from there.
+    PumpTimer bidCloses(f.ctx().pump(), 300, [&] {
+        heldWhilePending = !QFile::exists(f.ranMarker()) && !f.ctx().main.ProgramEnded;
+        f.ctx().bidding.BidPending = false;
+    });
+    bidCloses.setSingleShot(true);
+    int held = 0;
     QObject::connect(&f.ls.t.status, &StatusLine::changed, &f.ls.t.status, [&](const QString& text) {
         if (text != QStringLiteral("Please Try Later! A Bid is Pending....")) return;
-        heldWhilePending = !QFile::exists(f.ranMarker()) && !f.ctx().main.ProgramEnded;
-        // The bid closes a while later; the hand-over goes on from there.
-        QTimer::singleShot(300, &f.ls.t.status, [&] { f.ctx().bidding.BidPending = false; });
+        ++held;
+        bidCloses.setEnabled(true);
     });
     d.Update_Click();
+    QCOMPARE(held, 1);
     QVERIFY(heldWhilePending);
     QVERIFY(f.ran());
     QVERIFY(f.ctx().main.ProgramEnded);

@@ -92,7 +92,9 @@ void TestDownLoaderWindow::onlyItsButtonsCloseIt() {
     QPointer<DownLoaderWindow> w = f.show(QStringLiteral("2.0.0.10"), f.description({}));
     QVERIFY(!w->close());
     QTest::keyClick(w, Qt::Key_Escape);
-    QTest::qWait(50);
+    // Whatever the key set going (a close, a deletion) has run once the posted events have.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(w && w->isVisible());
     w->cancelButton()->click();
 }
