@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+#include <optional>
 
+struct AuctionItem;
 struct Context;
 class TransferChannel;
 
@@ -30,6 +33,22 @@ void StateChanged(Context& ctx, int k, int State);
 
 // Makes every reply still on its way for the item stale (the bid dialog's Enter or Cancel Bid).
 void ResetRequests(Context& ctx, const QString& itemNum);
+
+// The program-clock instant the item's bid is due (its end less its lead time); nothing while its
+// end cannot be read.
+std::optional<qint64> BidMomentUtc(const Context& ctx, const AuctionItem& item);
+
+// Whether the scheduler may start a validation try of the item now. After a try that failed for
+// a passing reason the next waits its pause and starts no later than the pause before the bid's
+// moment; a bid whose moment came without a review that succeeded is given up.
+enum class ValidationTry { Now, Later, GiveUp };
+ValidationTry NextValidationTry(const Context& ctx, int index);
+// Gives the bid up with the failure texts of its last try ("Validation Failed", disarmed).
+void GiveUpValidation(Context& ctx, int index);
+
+// A bid whose post comes soon, in a site session that is another user's: signs its user in now
+// when the page channel is free and no more urgent bid of another user holds the session.
+void PrepareSession(Context& ctx, int index);
 
 // "Saved Items/<number>BR.html" in the program folder.
 QString ReplyPagePath(const Context& ctx, const QString& itemNum);
