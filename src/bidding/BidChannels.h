@@ -8,12 +8,16 @@ struct AuctionItem;
 struct Context;
 class TransferChannel;
 
-// Sends the site's bid review for the item at Index on the first idle bid channel, after
-// signing its bid user in. Not started again for an item whose validation is already waiting
-// in its sign-in (a nested tick, the dialog).
+// Sends the site's bid review for the item at Index on the first idle bid channel (never the last
+// one while a post is due within 2 s), in its bid user's site session: signing the user in first
+// when the session is another's. A sign-in that cannot run now (the page channel busy, another
+// sign-in running, a more urgent bid of another user holding the session) leaves the item for a
+// later tick. Not started again for an item whose validation is already waiting in its sign-in (a
+// nested tick, the dialog).
 void Validate_Bid(Context& ctx, int Index);
 
-// Posts the bid form with the item's key and pass value on the first idle bid channel.
+// Posts the bid form with the item's key and pass value on the first idle bid channel, in its bid
+// user's site session (signing the user in first when the session is another's).
 void Place_Bid(Context& ctx, int Index);
 
 // The state events of the four bid channels: 11 the request failed, 12 the reply is whole.
