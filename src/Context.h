@@ -212,6 +212,7 @@ struct BiddingState {
     // Items whose validation is between its start and its request (the sign-in waits).
     QSet<QString> ValidationsInFlight;
     bool AdultRetry = false;
+    SiteSession Session;
     qint64 ValStartTick = 0;
     float ValElapsed = 0;
 

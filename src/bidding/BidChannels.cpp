@@ -7,6 +7,7 @@
 #include "items/ItemList.h"
 #include "items/PageParser.h"
 #include "items/RemainingTime.h"
+#include "items/SignIn.h"
 #include "items/SiteHosts.h"
 #include "items/Sounds.h"
 #include "platform/Clock.h"
@@ -50,6 +51,94 @@ int firstIdleChannel(const Context& ctx) {
         if (ch && !ch->stillExecuting()) return k;
     }
     return 0;
+}
+
+// The page channel is free for a sign-in: no exchange on it, no operation holding it, and no
+// other sign-in under way (they share the one cookie store).
+bool pageChannelFree(const Context& ctx) {
+    const ItemsState& items = ctx.items;
+    if (ctx.bidding.Session.SignInRunning || items.DLBusy || items.Updating || items.PageExchangeOpen)
+        return false;
+    return !items.ITCUpdate || !items.ITCUpdate->stillExecuting();
+}
+
+// Another user's bid that is due sooner (within the hold) keeps the site session until its post.
+bool sessionHeld(const Context& ctx, const AuctionItem& mine) {
+    const std::optional<qint64> own = BidChannels::BidMomentUtc(ctx, mine);
+    const qint64 horizon = ctx.clock().nowUtcMs() + Scheduler::kSessionHoldMs;
+    for (int j = 1; j <= ctx.items.ItemCount; ++j) {
+        const AuctionItem& other = ctx.items.AucItems[j];
+        if (other.BidLead < 1 || other.BidUser == mine.BidUser) continue;
+        if (other.BidStatus != kBidPending && other.BidStatus != kValidating && other.BidStatus != kValidated)
+            continue;
+        const std::optional<qint64> at = BidChannels::BidMomentUtc(ctx, other);
+        if (!at || *at > horizon) continue;
+        if (!own || *at < *own || (*at == *own && other.ItemNum < mine.ItemNum)) return true;
+    }
+    return false;
+}
+
+// One sign-in at a time for all users; the session is nobody's known one while it runs.
+General::SignInOutcome signInUser(Context& ctx, const QString& user) {
+    SiteSession& session = ctx.bidding.Session;
+    session.SignInRunning = true;
+    session.User.clear();
+    struct Done {
+        SiteSession& s;
+        ~Done() { s.SignInRunning = false; }
+    } done{session};
+    const General::SignInOutcome outcome = ctx.bidding.Links.BidSignIn(ctx, user);
+    if (outcome == General::SignInOutcome::Welcomed) session.User = user;
+    return outcome;
+}
+
+// The channel for a review: the first idle one, but never the last idle one while a post is due
+// within the reserve.
+int reviewChannel(const Context& ctx) {
+    const int k = firstIdleChannel(ctx);
+    if (k == 0) return 0;
+    int idle = 0;
+    for (int j = 1; j <= 4; ++j) {
+        const TransferChannel* ch = BidChannels::channel(ctx, j);
+        if (ch && !ch->stillExecuting()) ++idle;
+    }
+    if (idle > 1) return k;
+    const qint64 horizon = ctx.clock().nowUtcMs() + Scheduler::kPostReserveMs;
+    for (int j = 1; j <= ctx.items.ItemCount; ++j) {
+        const AuctionItem& other = ctx.items.AucItems[j];
+        if (other.BidLead < 1 || other.BidStatus != kValidated) continue;
+        const std::optional<qint64> at = BidChannels::BidMomentUtc(ctx, other);
+        if (at && *at <= horizon) return 0;
+    }
+    return k;
+}
+
+// A failure that may pass: no reply, a time-out, a refused or broken connection, a server error.
+// Anything else is the site's or the address's answer and asking again changes nothing.
+bool passingFailure(int code) {
+    switch (code) {
+    case InetError::Timeout:
+    case InetError::Internal:
+    case InetError::NameNotResolved:
+    case InetError::OperationCancelled:
+    case InetError::CannotConnect:
+    case InetError::ConnectionAborted:
+    case InetError::ConnectionReset:
+    case 408:
+    case 429:
+        return true;
+    default:
+        return code >= 500 && code <= 599;
+    }
+}
+
+// The validation's try failed for a passing reason: the scheduler tries again after the pause,
+// and gives the bid up with these texts when no review succeeded by its moment.
+void retryLater(Context& ctx, const QString& num, int k, const QString& error) {
+    BidTrack& track = ctx.bidding.BidTracks[num];
+    ++track.ValFailures;
+    track.ValLastError = error;
+    track.ValLastChannel = k;
 }
 
 QString bidAddress(const Context& ctx) {
@@ -156,6 +245,15 @@ void validationOutcome(Context& ctx, int k) {
     if (!item) return;
     const QString reply = b.Chan[k - 1].ChanReply;
     const QString num = item->ItemNum;
+    if (reply.isEmpty() && item->BidLead >= 1) {
+        // No page is no answer of the site: tried again like a review that got no reply.
+        const QString error = QStringLiteral("Empty Reply");
+        OpLog::Write(ctx, QStringLiteral(" - Bid Request Failed for Item ") + num + QStringLiteral(" - ") +
+                              error + tag(k));
+        retryLater(ctx, num, k, error);
+        item->BidStatus.clear();
+        return;
+    }
     const QString bidKey = reply.isEmpty() ? QString() : b.Links.FindBidKey(ctx, reply);
     const QString passKey = reply.isEmpty() ? QString() : b.Links.FindPassKey(ctx, reply);
     BidTrack& track = b.BidTracks[num];
@@ -279,10 +377,10 @@ void requestFailed(Context& ctx, int k, int code, const QString& description) {
         int index = 0;
         AuctionItem* item = validationItem(ctx, k, index);
         if (!item) return;
-        BidTrack& track = b.BidTracks[num];
-        // A review places no bid: asking again is harmless.
-        if (++track.ValFailures <= Scheduler::kMaxRetries) {
-            // The scheduler takes the item up again on its next ticks.
+        // A review places no bid: asking again is harmless. The scheduler takes an armed item up
+        // again after the pause; nobody would for one that is not armed.
+        if (passingFailure(code) && item->BidLead >= 1) {
+            retryLater(ctx, num, k, error);
             item->BidStatus.clear();
             return;
         }
@@ -405,6 +503,35 @@ QString FormatElapsed(double seconds) {
     return out;
 }
 
+std::optional<qint64> BidMomentUtc(const Context& ctx, const AuctionItem& item) {
+    const EndInstant& end = General::ItemEnd(ctx, item);
+    if (!end.known) return std::nullopt;
+    return end.utcMs - qint64(item.BidLead) * 1000;
+}
+
+ValidationTry NextValidationTry(const Context& ctx, int index) {
+    const AuctionItem& item = ctx.items.AucItems[index];
+    const BidTrack track = ctx.bidding.BidTracks.value(item.ItemNum);
+    if (track.ValFailures == 0) return ValidationTry::Now;
+    const std::optional<qint64> moment = BidMomentUtc(ctx, item);
+    const qint64 now = ctx.clock().nowUtcMs();
+    if (moment && now >= *moment) return ValidationTry::GiveUp;
+    if (now < track.ValTryUtc + Scheduler::kReviewRetryMs) return ValidationTry::Later;
+    if (moment && now > *moment - Scheduler::kReviewRetryMs) return ValidationTry::Later;
+    return ValidationTry::Now;
+}
+
+void GiveUpValidation(Context& ctx, int index) {
+    const BidTrack track = ctx.bidding.BidTracks.value(ctx.items.AucItems[index].ItemNum);
+    validationFailed(ctx, track.ValLastChannel, index, QString(), track.ValLastError);
+}
+
+void PrepareSession(Context& ctx, int index) {
+    const AuctionItem& item = ctx.items.AucItems[index];
+    if (ctx.bidding.Session.User == item.BidUser || !pageChannelFree(ctx) || sessionHeld(ctx, item)) return;
+    signInUser(ctx, item.BidUser);
+}
+
 } // namespace BidChannels
 
 void Validate_Bid(Context& ctx, int Index) {
@@ -415,6 +542,19 @@ void Validate_Bid(Context& ctx, int Index) {
     if (Index < 1 || Index > items.ItemCount) return;
     const QString num = items.AucItems[Index].ItemNum;
     if (b.ValidationsInFlight.contains(num)) return;
+    const QString user = items.AucItems[Index].BidUser;
+
+    // The review runs in its user's site session: a sign-in first unless the session is that
+    // user's already. One sign-in at a time, on an idle page channel, and none that would take
+    // the session from a more urgent bid of another user; otherwise a later tick tries again (a
+    // sign-in nested in another requester's wait could not get the channel).
+    const bool signIn = !adultRetry && b.Session.User != user;
+    if (signIn && (!pageChannelFree(ctx) || sessionHeld(ctx, items.AucItems[Index]))) {
+        if (items.AucItems[Index].BidStatus != kBidPending)
+            ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
+        return;
+    }
+
     b.ValidationsInFlight.insert(num);
     struct InFlight {
         BiddingState& b;
@@ -424,13 +564,21 @@ void Validate_Bid(Context& ctx, int Index) {
 
     BidTrack& track = b.BidTracks[num];
     const quint32 gen = ++track.Gen;
-    if (!adultRetry) track.AdultRetried = false;
-    const QString user = items.AucItems[Index].BidUser;
+    if (!adultRetry) {
+        track.AdultRetried = false;
+        track.ValTryUtc = ctx.clock().nowUtcMs();
+    }
 
     if (adultRetry) {
         if (optionOn(ctx, Catalogue::Options::AdultLogin, Catalogue::Options::AdultLoginDefault)) {
             ctx.MsgLab().setText(QStringLiteral("Adult SignIn...."));
-            if (!b.Links.AdultSignIn(ctx, user)) {
+            // The mature-items sign-in signs the user in as well.
+            b.Session.User.clear();
+            b.Session.SignInRunning = true;
+            const bool adultOk = b.Links.AdultSignIn(ctx, user);
+            b.Session.SignInRunning = false;
+            if (adultOk) b.Session.User = user;
+            if (!adultOk) {
                 const int index = FindItemIndex(ctx, num);
                 if (index == 0) return;
                 OpLog::Write(ctx, QStringLiteral(" - Adult SignIn Failed for Item ") + num);
@@ -438,8 +586,17 @@ void Validate_Bid(Context& ctx, int Index) {
                 return;
             }
         }
-    } else {
-        b.Links.BidSignIn(ctx, user);
+    } else if (signIn && signInUser(ctx, user) == General::SignInOutcome::NoPage) {
+        // No review in another user's session: the sign-in is tried again with the review.
+        if (b.BidTracks.value(num).Gen != gen) return;
+        const int index = FindItemIndex(ctx, num);
+        if (index == 0) return;
+        if (items.AucItems[index].BidLead >= 1) {
+            retryLater(ctx, num, 0, QStringLiteral("eBay Sign In Failed"));
+            return;
+        }
+        validationFailed(ctx, 0, index, QString(), QStringLiteral("eBay Sign In Failed"));
+        return;
     }
 
     // The sign-in waited: the list may have changed under it, or the bid been reset.
@@ -463,7 +620,7 @@ void Validate_Bid(Context& ctx, int Index) {
                             enc(ctx, item.MaxBid) + QStringLiteral("&quant=") + enc(ctx, item.Qty);
     if (b.BidFormOpen) b.ValStartTick = ctx.clock().monotonicMs();
 
-    const int k = firstIdleChannel(ctx);
+    const int k = reviewChannel(ctx);
     if (k == 0) {
         item.BidStatus.clear();
         return;
@@ -481,6 +638,16 @@ void Place_Bid(Context& ctx, int Index) {
     BiddingState& b = ctx.bidding;
     ItemsState& items = ctx.items;
     if (Index < 1 || Index > items.ItemCount) return;
+    // The post runs in its user's site session: when the last sign-in was another user's, that
+    // user signs in first (the bid is due: it goes out whatever the sign-in's outcome). With the
+    // page channel busy the item stays "Bid Validated" for the next tick.
+    if (b.Session.User != items.AucItems[Index].BidUser) {
+        if (!pageChannelFree(ctx)) return;
+        const QString num = items.AucItems[Index].ItemNum;
+        signInUser(ctx, items.AucItems[Index].BidUser);
+        Index = FindItemIndex(ctx, num);
+        if (Index == 0 || items.AucItems[Index].BidStatus != kValidated) return;
+    }
     AuctionItem& item = items.AucItems[Index];
     const QString num = item.ItemNum;
     const QString who = quoted(item.BidUser);

@@ -1,16 +1,23 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+#include <optional>
 
+struct AuctionItem;
 struct Context;
 class TransferChannel;
 
-// Sends the site's bid review for the item at Index on the first idle bid channel, after
-// signing its bid user in. Not started again for an item whose validation is already waiting
-// in its sign-in (a nested tick, the dialog).
+// Sends the site's bid review for the item at Index on the first idle bid channel (never the last
+// one while a post is due within 2 s), in its bid user's site session: signing the user in first
+// when the session is another's. A sign-in that cannot run now (the page channel busy, another
+// sign-in running, a more urgent bid of another user holding the session) leaves the item for a
+// later tick. Not started again for an item whose validation is already waiting in its sign-in (a
+// nested tick, the dialog).
 void Validate_Bid(Context& ctx, int Index);
 
-// Posts the bid form with the item's key and pass value on the first idle bid channel.
+// Posts the bid form with the item's key and pass value on the first idle bid channel, in its bid
+// user's site session (signing the user in first when the session is another's).
 void Place_Bid(Context& ctx, int Index);
 
 // The state events of the four bid channels: 11 the request failed, 12 the reply is whole.
@@ -30,6 +37,22 @@ void StateChanged(Context& ctx, int k, int State);
 
 // Makes every reply still on its way for the item stale (the bid dialog's Enter or Cancel Bid).
 void ResetRequests(Context& ctx, const QString& itemNum);
+
+// The program-clock instant the item's bid is due (its end less its lead time); nothing while its
+// end cannot be read.
+std::optional<qint64> BidMomentUtc(const Context& ctx, const AuctionItem& item);
+
+// Whether the scheduler may start a validation try of the item now. After a try that failed for
+// a passing reason the next waits its pause and starts no later than the pause before the bid's
+// moment; a bid whose moment came without a review that succeeded is given up.
+enum class ValidationTry { Now, Later, GiveUp };
+ValidationTry NextValidationTry(const Context& ctx, int index);
+// Gives the bid up with the failure texts of its last try ("Validation Failed", disarmed).
+void GiveUpValidation(Context& ctx, int index);
+
+// A bid whose post comes soon, in a site session that is another user's: signs its user in now
+// when the page channel is free and no more urgent bid of another user holds the session.
+void PrepareSession(Context& ctx, int index);
 
 // "Saved Items/<number>BR.html" in the program folder.
 QString ReplyPagePath(const Context& ctx, const QString& itemNum);

@@ -15,7 +15,7 @@
 
 BidEngineLinks::BidEngineLinks()
     : URLEncode([](const QString& v) { return General::URLEncode(v); }),
-      BidSignIn([](Context& ctx, const QString& user) { return General::BidSignIn(ctx, user); }),
+      BidSignIn([](Context& ctx, const QString& user) { return General::BidSignInOutcome(ctx, user); }),
       AdultSignIn([](Context& ctx, const QString& user) {
           ctx.items.AdultResult.clear();
           if (user.isEmpty())

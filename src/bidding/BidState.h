@@ -9,6 +9,10 @@
 
 struct Context;
 
+namespace General {
+enum class SignInOutcome;
+}
+
 // The bid states an item passes through, as stored in BidStatus.
 namespace BidStatusText {
 inline const QString kBidPending = QStringLiteral("BidPending");
@@ -40,6 +44,18 @@ struct BidTrack {
     bool AdultRetried = false;
     int ResultTries = 0;
     qint64 ResultNextTick = 0; // monotonic ms before which no further final-result read is made
+    // The last try of the validation (program clock), and why the last failed try failed and on
+    // which channel (0: none), for the failure texts when the bid is given up.
+    qint64 ValTryUtc = 0;
+    QString ValLastError;
+    int ValLastChannel = 0;
+};
+
+// The site session of the one cookie store that every channel shares: whose it is (the user of
+// the last sign-in that succeeded; empty when not known) and whether a sign-in is changing it.
+struct SiteSession {
+    QString User;
+    bool SignInRunning = false;
 };
 
 // The texts the bid set-up dialog shows while it is open (BidFormOpen); the channels write the
@@ -69,7 +85,7 @@ struct BidEngineLinks {
     // Encodes a value for an address or a form body.
     std::function<QString(const QString&)> URLEncode;
     // Signs the bid user in; waits processing events.
-    std::function<bool(Context&, const QString& user)> BidSignIn;
+    std::function<General::SignInOutcome(Context&, const QString& user)> BidSignIn;
     // The mature-items sign-in for the user (empty: the current user), waited for; true when
     // the site answered "Yes".
     std::function<bool(Context&, const QString& user)> AdultSignIn;

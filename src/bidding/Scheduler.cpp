@@ -42,7 +42,14 @@ void twoMinuteActions(Context& ctx) {
     }
     using namespace Catalogue::Options;
     if (optionOn(ctx, ClockSet, ClockSetDefault)) b.Links.SetSysClock(ctx);
-    if (optionOn(ctx, AdultLogin, AdultLoginDefault)) b.Links.AdultSignIn(ctx, QString());
+    if (optionOn(ctx, AdultLogin, AdultLoginDefault)) {
+        // It signs the current user in: the site session is nobody's known one after it.
+        b.Session.User.clear();
+        b.Session.SignInRunning = true;
+        b.Links.AdultSignIn(ctx, QString());
+        b.Session.SignInRunning = false;
+        b.Session.User.clear();
+    }
     b.BidPending = true;
     ctx.MsgLab().setText(QStringLiteral("WARNING! A BID WILL BE PLACED IN 2 MINUTES!"));
     if (optionOn(ctx, Sound, SoundDefault)) SoundEffects(ctx, QStringLiteral("General"), 1);
@@ -118,6 +125,37 @@ bool partnerResultFirst(Context& ctx, int i) {
     return true;
 }
 
+// Posts due go out before any review takes a bid channel. Then the most urgent bid due soon in
+// another user's site session has its user signed in ahead, so its post needs no sign-in.
+void duePostsFirst(Context& ctx) {
+    ItemsState& items = ctx.items;
+    const qint64 now = ctx.clock().nowUtcMs();
+    int soonest = 0;
+    qint64 soonestAt = 0;
+    for (int i = 1; i <= items.ItemCount; ++i) {
+        if (items.AucItems[i].BidLead < 1 || items.AucItems[i].BidStatus != kValidated) continue;
+        const QString num = items.AucItems[i].ItemNum;
+        Get_Remaining_Secs(ctx, i);
+        const qint64 R = items.RemainSecs;
+        if (R <= Scheduler::kCloseAfter) continue;
+        if (R <= items.AucItems[i].BidLead) {
+            // An ended IntelliBid partner's result comes first: a win withdraws this bid.
+            if (partnerResultFirst(ctx, i)) continue;
+            Place_Bid(ctx, i);
+            // The post may have waited for a sign-in: find the place in the list again.
+            i = FindItemIndex(ctx, num);
+            if (i == 0) return;
+            continue;
+        }
+        const std::optional<qint64> at = BidChannels::BidMomentUtc(ctx, items.AucItems[i]);
+        if (at && *at - now <= Scheduler::kSessionHoldMs && (soonest == 0 || *at < soonestAt)) {
+            soonest = i;
+            soonestAt = *at;
+        }
+    }
+    if (soonest != 0) BidChannels::PrepareSession(ctx, soonest);
+}
+
 } // namespace
 
 namespace Scheduler {
@@ -157,6 +195,7 @@ void ScanItems_Timer(Context& ctx) {
     // (and a bid due in it) to the length of the list.
     bool closedAny = false;
     QString endCheck;
+    duePostsFirst(ctx);
     const int count = items.ItemCount;
     for (int i = 1; i <= count && i <= items.ItemCount; ++i) {
         if (items.AucItems[i].BidLead < 1) continue;
@@ -180,19 +219,13 @@ void ScanItems_Timer(Context& ctx) {
         if (items.AucItems[i].BidStatus == kValidating && !Scheduler::RequestInFlight(ctx, num))
             items.AucItems[i].BidStatus.clear();
 
-        const QString status = items.AucItems[i].BidStatus;
-        const bool partnerFirst = ((R <= L && status == kValidated) ||
-                                   (R <= L + Scheduler::kValidateLead && status == kBidPending)) &&
-                                  partnerResultFirst(ctx, i);
-
-        if (R <= L && items.AucItems[i].BidStatus == kValidated && !partnerFirst) {
-            Place_Bid(ctx, i);
-            i = FindItemIndex(ctx, num);
-            if (i == 0) break;
-        }
         if (R <= L + Scheduler::kValidateLead && items.AucItems[i].BidStatus == kBidPending &&
-            !partnerFirst) {
-            Validate_Bid(ctx, i);
+            !partnerResultFirst(ctx, i)) {
+            const BidChannels::ValidationTry when = BidChannels::NextValidationTry(ctx, i);
+            if (when == BidChannels::ValidationTry::GiveUp)
+                BidChannels::GiveUpValidation(ctx, i);
+            else if (when == BidChannels::ValidationTry::Now)
+                Validate_Bid(ctx, i);
             const int again = FindItemIndex(ctx, num);
             if (again == 0) break;
             i = again;
@@ -231,6 +264,9 @@ void ScanItems_Timer(Context& ctx) {
             enableRequestHandler(ctx);
         }
     }
+
+    // Outside the bid periods other sign-ins (feedback, mature items) may change the session.
+    if (!b.BidPending && !b.Session.SignInRunning) b.Session.User.clear();
 
     if (b.Links.DialPass(ctx)) return;
 

@@ -30,6 +30,14 @@ inline constexpr int kCloseAfter = -10;
 inline constexpr int kResultWatch = 30;
 // Retries of a failing request before its failure path.
 inline constexpr int kMaxRetries = 3;
+// A validation that failed for a passing reason is tried again this long after its last try
+// began; the last try starts no later than this long before the bid's moment (end less lead).
+inline constexpr qint64 kReviewRetryMs = 5'000;
+// While a bid of another user has its moment this close (and no later than this bid's), no
+// sign-in takes the site session from that user.
+inline constexpr qint64 kSessionHoldMs = 5'000;
+// A review leaves the last idle bid channel to a post due this soon.
+inline constexpr qint64 kPostReserveMs = 2'000;
 inline constexpr qint64 kResultRetryGapMs = 10'000;
 // An uncertain end time (the repeated hour) is settled from the page this long before the bid
 // window.

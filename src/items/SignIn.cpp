@@ -167,6 +167,10 @@ bool StoreUserPass(Context& ctx, const QString& UserID, const QString& password)
 }
 
 bool BidSignIn(Context& ctx, const QString& UserID) {
+    return BidSignInOutcome(ctx, UserID) == SignInOutcome::Welcomed;
+}
+
+SignInOutcome BidSignInOutcome(Context& ctx, const QString& UserID) {
     OpLog::Write(ctx, QStringLiteral(" - ") + kSignInInitiated);
     ctx.MsgLab().setText(kSignInInitiated + QStringLiteral("...."));
     FlagHold busy(ctx.items.DLBusy);
@@ -174,13 +178,16 @@ bool BidSignIn(Context& ctx, const QString& UserID) {
     const QString page = PageChannel::fetch(
         ctx,
         PageRequest(SiteHosts::url(ctx, SiteHost::SignIn, QStringLiteral("/aw-cgi/eBayISAPI.dll?SignIn"))));
-    if (page.isEmpty()) return signInFailed(ctx);
+    if (page.isEmpty()) {
+        signInFailed(ctx);
+        return SignInOutcome::NoPage;
+    }
 
     // Never an empty password in place of one that cannot be read.
     const std::optional<QString> pass = ReadUserPass(ctx, UserID);
     if (!pass) {
         OpLog::Write(ctx, QStringLiteral(" - ") + kSignInFailed);
-        return false;
+        return SignInOutcome::Refused;
     }
     const QString body = QStringLiteral("MfcISAPICommand=SignInWelcome&siteid=0&co_partnerId=2&UsingSSL=0"
                                         "&ru=&pp=&pa1=&pa2=&pa3=&i1=-1&pageType=-1&userid=") +
@@ -191,8 +198,11 @@ bool BidSignIn(Context& ctx, const QString& UserID) {
 
     const qsizetype at = reply.indexOf(QLatin1String("Welcome to eBay"), 0, Qt::CaseInsensitive);
     ctx.items.ScanPos = qint32(at + 1);
-    if (at < 0) return signInFailed(ctx);
-    return true;
+    if (at < 0) {
+        signInFailed(ctx);
+        return reply.isEmpty() ? SignInOutcome::NoPage : SignInOutcome::Refused;
+    }
+    return SignInOutcome::Welcomed;
 }
 
 } // namespace General

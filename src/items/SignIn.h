@@ -51,6 +51,13 @@ bool StoreUserPass(Context& ctx, const QString& UserID, const QString& password)
 // bid channels' later requests are made as this user.
 bool BidSignIn(Context& ctx, const QString& UserID);
 
+// How a sign-in ended: welcomed; refused by the site (its page came, without the welcome, or no
+// password could be sent); or no page came at all (no reply, an error status, the channel busy),
+// which may pass.
+enum class SignInOutcome { Welcomed, Refused, NoPage };
+// BidSignIn, telling why it failed.
+SignInOutcome BidSignInOutcome(Context& ctx, const QString& UserID);
+
 } // namespace General
 
 // The older stored form of site passwords: each Windows-1252 byte lowered by the next value

@@ -175,7 +175,14 @@ void PumpTimer::relock()
     qint64 ahead = (phaseMs_ - utc) % intervalMs_;
     if (ahead <= 0)
         ahead += intervalMs_;
-    dueMs_ = mono + ahead;
+    qint64 due = utc + ahead;
+    // Set back by less than a second from inside this timer's own tick (the synchronisation), the
+    // clock would bring back moments that have fired and start them inside that tick: the next
+    // tick waits until the clock is past them.
+    if (running_ > 0 && due <= firedUtcMs_ && firedUtcMs_ - due < 1000)
+        due = firedUtcMs_ + intervalMs_;
+    dueUtcMs_ = due;
+    dueMs_ = mono + (due - utc);
 }
 
 void PumpTimer::fire()
@@ -184,8 +191,23 @@ void PumpTimer::fire()
     // next tick inside its wait, and a late pump skips the missed ticks instead of bursting.
     if (singleShot_) {
         enabled_ = false;
-    } else if (locked_) {
-        relock();
+    } else if (locked_ && intervalMs_ > 0) {
+        const qint64 utc = pump_.clock().nowUtcMs();
+        const qint64 mono = pump_.clock().monotonicMs();
+        if (utc < dueUtcMs_) {
+            // The monotonic estimate ran ahead of the program clock by a fraction: not yet. When
+            // the clock is more than an interval short, the machine's clock was set back: the
+            // ticks follow it.
+            if (dueUtcMs_ - utc > intervalMs_)
+                relock();
+            else
+                dueMs_ = mono + (dueUtcMs_ - utc);
+            return;
+        }
+        // This tick is for the latest moment reached; the next one is the moment after it.
+        firedUtcMs_ = dueUtcMs_ + (utc - dueUtcMs_) / intervalMs_ * intervalMs_;
+        dueUtcMs_ = firedUtcMs_ + intervalMs_;
+        dueMs_ = mono + (dueUtcMs_ - utc);
     } else if (intervalMs_ <= 0) {
         dueMs_ = pump_.clock().monotonicMs();
     } else {

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 #include <functional>
+#include <limits>
 #include <vector>
 
 class Clock;
@@ -93,7 +94,8 @@ public:
 private:
     friend class EventPump;
     void fire();
-    // Sets dueMs_ to the next locked moment strictly after now.
+    // Sets the next locked moment to the first one strictly after now (inside its own tick, after
+    // the one that fired, when the clock was set back less than a second).
     void relock();
 
     EventPump& pump_;
@@ -105,4 +107,9 @@ private:
     int running_ = 0;
     bool locked_ = false;
     qint64 phaseMs_ = 0;
+    // A locked timer's next and last moments on the program clock. The monotonic count and the
+    // program clock are read apart and cut to milliseconds each, so dueMs_ is only an estimate of
+    // dueUtcMs_: the program clock decides.
+    qint64 dueUtcMs_ = 0;
+    qint64 firedUtcMs_ = std::numeric_limits<qint64>::min();
 };

@@ -13,6 +13,7 @@
 #include "items/ItemList.h"
 #include "items/PageChannel.h"
 #include "items/RemainingTime.h"
+#include "items/SignIn.h"
 #include "items/SiteHosts.h"
 #include "OperationLog.h"
 #include "platform/NetworkSession.h"
@@ -87,7 +88,10 @@ struct BidFixture {
                                QStringLiteral("MfcISAPICommand=SignInWelcome&userid=") +
                                    QString::fromLatin1(QUrl::toPercentEncoding(user)) +
                                    QStringLiteral("&pass=secret")));
-            return !page.isEmpty();
+            if (page.isEmpty()) return General::SignInOutcome::NoPage;
+            return page.contains(QLatin1String("Welcome to eBay"), Qt::CaseInsensitive)
+                       ? General::SignInOutcome::Welcomed
+                       : General::SignInOutcome::Refused;
         };
         l.AdultSignIn = [this](Context&, const QString&) {
             ++adultSignIns;

@@ -32,8 +32,8 @@ private Q_SLOTS:
     void staleValidationReply();
     void resetDuringSignInSendsNoReview();
     void placingReplyForDeletedItemIsRecorded();
-    void failedValidationIsRetriedThenFails_data();
-    void failedValidationIsRetriedThenFails();
+    void failedValidationIsRetriedUntilTheMoment_data();
+    void failedValidationIsRetriedUntilTheMoment();
     void postCutOffIsNotSentAgainAndAwaitsItsResult();
     void matureReplyRetriesOnce_data();
     void matureReplyRetriesOnce();
@@ -210,7 +210,7 @@ void TestBidChannels::placingReplyForDeletedItemIsRecorded() {
     QCOMPARE(f.site.auction(QStringLiteral("6007"))->bids.size(), 1);
 }
 
-void TestBidChannels::failedValidationIsRetriedThenFails_data() {
+void TestBidChannels::failedValidationIsRetriedUntilTheMoment_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<int>("code");
     QTest::newRow("host not found") << "host" << 12007;
@@ -218,7 +218,7 @@ void TestBidChannels::failedValidationIsRetriedThenFails_data() {
     QTest::newRow("time-out") << "stall" << 12002;
 }
 
-void TestBidChannels::failedValidationIsRetriedThenFails() {
+void TestBidChannels::failedValidationIsRetriedUntilTheMoment() {
     QFETCH(QString, fault);
     QFETCH(int, code);
     BidFixture f;
@@ -229,12 +229,26 @@ void TestBidChannels::failedValidationIsRetriedThenFails() {
                               QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
     else
         f.site.setFault(MockPage::BidReview, MockFault::stall());
-    f.addArmed(QStringLiteral("6008"), 72, 10);
-    QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Validation Failed"); }, 20'000));
+    std::vector<qint64> tries;
+    QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& t) {
+        if (t.startsWith(QLatin1String("Validating Bid for User"))) tries.push_back(f.now());
+    });
+    // The bid is due 17 s from now: tries 5 s apart, the last starting no later than 5 s before.
+    f.addArmed(QStringLiteral("6008"), 27, 10);
+    const qint64 moment = f.now() + 17'000;
+    QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Validation Failed"); }, 30'000));
+    QVERIFY(f.now() >= moment);
     QCOMPARE(f.item(1).BidLead, 0);
-    QCOMPARE(f.logCount(QStringLiteral(" - Bid Request Failed for Item 6008 - Error # %1").arg(code)), 4);
-    QCOMPARE(f.logCount(QStringLiteral(" - Validating Bid for User \"bidder\" - Item 6008")), 4);
-    QCOMPARE(f.logCount(QStringLiteral(" - Error! Can not Connect to Server!")), code == 12007 ? 4 : 0);
+    QCOMPARE(tries.size(), size_t(3));
+    for (size_t i = 1; i < tries.size(); ++i)
+        QVERIFY2(tries[i] - tries[i - 1] >= 5000 && tries[i] - tries[i - 1] < 5500,
+                 qPrintable(QString::number(tries[i] - tries[i - 1])));
+    QVERIFY(tries.back() <= moment - 5000);
+    QCOMPARE(f.logCount(QStringLiteral(" - Bid Request Failed for Item 6008 - Error # %1").arg(code)), 3);
+    QCOMPARE(f.logCount(QStringLiteral(" - Validating Bid for User \"bidder\" - Item 6008")), 3);
+    QCOMPARE(f.logCount(QStringLiteral(" - Error! Can not Connect to Server!")), code == 12007 ? 3 : 0);
+    // The sign-in went before the first review only: the session stays the user's.
+    QCOMPARE(f.signIns, 1);
     QVERIFY(!f.ctx().bidding.BidPending || f.item(1).BidStatus == QLatin1String("Validation Failed"));
 }
 

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void postFaults();
     void reviewFaults_data();
     void reviewFaults();
+    void aShortReviewOutageStillBids();
     void aPostInFlightIsNotClosed();
     void channelNeverResendsAPost();
     void oversizedReplyIsAFailedRead();
@@ -146,17 +147,21 @@ void TestBidFaults::reviewFaults_data() {
     QTest::addColumn<int>("reviews");  // reviews the site received
     QTest::addColumn<int>("attempts"); // "Validating Bid" lines
     QTest::addColumn<QString>("error");
-    QTest::newRow("stall") << "stall" << 4 << 4 << "Error # 12002 - The Request Timed Out";
-    // Qt sends a GET once more by itself when the server closes the connection unanswered; a
-    // review places no bid, so that is left to it.
-    QTest::newRow("close") << "close" << 8 << 4 << "Error # 12030 - The Server Closed the Connection";
-    QTest::newRow("refused") << "refused" << 0 << 4 << "Error # 12029 - Can Not Connect to the Server";
-    QTest::newRow("host not found") << "host" << 0 << 4
+    // Failures that may pass are tried three times (at 17, 12 and 7 s before the bid's 10 s
+    // lead) and the bid is given up at its moment; a page of the site that refuses it at once.
+    QTest::newRow("stall") << "stall" << 3 << 3 << "Error # 12002 - The Request Timed Out";
+    // Qt may send a GET once more by itself when the server closes the connection unanswered; a
+    // review places no bid, so that is left to it (-1: at least one review a try).
+    QTest::newRow("close") << "close" << -1 << 3 << "Error # 12030 - The Server Closed the Connection";
+    QTest::newRow("refused") << "refused" << 0 << 3 << "Error # 12029 - Can Not Connect to the Server";
+    QTest::newRow("host not found") << "host" << 0 << 3
                                     << "Error # 12007 - The Server Name Could Not Be Resolved";
-    QTest::newRow("500") << "status:500:oops" << 4 << 4 << "Error # 500 - Internal Server Error";
-    QTest::newRow("503 empty") << "status:503" << 4 << 4 << "Error # 503 - Service Unavailable";
+    QTest::newRow("500") << "status:500:oops" << 3 << 3 << "Error # 500 - Internal Server Error";
+    QTest::newRow("503 empty") << "status:503" << 3 << 3 << "Error # 503 - Service Unavailable";
+    QTest::newRow("empty 200") << "empty" << 3 << 3 << "Empty Reply";
     QTest::newRow("garbage 200") << "garbage" << 1 << 1 << "";
-    QTest::newRow("slow past the time-out") << "slow" << 4 << 4 << "Error # 12002 - The Request Timed Out";
+    QTest::newRow("404") << "status:404:gone" << 1 << 1 << "Error # 404 - Not Found";
+    QTest::newRow("slow past the time-out") << "slow" << 3 << 3 << "Error # 12002 - The Request Timed Out";
 }
 
 void TestBidFaults::reviewFaults() {
@@ -171,10 +176,16 @@ void TestBidFaults::reviewFaults() {
         if (flags == 16) balloons.append({title, text, icon});
     };
     setFault(f, MockPage::BidReview, fault);
-    f.addArmed(QStringLiteral("7002"), 72, 10);
+    f.addArmed(QStringLiteral("7002"), 27, 10);
+    const qint64 moment = f.now() + 17'000;
     QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Validation Failed"); }, 30'000));
+    // Given up at the bid's moment after passing failures, at once after the site's refusal.
+    QCOMPARE(f.now() >= moment, attempts > 1);
     QCOMPARE(f.item(1).BidLead, 0);
-    QCOMPARE(f.site.requests(MockPage::BidReview).size(), reviews);
+    if (reviews < 0)
+        QVERIFY(f.site.requests(MockPage::BidReview).size() >= attempts);
+    else
+        QCOMPARE(f.site.requests(MockPage::BidReview).size(), reviews);
     QCOMPARE(f.site.postCount(QStringLiteral("7002")), 0);
     QCOMPARE(f.logCount(QStringLiteral(" - Validating Bid for User \"bidder\" - Item 7002")), attempts);
     if (error.isEmpty()) {
@@ -189,6 +200,25 @@ void TestBidFaults::reviewFaults() {
         QCOMPARE(balloons[0].text, error);
     }
     QCOMPARE(f.logCount(QStringLiteral(" - Bid Validation Failed for Item 7002")), 1);
+}
+
+void TestBidFaults::aShortReviewOutageStillBids() {
+    // Four reviews in a row meet a 503: the fifth, 20 s later, succeeds and the bid goes out at
+    // its lead time, armed all along.
+    BidFixture f;
+    setFault(f, MockPage::BidReview, QStringLiteral("status:503*4"));
+    f.addArmed(QStringLiteral("7006"), 72, 10);
+    const qint64 moment = f.now() + 62'000;
+    QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Bid Validated"); }, 40'000));
+    QCOMPARE(f.item(1).BidLead, 10);
+    QCOMPARE(f.site.requests(MockPage::BidReview).size(), 5);
+    QCOMPARE(f.logCount(QStringLiteral(" - Bid Validation Failed for Item 7006")), 0);
+    QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Bid Placed"); }, 70'000));
+    const QList<MockRequest> posts = f.site.requests(MockPage::BidPost);
+    QCOMPARE(posts.size(), 1);
+    QVERIFY(posts[0].arrivalUtcMs >= moment && posts[0].arrivalUtcMs < moment + 300);
+    // One sign-in: the retries ran in the session it opened.
+    QCOMPARE(f.signIns, 1);
 }
 
 void TestBidFaults::aPostInFlightIsNotClosed() {

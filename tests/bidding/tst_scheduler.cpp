@@ -25,6 +25,11 @@ qint64 remainingAtArm(Arm arm, qint32 lead) {
     return 0;
 }
 
+// The site user whose session the request was made in (empty: none).
+QString sessionOf(MockSite& site, const MockRequest& r) {
+    return site.model().sessionUser(r.cookies.value(QStringLiteral("tqsession")));
+}
+
 qint64 firstArrival(const MockSite& site, MockPage page) {
     const QList<MockRequest> r = site.requests(page);
     return r.isEmpty() ? -1 : r.first().arrivalUtcMs;
@@ -53,6 +58,12 @@ private Q_SLOTS:
     void closingManyItemsSavesOnce();
     void anUncertainEndIsReadFromThePage_data();
     void anUncertainEndIsReadFromThePage();
+    void validationsEnteringTogetherSignInOneAtATime_data();
+    void validationsEnteringTogetherSignInOneAtATime();
+    void eachReviewAndPostRunInItsUsersSession();
+    void aReviewLeavesTheLastChannelToADuePost_data();
+    void aReviewLeavesTheLastChannelToADuePost();
+    void aDuePostGoesBeforeAReview();
 };
 
 void TestScheduler::timeline_data() {
@@ -442,6 +453,127 @@ void TestScheduler::anUncertainEndIsReadFromThePage() {
         // Said once, not on every tick.
         QCOMPARE(f.logCount(QStringLiteral(" - Item 6001 End Time Uncertain")), 1);
     }
+}
+
+void TestScheduler::validationsEnteringTogetherSignInOneAtATime_data() {
+    QTest::addColumn<QString>("secondUser");
+    QTest::newRow("one user") << "bidder";
+    QTest::newRow("two users") << "rival";
+}
+
+void TestScheduler::validationsEnteringTogetherSignInOneAtATime() {
+    QFETCH(QString, secondUser);
+    BidFixture f;
+    // The program's own sign-in, whose pages come slowly: time passes (and ticks run nested)
+    // while the page channel waits.
+    f.ctx().bidding.Links.BidSignIn = BidEngineLinks().BidSignIn;
+    for (const char* user : {"bidder", "rival"})
+        QVERIFY(General::StoreUserPass(f.ctx(), QString::fromLatin1(user), QStringLiteral("secret")));
+    f.clock.networkBusy = [&f, onTheWire = f.clock.networkBusy] {
+        if (!onTheWire()) return false;
+        f.clock.advance(1);
+        return true;
+    };
+    f.site.setFault(MockPage::SignInPage, MockFault::slow(150));
+    f.site.setFault(MockPage::SignInPost, MockFault::slow(150));
+    f.addArmed(QStringLiteral("5101"), 80, 10);
+    f.addArmed(QStringLiteral("5102"), 80, 10);
+    f.item(2).BidUser = secondUser;
+    QVERIFY(f.runUntil(
+        [&] {
+            return f.item(1).BidStatus == QLatin1String("Bid Validated") &&
+                   f.item(2).BidStatus == QLatin1String("Bid Validated");
+        },
+        40'000));
+    QCOMPARE(f.logCount(QStringLiteral(" - eBay Sign In Failed")), 0);
+    QCOMPARE(f.logCount(QStringLiteral(" - Bid Validation Failed")), 0);
+    // Each sign-in whole before the next begins, and each review after its own user's.
+    QStringList order;
+    for (const MockRequest& r : f.site.requestLog()) {
+        if (r.page == MockPage::SignInPage) order << QStringLiteral("page");
+        if (r.page == MockPage::SignInPost)
+            order << QStringLiteral("in:") + r.value(QStringLiteral("userid"));
+        if (r.page == MockPage::BidReview)
+            order << QStringLiteral("review:") + sessionOf(f.site, r) + QLatin1Char('/') +
+                         r.value(QStringLiteral("item"));
+    }
+    const QStringList expected =
+        secondUser == QLatin1String("bidder")
+            ? QStringList{"page", "in:bidder", "review:bidder/5101", "review:bidder/5102"}
+            : QStringList{"page", "in:bidder", "review:bidder/5101", "page", "in:rival", "review:rival/5102"};
+    QCOMPARE(order, expected);
+}
+
+void TestScheduler::eachReviewAndPostRunInItsUsersSession() {
+    // Two users' bids: both reviewed long before their posts, the second review's sign-in taking
+    // the session from the first user, whose post is due first.
+    BidFixture f;
+    f.addArmed(QStringLiteral("5111"), 80, 10);
+    f.addArmed(QStringLiteral("5112"), 85, 10);
+    f.item(2).BidUser = QStringLiteral("rival");
+    const qint64 start = f.now();
+    QVERIFY(f.runUntil(
+        [&] {
+            return f.item(1).BidStatus == QLatin1String("Bid Placed") &&
+                   f.item(2).BidStatus == QLatin1String("Bid Placed");
+        },
+        90'000));
+    const QList<MockRequest> reviews = f.site.requests(MockPage::BidReview);
+    const QList<MockRequest> posts = f.site.requests(MockPage::BidPost);
+    QCOMPARE(reviews.size(), 2);
+    QCOMPARE(posts.size(), 2);
+    for (const MockRequest& r : reviews + posts) {
+        const QString user = r.value(QStringLiteral("item")) == QLatin1String("5111") ? "bidder" : "rival";
+        QCOMPARE(sessionOf(f.site, r), user);
+    }
+    // On time: the sign-in the first post needed went ahead of it.
+    for (const MockRequest& p : posts) {
+        const qint64 moment =
+            start + (p.value(QStringLiteral("item")) == QLatin1String("5111") ? 70 : 75) * 1000;
+        QVERIFY2(p.arrivalUtcMs >= moment && p.arrivalUtcMs < moment + 300,
+                 qPrintable(QString::number(p.arrivalUtcMs - moment)));
+    }
+    QCOMPARE(f.site.auction(QStringLiteral("5111"))->bids.size(), 1);
+    QCOMPARE(f.site.auction(QStringLiteral("5112"))->bids.size(), 1);
+}
+
+void TestScheduler::aReviewLeavesTheLastChannelToADuePost_data() {
+    QTest::addColumn<int>("busy");      // channels held by other requests
+    QTest::addColumn<qint64>("postIn"); // seconds until another bid's post is due
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("last channel, post in 1 s") << 3 << qint64(1) << false;
+    QTest::newRow("last channel, post due now") << 3 << qint64(0) << false;
+    QTest::newRow("last channel, post in 2 s") << 3 << qint64(2) << false;
+    QTest::newRow("last channel, post in 3 s") << 3 << qint64(3) << true;
+    QTest::newRow("two idle, post in 1 s") << 2 << qint64(1) << true;
+}
+
+void TestScheduler::aReviewLeavesTheLastChannelToADuePost() {
+    QFETCH(int, busy);
+    QFETCH(qint64, postIn);
+    QFETCH(bool, taken);
+    BidFixture f(false);
+    occupyChannels(f, busy);
+    f.addArmed(QStringLiteral("5121"), 60, 10);
+    const int p = f.addArmed(QStringLiteral("5122"), postIn + 10, 10);
+    f.item(p).BidStatus = QStringLiteral("Bid Validated");
+    Validate_Bid(f.ctx(), 1);
+    QCOMPARE(BidChannels::channel(f.ctx(), busy + 1)->stillExecuting(), taken);
+    QCOMPARE(f.item(1).BidStatus.isEmpty(), !taken);
+}
+
+void TestScheduler::aDuePostGoesBeforeAReview() {
+    BidFixture f(false);
+    occupyChannels(f, 3);
+    // Listed first, the review is due too; the post takes the one idle channel.
+    f.addArmed(QStringLiteral("5131"), 60, 10);
+    f.item(1).BidStatus = QStringLiteral("BidPending");
+    f.addArmed(QStringLiteral("5132"), 8, 10);
+    f.item(2).BidStatus = QStringLiteral("Bid Validated");
+    ScanItems_Timer(f.ctx());
+    QCOMPARE(f.ctx().bidding.Chan[3].ChanItemNum, QStringLiteral("5132"));
+    QCOMPARE(f.ctx().bidding.Chan[3].ChanMode, QStringLiteral("Placing Bid"));
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("BidPending"));
 }
 
 QTEST_GUILESS_MAIN(TestScheduler)

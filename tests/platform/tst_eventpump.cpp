@@ -14,7 +14,39 @@ private Q_SLOTS:
     void lockedTicksFollowTheClockOffset_data();
     void lockedTicksFollowTheClockOffset();
     void scheduleChangesAreAnnounced();
+    void lockedTicksNeverComeEarlyOrTwice_data();
+    void lockedTicksNeverComeEarlyOrTwice();
+    void aClockSetBackInsideATickDoesNotRepeatIt();
 };
+
+namespace {
+// The program clock and the monotonic count as the machine gives them: two readings a fraction
+// of a millisecond apart, each cut to whole milliseconds, and waits that wake a little before
+// their time, so a wait ends anywhere inside a millisecond.
+class SplitClock : public Clock {
+public:
+    SplitClock(qint64 utcFracUs, qint64 monoFracUs)
+        : utcUs_(1'700'000'000'000'000 + utcFracUs), monoUs_(monoFracUs)
+    {
+    }
+    qint64 monotonicMs() const override { return monoUs_ / 1000; }
+    void sleepMs(qint64 ms) override { advanceUs(ms * 1000); }
+    void idleFor(qint64 ms) override { advanceUs(std::max<qint64>(ms * 1000 - 300, 100)); }
+    void advanceUs(qint64 us)
+    {
+        utcUs_ += us;
+        monoUs_ += us;
+    }
+    qint64 utcUs() const { return utcUs_ + offsetMs() * 1000; }
+
+protected:
+    qint64 baseUtcMs() const override { return utcUs_ / 1000; }
+
+private:
+    qint64 utcUs_;
+    qint64 monoUs_;
+};
+} // namespace
 
 void TestEventPump::timersFireOnTheirInterval()
 {
@@ -165,6 +197,72 @@ void TestEventPump::scheduleChangesAreAnnounced()
     QCOMPARE(announced, 3);
     // 1'700'000'000'000 + 300 is 300 ms past a second: the next locked one is 700 ms away.
     QCOMPARE(pump.msToNextDue(), qint64(700));
+}
+
+void TestEventPump::lockedTicksNeverComeEarlyOrTwice_data()
+{
+    QTest::addColumn<qint64>("utcFracUs");
+    QTest::addColumn<qint64>("monoFracUs");
+    QTest::newRow("monotonic reading ahead") << qint64(200) << qint64(900);
+    QTest::newRow("program clock reading ahead") << qint64(900) << qint64(200);
+    QTest::newRow("both on the millisecond") << qint64(0) << qint64(0);
+}
+
+void TestEventPump::lockedTicksNeverComeEarlyOrTwice()
+{
+    QFETCH(qint64, utcFracUs);
+    QFETCH(qint64, monoFracUs);
+    SplitClock clock(utcFracUs, monoFracUs);
+    EventPump pump(clock);
+    std::vector<qint64> firedUs;
+    int deepest = 0;
+    PumpTimer* self = nullptr;
+    PumpTimer scan(pump, 250, [&] {
+        firedUs.push_back(clock.utcUs());
+        deepest = std::max(deepest, self->running());
+        pump.pauseMs(40); // a tick that waits for a page, letting further ticks in
+    });
+    self = &scan;
+    scan.lockToClock(3);
+    scan.setEnabled(true);
+    pump.pauseMs(3000);
+    // Twelve quarters, each ticked once, on or just after its moment, never inside itself.
+    QCOMPARE(firedUs.size(), size_t(12));
+    for (size_t i = 0; i < firedUs.size(); ++i) {
+        const qint64 sinceMomentUs = (firedUs[i] - 3000) % 250'000;
+        QVERIFY2(sinceMomentUs >= 0 && sinceMomentUs < 2000, qPrintable(QString::number(sinceMomentUs)));
+        if (i > 0)
+            QVERIFY(firedUs[i] - firedUs[i - 1] > 240'000);
+    }
+    QCOMPARE(deepest, 1);
+}
+
+void TestEventPump::aClockSetBackInsideATickDoesNotRepeatIt()
+{
+    FakeClock clock(1'700'000'000'000);
+    EventPump pump(clock);
+    std::vector<qint64> fired;
+    int deepest = 0;
+    PumpTimer* self = nullptr;
+    PumpTimer scan(pump, 250, [&] {
+        fired.push_back(clock.nowUtcMs());
+        deepest = std::max(deepest, self->running());
+        // The clock synchronisation inside the first tick finds the clock 300 ms fast.
+        if (fired.size() == 1) {
+            clock.setOffsetMs(-300);
+            pump.pauseMs(100);
+        }
+    });
+    self = &scan;
+    scan.lockToClock(3);
+    scan.setEnabled(true);
+    pump.pauseMs(1000);
+    QVERIFY(fired.size() >= 2);
+    QCOMPARE(deepest, 1);
+    // The quarter that ticked is not ticked again when the clock comes back to it.
+    QCOMPARE(std::count(fired.begin(), fired.end(), fired.front()), 1);
+    for (size_t i = 1; i < fired.size(); ++i)
+        QVERIFY(fired[i] > fired.front());
 }
 
 QTEST_GUILESS_MAIN(TestEventPump)
