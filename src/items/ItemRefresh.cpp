@@ -1,6 +1,7 @@
 #include "items/ItemRefresh.h"
 
 #include "Context.h"
+#include "OperationLog.h"
 #include "bidding/AlarmWord.h"
 #include "bidding/BidStatus.h"
 #include "items/AddItem.h"
@@ -12,7 +13,6 @@
 #include "items/PageParser.h"
 #include "items/RemainingTime.h"
 #include "items/Sounds.h"
-#include "OperationLog.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
@@ -75,8 +75,8 @@ ParsedItemValues parsedValues(const Context& ctx) {
 enum class Fetch { Page, Cancelled, Empty, Refused, MatureRefused, SignInFailed };
 
 // Fetches the item page, signing in for mature items once when allowed. Page: PageText holds
-// the item's page. Refused: the page was another item's (why says so). MatureRefused: the site
-// asks for the sign-in and the option is off, or asks again after it.
+// the item's page. Refused: the site answered with an error or another item's page (why says so).
+// MatureRefused: the site asks for the sign-in and the option is off, or asks again after it.
 Fetch fetchItemPage(Context& ctx, const QString& itemNum, QString* why = nullptr) {
     ItemsState& s = ctx.items;
     bool signedIn = false;
@@ -84,7 +84,7 @@ Fetch fetchItemPage(Context& ctx, const QString& itemNum, QString* why = nullptr
         const PageChannel::ItemPageReply reply = PageChannel::fetchItemPage(ctx, itemNum);
         const QString& page = reply.page;
         if (s.CancelUpdate) return Fetch::Cancelled;
-        if (reply.otherItem) {
+        if (reply.refused) {
             if (why) *why = reply.refusal;
             return Fetch::Refused;
         }
@@ -132,8 +132,9 @@ void ApplyItemChanges(Context& ctx, int Index, const ParsedItemValues& parsed) {
     int alerts = 0;
     if (item.EndTime != parsed.EndTime) {
         item.ChangeFlags = AddChangeMark(item.ChangeFlags, ChangeFlag::EndTime);
-        OpLog::Write(ctx, QStringLiteral(" - Item ") + item.ItemNum + QStringLiteral(" Ending Date Changed ") +
-                              item.EndTime + QStringLiteral(" > ") + parsed.EndTime);
+        OpLog::Write(ctx, QStringLiteral(" - Item ") + item.ItemNum +
+                              QStringLiteral(" Ending Date Changed ") + item.EndTime + QStringLiteral(" > ") +
+                              parsed.EndTime);
         ++alerts;
     }
     General::SetItemEnd(ctx, item, parsed.EndTime, parsed.EndUtcMs);
@@ -285,9 +286,10 @@ void UpdateItems(Context& ctx) {
             s.EndUncertainLogged.remove(endCheck);
         } else {
             s.EndCheckRetryTick.insert(endCheck, ctx.clock().monotonicMs() + kEndCheckRetryMs);
-            OpLog::Write(ctx, QStringLiteral(" - Item ") + endCheck +
-                                  QStringLiteral(" End Time Still Uncertain, the item page could not be read; "
-                                                 "the earlier reading holds until it can"));
+            OpLog::Write(ctx,
+                         QStringLiteral(" - Item ") + endCheck +
+                             QStringLiteral(" End Time Still Uncertain, the item page could not be read; "
+                                            "the earlier reading holds until it can"));
         }
     }
     s.Updating = false;

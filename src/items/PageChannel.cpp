@@ -83,9 +83,11 @@ ItemPageReply fetchItemPage(Context& ctx, const QString& itemNum) {
     ItemPageReply reply;
     int status = 0;
     const QString page = exchange(ctx, PageRequest(ItemPageUrl(ctx, itemNum)), status);
-    if (page.isEmpty()) return reply;
+    const bool errorStatus = status != 0 && (status < 200 || status > 299);
+    if (page.isEmpty() && !errorStatus) return reply;
     auto refuse = [&ctx, &itemNum, &reply](const QString& reason) {
         reply.refusal = reason;
+        reply.refused = true;
         // Nothing after this reads the refused page as the item's.
         ctx.items.PageText.clear();
         OpLog::Write(ctx, QStringLiteral(" - Item Page Refused for Item ") + itemNum + QStringLiteral(" - ") +
@@ -93,7 +95,7 @@ ItemPageReply fetchItemPage(Context& ctx, const QString& itemNum) {
         return reply;
     };
     // An error page can look like the item's page, with figures long out of date.
-    if (status != 0 && (status < 200 || status > 299)) {
+    if (errorStatus) {
         TransferChannel* channel = ctx.items.ITCUpdate.get();
         const QString phrase = channel ? channel->httpReason() : QString();
         return refuse(QStringLiteral("HTTP Status ") + QString::number(status) +
@@ -101,7 +103,6 @@ ItemPageReply fetchItemPage(Context& ctx, const QString& itemNum) {
     }
     const QString shown = PageItemNumber(page);
     if (!shown.isEmpty() && !SameItemNumber(shown, itemNum)) {
-        reply.otherItem = true;
         return refuse(QStringLiteral("Page Shows Item ") + shown);
     }
     reply.page = page;

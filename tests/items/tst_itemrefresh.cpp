@@ -1,13 +1,13 @@
 #include "ItemSiteFixture.h"
 #include "MockPages.h"
+#include "OperationLog.h"
 #include "bidding/BidStatus.h"
 #include "bidding/Scheduler.h"
-#include "items/RemainingTime.h"
 #include "items/AddItem.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/ItemRefresh.h"
-#include "OperationLog.h"
+#include "items/RemainingTime.h"
 
 #include <QFile>
 #include <QTest>
@@ -327,11 +327,11 @@ void TestItemRefresh::aPageThatIsNotTheItemsIsNotApplied_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<QString>("end");
-    // An error status is no page: the run ends there, as for a failed fetch.
+    // An error page or another item's page is not this item's: the item is not read and the run
+    // goes on with the next item.
     QTest::newRow("error status") << "statuspage:500*1"
                                   << "HTTP Status 500 Internal Server Error"
-                                  << "Update Error.....";
-    // Another item's page is not this item's: the run goes on with the next item.
+                                  << "Update Completed - 1 Items Not Read.....";
     QTest::newRow("another item's page") << "otheritem:2001*1"
                                          << "Page Shows Item 2001"
                                          << "Update Completed - 1 Items Not Read.....";
@@ -357,11 +357,9 @@ void TestItemRefresh::aPageThatIsNotTheItemsIsNotApplied() {
     QCOMPARE(after.ChangeFlags, before.ChangeFlags);
     QVERIFY(f.log().contains(QStringLiteral(" - Item Page Refused for Item 1002 - ") + refusal));
     QVERIFY(!f.items().Updating);
-    if (refusal.startsWith(QLatin1String("Page Shows"))) {
-        QVERIFY(f.log().contains(QStringLiteral(" - Item 1002 Not Read - ") + refusal));
-        QCOMPARE(f.item(QStringLiteral("2001")).NumBids, QStringLiteral("2"));
-        QCOMPARE(f.item(QStringLiteral("2001")).Title, QStringLiteral("Tin box"));
-    }
+    QVERIFY(f.log().contains(QStringLiteral(" - Item 1002 Not Read - ") + refusal));
+    QCOMPARE(f.item(QStringLiteral("2001")).NumBids, QStringLiteral("2"));
+    QCOMPARE(f.item(QStringLiteral("2001")).Title, QStringLiteral("Tin box"));
 }
 
 void TestItemRefresh::itemsNotReadAreCountedAndNamed_data() {
