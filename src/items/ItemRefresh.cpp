@@ -1,7 +1,6 @@
 #include "items/ItemRefresh.h"
 
 #include "Context.h"
-#include "OperationLog.h"
 #include "bidding/AlarmWord.h"
 #include "bidding/BidStatus.h"
 #include "items/AddItem.h"
@@ -13,6 +12,7 @@
 #include "items/PageParser.h"
 #include "items/RemainingTime.h"
 #include "items/Sounds.h"
+#include "OperationLog.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
@@ -132,9 +132,8 @@ void ApplyItemChanges(Context& ctx, int Index, const ParsedItemValues& parsed) {
     int alerts = 0;
     if (item.EndTime != parsed.EndTime) {
         item.ChangeFlags = AddChangeMark(item.ChangeFlags, ChangeFlag::EndTime);
-        OpLog::Write(ctx, QStringLiteral(" - Item ") + item.ItemNum +
-                              QStringLiteral(" Ending Date Changed ") + item.EndTime + QStringLiteral(" > ") +
-                              parsed.EndTime);
+        OpLog::Write(ctx, QStringLiteral(" - Item ") + item.ItemNum + QStringLiteral(" Ending Date Changed ") +
+                              item.EndTime + QStringLiteral(" > ") + parsed.EndTime);
         ++alerts;
     }
     General::SetItemEnd(ctx, item, parsed.EndTime, parsed.EndUtcMs);
@@ -286,10 +285,9 @@ void UpdateItems(Context& ctx) {
             s.EndUncertainLogged.remove(endCheck);
         } else {
             s.EndCheckRetryTick.insert(endCheck, ctx.clock().monotonicMs() + kEndCheckRetryMs);
-            OpLog::Write(ctx,
-                         QStringLiteral(" - Item ") + endCheck +
-                             QStringLiteral(" End Time Still Uncertain, the item page could not be read; "
-                                            "the earlier reading holds until it can"));
+            OpLog::Write(ctx, QStringLiteral(" - Item ") + endCheck +
+                                  QStringLiteral(" End Time Still Uncertain, the item page could not be read; "
+                                                 "the earlier reading holds until it can"));
         }
     }
     s.Updating = false;
