@@ -48,7 +48,7 @@ QPoint linkCentre(BrowserWindow* w, int index) {
                                             "r.top+r.height/2];})()")
                                  .arg(index),
                              [&](const QVariant& v) { at = v; });
-    QTest::qWaitFor([&] { return at.isValid(); }, kWaitMs);
+    if (!QTest::qWaitFor([&] { return at.isValid(); }, kWaitMs)) return QPoint();
     const QVariantList xy = at.toList();
     return xy.size() == 2 ? QPoint(int(xy[0].toDouble()), int(xy[1].toDouble())) : QPoint();
 }
