@@ -67,8 +67,7 @@ struct BidFixture {
         ctx().ports.network = &session;
         site.setNow([this] { return clock.nowUtcMs(); });
         site.start();
-        for (SiteHost h : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Bid})
-            SiteHosts::setAddress(ctx(), h, site.baseUrl());
+        TestSite::pointAt(ctx(), site.baseUrl());
         QDir(t.programDir()).mkpath(QStringLiteral("Saved Items"));
         OpLog::Open(ctx());
         PageChannel::openChannels(ctx());

@@ -330,6 +330,7 @@ void TestClockSync::serverEntries() {
     QFETCH(int, port);
 
     TestContext t;
+    TestSite::forgetAll(t.ctx);
     if (!stored.isNull()) QVERIFY(ClockSync::setServer(t.ctx, 0, stored));
     const auto hp = ClockSync::parseServer(ClockSync::server(t.ctx, 0));
     if (host.isEmpty()) {

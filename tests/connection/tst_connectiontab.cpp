@@ -287,7 +287,9 @@ void TestConnectionTab::passwordThatCannotBeProtectedIsNotStored() {
     QCOMPARE(f.get("DUN", "ConName"), QStringLiteral("Mobile"));
     QCOMPARE(f.get("DUN", "Password"), kMissing);
     QCOMPARE(f.messages(), QStringList{"Password Could Not Be Stored...."});
-    for (const auto& row : *f.t.settings.list(kAppName, "DUN"))
+    const std::optional<SettingsList> dun = f.t.settings.list(kAppName, "DUN");
+    QVERIFY(dun);
+    for (const auto& row : *dun)
         QVERIFY(!row.second.contains("secret"));
 }
 

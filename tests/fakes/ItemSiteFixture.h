@@ -47,8 +47,7 @@ struct ItemSiteFixture {
         c.ports.network = &session;
         site.setNow([this] { return clock.nowUtcMs(); });
         site.start(0);
-        for (SiteHost h : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage})
-            SiteHosts::setAddress(c, h, site.baseUrl());
+        TestSite::pointAt(c, site.baseUrl());
         PageChannel::openChannels(c);
         General::GetTimeZone(c);
         General::LoadLocaleValues(c);

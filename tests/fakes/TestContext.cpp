@@ -23,4 +23,5 @@ Ports portsOf(TestContext& t)
 TestContext::TestContext(QTimeZone zone, QLocale locale)
     : timeLocale(std::move(zone), std::move(locale)), ctx(portsOf(*this), Paths(dir.path()))
 {
+    TestSite::refuseAll(ctx);
 }

@@ -4,6 +4,7 @@
 #include "FakeClock.h"
 #include "FakeMainWindow.h"
 #include "Recorders.h"
+#include "TestSite.h"
 #include "platform/EventPump.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/Protector.h"
@@ -14,7 +15,8 @@
 
 // A fresh context on fakes: fake clock, memory settings, recording sound and windows,
 // scripted dialogs, a temporary program folder, and a protector whose key lies in the
-// temporary folder's "config/tessaly-quillon".
+// temporary folder's "config/tessaly-quillon". Its site hosts and daytime servers refuse
+// (TestSite::refuseAll) until the test points them at the local site.
 struct TestContext {
     explicit TestContext(QTimeZone zone = QTimeZone::utc(), QLocale locale = QLocale(QLocale::English,
                                                                                    QLocale::UnitedStates));

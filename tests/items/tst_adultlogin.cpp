@@ -130,6 +130,7 @@ void TestAdultLogin::passKey() {
 
 void TestAdultLogin::returnAddressNamesHttpOnTheHttpsHost() {
     TestContext t;
+    TestSite::forgetAll(t.ctx);
     QVERIFY(SiteHosts::address(t.ctx, SiteHost::Cgi).startsWith(QLatin1String("https://")));
     QCOMPARE(
         AdultReturnAddress(t.ctx),

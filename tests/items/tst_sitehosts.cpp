@@ -39,6 +39,7 @@ void TestSiteHosts::addresses() {
     QFETCH(QVariant, stored);
     QFETCH(QString, address);
     TestContext t;
+    TestSite::forgetAll(t.ctx);
     const SiteHost h = SiteHost(host);
     if (stored.isValid())
         t.settings.setValue(QStringLiteral("TQRev12"), QStringLiteral("SiteHosts"), SiteHosts::keyName(h),
@@ -48,6 +49,7 @@ void TestSiteHosts::addresses() {
 
 void TestSiteHosts::urlAppendsThePath() {
     TestContext t;
+    TestSite::forgetAll(t.ctx);
     QCOMPARE(SiteHosts::url(t.ctx, SiteHost::Cgi, QStringLiteral("/aw-cgi/eBayISAPI.dll?TimeShow")),
              QStringLiteral("https://cgi.ebay.com/aw-cgi/eBayISAPI.dll?TimeShow"));
 }

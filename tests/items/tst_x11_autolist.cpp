@@ -4,6 +4,7 @@
 #include "Context.h"
 #include "FreshFolders.h"
 #include "MockSite.h"
+#include "TestSite.h"
 #include "items/GroupItemAdd.h"
 #include "items/ItemList.h"
 #include "items/SignIn.h"
@@ -47,7 +48,7 @@ QPoint linkCentre(BrowserWindow* w, int index) {
                                             "r.top+r.height/2];})()")
                                  .arg(index),
                              [&](const QVariant& v) { at = v; });
-    QTest::qWaitFor([&] { return at.isValid(); }, kWaitMs);
+    if (!QTest::qWaitFor([&] { return at.isValid(); }, kWaitMs)) return QPoint();
     const QVariantList xy = at.toList();
     return xy.size() == 2 ? QPoint(int(xy[0].toDouble()), int(xy[1].toDouble())) : QPoint();
 }
@@ -84,9 +85,7 @@ struct Started {
         }
         program = std::make_unique<Program>();
         Context& ctx = program->ctx();
-        for (SiteHost host : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Listings,
-                              SiteHost::Bid, SiteHost::Feedback, SiteHost::Home})
-            SiteHosts::setAddress(ctx, host, site.baseUrl());
+        TestSite::pointAt(ctx, site.baseUrl());
         const QString options = QStringLiteral("Options");
         WriteSetting(ctx, kAppName, options, QStringLiteral("LastUser"), QStringLiteral("bidder"));
         WriteSetting(ctx, kAppName, options, QStringLiteral("Sound"), QStringLiteral("0"));

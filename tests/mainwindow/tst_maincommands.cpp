@@ -495,6 +495,7 @@ void TestMainCommands::views() {
 
     Fixture f(setup == QLatin1String("noGrid") ? 0 : 2);
     Context& ctx = f.t.ctx;
+    TestSite::forgetAll(ctx);
     ctx.settings.CurrentUser = QStringLiteral("buyer 1&x");
     writeFile(ctx.paths.savedItemsDir() + QStringLiteral("/1001BR.html"), "<html></html>");
     writeFile(ctx.paths.savedItemsDir() + QStringLiteral("/1001.html"), "<html></html>");

@@ -82,6 +82,7 @@ void TestMainStartup::defaultsWrittenOnlyWhenMissing() {
     QFETCH(QVariant, stored);
     QFETCH(QString, expected);
     TestContext t;
+    TestSite::forgetAll(t.ctx);
     if (stored.isValid()) setOption(t, key, stored.toString());
     Main::Form_Load(t.ctx);
     QCOMPARE(option(t, key).value_or(QStringLiteral("<missing>")), expected);

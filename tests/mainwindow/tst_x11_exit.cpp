@@ -4,6 +4,7 @@
 #include "Context.h"
 #include "FreshFolders.h"
 #include "MockSite.h"
+#include "TestSite.h"
 #include "OperationLog.h"
 #include "bidding/Scheduler.h"
 #include "items/ItemList.h"
@@ -87,9 +88,7 @@ void TestExit::startsLightAndExitEndsARefresh() {
 
     Program program;
     Context& ctx = program.ctx();
-    for (SiteHost host : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Listings,
-                          SiteHost::Bid, SiteHost::Feedback})
-        SiteHosts::setAddress(ctx, host, site.baseUrl());
+    TestSite::pointAt(ctx, site.baseUrl());
     const QString options = QStringLiteral("Options");
     WriteSetting(ctx, kAppName, options, QStringLiteral("LastUser"), QStringLiteral("bidder"));
     WriteSetting(ctx, kAppName, options, QStringLiteral("Sound"), QStringLiteral("0"));

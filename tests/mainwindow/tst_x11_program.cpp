@@ -4,6 +4,7 @@
 #include "FreshFolders.h"
 #include "Context.h"
 #include "MockSite.h"
+#include "TestSite.h"
 #include "bidding/ui/BidFormDialog.h"
 #include "items/GridClicks.h"
 #include "items/ItemGrid.h"
@@ -88,9 +89,7 @@ void TestProgram::bidSetInTheWindowIsPlacedAndWon() {
 
     Program program;
     Context& ctx = program.ctx();
-    for (SiteHost host : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Listings,
-                          SiteHost::Bid, SiteHost::Feedback})
-        SiteHosts::setAddress(ctx, host, site.baseUrl());
+    TestSite::pointAt(ctx, site.baseUrl());
     const QString options = QStringLiteral("Options");
     WriteSetting(ctx, kAppName, options, QStringLiteral("LastUser"), QStringLiteral("bidder"));
     WriteSetting(ctx, kAppName, options, QStringLiteral("Sound"), QStringLiteral("0"));

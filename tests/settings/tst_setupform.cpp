@@ -980,6 +980,7 @@ void TestSetupForm::countrySites() {
     QFETCH(QString, cgi);
     QFETCH(QString, day);
     Fixture f;
+    TestSite::forgetAll(f.ctx());
     QCOMPARE(CountrySites::listTexts().size(), 13);
     QCOMPARE(CountrySites::listTexts().at(row), list);
     QCOMPARE(CountrySites::rowForLocaleId(lcid), row);

@@ -5,6 +5,7 @@
 #include "Context.h"
 #include "FakeNetworkManager.h"
 #include "MockSite.h"
+#include "TestSite.h"
 #include "bidding/ClockSync.h"
 #include "items/ItemList.h"
 #include "items/SignIn.h"
@@ -125,9 +126,7 @@ void TestNewSetupE2E::firstStartThroughTheWizard() {
     Program program;
     Context& ctx = program.ctx();
     // Only the site's addresses: everything else is a first start.
-    for (SiteHost host : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Listings,
-                          SiteHost::Bid, SiteHost::Feedback, SiteHost::Home, SiteHost::Pages})
-        QVERIFY(SiteHosts::setAddress(ctx, host, site.baseUrl()));
+    QVERIFY(TestSite::pointAt(ctx, site.baseUrl()));
     const QString daytime = QStringLiteral("127.0.0.1:") + QString::number(site.daytimePort());
     for (int i = 0; i < ClockSync::kServerCount; ++i)
         QVERIFY(ClockSync::setServer(ctx, i, daytime));

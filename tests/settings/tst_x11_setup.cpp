@@ -4,6 +4,7 @@
 #include "FreshFolders.h"
 #include "Context.h"
 #include "MockSite.h"
+#include "TestSite.h"
 #include "items/SignIn.h"
 #include "items/SiteHosts.h"
 #include "items/IEEvents.h"
@@ -80,9 +81,7 @@ void TestSetupEndToEnd::gateSetupAndRestart() {
     auto program = std::make_unique<Program>();
     {
         Context& ctx = program->ctx();
-        for (SiteHost host : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Listings,
-                              SiteHost::Bid, SiteHost::Feedback, SiteHost::Home, SiteHost::Pages})
-            SiteHosts::setAddress(ctx, host, site.baseUrl());
+        TestSite::pointAt(ctx, site.baseUrl());
         WriteSetting(ctx, kAppName, "Options", "LastUser", "bidder");
         WriteSetting(ctx, kAppName, "Options", "Sound", "0");
         WriteSetting(ctx, kAppName, "Options", "AutoDialType", "2");
