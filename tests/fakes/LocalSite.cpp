@@ -1,6 +1,7 @@
 #include "LocalSite.h"
 
 #include "OperationLog.h"
+#include "TestSite.h"
 #include "items/PageChannel.h"
 #include "items/SiteHosts.h"
 #include "platform/Cp1252.h"
@@ -41,10 +42,7 @@ LocalSite::LocalSite(Time time) : clock(time == Time::Fake ? static_cast<Clock&>
         };
         site.setNow([this] { return fakeClock.nowUtcMs(); });
     }
-    if (site.start())
-        for (SiteHost host : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Listings,
-                              SiteHost::Bid, SiteHost::Feedback})
-            SiteHosts::setAddress(t.ctx, host, site.baseUrl());
+    if (site.start()) TestSite::pointAt(t.ctx, site.baseUrl());
     PageChannel::openChannels(t.ctx);
     OpLog::Open(t.ctx);
     QObject::connect(&t.status, &StatusLine::changed, &t.status,
