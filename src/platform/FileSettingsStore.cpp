@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 // File layout:
@@ -161,6 +163,14 @@ FileSettingsStore::Stamp stampOf(const QString& path) {
 
 } // namespace
 
+struct FileSettingsStore::OpenFile {
+    explicit OpenFile(int descriptor) : fd(descriptor) {}
+    ~OpenFile() { ::close(fd); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd;
+};
+
 size_t qHash(const FileSettingsStore::Name& name, size_t seed) noexcept {
     // The folding compare() uses, one code point at a time, so equal names hash alike.
     const QString& t = name.text;
@@ -190,7 +200,7 @@ FileSettingsStore::Section& FileSettingsStore::Document::findOrAdd(const QString
     const auto it = index.constFind(Name{name});
     if (it != index.cend()) return sections[*it];
     index.insert(Name{name}, sections.size());
-    sections.append({name, {}, {}});
+    sections.append({name, {}, {}, {}});
     return sections.last();
 }
 
@@ -245,6 +255,10 @@ FileSettingsStore::Entry* FileSettingsStore::entryFor(const QString& app) const 
         return &*it;
     }
     Entry& e = *it;
+    if (e.open && !e.racy) {
+        struct stat st {};
+        if (::fstat(e.open->fd, &st) == 0 && st.st_nlink > 0 && stampOf(st) == e.file) return &e;
+    }
     const Stamp now = stampOf(e.path);
     if (now.exists) {
         if (now != e.file || e.racy) load(e);
@@ -264,26 +278,43 @@ void FileSettingsStore::load(Entry& e) const {
     e.failure.clear();
     e.dropsLines = false;
     e.racy = false;
+    e.open.reset();
     const qint64 settledBefore = settledBeforeNs();
-    QFile file(e.path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    auto fail = [&](const QString& why) {
+        e.failure = QStringLiteral("The settings file \"%1\" could not be read: %2")
+                        .arg(QDir::toNativeSeparators(e.path), why);
+    };
+    const int fd = ::open(QFile::encodeName(e.path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
         e.file = stampOf(e.path);
-        if (e.file.exists)
-            e.failure = QFileInfo(e.path).isDir()
-                            ? WholeFile::failureReason(e.path, QString())
-                            : QStringLiteral("The settings file \"%1\" could not be read: %2")
-                                  .arg(QDir::toNativeSeparators(e.path), file.errorString());
+        if (e.file.exists) fail(QString::fromLocal8Bit(std::strerror(err)));
         return;
     }
+    auto open = std::make_shared<const OpenFile>(fd);
     struct stat st {};
-    e.file = ::fstat(file.handle(), &st) == 0 ? stampOf(st) : Stamp{};
+    if (::fstat(fd, &st) != 0) {
+        e.file = {};
+        fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    e.file = stampOf(st);
+    if (S_ISDIR(st.st_mode)) {
+        e.failure = WholeFile::failureReason(e.path, QString());
+        return;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        fail(file.errorString());
+        return;
+    }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        e.failure = QStringLiteral("The settings file \"%1\" could not be read: %2")
-                        .arg(QDir::toNativeSeparators(e.path), file.errorString());
+        fail(file.errorString());
         return;
     }
     file.close();
+    e.open = std::move(open);
     e.racy = e.file.modifiedNs >= settledBefore;
     ++parses_;
     const QString text = Cp1252::decodeUtf8OrCp1252(bytes);
@@ -326,6 +357,7 @@ void FileSettingsStore::load(Entry& e) const {
     }
     // Nothing of it is used, and nothing may replace it: it goes out of the way first.
     e.doc = {};
+    e.open.reset();
     QString error;
     const QString keptAs = setAside(e.path, true, &error);
     notices_.append({true, e.path, keptAs.isEmpty() ? e.path : keptAs});
@@ -336,6 +368,18 @@ void FileSettingsStore::load(Entry& e) const {
     }
     e.file = stampOf(e.path);
     e.folder = stampOf(folder_);
+}
+
+void FileSettingsStore::reopen(Entry& e) const {
+    e.open.reset();
+    e.file = {};
+    const int fd = ::open(QFile::encodeName(e.path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    auto open = std::make_shared<const OpenFile>(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    e.file = stampOf(st);
+    e.open = std::move(open);
 }
 
 QString FileSettingsStore::setAside(const QString& path, bool move, QString* error) const {
@@ -388,27 +432,32 @@ bool FileSettingsStore::save(Entry& e, Document doc) {
         notices_.append({false, e.path, keptAs});
         e.dropsLines = false;
     }
-    QString text;
-    for (const Section& s : doc.sections) {
-        text += u'[';
-        appendEscaped(text, s.name, true);
-        text += QLatin1String("]\n");
-        for (const auto& [k, v] : s.values) {
-            appendEscaped(text, k, true);
-            text += u'=';
-            appendEscaped(text, v, false);
+    QByteArray bytes;
+    for (Section& s : doc.sections) {
+        if (s.text.isEmpty()) {
+            QString text;
+            text += u'[';
+            appendEscaped(text, s.name, true);
+            text += QLatin1String("]\n");
+            for (const auto& [k, v] : s.values) {
+                appendEscaped(text, k, true);
+                text += u'=';
+                appendEscaped(text, v, false);
+                text += u'\n';
+            }
             text += u'\n';
+            s.text = text.toUtf8();
         }
-        text += u'\n';
+        bytes += s.text;
     }
     QString error;
     // Passwords live here: the file is the owner's alone from its first byte.
-    if (!WholeFile::write(e.path, text.toUtf8(), &error, WholeFile::Private)) {
+    if (!WholeFile::write(e.path, bytes, &error, WholeFile::Private)) {
         lastError_ = WholeFile::failureReason(e.path, error);
         return false;
     }
     e.doc = std::move(doc);
-    e.file = stampOf(e.path);
+    reopen(e);
     e.folder = stampOf(folder_);
     e.racy = false;
     return true;
@@ -442,6 +491,7 @@ bool FileSettingsStore::setValue(const QString& app, const QString& section, con
     Document doc = e->doc;
     Section& s = doc.findOrAdd(section);
     setIn(s.values, s.index, key, value);
+    s.text.clear();
     return save(*e, std::move(doc));
 }
 
@@ -468,6 +518,7 @@ bool FileSettingsStore::remove(const QString& app, const QString& section, const
     const qsizetype at = *it;
     Document doc = e->doc;
     Section* s = doc.find(section);
+    s->text.clear();
     s->values.removeAt(at);
     s->index.clear();
     for (qsizetype i = 0; i < s->values.size(); ++i)

@@ -67,6 +67,8 @@ private:
         QString name;
         SettingsList values;
         QHash<Name, qsizetype> index;
+        // The section as the file holds it, from the last write; empty when it changed since.
+        QByteArray text;
     };
     struct Document {
         QList<Section> sections;
@@ -75,10 +77,14 @@ private:
         Section* find(const QString& name);
         Section& findOrAdd(const QString& name);
     };
+    // The file as read or written last, kept open: a look at it needs no path walk, and a file
+    // replaced or removed since shows no links.
+    struct OpenFile;
     // One application's file as last seen.
     struct Entry {
         QString path;
         Stamp file;
+        std::shared_ptr<const OpenFile> open;
         // The folder when the file was missing: a file appearing under another spelling of the
         // name changes it.
         Stamp folder;
@@ -95,6 +101,8 @@ private:
     // The application's entry, read again when its file changed on disk; nothing for a refused name.
     Entry* entryFor(const QString& app) const;
     void load(Entry& e) const;
+    // Opens the file now at e.path again after a write, for the stamp and the later looks.
+    void reopen(Entry& e) const;
     // Moves or copies the file to a new name beside it; the new name, or empty with error set.
     QString setAside(const QString& path, bool move, QString* error) const;
     bool save(Entry& e, Document doc);
