@@ -358,6 +358,8 @@ void FileSettingsStore::load(Entry& e) const {
     // Nothing of it is used, and nothing may replace it: it goes out of the way first.
     e.doc = {};
     e.open.reset();
+    // Said once: the file stays unread until it changes.
+    e.racy = false;
     QString error;
     const QString keptAs = setAside(e.path, true, &error);
     notices_.append({true, e.path, keptAs.isEmpty() ? e.path : keptAs});

@@ -37,9 +37,9 @@ void reportWrite(Context& ctx, bool ok) {
     s.SaveFailureShown = true;
     Dialogs::Message m;
     m.title = QStringLiteral("Settings Not Saved");
-    m.text =
-        QStringLiteral("The settings could not be saved:\r\n\r\n") + reason +
-        QStringLiteral("\r\n\r\nThe change is not kept. Each setting changed while saving fails is lost.");
+    m.text = QStringLiteral("The settings could not be saved:\r\n\r\n") + reason +
+             QStringLiteral(
+                 "\r\n\r\nThe change is not kept: settings changed while they cannot be saved are lost.");
     m.icon = Dialogs::Icon::Critical;
     ctx.dialogs().message(m);
 }

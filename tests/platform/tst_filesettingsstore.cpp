@@ -85,6 +85,7 @@ private Q_SLOTS:
     void writeFaultsKeepTheOldFile();
     void unreadableFileIsSetAside_data();
     void unreadableFileIsSetAside();
+    void unreadableFileThatCannotMoveStaysAndIsNotWritten();
     void readableFiles_data();
     void readableFiles();
     void junkLinesAreCopiedAsideOnceBeforeTheFirstRewrite();
@@ -497,6 +498,29 @@ void TestFileSettingsStore::unreadableFileIsSetAside() {
     QCOMPARE(store.value(kApp, "Options", "Sound"), std::nullopt);
     QCOMPARE(keptCopies(dir.path()).size(), 2);
     QCOMPARE(store.takeNotices().size(), 1);
+}
+
+void TestFileSettingsStore::unreadableFileThatCannotMoveStaysAndIsNotWritten() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/TQRev12.ini";
+    const QByteArray bytes = "\x01\x02 not a settings file \x03\n\x04\x05\n";
+    writeFile(path, bytes);
+    {
+        WriteFault f(QStringLiteral("read-only"), path);
+        QVERIFY(f.binds());
+        FileSettingsStore store(dir.path());
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(store.value(kApp, "Options", "Sound"), std::nullopt);
+        const QList<SettingsNotice> notices = store.takeNotices();
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(notices[0].unreadable);
+        QCOMPARE(notices[0].keptAs, path);
+        QVERIFY(!store.setValue(kApp, "Options", "Sound", "1"));
+        QVERIFY(!store.lastError().isEmpty());
+        QVERIFY(store.takeNotices().isEmpty());
+    }
+    QCOMPARE(readAll(path), bytes);
+    QCOMPARE(filesIn(dir.path()), QStringList{"TQRev12.ini"});
 }
 
 void TestFileSettingsStore::readableFiles_data() {
