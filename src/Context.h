@@ -378,6 +378,11 @@ struct SettingsState {
     qint16 CurSiteIndex = 0;
     // The settings dialog's help windows report here, not to the main window's sink; made once.
     std::unique_ptr<IEEvents> HelpBrowserSink;
+    // The last settings write failed; the first failure of the run was shown in a box.
+    bool SaveFailed = false;
+    bool SaveFailureShown = false;
+    // Lines about a damaged settings file found before the log was open.
+    QStringList PendingLogLines;
 };
 
 // Internet connection.

@@ -20,6 +20,7 @@
 
 #include <QCollator>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <algorithm>
 
@@ -232,6 +233,15 @@ QString optionsSection() {
     return QString::fromLatin1(Catalogue::Options::Section);
 }
 
+void reportCommentFailure(Context& ctx, State& st, const QString& failed, const QString& reason) {
+    const QString text = failed + QStringLiteral(" - ") + reason;
+    st.FBMsgLab.setText(text);
+    OpLog::Write(ctx, QStringLiteral(" - ") + text);
+}
+
+const QString kNotSaved = QStringLiteral("Comment Not Saved");
+const QString kNotDeleted = QStringLiteral("Comment Not Deleted");
+
 // The lines of a file in file order; nothing when it does not exist or cannot be read.
 std::optional<QStringList> readLines(const QString& path) {
     QFile f(path);
@@ -244,11 +254,17 @@ std::optional<QStringList> readLines(const QString& path) {
     return lines;
 }
 
-bool writeLines(const QString& path, const QStringList& lines) {
+// Whole or not at all; a failure is said on the dialog's status line and in the log, as the
+// item comments say theirs ("Comment Not Saved - ...").
+bool writeLines(Context& ctx, State& st, const QString& path, const QStringList& lines,
+                const QString& failed) {
     QString text;
     for (const QString& line : lines)
         text += line + QLatin1String("\r\n");
-    return WholeFile::write(path, text.toUtf8());
+    QString error;
+    if (WholeFile::write(path, text.toUtf8(), &error)) return true;
+    reportCommentFailure(ctx, st, failed, WholeFile::failureReason(path, error));
+    return false;
 }
 
 } // namespace
@@ -621,12 +637,19 @@ void AddFBCom_Click(Context& ctx, State& st) {
     QStringList lines;
     if (QFile::exists(path)) {
         const std::optional<QStringList> old = readLines(path);
-        if (!old) return;
+        if (!old) {
+            // Writing without its lines would lose them.
+            reportCommentFailure(ctx, st, kNotSaved,
+                                 QFileInfo(path).isDir() ? WholeFile::failureReason(path, QString())
+                                                         : QStringLiteral("The file \"%1\" could not be read")
+                                                               .arg(QFileInfo(path).fileName()));
+            return;
+        }
         lines = *old;
     }
     lines << answer;
     // Rewritten whole, so an older Windows-1252 file does not become half UTF-8.
-    if (!writeLines(path, lines)) return;
+    if (!writeLines(ctx, st, path, lines, kNotSaved)) return;
     const std::optional<QStringList> list = ReadComments(ctx, path);
     st.FBComments = list.value_or(QStringList());
     st.FBCommentsIndex = -1;
@@ -646,7 +669,7 @@ void DelFBCom_Click(Context& ctx, State& st) {
     if (st.FBCommentsIndex >= 0 && st.FBCommentsIndex < remaining.size())
         remaining.removeAt(st.FBCommentsIndex);
     // Whole or not at all: a failed write keeps the old file and the old list.
-    if (!writeLines(CommentFile(ctx, st.BuySell), remaining)) return;
+    if (!writeLines(ctx, st, CommentFile(ctx, st.BuySell), remaining, kNotDeleted)) return;
     st.FBComments = remaining;
     st.FBCommentsIndex = -1;
     if (!st.FBComments.isEmpty()) FBComments_Click(ctx, st, 0);

@@ -3,8 +3,16 @@
 #include "Context.h"
 #include "ProgramInfo.h"
 #include "platform/Dialogs.h"
+#include "platform/PrivateFiles.h"
 #include "platform/SingleInstance.h"
+#include "platform/WholeFile.h"
 #include "settings/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Splash {
 
@@ -20,10 +28,69 @@ void ShowAlreadyRunning(Context& ctx) {
     ctx.dialogs().message(m);
 }
 
-bool EnsureSingleInstance(Context& ctx, SingleInstance& instance) {
+QString FolderNotWritableText(const QString& reason) {
+    return QStringLiteral("The Settings Folder Cannot Be Written - ") + reason;
+}
+
+namespace {
+
+void showFolderNotWritable(Context& ctx, const QString& reason) {
+    Dialogs::Message m;
+    m.text = FolderNotWritableText(reason);
+    m.title = kProgramTitle;
+    m.buttons = Dialogs::Buttons::Ok;
+    m.icon = Dialogs::Icon::Critical;
+    ctx.dialogs().message(m);
+}
+
+// Why nothing can be written in the folder; empty when a small file can be.
+QString writeProblem(const QString& folder) {
+    if (!PrivateFiles::ensureFolder(folder)) {
+        const QFileInfo info(folder);
+        return info.exists() && !info.isDir() ? QStringLiteral("A file is in the place of the folder \"%1\"")
+                                                    .arg(QDir::toNativeSeparators(folder))
+                                              : QStringLiteral("The folder \"%1\" could not be made")
+                                                    .arg(QDir::toNativeSeparators(folder));
+    }
+    const QString probe = folder + QStringLiteral("/.write-check");
+    QString error;
+    if (!WholeFile::write(probe, QByteArrayLiteral("1\n"), &error, WholeFile::Sync::Cache,
+                          WholeFile::Private))
+        return WholeFile::failureReason(probe, error);
+    QFile::remove(probe);
+    return {};
+}
+
+} // namespace
+
+bool EnsureSingleInstance(Context& ctx, SingleInstance& instance, const QString& settingsFolder) {
+    // A folder that cannot take a file would lose every setting, and the lock beside them could
+    // not be written either.
+    if (const QString problem = writeProblem(settingsFolder); !problem.isEmpty()) {
+        showFolderNotWritable(ctx, problem);
+        return false;
+    }
     if (instance.acquire()) return true;
-    ShowAlreadyRunning(ctx);
+    if (instance.error() == SingleInstance::Error::HeldElsewhere) {
+        ShowAlreadyRunning(ctx);
+        return false;
+    }
+    const QString lockFolder = QFileInfo(instance.lockPath()).absolutePath();
+    QString problem = writeProblem(lockFolder);
+    if (problem.isEmpty())
+        problem = QStringLiteral("The lock file \"%1\" could not be written")
+                      .arg(QDir::toNativeSeparators(instance.lockPath()));
+    showFolderNotWritable(ctx, problem);
     return false;
+}
+
+void PrepareFiles(Context& ctx, const QString& settingsFolder) {
+    for (const QString& folder : {settingsFolder, ctx.paths.programDir(), ctx.paths.savedItemsDir()})
+        WholeFile::removeStaleTemporaries(folder);
+    // The list load would make it with the usual mode; it holds the site's bid keys.
+    const QByteArray list = QFile::encodeName(ctx.paths.file(QStringLiteral("Auction Items.dat")));
+    const int fd = ::open(list.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
 }
 
 bool CheckFirstStart(Context& ctx) {

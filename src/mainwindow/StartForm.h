@@ -12,9 +12,16 @@ QString AlreadyRunningText();
 // The refusal a second instance shows before it ends; main() calls it when the single-instance
 // lock is held by another process.
 void ShowAlreadyRunning(Context& ctx);
-// The start's first step: true when this is the only instance; otherwise shows the refusal and
-// returns false, and the program ends without reading anything.
-bool EnsureSingleInstance(Context& ctx, SingleInstance& instance);
+// "The Settings Folder Cannot Be Written - " and the reason.
+QString FolderNotWritableText(const QString& reason);
+// The start's first step: true when the settings folder can be written and this is the only
+// instance; otherwise shows why not and returns false, and the program ends without reading
+// anything.
+bool EnsureSingleInstance(Context& ctx, SingleInstance& instance, const QString& settingsFolder);
+// The next step: removes the temporary files that saves of earlier runs, killed before they
+// ended, left in the settings folder, the program folder and "Saved Items"; makes the empty item
+// list file, the owner's alone, when there is none.
+void PrepareFiles(Context& ctx, const QString& settingsFolder);
 
 // The record lives in the settings store, so removing all settings makes the next start a first
 // start again.

@@ -3,11 +3,20 @@
 #include "platform/Cp1252.h"
 #include "platform/PrivateFiles.h"
 #include "platform/SettingsNames.h"
+#include "platform/WholeFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 // File layout:
 //   [Section]
@@ -19,21 +28,28 @@
 namespace {
 constexpr QLatin1String kSuffix(".ini");
 
-bool same(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 void appendHex(QString& out, char16_t c) {
     out += u"\\x";
     out += QString::number(int(c), 16).toUpper().rightJustified(2, u'0');
 }
 
-QString escape(const QString& text, bool isName) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
+bool needsEscape(char16_t c, bool atEdge, bool isName) {
+    return c == u'\\' || c < 0x20 || c == 0x7f || (c == u' ' && atEdge) ||
+           (isName && (c == u'=' || c == u'[' || c == u']' || c == u';' || c == u'#'));
+}
+
+void appendEscaped(QString& out, const QString& text, bool isName) {
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && !needsEscape(text[i].unicode(), i == 0 || i == n - 1, isName))
+        ++i;
+    if (i == n) {
+        out += text;
+        return;
+    }
+    out += QStringView(text).left(i);
+    for (; i < n; ++i) {
         const char16_t c = text[i].unicode();
-        const bool atEdge = i == 0 || i == text.size() - 1;
         switch (c) {
         case u'\\':
             out += u"\\\\";
@@ -50,13 +66,11 @@ QString escape(const QString& text, bool isName) {
         default:
             break;
         }
-        if (c < 0x20 || c == 0x7f || (c == u' ' && atEdge) ||
-            (isName && (c == u'=' || c == u'[' || c == u']' || c == u';' || c == u'#')))
+        if (needsEscape(c, i == 0 || i == n - 1, isName))
             appendHex(out, c);
         else
             out += QChar(c);
     }
-    return out;
 }
 
 int hexDigit(QChar c) {
@@ -68,6 +82,7 @@ int hexDigit(QChar c) {
 }
 
 QString unescape(QStringView text) {
+    if (!text.contains(u'\\')) return text.toString();
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -109,12 +124,99 @@ QStringView trimBlanks(QStringView s) {
     return s.mid(b, e - b);
 }
 
-template <typename List, typename NameOf>
-auto findIn(List& list, const QString& name, NameOf nameOf) -> decltype(&list[0]) {
-    for (auto& entry : list)
-        if (same(nameOf(entry), name)) return &entry;
-    return nullptr;
+// The writer escapes every control character, so a line holding one was not written by it.
+bool holdsControl(QStringView s) {
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t') || u == 0x7f) return true;
+    }
+    return false;
 }
+
+qint64 nanoseconds(const timespec& t) {
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+FileSettingsStore::Stamp stampOf(const struct stat& st) {
+    FileSettingsStore::Stamp s;
+    s.exists = true;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.modifiedNs = nanoseconds(st.st_mtim);
+    s.changedNs = nanoseconds(st.st_ctim);
+    return s;
+}
+
+// The clock the file system stamps files with, less a margin for its granularity.
+qint64 settledBeforeNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return nanoseconds(now) - 50'000'000;
+}
+
+FileSettingsStore::Stamp stampOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return stampOf(st);
+}
+
+} // namespace
+
+struct FileSettingsStore::OpenFile {
+    explicit OpenFile(int descriptor) : fd(descriptor) {}
+    ~OpenFile() { ::close(fd); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd;
+};
+
+size_t qHash(const FileSettingsStore::Name& name, size_t seed) noexcept {
+    // The folding compare() uses, one code point at a time, so equal names hash alike.
+    const QString& t = name.text;
+    size_t h = seed ^ size_t(t.size());
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        char32_t c = t[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < t.size() && t[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(t[i], t[i + 1]);
+            ++i;
+        }
+        h ^= size_t(QChar::toCaseFolded(c)) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    }
+    return h;
+}
+
+const FileSettingsStore::Section* FileSettingsStore::Document::find(const QString& name) const {
+    const auto it = index.constFind(Name{name});
+    return it == index.cend() ? nullptr : &sections[*it];
+}
+
+FileSettingsStore::Section* FileSettingsStore::Document::find(const QString& name) {
+    const auto it = index.constFind(Name{name});
+    return it == index.cend() ? nullptr : &sections[*it];
+}
+
+FileSettingsStore::Section& FileSettingsStore::Document::findOrAdd(const QString& name) {
+    const auto it = index.constFind(Name{name});
+    if (it != index.cend()) return sections[*it];
+    index.insert(Name{name}, sections.size());
+    sections.append({name, {}, {}, {}});
+    return sections.last();
+}
+
+namespace {
+
+void setIn(SettingsList& values, QHash<FileSettingsStore::Name, qsizetype>& index, const QString& key,
+           const QString& value) {
+    const auto it = index.constFind(FileSettingsStore::Name{key});
+    if (it != index.cend()) {
+        values[*it].second = value;
+        return;
+    }
+    index.insert(FileSettingsStore::Name{key}, values.size());
+    values.append({key, value});
+}
+
 } // namespace
 
 FileSettingsStore::FileSettingsStore(QString folder) : folder_(QDir::cleanPath(std::move(folder))) {}
@@ -134,155 +236,335 @@ QString FileSettingsStore::fileOf(const QString& app) const {
     if (QFileInfo::exists(exact)) return exact;
     const QStringList names = QDir(folder_).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString& name : names)
-        if (name.endsWith(kSuffix) && same(name.chopped(kSuffix.size()), app)) return folder_ + u'/' + name;
+        if (name.endsWith(kSuffix) && Name{name.chopped(kSuffix.size())} == Name{app})
+            return folder_ + u'/' + name;
     return exact;
 }
 
-std::optional<FileSettingsStore::Document> FileSettingsStore::load(const QString& path) const {
-    Document doc;
-    QFile file(path);
-    if (!file.exists()) return doc;
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QString text = Cp1252::decodeUtf8OrCp1252(file.readAll());
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
+FileSettingsStore::Entry* FileSettingsStore::entryFor(const QString& app) const {
+    if (!settingsApplicationNameAllowed(app)) return nullptr;
+    auto it = entries_.find(Name{app});
+    if (it == entries_.end()) {
+        it = entries_.insert(Name{app}, Entry{});
+        it->folder = stampOf(folder_);
+        it->path = fileOf(app);
+        // Copies that writes of an earlier run left behind when it was killed: they may hold
+        // the passwords.
+        WholeFile::removeStaleTemporaries(folder_, QFileInfo(it->path).fileName());
+        load(*it);
+        return &*it;
+    }
+    Entry& e = *it;
+    if (e.open && !e.racy) {
+        struct stat st {};
+        if (::fstat(e.open->fd, &st) == 0 && st.st_nlink > 0 && stampOf(st) == e.file) return &e;
+    }
+    const Stamp now = stampOf(e.path);
+    if (now.exists) {
+        if (now != e.file || e.racy) load(e);
+        return &e;
+    }
+    const Stamp folder = stampOf(folder_);
+    // Still missing, and nothing came into the folder under another spelling of the name.
+    if (!e.file.exists && e.failure.isEmpty() && folder == e.folder) return &e;
+    e.folder = folder;
+    e.path = fileOf(app);
+    load(e);
+    return &e;
+}
 
-    Section* current = nullptr;
+void FileSettingsStore::load(Entry& e) const {
+    e.doc = {};
+    e.failure.clear();
+    e.dropsLines = false;
+    e.racy = false;
+    e.open.reset();
+    const qint64 settledBefore = settledBeforeNs();
+    auto fail = [&](const QString& why) {
+        e.failure = QStringLiteral("The settings file \"%1\" could not be read: %2")
+                        .arg(QDir::toNativeSeparators(e.path), why);
+    };
+    const int fd = ::open(QFile::encodeName(e.path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        e.file = stampOf(e.path);
+        if (e.file.exists) fail(QString::fromLocal8Bit(std::strerror(err)));
+        return;
+    }
+    auto open = std::make_shared<const OpenFile>(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        e.file = {};
+        fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    e.file = stampOf(st);
+    if (S_ISDIR(st.st_mode)) {
+        e.failure = WholeFile::failureReason(e.path, QString());
+        return;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        fail(file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        fail(file.errorString());
+        return;
+    }
+    file.close();
+    e.open = std::move(open);
+    e.racy = e.file.modifiedNs >= settledBefore;
+    ++parses_;
+    const QString text = Cp1252::decodeUtf8OrCp1252(bytes);
+
+    // Lines that are neither section headers nor key=value lines count against the file; a
+    // key=value line before any section, or after a broken header, is not loaded.
+    qsizetype nonBlank = 0, headers = 0, keyLines = 0, loaded = 0;
+    Document& doc = e.doc;
+    qsizetype current = -1;
     for (QStringView line : QStringView(text).split(u'\n')) {
         line = trimBlanks(line.endsWith(u'\r') ? line.chopped(1) : line);
-        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) continue;
+        if (line.isEmpty()) continue;
+        ++nonBlank;
+        if (line.startsWith(u';') || line.startsWith(u'#')) continue;
+        const bool clean = !holdsControl(line);
         if (line.startsWith(u'[')) {
             const qsizetype close = line.indexOf(u']');
-            if (close < 0) {
-                current = nullptr;
+            if (close < 0 || !clean) {
+                current = -1;
                 continue;
             }
+            ++headers;
             const QString name = unescape(trimBlanks(line.mid(1, close - 1)));
-            current = findIn(doc, name, [](const Section& s) { return s.name; });
-            if (!current) {
-                doc.append({name, {}});
-                current = &doc.last();
-            }
+            doc.findOrAdd(name);
+            current = doc.index.value(Name{name});
             continue;
         }
         const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0 || !current) continue;
-        const QString key = unescape(trimBlanks(line.left(eq)));
-        const QString value = unescape(trimBlanks(line.mid(eq + 1)));
-        auto* entry = findIn(current->values, key, [](const auto& kv) { return kv.first; });
-        if (entry)
-            entry->second = value;
-        else
-            current->values.append({key, value});
+        if (eq < 0 || !clean) continue;
+        ++keyLines;
+        if (current < 0) continue;
+        ++loaded;
+        Section& s = doc.sections[current];
+        setIn(s.values, s.index, unescape(trimBlanks(line.left(eq))), unescape(trimBlanks(line.mid(eq + 1))));
     }
-    return doc;
+    const bool unreadable = nonBlank > 0 && (headers == 0 || (headers + keyLines) * 2 < nonBlank);
+    if (!unreadable) {
+        e.dropsLines = nonBlank > headers + loaded;
+        return;
+    }
+    // Nothing of it is used, and nothing may replace it: it goes out of the way first.
+    e.doc = {};
+    e.open.reset();
+    // Said once: the file stays unread until it changes.
+    e.racy = false;
+    QString error;
+    const QString keptAs = setAside(e.path, true, &error);
+    notices_.append({true, e.path, keptAs.isEmpty() ? e.path : keptAs});
+    if (keptAs.isEmpty()) {
+        e.failure = QStringLiteral("The settings file \"%1\" could not be read nor set aside: %2")
+                        .arg(QDir::toNativeSeparators(e.path), error);
+        return;
+    }
+    e.file = stampOf(e.path);
+    e.folder = stampOf(folder_);
 }
 
-bool FileSettingsStore::save(const QString& path, const Document& doc) const {
-    if (!PrivateFiles::ensureFolder(folder_)) return false;
-    QString text;
-    for (const Section& s : doc) {
-        text += u'[' + escape(s.name, true) + QLatin1String("]\n");
-        for (const auto& [k, v] : s.values)
-            text += escape(k, true) + u'=' + escape(v, false) + u'\n';
-        text += u'\n';
+void FileSettingsStore::reopen(Entry& e) const {
+    e.open.reset();
+    e.file = {};
+    const int fd = ::open(QFile::encodeName(e.path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    auto open = std::make_shared<const OpenFile>(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    e.file = stampOf(st);
+    e.open = std::move(open);
+}
+
+QString FileSettingsStore::setAside(const QString& path, bool move, QString* error) const {
+    const QString base = path + QStringLiteral(".unreadable-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = base;
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+        target = base + u'-' + QString::number(n);
+    if (move) {
+        if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0)
+            return target;
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return {};
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = file.errorString();
+        return {};
+    }
+    if (!WholeFile::write(target, bytes, error, WholeFile::Private)) return {};
+    return target;
+}
+
+bool FileSettingsStore::save(Entry& e, Document doc) {
+    lastError_.clear();
+    if (!e.failure.isEmpty()) {
+        lastError_ = e.failure;
+        return false;
+    }
+    if (!PrivateFiles::ensureFolder(folder_)) {
+        lastError_ = WholeFile::failureReason(e.path, QString());
+        return false;
+    }
+    if (e.dropsLines && e.file.exists) {
+        // The rewrite drops the lines that could not be read: they are kept in a copy first.
+        QString error;
+        const QString keptAs = setAside(e.path, false, &error);
+        if (keptAs.isEmpty()) {
+            lastError_ =
+                QStringLiteral("The settings file holds lines that could not be read, and could not be "
+                               "copied aside before it is rewritten: ") +
+                error;
+            return false;
+        }
+        notices_.append({false, e.path, keptAs});
+        e.dropsLines = false;
+    }
+    QByteArray bytes;
+    for (Section& s : doc.sections) {
+        if (s.text.isEmpty()) {
+            QString text;
+            text += u'[';
+            appendEscaped(text, s.name, true);
+            text += QLatin1String("]\n");
+            for (const auto& [k, v] : s.values) {
+                appendEscaped(text, k, true);
+                text += u'=';
+                appendEscaped(text, v, false);
+                text += u'\n';
+            }
+            text += u'\n';
+            s.text = text.toUtf8();
+        }
+        bytes += s.text;
+    }
+    QString error;
     // Passwords live here: the file is the owner's alone from its first byte.
-    if (!file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
-        file.cancelWriting();
+    if (!WholeFile::write(e.path, bytes, &error, WholeFile::Private)) {
+        lastError_ = WholeFile::failureReason(e.path, error);
         return false;
     }
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    e.doc = std::move(doc);
+    reopen(e);
+    e.folder = stampOf(folder_);
+    e.racy = false;
+    return true;
+}
+
+QList<SettingsNotice> FileSettingsStore::takeNotices() {
+    return std::exchange(notices_, {});
 }
 
 std::optional<QString> FileSettingsStore::value(const QString& app, const QString& section,
                                                 const QString& key) const {
-    const auto values = list(app, section);
-    if (!values) return std::nullopt;
-    for (const auto& [k, v] : *values)
-        if (same(k, key)) return v;
-    return std::nullopt;
+    const Entry* e = entryFor(app);
+    if (!e) return std::nullopt;
+    const Section* s = e->doc.find(section);
+    if (!s) return std::nullopt;
+    const auto it = s->index.constFind(Name{key});
+    if (it == s->index.cend()) return std::nullopt;
+    return s->values[*it].second;
 }
 
 bool FileSettingsStore::setValue(const QString& app, const QString& section, const QString& key,
                                  const QString& value) {
-    if (!settingsApplicationNameAllowed(app)) return false;
-    const QString path = fileOf(app);
-    auto doc = load(path);
-    if (!doc) return false;
-    Section* s = findIn(*doc, section, [](const Section& s) { return s.name; });
-    if (!s) {
-        doc->append({section, {}});
-        s = &doc->last();
+    lastError_.clear();
+    Entry* e = entryFor(app);
+    if (!e) return false;
+    if (const Section* s = e->doc.find(section)) {
+        const auto it = s->index.constFind(Name{key});
+        if (it != s->index.cend() && s->values[*it].second == value && e->file.exists && e->failure.isEmpty())
+            return true;
     }
-    auto* entry = findIn(s->values, key, [](const auto& kv) { return kv.first; });
-    if (entry) {
-        if (entry->second == value && QFileInfo::exists(path)) return true;
-        entry->second = value;
-    } else {
-        s->values.append({key, value});
-    }
-    return save(path, *doc);
+    Document doc = e->doc;
+    Section& s = doc.findOrAdd(section);
+    setIn(s.values, s.index, key, value);
+    s.text.clear();
+    return save(*e, std::move(doc));
 }
 
 std::optional<SettingsList> FileSettingsStore::list(const QString& app, const QString& section) const {
-    if (!settingsApplicationNameAllowed(app)) return std::nullopt;
-    const auto doc = load(fileOf(app));
-    if (!doc) return std::nullopt;
-    for (const Section& s : *doc)
-        if (same(s.name, section))
-            return s.values.isEmpty() ? std::nullopt : std::optional<SettingsList>(s.values);
-    return std::nullopt;
+    const Entry* e = entryFor(app);
+    if (!e || !e->failure.isEmpty()) return std::nullopt;
+    const Section* s = e->doc.find(section);
+    if (!s || s->values.isEmpty()) return std::nullopt;
+    return s->values;
 }
 
 bool FileSettingsStore::remove(const QString& app, const QString& section, const QString& key) {
-    if (!settingsApplicationNameAllowed(app)) return false;
-    const QString path = fileOf(app);
-    auto doc = load(path);
-    if (!doc) return false;
-    Section* s = findIn(*doc, section, [](const Section& s) { return s.name; });
-    if (!s) return false;
+    lastError_.clear();
+    Entry* e = entryFor(app);
+    if (!e) return false;
+    if (!e->failure.isEmpty()) {
+        lastError_ = e->failure;
+        return false;
+    }
+    const Section* found = e->doc.find(section);
+    if (!found) return false;
+    const auto it = found->index.constFind(Name{key});
+    if (it == found->index.cend()) return false;
+    const qsizetype at = *it;
+    Document doc = e->doc;
+    Section* s = doc.find(section);
+    s->text.clear();
+    s->values.removeAt(at);
+    s->index.clear();
     for (qsizetype i = 0; i < s->values.size(); ++i)
-        if (same(s->values[i].first, key)) {
-            s->values.removeAt(i);
-            return save(path, *doc);
-        }
-    return false;
+        s->index.insert(Name{s->values[i].first}, i);
+    return save(*e, std::move(doc));
 }
 
 bool FileSettingsStore::removeApplication(const QString& app) {
+    lastError_.clear();
     if (!settingsApplicationNameAllowed(app)) return false;
     const QString path = fileOf(app);
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile()) return false;
-    return QFile::remove(path);
+    // Read again at the next use, whatever happened.
+    entries_.remove(Name{app});
+    QFile file(path);
+    if (file.remove()) return true;
+    lastError_ = file.errorString();
+    return false;
 }
 
 std::optional<QStringList> FileSettingsStore::sections(const QString& app) const {
-    if (!settingsApplicationNameAllowed(app)) return std::nullopt;
-    const auto doc = load(fileOf(app));
-    if (!doc) return std::nullopt;
+    const Entry* e = entryFor(app);
+    if (!e || !e->failure.isEmpty()) return std::nullopt;
     QStringList names;
-    for (const Section& s : *doc)
+    names.reserve(e->doc.sections.size());
+    for (const Section& s : e->doc.sections)
         names.append(s.name);
     return names;
 }
 
 bool FileSettingsStore::removeSection(const QString& app, const QString& section) {
-    if (!settingsApplicationNameAllowed(app)) return false;
-    const QString path = fileOf(app);
-    auto doc = load(path);
-    if (!doc) return false;
-    for (qsizetype i = 0; i < doc->size(); ++i)
-        if (same((*doc)[i].name, section)) {
-            doc->removeAt(i);
-            return save(path, *doc);
-        }
-    return false;
+    lastError_.clear();
+    Entry* e = entryFor(app);
+    if (!e) return false;
+    if (!e->failure.isEmpty()) {
+        lastError_ = e->failure;
+        return false;
+    }
+    if (!e->doc.find(section)) return false;
+    Document doc = e->doc;
+    doc.sections.removeAt(doc.index.value(Name{section}));
+    doc.index.clear();
+    for (qsizetype i = 0; i < doc.sections.size(); ++i)
+        doc.index.insert(Name{doc.sections[i].name}, i);
+    return save(*e, std::move(doc));
 }

@@ -2,13 +2,17 @@
 
 #include "platform/SettingsStore.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <memory>
 
 // The settings store as one INI-like UTF-8 file per application in a private folder.
-// Every call reads the file afresh, so another store (or program) on the same folder is
-// always seen; every write replaces the whole file atomically, mode 0600.
+// Each file's parse is kept in memory and read again only when the file changed on disk, so
+// another store (or program) on the same folder is still seen; lookups take constant time.
+// Every write replaces the whole file through WholeFile, mode 0600, and leaves the old file
+// as it was when it fails. A file that cannot be read is moved aside before anything is written;
+// one with lines that cannot be read is copied aside before its first rewrite.
 class FileSettingsStore : public SettingsStore {
 public:
     explicit FileSettingsStore(QString folder);
@@ -29,6 +33,8 @@ public:
     std::optional<SettingsList> list(const QString& app, const QString& section) const override;
     bool remove(const QString& app, const QString& section, const QString& key) override;
     bool removeApplication(const QString& app) override;
+    QString lastError() const override { return lastError_; }
+    QList<SettingsNotice> takeNotices() override;
 
     // The application's sections in the file's order, empty ones included; nothing when the
     // file exists but cannot be read (or the name is refused).
@@ -36,16 +42,76 @@ public:
     // Removes a section with all its keys; false when it does not exist or cannot be written.
     bool removeSection(const QString& app, const QString& section);
 
+    // How many times a file was parsed: reads between changes of a file parse nothing.
+    quint64 parses() const { return parses_; }
+
+    // Names compared without regard to case, hashed alike.
+    struct Name {
+        QString text;
+        friend bool operator==(const Name& a, const Name& b) {
+            return a.text.compare(b.text, Qt::CaseInsensitive) == 0;
+        }
+    };
+
+    // What identifies a version of a file on disk.
+    struct Stamp {
+        bool exists = false;
+        quint64 device = 0, inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0, changedNs = 0;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+
 private:
     struct Section {
         QString name;
         SettingsList values;
+        QHash<Name, qsizetype> index;
+        // The section as the file holds it, from the last write; empty when it changed since.
+        QByteArray text;
     };
-    using Document = QList<Section>;
+    struct Document {
+        QList<Section> sections;
+        QHash<Name, qsizetype> index;
+        const Section* find(const QString& name) const;
+        Section* find(const QString& name);
+        Section& findOrAdd(const QString& name);
+    };
+    // The file as read or written last, kept open: a look at it needs no path walk, and a file
+    // replaced or removed since shows no links.
+    struct OpenFile;
+    // One application's file as last seen.
+    struct Entry {
+        QString path;
+        Stamp file;
+        std::shared_ptr<const OpenFile> open;
+        // The folder when the file was missing: a file appearing under another spelling of the
+        // name changes it.
+        Stamp folder;
+        Document doc;
+        // Why the file cannot be read; writes are refused while it stands.
+        QString failure;
+        // The file holds lines a rewrite would drop, and has not been copied aside yet.
+        bool dropsLines = false;
+        // The file was modified about when it was read: a change in the same tick of the
+        // file system's clock would keep size and times, so it is read again next time.
+        bool racy = false;
+    };
 
-    // Nothing when the file exists but cannot be read: writing then would lose its content.
-    std::optional<Document> load(const QString& path) const;
-    bool save(const QString& path, const Document& doc) const;
+    // The application's entry, read again when its file changed on disk; nothing for a refused name.
+    Entry* entryFor(const QString& app) const;
+    void load(Entry& e) const;
+    // Opens the file now at e.path again after a write, for the stamp and the later looks.
+    void reopen(Entry& e) const;
+    // Moves or copies the file to a new name beside it; the new name, or empty with error set.
+    QString setAside(const QString& path, bool move, QString* error) const;
+    bool save(Entry& e, Document doc);
 
     QString folder_;
+    mutable QHash<Name, Entry> entries_;
+    mutable QList<SettingsNotice> notices_;
+    QString lastError_;
+    mutable quint64 parses_ = 0;
 };
+
+size_t qHash(const FileSettingsStore::Name& name, size_t seed = 0) noexcept;

@@ -15,6 +15,12 @@ auto findIn(List& list, const QString& name, Name nameOf) -> decltype(&list[0])
 }
 } // namespace
 
+bool MemorySettingsStore::refused(const QString& app)
+{
+    lastError_ = writable_ ? QString() : QStringLiteral("The settings store can not be written");
+    return !writable_ || !settingsApplicationNameAllowed(app);
+}
+
 MemorySettingsStore::Application* MemorySettingsStore::findApp(const QString& app)
 {
     return findIn(apps_, app, [](const Application& a) { return a.name; });
@@ -40,7 +46,7 @@ std::optional<QString> MemorySettingsStore::value(const QString& app, const QStr
 bool MemorySettingsStore::setValue(const QString& app, const QString& section, const QString& key,
                                    const QString& value)
 {
-    if (!writable_ || !settingsApplicationNameAllowed(app))
+    if (refused(app))
         return false;
     Application* a = findApp(app);
     if (!a) {
@@ -76,7 +82,7 @@ std::optional<SettingsList> MemorySettingsStore::list(const QString& app, const 
 
 bool MemorySettingsStore::remove(const QString& app, const QString& section, const QString& key)
 {
-    if (!writable_ || !settingsApplicationNameAllowed(app))
+    if (refused(app))
         return false;
     Application* a = findApp(app);
     if (!a)
@@ -93,7 +99,7 @@ bool MemorySettingsStore::remove(const QString& app, const QString& section, con
 
 bool MemorySettingsStore::removeApplication(const QString& app)
 {
-    if (!writable_ || !settingsApplicationNameAllowed(app))
+    if (refused(app))
         return false;
     for (qsizetype i = 0; i < apps_.size(); ++i)
         if (same(apps_[i].name, app)) {

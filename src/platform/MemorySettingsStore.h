@@ -18,6 +18,7 @@ public:
     // A store that cannot be written, for the callers' failure paths: writes and removals
     // fail and change nothing.
     void setWritable(bool writable) { writable_ = writable; }
+    QString lastError() const override { return lastError_; }
 
 private:
     struct Section {
@@ -28,9 +29,12 @@ private:
         QString name;
         QList<Section> sections;
     };
+    // Sets lastError_ for the write about to be made; true when it must not be made.
+    bool refused(const QString& app);
     Application* findApp(const QString& app);
     const Application* findApp(const QString& app) const;
 
     QList<Application> apps_;
     bool writable_ = true;
+    QString lastError_;
 };

@@ -1,10 +1,13 @@
 #include "platform/WholeFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +15,8 @@
 namespace WholeFile {
 
 namespace {
+
+constexpr char kTempMark[] = ".tmp";
 
 QString systemError(const char* what, int err) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(err)));
@@ -53,7 +58,7 @@ bool write(const QString& path, const QByteArray& bytes, QString* error, Sync sy
     int fd = -1;
     QByteArray tempName;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tempName = finalName + ".tmp" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        tempName = finalName + kTempMark + QByteArray::number(QRandomGenerator::global()->generate(), 36);
         fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                     access == Private ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST) break;
@@ -85,6 +90,58 @@ bool write(const QString& path, const QByteArray& bytes, QString* error, Sync sy
         return fail(systemError("cannot replace the file", err));
     }
     return true;
+}
+
+QString failureReason(const QString& path, const QString& error) {
+    const QFileInfo info(path);
+    if (info.isDir()) return QStringLiteral("A folder is in the place of \"%1\"").arg(info.fileName());
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("The folder \"%1\" does not exist").arg(folder.absoluteFilePath());
+    if (!folder.isWritable())
+        return QStringLiteral("The folder \"%1\" can not be written").arg(folder.absoluteFilePath());
+    return error.isEmpty() ? QStringLiteral("The file could not be written") : error;
+}
+
+qint64 processStartUtcMs() {
+    // The start in clock ticks after boot is field 22 of /proc/self/stat; the name before it
+    // (in parentheses) may hold blanks, so fields are counted after its closing parenthesis.
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0) return 0;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    // fields[0] is field 3 (the state).
+    if (fields.size() < 20) return 0;
+    bool ok = false;
+    const qint64 startTicks = fields[19].toLongLong(&ok);
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    timespec boot{}, real{};
+    if (!ok || ticksPerSecond <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &boot) != 0 ||
+        ::clock_gettime(CLOCK_REALTIME, &real) != 0)
+        return 0;
+    const qint64 bootMs = qint64(boot.tv_sec) * 1000 + boot.tv_nsec / 1000000;
+    const qint64 realMs = qint64(real.tv_sec) * 1000 + real.tv_nsec / 1000000;
+    return realMs - (bootMs - startTicks * 1000 / ticksPerSecond);
+}
+
+int removeStaleTemporaries(const QString& folder, const QString& fileName, qint64 olderThanUtcMs) {
+    // write's names: the file's own name, ".tmp", a random 32-bit number in base 36.
+    static const QRegularExpression pattern(QStringLiteral("^(.+)\\.tmp[0-9a-z]{1,7}$"));
+    int removed = 0;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = pattern.match(name);
+        if (!m.hasMatch() || (!fileName.isEmpty() && m.captured(1) != fileName)) continue;
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        const qint64 modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        if (modifiedMs >= olderThanUtcMs) continue;
+        if (::unlink(path.constData()) == 0) ++removed;
+    }
+    return removed;
 }
 
 } // namespace WholeFile

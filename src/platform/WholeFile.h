@@ -25,4 +25,17 @@ inline bool write(const QString& path, const QByteArray& bytes, QString* error, 
     return write(path, bytes, error, Sync::Durable, access);
 }
 
+// A text for the user of why a write of the file failed, from write's error: a folder in the
+// file's place, a missing or unwritable folder, else the system's own words.
+QString failureReason(const QString& path, const QString& error);
+
+// When this process started, UTC milliseconds; 0 when the system does not say.
+qint64 processStartUtcMs();
+
+// Removes the temporary files that writes interrupted by an earlier process left in the folder
+// (write's own name pattern, modified before olderThanUtcMs, owned by this user); only those of
+// fileName when one is given. Returns how many were removed.
+int removeStaleTemporaries(const QString& folder, const QString& fileName = QString(),
+                           qint64 olderThanUtcMs = processStartUtcMs());
+
 } // namespace WholeFile

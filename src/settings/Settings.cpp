@@ -3,10 +3,85 @@
 #include "settings/SettingsCatalogue.h"
 
 #include "Context.h"
+#include "OperationLog.h"
+#include "platform/Dialogs.h"
 #include "platform/SettingsNames.h"
+#include "platform/StatusLine.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <cmath>
+
+namespace {
+
+const QString kNotSaved = QStringLiteral("Settings Not Saved - ");
+
+void reportWrite(Context& ctx, bool ok) {
+    SettingsState& s = ctx.settings;
+    if (ok) {
+        if (!s.SaveFailed) return;
+        s.SaveFailed = false;
+        if (ctx.MsgLab().text().startsWith(kNotSaved)) ctx.MsgLab().setText(QString());
+        OpLog::Write(ctx, QStringLiteral(" - Settings Saved Again"));
+        return;
+    }
+    // Nothing to remove is no failure of the store.
+    const QString reason = ctx.store().lastError();
+    if (reason.isEmpty()) return;
+    s.SaveFailed = true;
+    ctx.MsgLab().setText(kNotSaved + reason);
+    OpLog::Write(ctx, QStringLiteral(" - ") + kNotSaved + reason);
+    if (s.SaveFailureShown || !ctx.ports.dialogs) return;
+    // Set first: the box lets events run, and a write failing meanwhile must not open a second.
+    s.SaveFailureShown = true;
+    Dialogs::Message m;
+    m.title = QStringLiteral("Settings Not Saved");
+    m.text = QStringLiteral("The settings could not be saved:\r\n\r\n") + reason +
+             QStringLiteral(
+                 "\r\n\r\nThe change is not kept: settings changed while they cannot be saved are lost.");
+    m.icon = Dialogs::Icon::Critical;
+    ctx.dialogs().message(m);
+}
+
+bool logOpen(const Context& ctx) {
+    return ctx.main.OpLogFile && ctx.main.OpLogFile->isOpen();
+}
+
+} // namespace
+
+void ReportSettingsFile(Context& ctx) {
+    SettingsState& s = ctx.settings;
+    for (const SettingsNotice& n : ctx.store().takeNotices()) {
+        const QString file = QDir::toNativeSeparators(n.file);
+        const QString kept = QDir::toNativeSeparators(n.keptAs);
+        if (!n.unreadable) {
+            s.PendingLogLines << QStringLiteral(
+                                     "The settings file \"%1\" holds lines that could not be read; "
+                                     "it was copied to \"%2\" before it was rewritten")
+                                     .arg(file, kept);
+            continue;
+        }
+        s.PendingLogLines << (n.keptAs == n.file
+                                  ? QStringLiteral("The settings file \"%1\" could not be read nor "
+                                                   "set aside; it is kept as it is, settings are not "
+                                                   "saved, and the program runs on defaults")
+                                        .arg(file)
+                                  : QStringLiteral("The settings file \"%1\" could not be read; it "
+                                                   "was kept as \"%2\" and the program starts on "
+                                                   "defaults")
+                                        .arg(file, kept));
+        if (!ctx.ports.dialogs) continue;
+        Dialogs::Message m;
+        m.title = QStringLiteral("Settings File Not Read");
+        m.text = QStringLiteral("The Settings File Could Not Be Read! It Was Kept As ") + kept;
+        m.icon = Dialogs::Icon::Warning;
+        ctx.dialogs().message(m);
+    }
+    if (!logOpen(ctx)) return;
+    for (const QString& line : std::exchange(s.PendingLogLines, {}))
+        OpLog::Write(ctx, QStringLiteral(" - ") + line);
+}
 
 SettingDefault::SettingDefault(bool flag) : text_(SettingValue::flagWord(flag)) {}
 
@@ -19,7 +94,10 @@ QString ReadSetting(const Context& ctx, const QString& app, const QString& secti
 
 bool WriteSetting(Context& ctx, const QString& app, const QString& section, const QString& key,
                   const QString& value) {
-    return ctx.store().setValue(app, section, key, value);
+    const bool ok = ctx.store().setValue(app, section, key, value);
+    ReportSettingsFile(ctx);
+    reportWrite(ctx, ok);
+    return ok;
 }
 
 std::optional<SettingsList> ListSection(const Context& ctx, const QString& app, const QString& section) {
@@ -29,7 +107,10 @@ std::optional<SettingsList> ListSection(const Context& ctx, const QString& app, 
 }
 
 bool RemoveSetting(Context& ctx, const QString& app, const QString& section, const QString& key) {
-    return ctx.store().remove(app, section, key);
+    const bool ok = ctx.store().remove(app, section, key);
+    ReportSettingsFile(ctx);
+    reportWrite(ctx, ok);
+    return ok;
 }
 
 bool RemoveApplication(Context& ctx, const QString& app) {

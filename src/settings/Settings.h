@@ -33,16 +33,24 @@ private:
 // The stored text; the default as text when the section or key does not exist. Never writes.
 QString ReadSetting(const Context& ctx, const QString& app, const QString& section, const QString& key,
                     const SettingDefault& def);
-// Creates application, section and key as needed; false when the store cannot be written.
+// Creates application, section and key as needed; false when the store cannot be written. A
+// failure puts "Settings Not Saved - <reason>" on the status line and in the log, and the
+// run's first one in a box too.
 bool WriteSetting(Context& ctx, const QString& app, const QString& section, const QString& key,
                   const QString& value);
 // Every key of the section with its value; nothing when the section is missing or empty.
 std::optional<SettingsList> ListSection(const Context& ctx, const QString& app, const QString& section);
-// False when the key does not exist or the store cannot be written.
+// False when the key does not exist or the store cannot be written (said as by WriteSetting).
 bool RemoveSetting(Context& ctx, const QString& app, const QString& section, const QString& key);
 // The application with all its sections; false when it does not exist, or its name is empty or
 // holds "/", "\", ".." or NUL.
 bool RemoveApplication(Context& ctx, const QString& app);
+
+// Tells the user what the store did with a damaged settings file since the last call: one that
+// could not be read was set aside (a box and a log line), one with lines that could not be read
+// was copied aside before its first rewrite (a log line). Lines found before the log is open
+// wait for it. Writes call it; the start calls it before the first read and once the log is open.
+void ReportSettingsFile(Context& ctx);
 
 // The value conventions. A reader gives nothing for a text that does not convert: the reading
 // step is then skipped and the caller keeps what it had.

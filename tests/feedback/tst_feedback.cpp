@@ -1,4 +1,6 @@
+#include "OperationLog.h"
 #include "TestContext.h"
+#include "WriteFaults.h"
 #include "feedback/Feedback.h"
 #include "items/SiteHosts.h"
 
@@ -121,6 +123,7 @@ private Q_SLOTS:
     void deleteAnsweredNo();
     void deleteFailingWriteKeepsTheList();
     void addFailingWriteKeepsTheList();
+    void commentOnAFullDiskIsSaid();
 };
 
 void TestFeedback::parse_data() {
@@ -619,6 +622,8 @@ void TestFeedback::deleteFailingWriteKeepsTheList() {
     DelFBCom_Click(f.t.ctx, f.st);
     QCOMPARE(f.st.FBComments, (QStringList{"a", "b"}));
     QCOMPARE(f.st.FBCommentsIndex, 0);
+    QCOMPARE(f.st.FBMsgLab.text(),
+             QStringLiteral("Comment Not Deleted - A folder is in the place of \"BuyerComments.txt\""));
 }
 
 void TestFeedback::addFailingWriteKeepsTheList() {
@@ -632,6 +637,33 @@ void TestFeedback::addFailingWriteKeepsTheList() {
     AddFBCom_Click(f.t.ctx, f.st);
     QCOMPARE(f.st.FBComments, (QStringList{"a", "b"}));
     QVERIFY(f.t.dialogs.messages.isEmpty());
+    QCOMPARE(f.st.FBMsgLab.text(),
+             QStringLiteral("Comment Not Saved - A folder is in the place of \"SellerComments.txt\""));
+}
+
+void TestFeedback::commentOnAFullDiskIsSaid() {
+    Fixture f;
+    OpLog::Open(f.t.ctx);
+    QByteArray old;
+    for (int i = 0; i < 60; ++i)
+        old += QByteArray(80, char('a' + i % 26)) + "\r\n";
+    f.writeFile(QStringLiteral("BuyerComments.txt"), old);
+    BuySell_Click(f.t.ctx, f.st, 0);
+    const QString path = f.t.ctx.paths.file(QStringLiteral("BuyerComments.txt"));
+    {
+        // Room for the log's lines, none for the longer comment file.
+        WriteFault full(QStringLiteral("full"), path, 4096);
+        f.t.dialogs.inputs = {QStringLiteral("a new comment")};
+        AddFBCom_Click(f.t.ctx, f.st);
+        QVERIFY2(f.st.FBMsgLab.text().startsWith(QStringLiteral("Comment Not Saved - ")),
+                 qPrintable(f.st.FBMsgLab.text()));
+        QCOMPARE(f.readFile(QStringLiteral("BuyerComments.txt")), old);
+        QVERIFY(!f.st.FBComments.contains(QStringLiteral("a new comment")));
+    }
+    QFile log(OpLog::FilePath(f.t.ctx));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains(" - " + f.st.FBMsgLab.text().toUtf8()));
+    OpLog::Close(f.t.ctx);
 }
 
 QTEST_GUILESS_MAIN(TestFeedback)

@@ -1,15 +1,21 @@
 #include "TestContext.h"
+#include "WriteFaults.h"
+#include "items/ItemList.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StartForm.h"
 #include "platform/SingleInstance.h"
 #include "settings/Settings.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
+#include <sys/stat.h>
+#include <utime.h>
 
 namespace {
 
@@ -58,6 +64,10 @@ private Q_SLOTS:
     void shutDownWritesTheEndLine();
     void firstStartRecord();
     void secondInstanceIsRefused();
+    void unwritableSettingsFolderEndsTheStart_data();
+    void unwritableSettingsFolderEndsTheStart();
+    void lockIsTheOwners();
+    void startRemovesStaleCopiesAndMakesThePrivateList();
 };
 
 void TestMainStartup::defaultsWrittenOnlyWhenMissing_data() {
@@ -277,8 +287,9 @@ void TestMainStartup::secondInstanceIsRefused() {
     QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
 
     TestContext t;
+    const QString settings = t.dir.filePath(QStringLiteral("config/tessaly-quillon"));
     SingleInstance second(lock);
-    QVERIFY(!Splash::EnsureSingleInstance(t.ctx, second));
+    QVERIFY(!Splash::EnsureSingleInstance(t.ctx, second, settings));
     QCOMPARE(t.dialogs.messages.size(), 1);
     QCOMPARE(t.dialogs.messages[0].text, QStringLiteral("Tessaly Quillon II is Already Running.....!"));
     QCOMPARE(t.dialogs.messages[0].title, QStringLiteral("Tessaly Quillon II"));
@@ -287,8 +298,106 @@ void TestMainStartup::secondInstanceIsRefused() {
     holder.kill();
     QVERIFY(holder.waitForFinished());
     QVERIFY(QFile::exists(lock));
-    QVERIFY(Splash::EnsureSingleInstance(t.ctx, second));
+    QVERIFY(Splash::EnsureSingleInstance(t.ctx, second, settings));
     QCOMPARE(t.dialogs.messages.size(), 1);
+}
+
+void TestMainStartup::unwritableSettingsFolderEndsTheStart_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason"); // empty: the system's own words
+    QTest::newRow("full disk") << "full"
+                               << "";
+    QTest::newRow("read-only folder") << "read-only"
+                                      << "";
+    QTest::newRow("a file in the folder's place")
+        << "file"
+        << "A file is in the place of the folder \"%1/config/tessaly-quillon\"";
+    QTest::newRow("lock that cannot be written") << "lock"
+                                                 << "A file is in the place of the folder \"%1/plain-file\"";
+}
+
+void TestMainStartup::unwritableSettingsFolderEndsTheStart() {
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    TestContext t;
+    const QString settings = t.dir.filePath(QStringLiteral("config/tessaly-quillon"));
+    QString lock = settings + QStringLiteral("/tessaly-quillon.lock");
+    QVERIFY(QDir().mkpath(settings));
+    std::unique_ptr<WriteFault> w;
+    if (fault == u"file") {
+        QVERIFY(QDir(settings).removeRecursively());
+        QFile plain(settings);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        lock = t.dir.filePath(QStringLiteral("instance.lock"));
+    } else if (fault == u"lock") {
+        QFile plain(t.dir.filePath(QStringLiteral("plain-file")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        lock = t.dir.filePath(QStringLiteral("plain-file/instance.lock"));
+    } else {
+        w = std::make_unique<WriteFault>(fault, settings + QStringLiteral("/TQRev12.ini"));
+        QVERIFY(w->binds());
+    }
+    SingleInstance instance(lock);
+    QVERIFY(!Splash::EnsureSingleInstance(t.ctx, instance, settings));
+    w.reset();
+    QVERIFY(!instance.held());
+    QCOMPARE(t.dialogs.messages.size(), 1);
+    const QString text = t.dialogs.messages[0].text;
+    QVERIFY2(text.startsWith(QStringLiteral("The Settings Folder Cannot Be Written - ")), qPrintable(text));
+    if (!reason.isEmpty())
+        QCOMPARE(text, QStringLiteral("The Settings Folder Cannot Be Written - ") + reason.arg(t.dir.path()));
+    QCOMPARE(QDir(settings).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestMainStartup::lockIsTheOwners() {
+    TestContext t;
+    const QString settings = t.dir.filePath(QStringLiteral("config/tessaly-quillon"));
+    SingleInstance instance(settings + QStringLiteral("/tessaly-quillon.lock"));
+    QVERIFY(Splash::EnsureSingleInstance(t.ctx, instance, settings));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(instance.lockPath()).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), 0600);
+    QCOMPARE(QDir(settings).entryList(QDir::Files | QDir::Hidden), QStringList{"tessaly-quillon.lock"});
+    QVERIFY(t.dialogs.messages.isEmpty());
+}
+
+void TestMainStartup::startRemovesStaleCopiesAndMakesThePrivateList() {
+    TestContext t;
+    const QString settings = t.dir.filePath(QStringLiteral("config/tessaly-quillon"));
+    const QString saved = t.ctx.paths.savedItemsDir();
+    QVERIFY(QDir().mkpath(settings));
+    QVERIFY(QDir().mkpath(saved));
+    const QStringList stale{settings + "/TQRev12.ini.tmp5kq2zb", t.programDir() + "/Auction Items.dat.tmp1",
+                            saved + "/12345.html.tmpw0w0"};
+    const QStringList kept{settings + "/TQRev12.ini", t.programDir() + "/notes.tmp", saved + "/12345.html"};
+    utimbuf earlier{};
+    earlier.actime = earlier.modtime = time_t(QDateTime::currentSecsSinceEpoch() - 3600);
+    for (const QString& path : stale + kept) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        QCOMPARE(::utime(QFile::encodeName(path).constData(), &earlier), 0);
+    }
+    const QString list = t.programDir() + "/Auction Items.dat";
+    QVERIFY(!QFile::exists(list));
+    Splash::PrepareFiles(t.ctx, settings);
+    for (const QString& path : stale)
+        QVERIFY2(!QFile::exists(path), qPrintable(path));
+    for (const QString& path : kept)
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(list).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), 0600);
+    QCOMPARE(st.st_size, 0);
+
+    // The list loads from it as the empty list, and an existing list is left as it is.
+    Load_Auction_Items(t.ctx);
+    QCOMPARE(t.ctx.items.ItemCount, qint16(0));
+    QCOMPARE(::chmod(QFile::encodeName(list).constData(), 0640), 0);
+    Splash::PrepareFiles(t.ctx, settings);
+    QCOMPARE(::stat(QFile::encodeName(list).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), 0640);
 }
 
 int main(int argc, char** argv) {

@@ -1,13 +1,18 @@
+#include "WriteFaults.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/MemorySettingsStore.h"
+#include "platform/WholeFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <sys/stat.h>
+#include <utime.h>
 
 namespace {
 const QString kApp = QStringLiteral("TQRev12");
@@ -27,6 +32,21 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// An hour back: the store takes a file changed just before it was read as possibly changing still.
+void backdate(const QString& path) {
+    utimbuf times{};
+    times.actime = times.modtime = time_t(QDateTime::currentSecsSinceEpoch() - 3600);
+    QCOMPARE(::utime(QFile::encodeName(path).constData(), &times), 0);
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList keptCopies(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("TQRev12.ini.unreadable-*")}, QDir::Files | QDir::Hidden);
 }
 
 std::unique_ptr<SettingsStore> makeStore(const QString& kind, const QString& folder) {
@@ -60,6 +80,20 @@ private Q_SLOTS:
     void readOnlyFolderFails();
     void defaultFolderFollowsXdg();
     void sectionsListedInFileOrder();
+
+    void writeFaultsKeepTheOldFile_data();
+    void writeFaultsKeepTheOldFile();
+    void unreadableFileIsSetAside_data();
+    void unreadableFileIsSetAside();
+    void unreadableFileThatCannotMoveStaysAndIsNotWritten();
+    void readableFiles_data();
+    void readableFiles();
+    void junkLinesAreCopiedAsideOnceBeforeTheFirstRewrite();
+    void tenMegabyteLine();
+    void readsParseOnlyAChangedFile();
+    void caseFoldingAgreesWithTheMemoryStore_data();
+    void caseFoldingAgreesWithTheMemoryStore();
+    void staleCopiesOfTheFileAreRemoved();
 };
 
 void TestFileSettingsStore::storeKinds_data() {
@@ -364,6 +398,287 @@ void TestFileSettingsStore::sectionsListedInFileOrder() {
     QCOMPARE(store.sections(kApp), std::optional<QStringList>(QStringList({"Empty", "alpha"})));
     QCOMPARE(store.value(kApp, "alpha", "b"), std::optional<QString>("2"));
     QCOMPARE(modeOf(dir.path() + "/TQRev12.ini"), 0600);
+}
+
+void TestFileSettingsStore::writeFaultsKeepTheOldFile_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<qint64>("freeBytes");
+    QTest::addColumn<QString>("reason"); // empty: the system's own words
+    QTest::newRow("full disk") << "full" << qint64(0) << "";
+    QTest::newRow("8 KB free for a 12 KB file") << "full" << qint64(8192) << "";
+    QTest::newRow("a folder in the file's place")
+        << "folder" << qint64(0) << "A folder is in the place of \"TQRev12.ini\"";
+    QTest::newRow("read-only folder") << "read-only" << qint64(0) << "";
+}
+
+void TestFileSettingsStore::writeFaultsKeepTheOldFile() {
+    QFETCH(QString, fault);
+    QFETCH(qint64, freeBytes);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/TQRev12.ini";
+    FileSettingsStore store(dir.path());
+    // About 12 KB: users with their protected passwords, and the options.
+    for (int i = 0; i < 140; ++i)
+        QVERIFY(store.setValue(kApp, "Users", QStringLiteral("user%1").arg(i),
+                               QString(80, QChar(char16_t(u'A' + i % 26)))));
+    QVERIFY(store.setValue(kApp, "Options", "Sound", "1"));
+    const QByteArray old = readAll(path);
+    QVERIFY(old.size() > 12000);
+    const QStringList before = filesIn(dir.path());
+
+    {
+        WriteFault f(fault, path, freeBytes);
+        QVERIFY(f.binds());
+        QVERIFY(!store.setValue(kApp, "Options", "Sound", "0"));
+        QVERIFY(!store.lastError().isEmpty());
+        if (!reason.isEmpty()) QCOMPARE(store.lastError(), reason);
+        QVERIFY(!store.remove(kApp, "Users", "user1"));
+        QVERIFY(!store.lastError().isEmpty());
+        if (fault != u"folder") {
+            // What the store holds is what the file holds.
+            QCOMPARE(store.value(kApp, "Options", "Sound"), std::optional<QString>("1"));
+            QCOMPARE(store.value(kApp, "Users", "user1"), std::optional<QString>(QString(80, u'B')));
+        }
+    }
+    if (fault == u"folder") return;
+    QCOMPARE(readAll(path), old);
+    QCOMPARE(filesIn(dir.path()), before);
+    QCOMPARE(FileSettingsStore(dir.path()).value(kApp, "Options", "Sound"), std::optional<QString>("1"));
+    // Once the disk has room again the next write goes through.
+    QVERIFY(store.setValue(kApp, "Options", "Sound", "0"));
+    QVERIFY(store.lastError().isEmpty());
+    QCOMPARE(FileSettingsStore(dir.path()).value(kApp, "Options", "Sound"), std::optional<QString>("0"));
+}
+
+void TestFileSettingsStore::unreadableFileIsSetAside_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray random(3000, Qt::Uninitialized);
+    QRandomGenerator generator(26);
+    for (char& c : random)
+        c = char(generator.bounded(256));
+    QTest::newRow("3,000 random bytes") << random;
+    QTest::newRow("no section header") << QByteArray("Sound=1\nRefresh=60\n");
+    QTest::newRow("only comments") << QByteArray("; Sound=1\n# Refresh=60\n");
+    QTest::newRow("fewer than half readable") << QByteArray("[Options]\nSound=1\njunk\n\njunk\n\n\njunk\n");
+    QTest::newRow("control characters") << QByteArray("[Options]\nSo\x01und=1\nRe\x02"
+                                                      "fresh=60\nAuto\x7f=1\n");
+    QTest::newRow("a 10 MB line of junk")
+        << QByteArray("[Options]\n") + QByteArray(10'000'000, 'j') + QByteArray("\n; end\n");
+}
+
+void TestFileSettingsStore::unreadableFileIsSetAside() {
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/TQRev12.ini";
+    writeFile(path, bytes);
+    FileSettingsStore store(dir.path());
+    // The program starts on defaults...
+    QCOMPARE(store.value(kApp, "Options", "Sound"), std::nullopt);
+    QCOMPARE(store.list(kApp, "Options"), std::nullopt);
+    // ...and the file is out of the way before anything is written.
+    QVERIFY(!QFile::exists(path));
+    const QStringList kept = keptCopies(dir.path());
+    QCOMPARE(kept.size(), 1);
+    const QString keptPath = dir.path() + '/' + kept[0];
+    QCOMPARE(readAll(keptPath), bytes);
+    const QList<SettingsNotice> notices = store.takeNotices();
+    QCOMPARE(notices.size(), 1);
+    QVERIFY(notices[0].unreadable);
+    QCOMPARE(notices[0].file, path);
+    QCOMPARE(notices[0].keptAs, keptPath);
+
+    QVERIFY(store.setValue(kApp, "Options", "Sound", "1"));
+    QCOMPARE(readAll(path), QByteArray("[Options]\nSound=1\n\n"));
+    QCOMPARE(readAll(keptPath), bytes);
+    QVERIFY(store.takeNotices().isEmpty());
+
+    // A second damaged file gets a name of its own.
+    writeFile(path, bytes);
+    QCOMPARE(store.value(kApp, "Options", "Sound"), std::nullopt);
+    QCOMPARE(keptCopies(dir.path()).size(), 2);
+    QCOMPARE(store.takeNotices().size(), 1);
+}
+
+void TestFileSettingsStore::unreadableFileThatCannotMoveStaysAndIsNotWritten() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/TQRev12.ini";
+    const QByteArray bytes = "\x01\x02 not a settings file \x03\n\x04\x05\n";
+    writeFile(path, bytes);
+    {
+        WriteFault f(QStringLiteral("read-only"), path);
+        QVERIFY(f.binds());
+        FileSettingsStore store(dir.path());
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(store.value(kApp, "Options", "Sound"), std::nullopt);
+        const QList<SettingsNotice> notices = store.takeNotices();
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(notices[0].unreadable);
+        QCOMPARE(notices[0].keptAs, path);
+        QVERIFY(!store.setValue(kApp, "Options", "Sound", "1"));
+        QVERIFY(!store.lastError().isEmpty());
+        QVERIFY(store.takeNotices().isEmpty());
+    }
+    QCOMPARE(readAll(path), bytes);
+    QCOMPARE(filesIn(dir.path()), QStringList{"TQRev12.ini"});
+}
+
+void TestFileSettingsStore::readableFiles_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("sound"); // "-": missing
+    QTest::newRow("empty") << QByteArray() << "-";
+    QTest::newRow("blank lines") << QByteArray("\n  \r\n\t\n") << "-";
+    QTest::newRow("half readable") << QByteArray("[Options]\nSound=1\njunk\njunk\n") << "1";
+    QTest::newRow("an empty section") << QByteArray("[Options]\n") << "-";
+    QTest::newRow("a 10 MB value") << QByteArray("[Options]\nBig=") + QByteArray(10'000'000, 'v') +
+                                          QByteArray("\nSound=0\n")
+                                   << "0";
+}
+
+void TestFileSettingsStore::readableFiles() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, sound);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/TQRev12.ini";
+    writeFile(path, bytes);
+    FileSettingsStore store(dir.path());
+    QCOMPARE(store.value(kApp, "Options", "Sound"),
+             sound == u"-" ? std::nullopt : std::optional<QString>(sound));
+    QCOMPARE(readAll(path), bytes);
+    QVERIFY(keptCopies(dir.path()).isEmpty());
+    QVERIFY(store.takeNotices().isEmpty());
+}
+
+void TestFileSettingsStore::junkLinesAreCopiedAsideOnceBeforeTheFirstRewrite() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/TQRev12.ini";
+    const QByteArray bytes = "[Options]\r\nSound=1\r\nthis line is junk\r\n; a comment\r\nRefresh=60\r\n"
+                             "[Users]\r\nme=0A1B\r\n";
+    writeFile(path, bytes);
+    FileSettingsStore store(dir.path());
+    // The good keys load, and nothing is copied while nothing is written.
+    QCOMPARE(store.value(kApp, "Options", "Refresh"), std::optional<QString>("60"));
+    QCOMPARE(store.value(kApp, "Users", "me"), std::optional<QString>("0A1B"));
+    QVERIFY(keptCopies(dir.path()).isEmpty());
+    QVERIFY(store.takeNotices().isEmpty());
+
+    QVERIFY(store.setValue(kApp, "Options", "AutoAdd", "1"));
+    QStringList kept = keptCopies(dir.path());
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(readAll(dir.path() + '/' + kept[0]), bytes);
+    QCOMPARE(modeOf(dir.path() + '/' + kept[0]), 0600);
+    const QList<SettingsNotice> notices = store.takeNotices();
+    QCOMPARE(notices.size(), 1);
+    QVERIFY(!notices[0].unreadable);
+    QCOMPARE(notices[0].keptAs, dir.path() + '/' + kept[0]);
+    QVERIFY(!readAll(path).contains("junk"));
+    QCOMPARE(store.value(kApp, "Options", "Sound"), std::optional<QString>("1"));
+
+    // Once only.
+    QVERIFY(store.setValue(kApp, "Options", "AutoAdd", "0"));
+    QCOMPARE(keptCopies(dir.path()), kept);
+    QVERIFY(store.takeNotices().isEmpty());
+}
+
+void TestFileSettingsStore::tenMegabyteLine() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/TQRev12.ini";
+    const QString big(10'000'000, u'x');
+    writeFile(path, "[Links]\nbig=" + big.toLatin1() + "\n[Options]\nSound=1\n");
+    backdate(path);
+    FileSettingsStore store(dir.path());
+    for (int i = 0; i < 200; ++i)
+        QCOMPARE(store.value(kApp, "Options", "Sound"), std::optional<QString>("1"));
+    QCOMPARE(store.value(kApp, "Links", "big"), std::optional<QString>(big));
+    QCOMPARE(store.parses(), quint64(1));
+    QVERIFY(store.setValue(kApp, "Options", "Sound", "0"));
+    QCOMPARE(FileSettingsStore(dir.path()).value(kApp, "Links", "big"), std::optional<QString>(big));
+}
+
+void TestFileSettingsStore::readsParseOnlyAChangedFile() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/TQRev12.ini";
+    QString text = "[Options]\n";
+    for (int i = 0; i < 10000; ++i)
+        text += QStringLiteral("Key%1=%2\n").arg(i).arg(i * 7);
+    writeFile(path, text.toUtf8());
+    backdate(path);
+    FileSettingsStore store(dir.path());
+    for (int i = 0; i < 10000; ++i)
+        QCOMPARE(store.value(kApp, "options", QStringLiteral("KEY%1").arg(i)),
+                 std::optional<QString>(QString::number(i * 7)));
+    QCOMPARE(store.parses(), quint64(1));
+
+    // Its own write is not read back.
+    QVERIFY(store.setValue(kApp, "Options", "Key5", "five"));
+    QCOMPARE(store.value(kApp, "Options", "Key5"), std::optional<QString>("five"));
+    QCOMPARE(store.parses(), quint64(1));
+
+    // Another writer's is.
+    QVERIFY(WholeFile::write(path, "[Options]\nKey5=other\n"));
+    backdate(path);
+    QCOMPARE(store.value(kApp, "Options", "Key5"), std::optional<QString>("other"));
+    QCOMPARE(store.value(kApp, "Options", "Key6"), std::nullopt);
+    QCOMPARE(store.parses(), quint64(2));
+
+    // A missing file is not looked for again until the folder changes, under any spelling.
+    QVERIFY(QFile::remove(path));
+    for (int i = 0; i < 100; ++i)
+        QCOMPARE(store.value(kApp, "Options", "Key5"), std::nullopt);
+    writeFile(dir.path() + "/tqrev12.INI", "[Options]\nKey5=again\n");
+    QCOMPARE(store.value(kApp, "Options", "Key5"), std::nullopt); // not an ".ini" by case
+    QVERIFY(QFile::rename(dir.path() + "/tqrev12.INI", dir.path() + "/tqrev12.ini"));
+    QCOMPARE(store.value(kApp, "Options", "Key5"), std::optional<QString>("again"));
+    QCOMPARE(store.parses(), quint64(3));
+}
+
+void TestFileSettingsStore::caseFoldingAgreesWithTheMemoryStore_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("ASCII") << "JohnDoe"
+                           << "jOHNdOE";
+    QTest::newRow("accents") << "Ünïcödé"
+                             << "üNÏCÖDÉ";
+    QTest::newRow("Greek sigma forms") << "ΣΊΣΥΦΟΣ"
+                                       << "σίσυφος";
+    QTest::newRow("final sigma") << "ς"
+                                 << "σ";
+    QTest::newRow("title case digraph") << "ǅ"
+                                        << "ǆ";
+    QTest::newRow("outside the BMP") << QString::fromUcs4(U"\U00010400x")
+                                     << QString::fromUcs4(U"\U00010428X");
+    QTest::newRow("sharp s") << "straße"
+                             << "STRASSE";
+    QTest::newRow("different") << "alpha"
+                               << "alpha ";
+}
+
+void TestFileSettingsStore::caseFoldingAgreesWithTheMemoryStore() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QTemporaryDir dir;
+    FileSettingsStore file(dir.path());
+    MemorySettingsStore memory;
+    for (SettingsStore* store : {static_cast<SettingsStore*>(&file), static_cast<SettingsStore*>(&memory)}) {
+        QVERIFY(store->setValue(kApp, first, first, "1"));
+        QVERIFY(store->setValue(kApp, second, second, "2"));
+    }
+    QCOMPARE(file.list(kApp, first), memory.list(kApp, first));
+    QCOMPARE(file.list(kApp, second), memory.list(kApp, second));
+    QCOMPARE(file.value(kApp, second, first), memory.value(kApp, second, first));
+    QCOMPARE(FileSettingsStore(dir.path()).list(kApp, first), memory.list(kApp, first));
+}
+
+void TestFileSettingsStore::staleCopiesOfTheFileAreRemoved() {
+    QTemporaryDir dir;
+    for (const char* name : {"TQRev12.ini.tmp1k2j3h", "Other.ini.tmp1k2j3h"}) {
+        writeFile(dir.path() + '/' + name, "[Users]\nme=secret\n");
+        backdate(dir.path() + '/' + name);
+    }
+    writeFile(dir.path() + "/TQRev12.ini.tmpnew", "[Users]\nme=secret\n"); // this run's own
+    FileSettingsStore store(dir.path());
+    QCOMPARE(store.value(kApp, "Users", "me"), std::nullopt);
+    QCOMPARE(filesIn(dir.path()), QStringList({"Other.ini.tmp1k2j3h", "TQRev12.ini.tmpnew"}));
 }
 
 QTEST_GUILESS_MAIN(TestFileSettingsStore)

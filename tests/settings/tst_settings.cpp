@@ -1,9 +1,12 @@
+#include "OperationLog.h"
 #include "TestContext.h"
+#include "WriteFaults.h"
 #include "platform/FileSettingsStore.h"
 #include "settings/Settings.h"
 #include "settings/SettingsCatalogue.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -20,6 +23,11 @@ struct Fixture {
     FileSettingsStore file{t.dir.path() + "/config/tessaly-quillon"};
     Context& ctx() { return t.ctx; }
 };
+
+QString logOf(const TestContext& t) {
+    QFile f(OpLog::FilePath(t.ctx));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
 
 SettingDefault defaultOf(const QVariant& v) {
     switch (v.typeId()) {
@@ -61,6 +69,10 @@ private Q_SLOTS:
     void removeApplication_data();
     void removeApplication();
     void failedWriteIsReported();
+    void failedSaveIsSaid_data();
+    void failedSaveIsSaid();
+    void unreadableFileIsSaidInABox();
+    void fileWithUnreadableLinesIsLogged();
 };
 
 void TestSettings::defaultsBecomeText_data() {
@@ -336,6 +348,116 @@ void TestSettings::failedWriteIsReported() {
     plain.close();
     QVERIFY(!WriteSetting(f.ctx(), kAppName, Opt::Section, Opt::Sound, "1"));
     QCOMPARE(ReadSetting(f.ctx(), kAppName, Opt::Section, Opt::Sound, Opt::SoundDefault), "False");
+}
+
+void TestSettings::failedSaveIsSaid_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason"); // empty: the system's own words
+    QTest::newRow("full disk") << "full"
+                               << "";
+    QTest::newRow("a folder in the file's place") << "folder"
+                                                  << "A folder is in the place of \"TQRev12.ini\"";
+    QTest::newRow("read-only folder") << "read-only"
+                                      << "";
+}
+
+void TestSettings::failedSaveIsSaid() {
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    Fixture f("file");
+    OpLog::Open(f.ctx());
+    const QString path = f.file.folder() + "/TQRev12.ini";
+    // 12 KB of users; the disk has room for 8 KB more of any file, so the log still writes.
+    for (int i = 0; i < 140; ++i)
+        QVERIFY(WriteSetting(f.ctx(), kAppName, "Users", QStringLiteral("user%1").arg(i), QString(80, u'P')));
+    QVERIFY(WriteSetting(f.ctx(), kAppName, Opt::Section, Opt::Sound, "1"));
+    const QByteArray old = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    {
+        WriteFault w(fault, path, 8192);
+        QVERIFY(w.binds());
+        QVERIFY(!WriteSetting(f.ctx(), kAppName, Opt::Section, Opt::Sound, "0"));
+        // Once in a box...
+        QCOMPARE(f.t.dialogs.messages.size(), 1);
+        const Dialogs::Message& m = f.t.dialogs.messages[0];
+        QCOMPARE(m.title, QStringLiteral("Settings Not Saved"));
+        QCOMPARE(m.icon, Dialogs::Icon::Critical);
+        const QString status = f.t.status.text();
+        QVERIFY2(status.startsWith("Settings Not Saved - "), qPrintable(status));
+        if (!reason.isEmpty()) QCOMPARE(status, "Settings Not Saved - " + reason);
+        QVERIFY(m.text.contains(status.mid(int(qstrlen("Settings Not Saved - ")))));
+        // ...and each time on the status line and in the log.
+        f.t.status.setText(QString());
+        QVERIFY(!RemoveSetting(f.ctx(), kAppName, Opt::Section, Opt::Sound));
+        QCOMPARE(f.t.dialogs.messages.size(), 1);
+        QCOMPARE(f.t.status.text(), status);
+        QCOMPARE(logOf(f.t).count(" - " + status), 2);
+    }
+    if (fault != u"folder") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+    }
+    // A write that goes through again clears the status line.
+    QVERIFY(WriteSetting(f.ctx(), kAppName, Opt::Section, Opt::Sound, "0"));
+    QCOMPARE(f.t.status.text(), QString());
+    QVERIFY(logOf(f.t).contains(" - Settings Saved Again"));
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    // A key that is not there is no failure of the store.
+    QVERIFY(!RemoveSetting(f.ctx(), kAppName, Opt::Section, "NoSuchKey"));
+    QCOMPARE(f.t.status.text(), QString());
+    OpLog::Close(f.ctx());
+}
+
+void TestSettings::unreadableFileIsSaidInABox() {
+    Fixture f("file");
+    QVERIFY(QDir().mkpath(f.file.folder()));
+    const QString path = f.file.folder() + "/TQRev12.ini";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\x01\x02garbage=\xff\xfe\n\x03\x04 more garbage\n"));
+    }
+    // The start's first read, before the log is open.
+    QCOMPARE(ReadSetting(f.ctx(), kAppName, Opt::Section, Opt::Sound, Opt::SoundDefault), "False");
+    ReportSettingsFile(f.ctx());
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    const QStringList kept =
+        QDir(f.file.folder()).entryList({QStringLiteral("TQRev12.ini.unreadable-*")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    const QString keptPath = QDir::toNativeSeparators(f.file.folder() + '/' + kept[0]);
+    QCOMPARE(f.t.dialogs.messages[0].text, "The Settings File Could Not Be Read! It Was Kept As " + keptPath);
+    // The log line waits for the log.
+    OpLog::Open(f.ctx());
+    ReportSettingsFile(f.ctx());
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    QCOMPARE(logOf(f.t).count(keptPath), 1);
+    QVERIFY(WriteSetting(f.ctx(), kAppName, Opt::Section, Opt::Sound, "1"));
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    QCOMPARE(logOf(f.t).count(keptPath), 1);
+    OpLog::Close(f.ctx());
+}
+
+void TestSettings::fileWithUnreadableLinesIsLogged() {
+    Fixture f("file");
+    QVERIFY(QDir().mkpath(f.file.folder()));
+    const QString path = f.file.folder() + "/TQRev12.ini";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Options]\nSound=1\nnot a setting\nRefresh=60\n");
+    }
+    OpLog::Open(f.ctx());
+    QCOMPARE(ReadSetting(f.ctx(), kAppName, Opt::Section, Opt::Refresh, 0), "60");
+    QVERIFY(WriteSetting(f.ctx(), kAppName, Opt::Section, Opt::Sound, "0"));
+    const QStringList kept =
+        QDir(f.file.folder()).entryList({QStringLiteral("TQRev12.ini.unreadable-*")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY(f.t.dialogs.messages.isEmpty());
+    QCOMPARE(logOf(f.t).count(QDir::toNativeSeparators(f.file.folder() + '/' + kept[0])), 1);
+    OpLog::Close(f.ctx());
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

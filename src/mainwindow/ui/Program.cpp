@@ -34,6 +34,7 @@
 #include "platform/ui/QtDialogs.h"
 #include "platform/ui/QtPrintPort.h"
 #include "platform/ui/QtWindowPort.h"
+#include "settings/Settings.h"
 #include "settings/ui/SetupDialog.h"
 #include "update/ui/DownLoaderWindow.h"
 #include "platform/ui/X11InputPlayer.h"
@@ -124,10 +125,13 @@ MainWindow& Program::window() {
 
 bool Program::start() {
     Context& ctx = *d->ctx;
-    if (!Splash::EnsureSingleInstance(ctx, d->instance)) return false;
+    if (!Splash::EnsureSingleInstance(ctx, d->instance, d->settings->folder())) return false;
+    Splash::PrepareFiles(ctx, d->settings->folder());
 
     // The start form.
     Splash::CheckFirstStart(ctx);
+    // A settings file that could not be read is said before anything else.
+    ReportSettingsFile(ctx);
     d->splash = std::make_unique<SplashWindow>();
     d->splash->centerOnScreen();
 
@@ -186,6 +190,8 @@ bool Program::start() {
     // start-up.
     d->splash->ExitSplash();
     Main::Form_Load(ctx);
+    // The log is open now.
+    ReportSettingsFile(ctx);
     // Ended before the loop runs (the login gate's Exit): exit() would find no loop to end.
     return !ctx.main.ProgramEnded;
 }

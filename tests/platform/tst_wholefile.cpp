@@ -1,0 +1,123 @@
+#include "WriteFaults.h"
+#include "platform/WholeFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+void setModified(const QString& path, qint64 utcMs) {
+    utimbuf times{};
+    times.actime = times.modtime = time_t(utcMs / 1000);
+    QCOMPARE(::utime(QFile::encodeName(path).constData(), &times), 0);
+}
+
+} // namespace
+
+class TestWholeFile : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void failedWriteKeepsTheOldFile_data();
+    void failedWriteKeepsTheOldFile();
+    void staleTemporariesAreRemoved();
+};
+
+void TestWholeFile::failedWriteKeepsTheOldFile_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<qint64>("freeBytes");
+    QTest::addColumn<int>("newSize");
+    QTest::addColumn<QString>("reason"); // empty: the system's own words
+    QTest::newRow("full disk") << "full" << qint64(0) << 100 << "";
+    QTest::newRow("8 KB free, 12 KB to write") << "full" << qint64(8192) << 12288 << "";
+    QTest::newRow("a folder in the file's place")
+        << "folder" << qint64(0) << 100 << "A folder is in the place of \"settings.ini\"";
+    QTest::newRow("read-only folder")
+        << "read-only" << qint64(0) << 100 << "";
+}
+
+void TestWholeFile::failedWriteKeepsTheOldFile() {
+    QFETCH(QString, fault);
+    QFETCH(qint64, freeBytes);
+    QFETCH(int, newSize);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    const QByteArray old(5000, 'o');
+    QVERIFY(WholeFile::write(path, old, nullptr, WholeFile::Private));
+    QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    QString error;
+    bool written = true;
+    {
+        WriteFault f(fault, path, freeBytes);
+        QVERIFY(f.binds());
+        written = WholeFile::write(path, QByteArray(newSize, 'n'), &error, WholeFile::Private);
+        if (!written) error = WholeFile::failureReason(path, error);
+        if (fault == u"folder") {
+            QVERIFY(QFileInfo(path).isDir());
+            QCOMPARE(readAll(path + QStringLiteral("/inside.txt")), QByteArray("kept\n"));
+        }
+        // Nothing is left beside it.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    }
+    QVERIFY(!written);
+    QVERIFY(!error.isEmpty());
+    if (!reason.isEmpty()) QCOMPARE(error, reason);
+    if (fault != u"folder") QCOMPARE(readAll(path), old);
+}
+
+void TestWholeFile::staleTemporariesAreRemoved() {
+    QTemporaryDir dir;
+    const qint64 start = WholeFile::processStartUtcMs();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY2(start > now - 24 * 3600 * 1000LL && start <= now + 1000,
+             qPrintable(QString::number(now - start)));
+
+    const qint64 earlier = start - 3600 * 1000;
+    const QStringList stale{"TQRev12.ini.tmp1z2y3x", "Auction Items.dat.tmp0", "123.html.tmpabcdefg"};
+    // Not the writer's names, this run's own, or not plain files of this user.
+    const QStringList kept{"notes.tmp",
+                           "notes.tmp1z2y3x4w",
+                           "notes.tmpABC",
+                           "TQRev12.ini",
+                           "TQRev12.ini.unreadable-20261216-080000",
+                           "fresh.ini.tmpabc"};
+    for (const QString& name : stale + kept) {
+        writeFile(dir.filePath(name), "x");
+        if (name != u"fresh.ini.tmpabc") setModified(dir.filePath(name), earlier);
+    }
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.tmpabc")));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("TQRev12.ini")),
+                        dir.filePath(QStringLiteral("link.tmpabc"))));
+
+    // Only the named file's, when a file is named.
+    QCOMPARE(WholeFile::removeStaleTemporaries(dir.path(), QStringLiteral("TQRev12.ini")), 1);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("TQRev12.ini.tmp1z2y3x"))));
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("Auction Items.dat.tmp0"))));
+
+    QCOMPARE(WholeFile::removeStaleTemporaries(dir.path()), 2);
+    for (const QString& name : kept)
+        QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("folder.tmpabc"))).isDir());
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("link.tmpabc"))).isSymLink());
+    QCOMPARE(WholeFile::removeStaleTemporaries(dir.filePath(QStringLiteral("missing"))), 0);
+}
+
+QTEST_GUILESS_MAIN(TestWholeFile)
+#include "tst_wholefile.moc"
