@@ -43,7 +43,9 @@ QGroupBox* frame(QWidget* parent, const QString& title, const QRect& geometry, c
 FeedbackDialog::FeedbackDialog(Context& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
     // Width 9230 with its borders; the height is the status bar's bottom plus 170 below the caption.
     DialogLook::setUp(this, 9230 - 90, 4275 + 300 + 170 - 45);
-    setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Modal to the main window only, and not kept on top: the negative path opens the site's
+    // page in a browser window, where the user types the comment by hand.
+    setWindowModality(Qt::WindowModal);
     setWindowTitle(Feedback::kCaption);
 
     QGroupBox* ctFrame = frame(this, QStringLiteral("Comment Type"), twips(75, 75, 3840, 735), "CTFrame");
