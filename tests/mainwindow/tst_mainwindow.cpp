@@ -5,8 +5,10 @@
 #include "items/ItemGrid.h"
 #include "items/ui/GridView.h"
 #include "mainwindow/LinkMenus.h"
+#include "mainwindow/MainForm.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
+#include "platform/ui/QtWindowPort.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -58,6 +60,7 @@ private Q_SLOTS:
     void refusedCategoryKeepsTheTick();
     void linksKeepTheWindowWithinReach_data();
     void linksKeepTheWindowWithinReach();
+    void keepOnTopIsTicked();
 };
 
 void TestMainWindow::actsOnce_data() {
@@ -201,6 +204,29 @@ void TestMainWindow::linksKeepTheWindowWithinReach() {
         s.window.showNormal();
         QVERIFY(s.window.isVisible());
     }
+}
+
+void TestMainWindow::keepOnTopIsTicked() {
+    Shown s;
+    QtWindowPort port;
+    s.t.ctx.ports.window = &port;
+    s.t.ctx.ports.mainWindow = &s.window;
+    s.t.ctx.main.MainHwnd = QtWindowPort::handleOf(&s.window);
+    QAction* keep = s.window.findChild<QAction*>(QStringLiteral("MnuTitleKOT"));
+    QVERIFY(keep);
+    QVERIFY(keep->isCheckable());
+    QVERIFY(!keep->isChecked());
+    keep->trigger();
+    QVERIFY(s.window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(keep->isChecked());
+    // Chosen again: still on top, still ticked.
+    keep->trigger();
+    QVERIFY(keep->isChecked());
+    // Brought back from the notification area, it is no longer kept on top.
+    s.window.hide();
+    Main::TrayIcon_Activated(s.t.ctx, Main::TrayClick::Left);
+    s.window.mirror();
+    QVERIFY(!keep->isChecked());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -359,8 +359,14 @@ void MainWindow::buildMenus() {
         MnuAutoRun_Click(ctx_);
         mirror();
     });
-    connect(file->addAction(QStringLiteral("Keep On Top")), &QAction::triggered, this,
-            [this] { MnuTitleKOT_Click(ctx_); });
+    keepOnTop_ = file->addAction(QStringLiteral("Keep On Top"));
+    keepOnTop_->setObjectName(QStringLiteral("MnuTitleKOT"));
+    // Ticked while the window is kept on top; choosing it again keeps it so.
+    keepOnTop_->setCheckable(true);
+    connect(keepOnTop_, &QAction::triggered, this, [this] {
+        MnuTitleKOT_Click(ctx_);
+        mirror();
+    });
     file->addSeparator();
     connect(file->addAction(QStringLiteral("Exit")), &QAction::triggered, this,
             [this] { MnuExit_Click(ctx_); });
@@ -505,6 +511,7 @@ void MainWindow::mirror() {
         if (QAction* a = toolbarActions_.value(QString::fromLatin1(kToolbar[pos].key)))
             if (a->toolTip() != ctx_.main.ToolbarTips[pos]) a->setToolTip(ctx_.main.ToolbarTips[pos]);
     autoRun_->setChecked(ctx_.main.MnuAutoRunChecked);
+    keepOnTop_->setChecked(windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     connect_->setEnabled(ctx_.main.MnuSubConnectEnabled);
     hangup_->setEnabled(ctx_.main.MnuSubHangupEnabled);
     autoAdd_->setChecked(ctx_.main.MnuTitleAutoAddChecked);

@@ -110,6 +110,7 @@ private:
     QAction* connect_ = nullptr;
     QAction* hangup_ = nullptr;
     QAction* autoRun_ = nullptr;
+    QAction* keepOnTop_ = nullptr;
     QAction* autoAdd_ = nullptr;
     QPointer<CommentEditor> comment_;
     QPointer<GroupItemAddBar> groupAdd_;
