@@ -210,17 +210,22 @@ void SyncAutoDial_Timer(Context& ctx) {
 void HangupTimer_Timer(Context& ctx) {
     ConnectionState& c = ctx.connection;
     --c.HangupSecs;
-    if (c.HangupSecs <= 15)
+    // Only a line the automatic connect brought up goes down: never a permanent line, never one
+    // that was up before; nothing is announced for a line that is kept.
+    if (c.HangupSecs <= 15 && c.AutoHangupOwned)
         ctx.MsgLab().setText(QStringLiteral("Warning! Auto Disconnect in ") + QString::number(c.HangupSecs) +
                              QStringLiteral(" Seconds!"));
     if (c.HangupSecs > 0) return;
     c.HangingUp = true;
     if (c.HangupTimer) c.HangupTimer->setEnabled(false);
-    ctx.MsgLab().setText(QStringLiteral("Disconnecting!"));
-    OpLog::Write(ctx, QStringLiteral(" - Auto Disconnected"));
-    // Only a line the automatic connect brought up goes down: never a permanent line, never one
-    // that was up before.
-    if (c.AutoHangupOwned) RAS::HangupAll(ctx);
+    if (c.AutoHangupOwned) {
+        const int down = RAS::HangupAll(ctx, [&ctx] {
+            ctx.MsgLab().setText(QStringLiteral("Disconnecting!"));
+            OpLog::Write(ctx, QStringLiteral(" - Auto Disconnected"));
+        });
+        // The line went down some other way meanwhile: the warning no longer holds.
+        if (down == 0) ctx.MsgLab().setText(QString());
+    }
     c.AutoHangupOwned = false;
     c.HangingUp = false;
     c.DialConnected = false;

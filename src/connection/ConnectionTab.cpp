@@ -242,6 +242,7 @@ void cmdExitTest_Click(Context&, ConnectionPage& page) {
 
 void EndTest(Context& ctx, ConnectionPage& page) {
     page.RasTestmode = false;
+    page.TestHungUp = true;
     page.txtTestResults += QStringLiteral("Test Cancelled..............\r\n");
     page.TestFrameVisible = false;
     page.TabFrameVisible = true;

@@ -43,6 +43,8 @@ struct ConnectionPage {
     qsizetype txtTestResultsCaret = 0;
     // A connection test runs.
     bool RasTestmode = false;
+    // Done, Cancel or Help ended the test and hung the line up already.
+    bool TestHungUp = false;
     // The newest test on this page: a test whose mark it no longer holds (a newer test, or the
     // dialog loaded afresh) leaves the page alone.
     std::shared_ptr<const int> TestRun;

@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "MainWindowPort.h"
+#include "OperationLog.h"
 #include "connection/ConnectionTab.h"
 #include "connection/ManualConnect.h"
 #include "connection/RAS.h"
@@ -25,6 +26,7 @@ class Run {
 public:
     Run(Context& ctx, ConnectionPage& page) : ctx_(ctx), page_(page), mark_(std::make_shared<const int>(0)) {
         page.TestRun = mark_;
+        page.TestHungUp = false;
     }
 
     bool ours() const { return page_.TestRun == mark_; }
@@ -58,6 +60,11 @@ public:
     // A line the test brought up after it was left goes down again, without a word.
     void dropLineBroughtUp(bool connected) {
         if (connected && !ctx_.connection.LastDialWasUp) RAS::HangupAll(ctx_);
+    }
+    // Left in a wait after the line came up: "Exit Test Mode" hangs nothing up itself, so the
+    // test does (Done, Cancel and Help did already); a line that was up before is kept.
+    void leftWhileUp() {
+        if (!(ours() && page_.TestHungUp)) dropLineBroughtUp(true);
     }
 
 private:
@@ -104,6 +111,12 @@ QString reason(int code) {
     }
 }
 
+// Why a dial could not use the machine's dial-up at all, for the log.
+void logUnavailable(Context& ctx) {
+    const QString why = ctx.ports.dialUp ? ctx.ports.dialUp->unavailableReason() : QString();
+    if (!why.isEmpty()) OpLog::Write(ctx, QStringLiteral(" - Dial-up Not Available: ") + why);
+}
+
 void testDefault(Context& ctx, ConnectionPage& page) {
     Run t(ctx, page);
     // Marked as running, so Done and Cancel end the test instead of closing the dialog under it.
@@ -114,6 +127,7 @@ void testDefault(Context& ctx, ConnectionPage& page) {
     const float before = timeOfDay(ctx);
     const bool ok = Connection::InternetAutodial(ctx);
     const float after = timeOfDay(ctx);
+    logUnavailable(ctx);
     if (!t.live()) return t.dropLineBroughtUp(ok);
     if (!ok || before == after) {
         t.add(QStringLiteral("Failed to Connect, End Test") + kCrLf);
@@ -121,9 +135,9 @@ void testDefault(Context& ctx, ConnectionPage& page) {
         return;
     }
     t.add(QStringLiteral("Connection Established....") + kCrLf);
-    if (!t.wait(5, true)) return;
+    if (!t.wait(5, true)) return t.leftWhileUp();
     t.add(QStringLiteral("Test Completed! Disconnecting in 10 Seconds!") + kCrLf);
-    if (!t.wait(10, true)) return;
+    if (!t.wait(10, true)) return t.leftWhileUp();
     page.RasTestmode = false;
     RAS::HangupAll(ctx);
 }
@@ -190,6 +204,7 @@ void testEntry(Context& ctx, ConnectionPage& page) {
         RAS::HangupAll(ctx);
         rc = RAS::DialConnection(ctx);
     }
+    logUnavailable(ctx);
     // The dial waits with events running: the user may have left the test meanwhile.
     if (!t.live()) return t.dropLineBroughtUp(rc <= 0);
 

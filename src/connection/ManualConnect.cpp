@@ -74,10 +74,13 @@ void MnuSubConnect_Click(Context& ctx) {
         ctx.MsgLab().setText(QStringLiteral("Manual Dial Failed to Connect...."));
         OpLog::Write(ctx, QStringLiteral(" - Manual Dial Failed to Connect"));
     }
+    // "Established" may only mean the machine is on line by other means.
+    const QString why = ctx.ports.dialUp ? ctx.ports.dialUp->unavailableReason() : QString();
+    if (!why.isEmpty()) OpLog::Write(ctx, QStringLiteral(" - Dial-up Not Available: ") + why);
 }
 
 void MnuSubHangup_Click(Context& ctx) {
     ctx.MsgLab().setText(QStringLiteral("Hanging up...."));
     ctx.pump().pauseMs(1000);
-    RAS::HangupAll(ctx);
+    if (RAS::HangupAll(ctx) == 0) ctx.MsgLab().setText(QStringLiteral("No Connection to Hang Up...."));
 }

@@ -111,9 +111,11 @@ int DialConnection(Context& ctx) {
     return result.code;
 }
 
-void HangupAll(Context& ctx) {
-    if (ctx.ports.dialUp) ctx.ports.dialUp->hangupAll();
+int HangupAll(Context& ctx, const std::function<void()>& onDown) {
+    const int down = ctx.ports.dialUp ? ctx.ports.dialUp->hangupAll() : 0;
+    if (down > 0 && onDown) onDown();
     ctx.pump().pauseMs(4000);
+    return down;
 }
 
 DialEntryList ListDialEntries(Context& ctx) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 struct Context;
 
@@ -16,8 +17,9 @@ int GetEntryPhone(Context& ctx, const QString& entryName);
 // Dials the entry DUN/ConName with the stored or the default dialling values, waiting while
 // ticks run; 0 connected, 623 no entry chosen, 756 a dial is already running, else the code.
 int DialConnection(Context& ctx);
-// Hangs up every dial-up connection, then waits 4 seconds processing events.
-void HangupAll(Context& ctx);
+// Hangs up every dial-up connection, then waits 4 seconds processing events; returns how many
+// went down. onDown runs before the wait when any did.
+int HangupAll(Context& ctx, const std::function<void()>& onDown = {});
 
 // The entry list of the Connections tab: its lines ("?? - " marks an entry without a stored
 // user name, password or number) and the selected line (-1: none).

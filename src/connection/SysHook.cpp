@@ -26,7 +26,8 @@ QVector<MacroEvent> ParseMacro(const QByteArray& bytes) {
     const qint64 whole = bytes.size() / kRecordBytes - 1;
     const qint64 n = std::min(count, whole);
     events.resize(n + 1);
-    events[0].Message = qint32(n);
+    // Record 0 as read; its count no more than the records there are.
+    events[0] = MacroEvent{qint32(n), field(0, 1), field(0, 2), field(0, 3), field(0, 4)};
     for (qsizetype r = 1; r <= n; ++r)
         events[r] = MacroEvent{field(r, 0), field(r, 1), field(r, 2), field(r, 3), field(r, 4)};
     return events;

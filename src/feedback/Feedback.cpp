@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 
 namespace Feedback {
@@ -560,13 +561,32 @@ void LeaveCom_Click(Context& ctx, State& st) {
         OpLog::Write(ctx, QStringLiteral(" - Failed to Leave Feedback"));
         return;
     }
-    OpLog::Write(ctx, QStringLiteral(" - Feedback Left for ") + QString::number(marked) +
-                          QStringLiteral(" Users"));
+    // The site answers a refused post with a page too: the refreshed list tells whether the
+    // marked rows were taken.
+    QSet<QString> posted;
+    for (int r = 1; r <= st.TransCount && r < st.Transactions.size(); ++r)
+        if (st.Transactions[r].FeedbackType != QLatin1String("none"))
+            posted.insert(st.Transactions[r].ItemNum + u'/' + st.Transactions[r].TransID);
     st.FBItems.clear();
     // The rows are no longer shown: none may be marked or posted again.
     st.TransCount = 0;
     st.FBItems.refresh();
-    if (GetTransactions(ctx, st) && st.TransCount != 0) Load_Transactions(st);
+    QString page;
+    bool stillListed = false;
+    if (GetTransactions(ctx, st, &page) && st.TransCount != 0) {
+        Load_Transactions(st);
+        // Each list carries the pass the next post needs; the one read before is spent.
+        st.PassKey = GetSigninPassKey(page, ctx.settings.CurrentUser);
+        for (int r = 1; r <= st.TransCount && r < st.Transactions.size() && !stillListed; ++r)
+            stillListed = posted.contains(st.Transactions[r].ItemNum + u'/' + st.Transactions[r].TransID);
+    }
+    if (stillListed) {
+        st.FBMsgLab.setText(QStringLiteral("Failed to Leave Feedback...."));
+        OpLog::Write(ctx, QStringLiteral(" - Failed to Leave Feedback"));
+        return;
+    }
+    OpLog::Write(ctx, QStringLiteral(" - Feedback Left for ") + QString::number(marked) +
+                          QStringLiteral(" Users"));
 }
 
 void LeaveNeg(Context& ctx, State& st) {

@@ -25,6 +25,8 @@ bool IEEvents::MyWBSink_BeforeNavigate2(QObject* source, const QString& address)
     if (!ctx_.items.AutoListOn) return false;
     const std::optional<QString> num = ItemNumberIn(address);
     if (!num) return false;
+    // Only a second click on the same link opens it: a click on another one starts a new pair.
+    if (ClickCount > 0 && *num != UrlNum) ClickCount = 0;
     UrlNum = *num;
     bool cancel = false;
     ++ClickCount;
@@ -49,6 +51,8 @@ void IEEvents::MyWBSink_StatusTextChange(QObject* source, const QString& text) {
         ClickCount = 0;
         return;
     }
+    // The pointer went straight from one item link to another: it left the first one.
+    if (*num != StatusNum) ClickCount = 0;
     StatusNum = *num;
     ctx_.items.HoverItem = StatusNum;
     ctx_.items.UpdateLabNum(ctx_, StatusNum);

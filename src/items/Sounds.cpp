@@ -9,7 +9,7 @@
 
 namespace {
 
-// Every reader takes a missing or unreadable Sound setting as off.
+// Every reader but the start-up picture takes a missing or unreadable Sound setting as off.
 bool soundSettingOn(const Context& ctx) {
     return ReadOptionFlag(ctx, QString::fromLatin1(Catalogue::Options::Sound),
                           Catalogue::Options::SoundDefaultAtToggle);
@@ -47,7 +47,10 @@ void Toggle_Sound_Click(Context& ctx) {
 }
 
 int SoundIconAtStartup(Context& ctx) {
-    ctx.main.SoundIconImage = soundSettingOn(ctx) ? kSoundOnImage : kSoundOffImage;
+    // The picture alone reads a missing value as on.
+    const bool on = ReadOptionFlag(ctx, QString::fromLatin1(Catalogue::Options::Sound),
+                                   Catalogue::Options::SoundDefaultAtStartUpIcon);
+    ctx.main.SoundIconImage = on ? kSoundOnImage : kSoundOffImage;
     return ctx.main.SoundIconImage;
 }
 

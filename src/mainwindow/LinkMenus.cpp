@@ -93,14 +93,15 @@ void MnuSubAddSearch_Click(Context& ctx) {
 void MnuSubLinks_Click(Context& ctx, int Index) {
     const std::optional<QString> address = chosenAddress(ctx, ctx.main.MnuSubLinks, Index, linksSection());
     if (!address) return;
-    ctx.mainWindow().hide();
+    // Into the notification area; without a tray host a hidden window could not be had back.
+    ctx.mainWindow().minimize();
     openOnline(ctx, *address);
 }
 
 void MnuSubSearches_Click(Context& ctx, int Index) {
     const std::optional<QString> address = chosenAddress(ctx, ctx.main.MnuSubSearches, Index, searchesSection());
     if (!address) return;
-    ctx.mainWindow().hide();
+    ctx.mainWindow().minimize();
     if (ReadOptionFlag(ctx, QLatin1String(Catalogue::Options::AutoList), Catalogue::Options::AutoListDefault))
         MnuTitleGrpAdd_Click(ctx);
     else

@@ -20,9 +20,9 @@ void Load_Search_Menu(Context& ctx);
 // Links > "Add New Link" and Searches > "Add New Search": set LinkMode and show the dialog.
 void MnuSubAddLink_Click(Context& ctx);
 void MnuSubAddSearch_Click(Context& ctx);
-// Open entry Index in a browser view, online, with the main window hidden; a search also
-// minimises the window, through the Auto List command when AutoList is on. An empty entry
-// does nothing.
+// Open entry Index in a browser view, online, with the main window in the notification area
+// (minimised when there is no tray host); a search goes through the Auto List command when
+// AutoList is on. An empty entry does nothing.
 void MnuSubLinks_Click(Context& ctx, int Index);
 void MnuSubSearches_Click(Context& ctx, int Index);
 // Ask, then delete entry Index from its section and rebuild that list's menus.

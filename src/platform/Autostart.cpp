@@ -1,5 +1,6 @@
 #include "platform/Autostart.h"
 
+#include "platform/InstalledPrograms.h"
 #include "platform/WholeFile.h"
 
 #include <QDir>
@@ -21,6 +22,20 @@ QString execArgument(const QString& path) {
     // The value itself is a string: its backslashes are escaped once more.
     out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+// The icon the install gave the program of this folder; else the program's name, which the
+// desktop looks up in its icon theme.
+QString iconFor(const QString& programDir) {
+    const InstalledPrograms programs = InstalledPrograms::fromEnvironment();
+    const QString folder = QFileInfo(programDir).canonicalFilePath();
+    if (!folder.isEmpty())
+        for (const QString& key : programs.keyNames()) {
+            const QString at = programs.value(key, InstalledPrograms::kInstallLocation).value_or(QString());
+            const QString icon = programs.value(key, InstalledPrograms::kIcon).value_or(QString());
+            if (QFileInfo(at).canonicalFilePath() == folder && QFileInfo::exists(icon)) return icon;
+        }
+    return QStringLiteral("Tesquil_120");
 }
 
 } // namespace
@@ -49,6 +64,9 @@ bool install(const QString& program, const QString& programDir, QString* error) 
     text += QStringLiteral("Name=Tessaly Quillon II\n");
     text += QStringLiteral("Exec=env ") + execArgument(QStringLiteral("TQ_PROGRAM_DIR=") + programDir) +
             QLatin1Char(' ') + execArgument(program) + QLatin1Char('\n');
+    QString icon = iconFor(programDir);
+    icon.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text += QStringLiteral("Icon=") + icon + QLatin1Char('\n');
     text += QStringLiteral("Terminal=false\n");
     text += QStringLiteral("X-GNOME-Autostart-enabled=true\n");
     const QByteArray bytes = text.toUtf8();

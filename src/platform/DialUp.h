@@ -52,4 +52,7 @@ public:
     virtual DialResult autodial() = 0;
     // Whether the machine has an Internet connection; answers at once.
     virtual bool isOnline() = 0;
+    // Why no dial-up connection can be listed, dialled or hung up now (no system bus, the
+    // network service not running); empty when they can.
+    virtual QString unavailableReason() { return {}; }
 };

@@ -4,6 +4,7 @@
 #include "platform/EventPump.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -151,6 +152,13 @@ bool NmDialUp::isOnline() {
     if (nmPresent_) return nmState_ == kConnectedSite || nmState_ == kConnectedGlobal;
     return std::any_of(routeFiles_.begin(), routeFiles_.end(),
                        [](const QString& f) { return hasDefaultRoute(f); });
+}
+
+QString NmDialUp::unavailableReason() {
+    if (!bus_.isConnected()) return QStringLiteral("no system bus");
+    const QDBusConnectionInterface* names = bus_.interface();
+    if (!names || !names->isServiceRegistered(kService)) return QStringLiteral("NetworkManager not running");
+    return {};
 }
 
 QList<NmDialUp::Profile> NmDialUp::profiles() {

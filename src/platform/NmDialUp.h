@@ -30,6 +30,7 @@ public:
     int hangupAll() override;
     DialResult autodial() override;
     bool isOnline() override;
+    QString unavailableReason() override;
 
     static bool isDialUpKind(const QString& type);
     // Whether a route table file holds a default route of an interface that is up.

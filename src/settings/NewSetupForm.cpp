@@ -282,6 +282,8 @@ void Finish_Click(Context& ctx, NewSetupState& st) {
     // 8.
     const QString on = QStringLiteral("1");
     writeOption(ctx, O::Sound, on);
+    // The picture, set at start-up before the wizard, follows.
+    ctx.main.SoundIconImage = kSoundOnImage;
     writeOption(ctx, O::ClockSet, on);
     writeOption(ctx, O::AutoComment, on);
     writeOption(ctx, O::AutoAdd, on);

@@ -314,7 +314,7 @@ void SaveUser_Click(Context& ctx, SetupState& st) {
     st.UsersIDbox = readOption(ctx, O::LastUser, O::LastUserDefault);
     ctx.settings.CurrentUser = st.UsersIDbox;
     SetMainCaption(ctx);
-    refuse(ctx, QStringLiteral("User ") + id + QStringLiteral(" has been added!"), Dialogs::Icon::Warning,
+    refuse(ctx, QStringLiteral("User ") + id + QStringLiteral(" has been added!"), Dialogs::Icon::Information,
            QStringLiteral("User Added"));
 }
 

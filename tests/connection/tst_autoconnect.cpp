@@ -179,14 +179,18 @@ void TestAutoConnect::escDuringSlowDialCancelsAfterIt() {
 
 void TestAutoConnect::hangupCountdown_data() {
     QTest::addColumn<bool>("wasUp");
+    QTest::addColumn<bool>("droppedMeanwhile");
     QTest::addColumn<int>("hangups");
-    QTest::newRow("brought up by the dial") << false << 1;
-    // The profile was up before: the countdown runs, the line stays.
-    QTest::newRow("already up") << true << 0;
+    QTest::newRow("brought up by the dial") << false << false << 1;
+    // The profile was up before: the line stays, and nothing announces a disconnect.
+    QTest::newRow("already up") << true << false << 0;
+    // Hung up by hand during the countdown: the hang-up finds nothing and says nothing.
+    QTest::newRow("dropped meanwhile") << false << true << 1;
 }
 
 void TestAutoConnect::hangupCountdown() {
     QFETCH(bool, wasUp);
+    QFETCH(bool, droppedMeanwhile);
     QFETCH(int, hangups);
     DialFixture f;
     f.c().HangupMinutes = 2;
@@ -194,17 +198,33 @@ void TestAutoConnect::hangupCountdown() {
     const int i = f.addItem(QStringLiteral("1001"), 300);
     f.startDial(i);
     QVERIFY(f.runUntil([&] { return !f.c().AutoDialBusy; }, 5000));
+    QCOMPARE(f.dial.up, wasUp ? 0 : 1);
     const qint64 end = f.now() + qint64(f.c().HangupSecs) * 1000;
+    if (droppedMeanwhile) {
+        QVERIFY(f.runUntil([&] { return f.c().HangupSecs == 5; }, 600'000));
+        f.dial.up = 0;
+    }
     QVERIFY(f.runUntil([&] { return !f.c().DialConnected; }, 600'000));
     QVERIFY(qAbs(f.now() - 4000 * hangups - end) <= 1000);
+    const bool announced = !wasUp && !droppedMeanwhile;
     QStringList warnings = f.statuses.filter(QStringLiteral("Warning! Auto Disconnect in "));
-    // The tick that reaches 0 shows "Disconnecting!" instead.
-    QCOMPARE(warnings.takeLast(), QStringLiteral("Warning! Auto Disconnect in 0 Seconds!"));
-    QCOMPARE(warnings.size(), 15);
-    QCOMPARE(warnings.first(), QStringLiteral("Warning! Auto Disconnect in 15 Seconds!"));
-    QCOMPARE(warnings.last(), QStringLiteral("Warning! Auto Disconnect in 1 Seconds!"));
-    QCOMPARE(f.statuses.last(), QStringLiteral("Disconnecting!"));
-    QCOMPARE(f.log().last(), QStringLiteral("Auto Disconnected"));
+    if (!wasUp) {
+        // The tick that reaches 0 shows "Disconnecting!" instead.
+        QCOMPARE(warnings.takeLast(), QStringLiteral("Warning! Auto Disconnect in 0 Seconds!"));
+        QCOMPARE(warnings.size(), 15);
+        QCOMPARE(warnings.first(), QStringLiteral("Warning! Auto Disconnect in 15 Seconds!"));
+        QCOMPARE(warnings.last(), QStringLiteral("Warning! Auto Disconnect in 1 Seconds!"));
+    } else {
+        QVERIFY(warnings.isEmpty());
+    }
+    QCOMPARE(f.statuses.contains(QStringLiteral("Disconnecting!")), announced);
+    QCOMPARE(f.log().contains(QStringLiteral("Auto Disconnected")), announced);
+    if (announced) {
+        QCOMPARE(f.statuses.last(), QStringLiteral("Disconnecting!"));
+        QCOMPARE(f.log().last(), QStringLiteral("Auto Disconnected"));
+    } else if (droppedMeanwhile) {
+        QVERIFY(f.t.status.text().isEmpty());
+    }
     QCOMPARE(f.dial.calls.count(QStringLiteral("hangup")), hangups);
     QVERIFY(!f.c().HangingUp);
     QVERIFY(!f.c().HangupTimer->isEnabled());
@@ -315,10 +335,17 @@ void TestAutoConnect::manualHangupWaitsFiveSeconds() {
     DialFixture f;
     const qint64 start = f.t.clock.monotonicMs();
     MnuSubHangup_Click(f.ctx());
-    QCOMPARE(f.t.status.text(), QStringLiteral("Hanging up...."));
+    // Nothing was up: the command says so when it ends.
+    QCOMPARE(f.statuses, (QStringList{"Hanging up....", "No Connection to Hang Up...."}));
     QCOMPARE(f.dial.calls, QStringList{QStringLiteral("hangup")});
     QVERIFY(qAbs(f.t.clock.monotonicMs() - start - 5000) <= 20);
     QVERIFY(f.log().isEmpty());
+    // A line that was up goes down, and the status is left as it was.
+    f.dial.up = 1;
+    f.statuses.clear();
+    MnuSubHangup_Click(f.ctx());
+    QCOMPARE(f.statuses, QStringList{"Hanging up...."});
+    QCOMPARE(f.dial.up, 0);
 }
 
 QTEST_GUILESS_MAIN(TestAutoConnect)

@@ -21,6 +21,13 @@ const QString kConnected =
 const QString kDefaultHead = QStringLiteral("Testing Default Internet Explorer Connection.... \r\n"
                                             "Dialing Connection.... \r\n");
 
+// A machine whose dial-up service is not there.
+class NoDialUpService : public FakeDialUp {
+public:
+    using FakeDialUp::FakeDialUp;
+    QString unavailableReason() override { return QStringLiteral("NetworkManager not running"); }
+};
+
 struct TestFixture : DialFixture {
     SetupState st;
     ConnectionPage& page = st.Conn;
@@ -49,6 +56,9 @@ private Q_SLOTS:
     void defaultTranscripts_data();
     void defaultTranscripts();
     void doneDuringTheDefaultTest();
+    void exitDuringTheDefaultTest_data();
+    void exitDuringTheDefaultTest();
+    void defaultTestWithoutDialUpSaysWhy();
     void playbackReplaysTheMacro();
 };
 
@@ -229,6 +239,50 @@ void TestConnectionTest::doneDuringTheDefaultTest() {
              kDefaultHead + "Connection Established....\r\nTest Cancelled..............\r\n");
     QCOMPARE(f.dial.calls, (QStringList{"autodial", "hangup"}));
     QVERIFY(!f.page.RasTestmode && !f.page.TestFrameVisible);
+}
+
+void TestConnectionTest::exitDuringTheDefaultTest_data() {
+    QTest::addColumn<qint64>("exitAt");
+    QTest::addColumn<bool>("wasUp");
+    QTest::addColumn<QString>("transcript");
+    const QString established = kDefaultHead + "Connection Established....\r\n";
+    const QString announced = established + "Test Completed! Disconnecting in 10 Seconds!\r\n";
+    // The dial takes 3 s; then the 5-second wait, then the 10-second one.
+    QTest::newRow("in the 5-second wait") << qint64(5000) << false << established;
+    QTest::newRow("in the 10-second wait") << qint64(12000) << false << announced;
+    QTest::newRow("in the 10-second wait, line up before") << qint64(12000) << true << announced;
+}
+
+// "Exit Test Mode" hangs nothing up itself: the test takes down the line it brought up.
+void TestConnectionTest::exitDuringTheDefaultTest() {
+    QFETCH(qint64, exitAt);
+    QFETCH(bool, wasUp);
+    TestFixture f;
+    f.dial.autodialScript.push_back({0, 3000, wasUp});
+    if (wasUp) f.dial.up = 1;
+    auto exit = f.at(exitAt, [&] { ConnectionTab::cmdExitTest_Click(f.ctx(), f.page); });
+    f.play(0);
+    QTEST(f.page.txtTestResults, "transcript");
+    QVERIFY(!f.page.RasTestmode && !f.page.TestFrameVisible);
+    if (wasUp) {
+        QCOMPARE(f.dial.calls, QStringList{"autodial"});
+        QCOMPARE(f.dial.up, 1);
+    } else {
+        QCOMPARE(f.dial.calls, (QStringList{"autodial", "hangup"}));
+        QCOMPARE(f.dial.up, 0);
+    }
+}
+
+// Without the dial-up service the machine may still be on line: the test fails as before, and
+// the log says why.
+void TestConnectionTest::defaultTestWithoutDialUpSaysWhy() {
+    TestFixture f;
+    NoDialUpService dial(f.t.pump);
+    f.ctx().ports.dialUp = &dial;
+    dial.autodialScript.push_back({0, 0, true});
+    f.play(0);
+    QCOMPARE(f.page.txtTestResults, kDefaultHead + "Failed to Connect, End Test\r\n");
+    QVERIFY(f.log().contains(QStringLiteral("Dial-up Not Available: NetworkManager not running")));
 }
 
 void TestConnectionTest::playbackReplaysTheMacro() {

@@ -16,6 +16,8 @@ private Q_SLOTS:
     void menusFollowTheConnectionType();
     void connectAndHangupFromTheMenu();
     void escOnTheWindowCancels();
+    void hangupWithNothingUp();
+    void connectWithoutDialUpSaysWhy();
 };
 
 namespace {
@@ -26,6 +28,12 @@ QAction* fileAction(MainWindow& w, const QString& text) {
                 if (a->text() == text) return a;
     return nullptr;
 }
+// A machine whose dial-up service is not there.
+class NoDialUpService : public FakeDialUp {
+public:
+    using FakeDialUp::FakeDialUp;
+    QString unavailableReason() override { return QStringLiteral("NetworkManager not running"); }
+};
 } // namespace
 
 void TestConnectMenu::menusFollowTheConnectionType_data() {
@@ -79,6 +87,40 @@ void TestConnectMenu::escOnTheWindowCancels() {
     QVERIFY(f.c().DialCancel);
     QVERIFY(!f.c().HangupTimer->isEnabled());
     QCOMPARE(f.t.status.text(), QStringLiteral("Auto Disconnect Cancelled!"));
+}
+
+void TestConnectMenu::hangupWithNothingUp() {
+    DialFixture f;
+    f.c().DialType = 1;
+    TrayIcon tray;
+    MainWindow w(f.ctx(), tray);
+    w.show();
+    QAction* hangup = fileAction(w, QStringLiteral("Hangup"));
+    QTRY_VERIFY(hangup->isEnabled());
+    hangup->trigger();
+    QCOMPARE(f.dial.calls, QStringList{QStringLiteral("hangup")});
+    QCOMPARE(f.statuses.first(), QStringLiteral("Hanging up...."));
+    QCOMPARE(f.t.status.text(), QStringLiteral("No Connection to Hang Up...."));
+}
+
+// On line without the dial-up service: Connect says so as before, and the log says why.
+void TestConnectMenu::connectWithoutDialUpSaysWhy() {
+    DialFixture f;
+    NoDialUpService dial(f.t.pump);
+    f.ctx().ports.dialUp = &dial;
+    f.c().DialType = 0;
+    dial.autodialScript = {{0, 0, true}};
+    TrayIcon tray;
+    MainWindow w(f.ctx(), tray);
+    w.show();
+    QAction* connect = fileAction(w, QStringLiteral("Connect"));
+    QTRY_VERIFY(connect->isEnabled());
+    connect->trigger();
+    QCOMPARE(f.t.status.text(), QStringLiteral("Connection Established...."));
+    const QStringList log = f.log();
+    QCOMPARE(log.mid(log.size() - 2),
+             (QStringList{QStringLiteral("Connection Established"),
+                          QStringLiteral("Dial-up Not Available: NetworkManager not running")}));
 }
 
 QTEST_MAIN(TestConnectMenu)

@@ -77,6 +77,8 @@ void TestMacro::damagedCounts_data() {
     QTest::newRow("count below the file") << withCount(2) << 2;
     QTest::newRow("half a record") << withCount(6).left(130) << 5;
     QTest::newRow("shorter than a record") << QByteArray("abc") << 0;
+    // The other four fields of record 0 are kept as they stand in the file.
+    QTest::newRow("record 0 with fields") << records({{6, 11, 12, 13, 14}}) + body << 6;
 }
 
 void TestMacro::damagedCounts() {
@@ -87,6 +89,14 @@ void TestMacro::damagedCounts() {
     QCOMPARE(SysHook::LoadMacro(t.ctx), count);
     QCOMPARE(t.ctx.connection.MacroEvents.size(), count + 1);
     QCOMPARE(t.ctx.connection.MacroEvents[0].Message, count);
+    if (bytes.size() >= 20) {
+        const MacroEvent& first = t.ctx.connection.MacroEvents[0];
+        QCOMPARE(QList<qint32>({first.ParamL, first.ParamH, first.DelayMs, first.Hwnd}),
+                 QList<qint32>({qFromLittleEndian<qint32>(bytes.constData() + 4),
+                                qFromLittleEndian<qint32>(bytes.constData() + 8),
+                                qFromLittleEndian<qint32>(bytes.constData() + 12),
+                                qFromLittleEndian<qint32>(bytes.constData() + 16)}));
+    }
 }
 
 void TestMacro::missingFile() {

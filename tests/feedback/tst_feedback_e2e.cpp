@@ -41,6 +41,7 @@ private Q_SLOTS:
     void emptySignInReply();
     void unsignedUserGetsNoList();
     void siteChecksThePass();
+    void secondPostOfOneSession();
 };
 
 void TestFeedbackE2E::findMarkAndPost() {
@@ -212,6 +213,34 @@ void TestFeedbackE2E::siteChecksThePass() {
     QCOMPARE(f.s.site.model().feedbackBook().pending(kUser).size(), 5);
     QCOMPARE(int(f.st.TransCount), 5);
     QCOMPARE(MarkedCount(f.st), 0);
+    // A refused post is said to be one.
+    QCOMPARE(f.st.FBMsgLab.text(), QStringLiteral("Failed to Leave Feedback...."));
+    QVERIFY(f.s.logText().contains(QLatin1String(" - Failed to Leave Feedback")));
+    QVERIFY(!f.s.logText().contains(QLatin1String(" - Feedback Left for")));
+}
+
+// Two posts in one dialog session: each goes out with the pass of the list it was marked on.
+void TestFeedbackE2E::secondPostOfOneSession() {
+    Fixture f;
+    GetTrans_Click(f.s.ctx(), f.st);
+    QCOMPARE(int(f.st.TransCount), 5);
+    for (int post = 1; post <= 2; ++post) {
+        FBItems_MouseDown(f.s.ctx(), 1, 0);
+        f.st.FBItems.setRow(1);
+        f.st.FBItems.setCol(0);
+        FBItems_Click(f.s.ctx(), f.st);
+        QCOMPARE(MarkedCount(f.st), 1);
+        f.s.t.dialogs.answers = {Dialogs::Answer::Yes};
+        LeaveCom_Click(f.s.ctx(), f.st);
+        const QList<MockFeedbackPost>& sent = f.s.site.model().feedbackBook().posts();
+        QCOMPARE(sent.size(), post);
+        QVERIFY2(sent.last().accepted, qPrintable(QStringLiteral("post %1").arg(post)));
+        QCOMPARE(int(f.st.TransCount), 5 - post);
+        QCOMPARE(f.st.FBMsgLab.text(), QStringLiteral("Download Completed...."));
+    }
+    QCOMPARE(f.s.site.model().feedbackBook().pending(kUser).size(), 3);
+    QCOMPARE(f.s.logText().count(QLatin1String(" - Feedback Left for 1 Users")), 2);
+    QVERIFY(!f.s.logText().contains(QLatin1String("Failed to Leave")));
 }
 
 QTEST_GUILESS_MAIN(TestFeedbackE2E)

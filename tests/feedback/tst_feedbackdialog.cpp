@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -60,6 +62,7 @@ private Q_SLOTS:
     void shiftClickUnmarksAll();
     void addButtonAsksAndShowsTheList();
     void onlyExitCloses();
+    void modalToTheMainWindowOnly();
 };
 
 void TestFeedbackDialog::opensWithTheRememberedList() {
@@ -140,6 +143,45 @@ void TestFeedbackDialog::onlyExitCloses() {
     QCOMPARE(s.t.mainWindow.calls, (QStringList{"disable", "enable"}));
     s.dialog.reset();
     QCOMPARE(s.t.mainWindow.calls, (QStringList{"disable", "enable"}));
+}
+
+// While the dialog runs, a browser window beside it (a top-level window of the program, as the
+// browser views are) takes keys; the main window under the dialog does not; the dialog is not
+// kept above the browser.
+void TestFeedbackDialog::modalToTheMainWindowOnly() {
+    TestContext t;
+    t.ctx.settings.CurrentUser = QStringLiteral("buyerbob");
+    QWidget main;
+    auto* mainBox = new QLineEdit(&main);
+    main.resize(300, 200);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QLineEdit browser;
+    browser.setWindowTitle(QStringLiteral("browser"));
+    browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
+
+    FeedbackDialog dialog(t.ctx, &main);
+    bool checked = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        QScopeGuard leave([&] {
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("Exit")), Qt::LeftButton);
+        });
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.windowModality(), Qt::WindowModal);
+        QVERIFY(!dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        browser.activateWindow();
+        browser.setFocus();
+        for (char c : {'b', 'a', 'd'})
+            QTest::keyClick(browser.windowHandle(), c);
+        QCOMPARE(browser.text(), QStringLiteral("bad"));
+        mainBox->setFocus();
+        QTest::keyClick(main.windowHandle(), 'x');
+        QVERIFY(mainBox->text().isEmpty());
+        checked = true;
+    });
+    dialog.exec();
+    QVERIFY(checked);
 }
 
 QTEST_MAIN(TestFeedbackDialog)

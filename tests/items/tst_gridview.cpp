@@ -17,6 +17,7 @@ private Q_SLOTS:
     void widthsAreTwips();
     void currentCellKeepsItsColour();
     void narrowColumnsKeepTheirWidth();
+    void emptyRowsFillATallGrid();
 };
 
 namespace {
@@ -172,6 +173,27 @@ void TestGridView::narrowColumnsKeepTheirWidth() {
     GridView view(grid);
     view.setColWidth(0, 250);
     QCOMPARE(view.columnWidth(0), qRound(250 / view.twipsPerPixel()));
+}
+
+// A grid taller than its rows (the large layout) shows empty rows below them, no blank band.
+void TestGridView::emptyRowsFillATallGrid() {
+    GridModel grid(4, 3, 1);
+    GridView view(grid);
+    view.resize(400, 400);
+    for (int c = 0; c < 3; ++c)
+        view.setColWidth(c, 1500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const int rowBottom = view.rowViewportPosition(2) + view.rowHeight(2);
+    const int x = view.columnViewportPosition(0) + view.columnWidth(0) - 1;
+    // The last row's grid line, as the view draws it: the colour the empty rows must carry on.
+    const QImage image = view.viewport()->grab().toImage();
+    const QRgb line = image.pixel(x, rowBottom - 3);
+    QVERIFY(line != image.pixel(x - 5, rowBottom - 3));
+    const int below = rowBottom + 3 * view.rowHeight(2) + view.rowHeight(2) / 2;
+    QVERIFY(below < view.viewport()->height());
+    QCOMPARE(QColor(image.pixel(x, below)), QColor(line));
+    QCOMPARE(QColor(image.pixel(x - 5, rowBottom + 2 * view.rowHeight(2) - 1)), QColor(line));
 }
 
 QTEST_MAIN(TestGridView)

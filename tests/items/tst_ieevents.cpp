@@ -27,6 +27,8 @@ private Q_SLOTS:
     void itemNumber();
     void clicksPairUp();
     void leavingTheLinkRestartsThePair();
+    void anotherLinkStartsANewPair_data();
+    void anotherLinkStartsANewPair();
     void offCapturesNothingButConsumesSkip();
     void skipLetsOneNavigationThrough();
     void onlyTheAttachedWindowIsWatched();
@@ -86,6 +88,31 @@ void TestIEEvents::leavingTheLinkRestartsThePair() {
     QCOMPARE(f.shown, QStringList({QString()}));
     QVERIFY(f.t.ctx.items.HoverItem.isEmpty());
     QVERIFY(f.sink().MyWBSink_BeforeNavigate2(&f.browser, link));
+}
+
+void TestIEEvents::anotherLinkStartsANewPair_data() {
+    QTest::addColumn<bool>("hovered");
+    QTest::newRow("pointer straight from link to link") << true;
+    QTest::newRow("no status text between the clicks") << false;
+}
+
+// A first click lists, only a second click on the same link opens it: after a click on one
+// item link, a click on another is a first click, however the pointer got there.
+void TestIEEvents::anotherLinkStartsANewPair() {
+    QFETCH(bool, hovered);
+    SinkFixture f;
+    f.t.ctx.items.AutoListOn = true;
+    const QString a = QStringLiteral("http://h/ws/eBayISAPI.dll?ViewItem&item=55");
+    const QString b = QStringLiteral("http://h/ws/eBayISAPI.dll?MakeTrack&item=66");
+    if (hovered) f.sink().MyWBSink_StatusTextChange(&f.browser, a);
+    QVERIFY(f.sink().MyWBSink_BeforeNavigate2(&f.browser, a));
+    if (hovered) f.sink().MyWBSink_StatusTextChange(&f.browser, b);
+    QVERIFY(f.sink().MyWBSink_BeforeNavigate2(&f.browser, b));  // lists 66, stays on the page
+    QVERIFY(!f.sink().MyWBSink_BeforeNavigate2(&f.browser, b)); // the second click on it opens it
+    QCOMPARE(f.listed, QStringList({"55", "66", "66"}));
+    // Back to the first link: a first click again.
+    if (hovered) f.sink().MyWBSink_StatusTextChange(&f.browser, a);
+    QVERIFY(f.sink().MyWBSink_BeforeNavigate2(&f.browser, a));
 }
 
 void TestIEEvents::offCapturesNothingButConsumesSkip() {

@@ -106,7 +106,7 @@ void TestSounds::toggle() {
 void TestSounds::startupIcon_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<int>("image");
-    QTest::newRow("missing shows off") << "<missing>" << 16;
+    QTest::newRow("missing shows on") << "<missing>" << 15;
     QTest::newRow("off") << "0" << 16;
     QTest::newRow("on") << "1" << 15;
 }

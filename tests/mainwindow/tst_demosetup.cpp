@@ -4,6 +4,7 @@
 #include "mainwindow/StartForm.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/Protector.h"
+#include "settings/CountrySites.h"
 #include "settings/Settings.h"
 
 #include <QCoreApplication>
@@ -52,8 +53,13 @@ void TestDemoSetup::writesTheDemoSettings() {
         QCOMPARE(SiteHosts::address(ctx, host), QStringLiteral("http://127.0.0.1:4567"));
     QCOMPARE(SiteHosts::address(ctx, SiteHost::UpdateServer), QString());
     QCOMPARE(ReadSetting(ctx, kAppName, "Locale", "CGI", ""), QStringLiteral("http://127.0.0.1:4567/"));
-    QVERIFY(ReadSetting(ctx, kAppName, "Locale", "HomeSite", "").startsWith("http://127.0.0.1:4567/"));
-    QVERIFY(ReadSetting(ctx, kAppName, "Locale", "SearchURL", "").startsWith("http://127.0.0.1:4567/"));
+    // Home and Search show the local site's own pages, and Setup's site list (which every opening
+    // of Setup applies) gives the same.
+    QCOMPARE(ReadSetting(ctx, kAppName, "Locale", "HomeSite", ""), QStringLiteral("http://127.0.0.1:4567/"));
+    QCOMPARE(ReadSetting(ctx, kAppName, "Locale", "SearchURL", ""),
+             QStringLiteral("http://127.0.0.1:4567/search/items/basicsearch.html"));
+    QCOMPARE(CountrySites::row(ctx, 0).HomeSite, ReadSetting(ctx, kAppName, "Locale", "HomeSite", ""));
+    QCOMPARE(CountrySites::row(ctx, 0).SearchURL, ReadSetting(ctx, kAppName, "Locale", "SearchURL", ""));
     QCOMPARE(ReadSetting(ctx, kAppName, "Options", "LastUser", ""), QStringLiteral("demouser"));
     const QString stored = ReadSetting(ctx, kAppName, "Users", "demouser", "");
     QVERIFY(!stored.contains("demopass"));

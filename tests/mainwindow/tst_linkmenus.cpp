@@ -202,17 +202,20 @@ void TestLinkMenus::opening_data() {
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QString>("opened"); // empty: nothing opened
     QTest::addColumn<bool>("bar");       // the Auto List bar shown, before the browser
-    QTest::newRow("link") << "Links" << kThree << 1 << "1" << QStringList{"hide"} << "http://b.test/" << false;
+    QTest::newRow("link") << "Links" << kThree << 1 << "1" << QStringList{"minimize"} << "http://b.test/"
+                          << false;
     QTest::newRow("empty link entry") << "Links" << Rows() << 0 << "" << QStringList() << "" << false;
-    QTest::newRow("search, Auto List on") << "Searches" << kThree << 0 << "1" << QStringList{"hide", "minimize"}
-                                          << "http://a.test/" << true;
-    QTest::newRow("search, Auto List off") << "Searches" << kThree << 2 << "0" << QStringList{"hide", "minimize"}
-                                           << "http://g.test/" << false;
-    QTest::newRow("search, Auto List unset") << "Searches" << kThree << 2 << "" << QStringList{"hide", "minimize"}
-                                             << "http://g.test/" << false;
+    QTest::newRow("search, Auto List on") << "Searches" << kThree << 0 << "1"
+                                          << QStringList{"minimize", "minimize"} << "http://a.test/" << true;
+    QTest::newRow("search, Auto List off")
+        << "Searches" << kThree << 2 << "0" << QStringList{"minimize", "minimize"} << "http://g.test/"
+        << false;
+    QTest::newRow("search, Auto List unset")
+        << "Searches" << kThree << 2 << "" << QStringList{"minimize", "minimize"} << "http://g.test/"
+        << false;
     QTest::newRow("empty search entry") << "Searches" << Rows() << 0 << "1" << QStringList() << "" << false;
-    QTest::newRow("search, empty address") << "Searches" << Rows{{"s", ""}} << 0 << "0"
-                                           << QStringList{"hide", "minimize"} << "" << false;
+    QTest::newRow("search, empty address")
+        << "Searches" << Rows{{"s", ""}} << 0 << "0" << QStringList{"minimize", "minimize"} << "" << false;
 }
 
 void TestLinkMenus::opening() {

@@ -7,11 +7,13 @@
 #include "mainwindow/BrowserViews.h"
 #include "mainwindow/Commands.h"
 #include "platform/Autostart.h"
+#include "platform/InstalledPrograms.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QFile>
 #include <QTest>
 
 namespace {
@@ -81,6 +83,7 @@ private Q_SLOTS:
     void autoRun_data();
     void autoRun();
     void autoRunEntryRuns();
+    void autoRunEntryHasAnIcon();
     void autoAdd();
     void views_data();
     void views();
@@ -348,6 +351,35 @@ void TestMainCommands::autoRun() {
                  qPrintable(entry));
         QVERIFY(entry.startsWith(QStringLiteral("[Desktop Entry]\n")));
     }
+}
+
+// The entry shows the icon the install gave the program; a program never installed names its own.
+void TestMainCommands::autoRunEntryHasAnIcon() {
+    QDir(config_.path()).removeRecursively();
+    QDir().mkpath(config_.path());
+    QTemporaryDir data;
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    auto entryIcon = [] {
+        for (const QString& line : QString::fromUtf8(readFile(Autostart::entryPath())).split(u'\n'))
+            if (line.startsWith(QLatin1String("Icon="))) return line.mid(5);
+        return QStringLiteral("<none>");
+    };
+    QTemporaryDir program;
+    QString error;
+    QVERIFY(Autostart::install(program.filePath(QStringLiteral("Tesquil_120")), program.path(), &error));
+    QCOMPARE(entryIcon(), QStringLiteral("Tesquil_120"));
+
+    InstalledPrograms programs = InstalledPrograms::fromEnvironment();
+    const QString icon = data.filePath(QStringLiteral("icons/tessaly-quillon-ii.png"));
+    QVERIFY(QDir().mkpath(QFileInfo(icon).absolutePath()));
+    writeFile(icon, "png");
+    QVERIFY(programs.setValue(QStringLiteral("Other"), InstalledPrograms::kInstallLocation, data.path()));
+    QVERIFY(programs.setValue(QStringLiteral("TQ"), InstalledPrograms::kInstallLocation, program.path()));
+    QVERIFY(programs.setValue(QStringLiteral("TQ"), InstalledPrograms::kIcon, icon));
+    QVERIFY(Autostart::install(program.filePath(QStringLiteral("Tesquil_120")), program.path(), &error));
+    QCOMPARE(entryIcon(), icon);
+    qputenv("XDG_DATA_HOME", oldData);
 }
 
 void TestMainCommands::autoRunEntryRuns() {

@@ -4,13 +4,17 @@
 #include "items/Categories.h"
 #include "items/ItemGrid.h"
 #include "items/ui/GridView.h"
+#include "mainwindow/LinkMenus.h"
+#include "mainwindow/MainForm.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
+#include "platform/ui/QtWindowPort.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 namespace {
@@ -54,6 +58,9 @@ private Q_SLOTS:
     void windowFlags();
     void trayTipFollowsTheCounts();
     void refusedCategoryKeepsTheTick();
+    void linksKeepTheWindowWithinReach_data();
+    void linksKeepTheWindowWithinReach();
+    void keepOnTopIsTicked();
 };
 
 void TestMainWindow::actsOnce_data() {
@@ -142,6 +149,84 @@ void TestMainWindow::refusedCategoryKeepsTheTick() {
     for (QAction* a : select->actions())
         if (a->isChecked()) ticked << a->text();
     QCOMPARE(ticked, QStringList{QStringLiteral("General")});
+}
+
+void TestMainWindow::linksKeepTheWindowWithinReach_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("autoList");
+    QTest::addColumn<bool>("tray");
+    for (bool tray : {false, true}) {
+        const char* host = tray ? "tray host" : "no tray host";
+        QTest::addRow("link, %s", host) << "&Links"
+                                        << "0" << tray;
+        QTest::addRow("search, %s", host) << "&Searches"
+                                          << "0" << tray;
+        QTest::addRow("search with Auto List, %s", host) << "&Searches"
+                                                         << "1" << tray;
+    }
+}
+
+// Opening a link or a search from the real menus: with a tray host the window goes into the
+// notification area; without one it is minimised, on the task bar, never hidden out of reach.
+void TestMainWindow::linksKeepTheWindowWithinReach() {
+    QFETCH(QString, menu);
+    QFETCH(QString, autoList);
+    QFETCH(bool, tray);
+    Shown s;
+    s.t.ctx.ports.mainWindow = &s.window;
+    s.t.ctx.main.TrayHostAvailable = tray;
+    s.t.settings.setValue(kApp, QStringLiteral("Options"), QStringLiteral("AutoList"), autoList);
+    s.t.settings.setValue(kApp, QStringLiteral("Links"), QStringLiteral("Site"),
+                          QStringLiteral("http://127.0.0.1:9/l"));
+    s.t.settings.setValue(kApp, QStringLiteral("Searches"), QStringLiteral("Site"),
+                          QStringLiteral("http://127.0.0.1:9/s"));
+    Load_Links_Menu(s.t.ctx);
+    Load_Search_Menu(s.t.ctx);
+    QMenu* list = nullptr;
+    for (QAction* a : s.window.menuBar()->actions())
+        if (a->text() == menu) list = a->menu();
+    QVERIFY(list);
+    QAction* entry = nullptr;
+    QTRY_VERIFY((entry = [&]() -> QAction* {
+        for (QAction* a : list->actions())
+            if (a->text() == QLatin1String("Site")) return a;
+        return nullptr;
+    }()));
+    entry->trigger();
+    QCOMPARE(s.t.browser.opened.size(), 1);
+    if (tray) {
+        QTRY_VERIFY(!s.window.QWidget::isVisible());
+    } else {
+        QTRY_VERIFY(s.window.isMinimized());
+        // Still a window of the desktop, which the task bar brings back.
+        QTest::qWait(50);
+        QVERIFY(s.window.QWidget::isVisible());
+        s.window.showNormal();
+        QVERIFY(s.window.isVisible());
+    }
+}
+
+void TestMainWindow::keepOnTopIsTicked() {
+    Shown s;
+    QtWindowPort port;
+    s.t.ctx.ports.window = &port;
+    s.t.ctx.ports.mainWindow = &s.window;
+    s.t.ctx.main.MainHwnd = QtWindowPort::handleOf(&s.window);
+    QAction* keep = s.window.findChild<QAction*>(QStringLiteral("MnuTitleKOT"));
+    QVERIFY(keep);
+    QVERIFY(keep->isCheckable());
+    QVERIFY(!keep->isChecked());
+    keep->trigger();
+    QVERIFY(s.window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(keep->isChecked());
+    // Chosen again: still on top, still ticked.
+    keep->trigger();
+    QVERIFY(keep->isChecked());
+    // Brought back from the notification area, it is no longer kept on top.
+    s.window.hide();
+    Main::TrayIcon_Activated(s.t.ctx, Main::TrayClick::Left);
+    s.window.mirror();
+    QVERIFY(!keep->isChecked());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,28 +1,39 @@
 // Every text of every form fits its control with the desktop's fonts, at 96 dpi and at 144 dpi
 // (the program runs itself again with QT_FONT_DPI=144: the font DPI is fixed at start-up).
+#include "OperationLog.h"
+#include "ProgramInfo.h"
 #include "TestContext.h"
 #include "bidding/ui/AlarmDialog.h"
 #include "bidding/ui/BidFormDialog.h"
+#include "feedback/ui/FeedbackDialog.h"
+#include "items/GroupItemAdd.h"
 #include "items/ItemGrid.h"
 #include "items/ui/CommentEditor.h"
 #include "items/ui/GridView.h"
+#include "items/ui/GroupItemAddBar.h"
+#include "mainwindow/LinkMenus.h"
 #include "mainwindow/MainLayout.h"
+#include "mainwindow/ui/AddLinkDialog.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/SplashWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
-#include "OperationLog.h"
-#include "ProgramInfo.h"
+#include "platform/StatusLine.h"
+#include "platform/ui/QtDialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -85,6 +96,24 @@ void walk(QWidget* form) {
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 }
 
+// Where a grid's header or cell texts are cut, in its first columns.
+QStringList gridCuts(const GridView* grid, int columns) {
+    QStringList faults;
+    const QAbstractItemModel* m = grid->model();
+    const QFontMetrics cells(grid->font());
+    const QFontMetrics header(grid->horizontalHeader()->font());
+    for (int c = 0; c < columns; ++c) {
+        const int have = grid->columnWidth(c) - 6;
+        const QString head = m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (header.horizontalAdvance(head) > have) faults << QStringLiteral("header \"%1\"").arg(head);
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QString text = m->data(m->index(r, c), Qt::DisplayRole).toString();
+            if (cells.horizontalAdvance(text) > have) faults << QStringLiteral("cell \"%1\"").arg(text);
+        }
+    }
+    return faults;
+}
+
 struct Item {
     Item() {
         OpLog::Open(t.ctx);
@@ -116,6 +145,13 @@ private Q_SLOTS:
     void alarmDialog();
     void aboutBox();
     void commentEditor();
+    void addLinkDialog_data();
+    void addLinkDialog();
+    void feedbackDialog();
+    void autoListBar();
+    void messageBoxTitles_data();
+    void messageBoxTitles();
+    void itemBoxAndStatusLine();
 };
 
 void TestTextFit::mainWindow() {
@@ -176,6 +212,129 @@ void TestTextFit::commentEditor() {
     c.openForItem();
     QVERIFY(QTest::qWaitForWindowExposed(&c));
     walk(&c);
+}
+
+void TestTextFit::addLinkDialog_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("link") << "Link";
+    QTest::newRow("search") << "Search";
+}
+
+void TestTextFit::addLinkDialog() {
+    QFETCH(QString, mode);
+    TestContext t;
+    t.ctx.main.LinkMode = mode;
+    AddLinkDialog d(t.ctx);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    walk(&d);
+}
+
+void TestTextFit::feedbackDialog() {
+    Item i;
+    FeedbackDialog d(i.t.ctx);
+    Feedback::State& st = d.state();
+    QString page;
+    for (int n = 0; n < 3; ++n)
+        page += QStringLiteral("<input name=\"ouser%1\" Value=\"oldclocks_%1\">"
+                               "<input name=\"i%1\" value=\"30509900101%1\">"
+                               "<input name=\"transactid%1\" value=\"77100%1\">"
+                               "<td>30509900101%1</td><td><a>A long item title number %1</a></td>")
+                    .arg(n);
+    QCOMPARE(Feedback::ParseTransactions(st, page), 3);
+    Feedback::Load_Transactions(st);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    walk(&d);
+    const auto* grid = d.findChild<GridView*>(QStringLiteral("FBItems"));
+    QVERIFY(grid);
+    const QStringList faults = gridCuts(grid, 4);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    // The columns still fit the grid beside its scroll bar.
+    int total = 0;
+    for (int c = 0; c < 5; ++c)
+        total += grid->columnWidth(c);
+    QVERIFY(total <= grid->viewport()->width() + 1);
+}
+
+// A 12-digit number and "Item Listed" beside it, each whole, neither running into the other.
+void TestTextFit::autoListBar() {
+    TestContext t;
+    GroupItemAddBar bar(t.ctx, [](Context&) {});
+    bar.showBar();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    bar.core().AddItemToList(QStringLiteral("305100000912"));
+    QVERIFY(bar.labItemListed()->isVisible());
+    QCOMPARE(bar.labNum()->text(), QStringLiteral("305100000912"));
+    walk(&bar);
+    bar.core().AddItemToList(QStringLiteral("305100000912"));
+    QVERIFY(bar.labNotListed()->isVisible());
+    walk(&bar);
+}
+
+void TestTextFit::messageBoxTitles_data() {
+    QTest::addColumn<QString>("title");
+    for (const char* title : {"Add My Listings", "Invalid Password", "Delete Auction Item(s)",
+                              "Item List Not Saved", "Delete Search Name", "User Added", ""})
+        QTest::newRow(*title ? title : "the program's title") << QString::fromLatin1(title);
+}
+
+// The window manager cuts a title wider than its box: each box is as wide as its whole title
+// in the title bar's bold face, with room for the title bar's buttons.
+void TestTextFit::messageBoxTitles() {
+    QFETCH(QString, title);
+    TestContext t;
+    QtDialogs dialogs(kProgramTitle);
+    int width = 0;
+    QString shown;
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        poll->stop();
+        width = box->width();
+        shown = box->windowTitle();
+        box->done(QMessageBox::Ok);
+    });
+    poll->start(10);
+    Dialogs::Message m;
+    m.title = title;
+    m.text = QStringLiteral("Ok?");
+    dialogs.message(m);
+    delete poll;
+    QCOMPARE(shown, dialogs.titleOr(title));
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    QVERIFY2(width >= QFontMetrics(bold).horizontalAdvance(shown) + QtDialogs::kTitleBarExtra,
+             qPrintable(QStringLiteral("%1 px for \"%2\"").arg(width).arg(shown)));
+}
+
+// "Item #" shows a 12-digit number whole; a message longer than the status line ends in "…"
+// and shows whole as the line's tooltip.
+void TestTextFit::itemBoxAndStatusLine() {
+    TestContext t;
+    TrayIcon tray;
+    MainWindow w(t.ctx, tray);
+    w.applyLayout(CompactLayout(w.layoutInputs()));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QLineEdit* box = w.itemNumBox();
+    box->setText(QStringLiteral("305100000912"));
+    const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+    QVERIFY(box->fontMetrics().horizontalAdvance(box->text()) + 2 * frame + 4 <= box->width());
+
+    const QString shortText = QStringLiteral("Download Completed....");
+    t.status.setText(shortText);
+    QCOMPARE(w.msgLab()->text(), shortText);
+    QCOMPARE(w.msgLab()->toolTip(), QStringLiteral("Click to Change Categories"));
+    const QString longText =
+        QStringLiteral("Error # 500 - Internal Server Error while refreshing item 305100000912, "
+                       "the site did not answer as it should");
+    t.status.setText(longText);
+    QVERIFY(w.msgLab()->text().endsWith(QChar(0x2026)));
+    QVERIFY(longText.startsWith(w.msgLab()->text().chopped(1)));
+    QCOMPARE(w.msgLab()->toolTip(), longText);
+    walk(&w);
 }
 
 int main(int argc, char** argv) {

@@ -92,7 +92,8 @@ void TestWindows::messageShowsPlainText() {
     QCOMPARE(seen.text, m.text);
     QCOMPARE(seen.format, Qt::PlainText);
     QCOMPARE(seen.title, shownTitle);
-    QCOMPARE(seen.onTop, systemModal);
+    // No window to stand in front of: every box is on top.
+    QVERIFY(seen.onTop);
     if (systemModal) QCOMPARE(seen.modality, Qt::ApplicationModal);
 }
 

@@ -80,6 +80,7 @@ struct Nm {
 void TestNmDialUp::entriesAndMarks() {
     Nm nm(standardScript());
     QVERIFY(nm.fake.started());
+    QCOMPARE(nm.dialUp.unavailableReason(), QString());
     QCOMPARE(nm.dialUp.entries(), (QStringList{"Bt Phone", "Cdma Card", "DSL", "Mobile"}));
     QString user, pass, area, phone;
     QCOMPARE(nm.dialUp.entryDialParams(QStringLiteral("Mobile"), user, pass), 0);
@@ -274,6 +275,7 @@ void TestNmDialUp::withoutNetworkManager() {
         QCOMPARE(dialUp.dial({QStringLiteral("Mobile"), {}, {}, {}}).code, 623);
         QCOMPARE(dialUp.hangupAll(), 0);
         QVERIFY(!dialUp.autodial().wasUp || dialUp.isOnline());
+        QCOMPARE(dialUp.unavailableReason(), QStringLiteral("no system bus"));
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("nm-no-bus"));
 }

@@ -223,6 +223,8 @@ void TestNewSetup::finishWithIncompleteUser() {
     QCOMPARE(f.get("Options", "LastUser"), kMissing);
     QVERIFY(f.ctx().main.AutoAddOn);
     QVERIFY(f.ctx().main.MnuTitleAutoAddChecked);
+    // The status bar's sound picture shows the sound the wizard switched on.
+    QCOMPARE(f.ctx().main.SoundIconImage, 15);
     QVERIFY(QDir(f.ctx().paths.savedItemsDir()).exists());
     QCOMPARE(f.get("Locale", "SiteIndex"), QStringLiteral("0"));
     QCOMPARE(f.get("Locale", "Currency"), QStringLiteral("US"));

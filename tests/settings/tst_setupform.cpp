@@ -170,7 +170,7 @@ void TestSetupForm::addedUserBecomesCurrent() {
     Setup::SaveUser_Click(f.ctx(), f.st);
     QCOMPARE(f.texts(), QStringList{"User amy has been added!"});
     QCOMPARE(f.t.dialogs.messages.first().title, QStringLiteral("User Added"));
-    QCOMPARE(f.t.dialogs.messages.first().icon, Icon::Warning);
+    QCOMPARE(f.t.dialogs.messages.first().icon, Icon::Information);
     QCOMPARE(General::GetUserPass(f.ctx(), "amy"), QStringLiteral("s3cret"));
     QVERIFY(!f.get("Users", "amy").contains("s3cret"));
     QCOMPARE(f.get("LogIn", "amy"), QStringLiteral("1"));

@@ -129,6 +129,8 @@ void TestSetupKit::installWritesWhatTheUninstallerReads() {
     QCOMPARE(readFile(icon), QByteArray("png"));
     QVERIFY(
         readFile(launcher).contains("\nExec=" + SetupKit::desktopExec(dir + "/Tesquil_120").toUtf8() + "\n"));
+    // The desktop matches the program's windows (class Tesquil_120) to the launcher.
+    QVERIFY(readFile(launcher).contains("\nStartupWMClass=Tesquil_120\n"));
 
     // Again into the same folder: the same record; into another: a record of its own.
     QVERIFY(SetupKit::install(from, dir, programs, "png").ok);

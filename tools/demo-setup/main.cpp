@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/PrivateFiles.h"
 #include "platform/Protector.h"
+#include "settings/CountrySites.h"
 #include "settings/Settings.h"
 #include "settings/SettingsCatalogue.h"
 
@@ -114,14 +115,12 @@ int main(int argc, char** argv) {
 
     namespace L = Catalogue::Locale;
     namespace O = Catalogue::Options;
-    // The site has no home page of its own: a seller's listings serve as home and search.
-    const QString listings =
-        site +
-        QStringLiteral("/ws/eBayISAPI.dll?ViewSellersOtherItems&include=0&userid=oldclocks&sort=3&rows=200"
-                       "&since=-1&rd=1");
+    // The local site's own home and search pages, as the site list makes them from the hosts
+    // above: choosing the site again in Setup (which every opening does) writes the same.
+    const CountrySite us = CountrySites::row(ctx, 0);
     ok &= WriteSetting(ctx, kAppName, L::Section, L::CGI, site + u'/');
-    ok &= WriteSetting(ctx, kAppName, L::Section, L::HomeSite, listings);
-    ok &= WriteSetting(ctx, kAppName, L::Section, L::SearchURL, listings);
+    ok &= WriteSetting(ctx, kAppName, L::Section, L::HomeSite, us.HomeSite);
+    ok &= WriteSetting(ctx, kAppName, L::Section, L::SearchURL, us.SearchURL);
     const QString user = args.value(userOpt);
     ok &= WriteSetting(ctx, kAppName, O::Section, O::LastUser, user);
     ok &= General::StoreUserPass(ctx, user, args.value(passOpt));

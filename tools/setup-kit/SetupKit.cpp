@@ -226,7 +226,9 @@ InstallResult install(const QString& from, const QString& folderIn, InstalledPro
                                             "Path=%3\n"
                                             "Icon=%4\n"
                                             "Terminal=false\n"
-                                            "Categories=Network;\n")
+                                            "Categories=Network;\n"
+                                            // The window class the program's windows carry.
+                                            "StartupWMClass=Tesquil_120\n")
                                  .arg(kTitle, desktopExec(folder + QStringLiteral("/Tesquil_120")),
                                       desktopString(folder), desktopString(icon))
                                  .toUtf8();

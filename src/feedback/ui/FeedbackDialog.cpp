@@ -3,17 +3,23 @@
 #include "Context.h"
 #include "bidding/ui/DialogLook.h"
 #include "items/ui/GridView.h"
+#include "ui/TextFit.h"
 
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <cmath>
 
 using DialogLook::twips;
 
 namespace {
+
+// A cell's text margins and grid line.
+constexpr int kCellPaddingPx = 10;
 
 QPushButton* button(QWidget* parent, const QString& text, const QRect& geometry, const char* name) {
     auto* b = new QPushButton(text, parent);
@@ -43,7 +49,9 @@ QGroupBox* frame(QWidget* parent, const QString& title, const QRect& geometry, c
 FeedbackDialog::FeedbackDialog(Context& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
     // Width 9230 with its borders; the height is the status bar's bottom plus 170 below the caption.
     DialogLook::setUp(this, 9230 - 90, 4275 + 300 + 170 - 45);
-    setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Modal to the main window only, and not kept on top: the negative path opens the site's
+    // page in a browser window, where the user types the comment by hand.
+    setWindowModality(Qt::WindowModal);
     setWindowTitle(Feedback::kCaption);
 
     QGroupBox* ctFrame = frame(this, QStringLiteral("Comment Type"), twips(75, 75, 3840, 735), "CTFrame");
@@ -84,6 +92,24 @@ FeedbackDialog::FeedbackDialog(Context& ctx, QWidget* parent) : QDialog(parent),
         fbItems_->setColWidth(c, widths[c]);
         fbItems_->setColAlignment(c, Qt::AlignHCenter | Qt::AlignTop);
         used += widths[c];
+    }
+    // The desktop's face is wider than the original's: a column whose header or longest value
+    // ("NONE", a 12-digit item number) would be cut takes what it needs from the title column.
+    {
+        const QFontMetrics cells(fbItems_->font());
+        const QFontMetrics header(fbItems_->horizontalHeader()->font());
+        const QString heads[] = {QString(), QStringLiteral("Buy/Sell"), QStringLiteral("User ID"),
+                                 QStringLiteral("Item Number")};
+        const QString longest[] = {QString(), QStringLiteral("NONE"), QString(),
+                                   QStringLiteral("000000000000")};
+        for (int c = 1; c < 4; ++c) {
+            const int needPx = qMax(header.horizontalAdvance(heads[c]), cells.horizontalAdvance(longest[c])) +
+                               kCellPaddingPx;
+            const int need = int(std::ceil(needPx * fbItems_->twipsPerPixel()));
+            if (need <= widths[c]) continue;
+            fbItems_->setColWidth(c, need);
+            used += need - widths[c];
+        }
     }
     fbItems_->setColWidth(4, 8985 - used - 330);
     fbItems_->setColAlignment(4, Qt::AlignLeft | Qt::AlignTop);
@@ -138,6 +164,7 @@ FeedbackDialog::FeedbackDialog(Context& ctx, QWidget* parent) : QDialog(parent),
     ttLab_->setText(st_.TTLab.text());
     setWindowTitle(st_.Caption.text());
     showComments();
+    TextFit::fitAll(this);
     DialogLook::centreOnScreen(this);
 }
 

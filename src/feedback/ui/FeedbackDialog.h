@@ -12,8 +12,9 @@ class QPushButton;
 class QRadioButton;
 struct Context;
 
-// The Feedback dialog: a thin modal window over Feedback::State and its handlers. It has no
-// close box; only Exit closes it, and not while one of its requests waits.
+// The Feedback dialog: a thin window over Feedback::State and its handlers, modal to the main
+// window (its parent) only, so the program's browser windows and the Auto List bar take input
+// beside it. It has no close box; only Exit closes it, and not while one of its requests waits.
 class FeedbackDialog : public QDialog {
     Q_OBJECT
 public:

@@ -134,6 +134,28 @@ public:
 
 } // namespace
 
+void GridView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    const int rows = model()->rowCount(), cols = model()->columnCount();
+    if (rows <= 0 || cols <= 0 || !showGrid()) return;
+    const int bottom = rowViewportPosition(rows - 1) + rowHeight(rows - 1);
+    const int height = verticalHeader()->defaultSectionSize();
+    if (bottom < 0 || bottom >= viewport()->height() || height <= 0) return;
+    QStyleOptionViewItem opt;
+    initViewItemOption(&opt);
+    const QColor line =
+        QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &opt, this)));
+    const int right = columnViewportPosition(cols - 1) + columnWidth(cols - 1);
+    QPainter p(viewport());
+    p.setPen(line);
+    for (int y = bottom + height - 1; y < viewport()->height(); y += height)
+        p.drawLine(0, y, right - 1, y);
+    for (int c = 0; c < cols; ++c) {
+        const int x = columnViewportPosition(c) + columnWidth(c) - 1;
+        p.drawLine(x, bottom, x, viewport()->height());
+    }
+}
+
 GridView::GridView(GridModel& grid, QWidget* parent) : QTableView(parent), grid_(grid) {
     table_ = new GridTableModel(grid_, alignments_, this);
     setModel(table_);

@@ -47,6 +47,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Below the last row the grid goes on with empty rows, as a grid taller than its rows did.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void onModelChanged();

@@ -52,6 +52,9 @@ QLabel* label(QWidget* parent, int left, int top, const QString& text, std::opti
     return l;
 }
 
+// Room left between the number and the label beside it.
+constexpr int kLabelGap = 4;
+
 } // namespace
 
 GroupItemAddBar::GroupItemAddBar(Context& ctx, std::function<void(Context&)> add)
@@ -81,7 +84,6 @@ GroupItemAddBar::GroupItemAddBar(Context& ctx, std::function<void(Context&)> add
     labEnable_->installEventFilter(this);
 
     labNum_ = label(this, 255, 105, QStringLiteral("0") + kItemsSuffix, std::nullopt);
-    labNum_->setMinimumWidth(px(1365 - 255));
     labItemListed_ = label(this, 1365, 105, kItemListed, QColor(255, 0, 0));
     labNotListed_ = label(this, 1365, 105, kNotListed, QColor(0, 0, 255));
     // Up to the toolbar: the desktop's bold face is wider than the original's.
@@ -154,8 +156,14 @@ void GroupItemAddBar::showBar() {
 }
 
 void GroupItemAddBar::mirror() {
+    // Up to "Item Listed" while that shows, else up to the toolbar; a long number's face gives
+    // way rather than run into the label beside it.
+    const bool listed = core_->itemListedVisible || core_->notListedVisible;
+    labNum_->setFont(font());
     labNum_->setText(core_->labNum);
     labNum_->adjustSize();
+    labNum_->resize(px((listed ? 1365 : 2340) - 255) - kLabelGap, labNum_->height());
+    TextFit::fit(labNum_);
     labItemListed_->setVisible(core_->itemListedVisible);
     labNotListed_->setVisible(core_->notListedVisible);
     QPalette p = labEnable_->palette();

@@ -2,6 +2,7 @@
 
 #include "bidding/ui/DialogLook.h"
 #include "mainwindow/LinkMenus.h"
+#include "ui/TextFit.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -46,7 +47,8 @@ AddLinkDialog::AddLinkDialog(Context& ctx, QWidget* parent) : QDialog(parent), c
     const AddLink::Texts texts = AddLink::Form_Load(ctx_);
     setWindowTitle(texts.caption);
 
-    DialogLook::label(this, AddLink::kHint, twips(1320, 120, 3600, 255), "Hint");
+    // Across the dialog: the hint is wider than the boxes below it.
+    DialogLook::label(this, AddLink::kHint, twips(120, 120, 6015, 255), "Hint");
     DialogLook::label(this, texts.urlLabel, twips(120, 480, 1155, 255), "UrlLab");
     txtLinkURL_ = new LinkUrlEdit(this);
     txtLinkURL_->setObjectName(QStringLiteral("txtLinkURL"));
@@ -66,6 +68,8 @@ AddLinkDialog::AddLinkDialog(Context& ctx, QWidget* parent) : QDialog(parent), c
     cancel->setObjectName(QStringLiteral("cmdCancel"));
     cancel->setGeometry(twips(5040, 960, 1095, 375));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // The desktop's bold face is wider than the original's: a label's font gives way.
+    TextFit::fitAll(this);
 }
 
 void AddLinkDialog::showEvent(QShowEvent* event) {

@@ -56,6 +56,9 @@
 namespace {
 
 constexpr int kTwipsPerPixel = 15;
+// The space a line edit keeps on each side of its text.
+constexpr int kLineEditMargin = 2;
+const QString kMsgLabTip = QStringLiteral("Click to Change Categories");
 
 void setBackground(QWidget* w, quint32 bgr) {
     QPalette p = w->palette();
@@ -164,7 +167,7 @@ MainWindow::MainWindow(Context& ctx, TrayIcon& tray, QWidget* parent)
     if (ctx_.main.TimeIs.text().isEmpty()) timeIs_->setText(QStringLiteral("00:00:00 PM"));
     if (ctx_.main.TimeToUpdateLab.text().isEmpty()) timeToUpdateLab_->setText(QStringLiteral("00:00"));
     connect(&ctx_.main.Caption, &TextControl::changed, this, &QWidget::setWindowTitle);
-    if (ctx_.ports.status) connect(ctx_.ports.status, &StatusLine::changed, msgLab_, &QLabel::setText);
+    if (ctx_.ports.status) connect(ctx_.ports.status, &StatusLine::changed, this, &MainWindow::showStatus);
     connect(&ctx_.main.ItemNumBox, &TextControl::changed, itemNumBox_, [this](const QString& t) {
         if (itemNumBox_->text() != t) itemNumBox_->setText(t);
     });
@@ -202,6 +205,30 @@ MainWindow::~MainWindow() {
     delete groupAdd_.data();
 }
 
+void MainWindow::showStatus(const QString& text) {
+    // A message longer than the line ends in "…" and is shown whole as the line's tooltip.
+    statusText_ = text;
+    const QString shown =
+        msgLab_->fontMetrics().elidedText(text, Qt::ElideRight, msgLab_->contentsRect().width());
+    msgLab_->setText(shown);
+    msgLab_->setToolTip(shown == text ? kMsgLabTip : text);
+}
+
+void MainWindow::fitItemNumBox() {
+    // The longest item number (12 digits) is shown whole: the box's face gives way.
+    QFont f = font();
+    itemNumBox_->setFont(f);
+    const int frame = itemNumBox_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, itemNumBox_);
+    const QMargins margins = itemNumBox_->textMargins();
+    const int room =
+        itemNumBox_->width() - 2 * frame - margins.left() - margins.right() - 2 * kLineEditMargin;
+    while (QFontMetrics(f).horizontalAdvance(QStringLiteral("000000000000")) > room &&
+           f.pointSizeF() - 0.25 >= TextFit::kMinPoints) {
+        f.setPointSizeF(f.pointSizeF() - 0.25);
+        itemNumBox_->setFont(f);
+    }
+}
+
 int MainWindow::px(int twips) const {
     return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
 }
@@ -231,7 +258,7 @@ void MainWindow::buildControls() {
     statusBar_ = new QFrame(surface);
     statusBar_->setFrameShape(QFrame::StyledPanel);
     msgLab_ = plainLabel(QString(), statusBar_);
-    msgLab_->setToolTip(QStringLiteral("Click to Change Categories"));
+    msgLab_->setToolTip(kMsgLabTip);
     msgLab_->setObjectName(QStringLiteral("MsgLab"));
     soundIcon_ = new QLabel(statusBar_);
     soundIcon_->setObjectName(QStringLiteral("SoundIcon"));
@@ -268,6 +295,7 @@ void MainWindow::buildControls() {
     for (QLabel* l : {itemNumLab_, highBidderLab_, timeIs_, timeToUpdateLab_})
         l->adjustSize();
     TextFit::fitAll(surface);
+    fitItemNumBox();
     resize(px(9105), px(6045));
 }
 
@@ -359,8 +387,14 @@ void MainWindow::buildMenus() {
         MnuAutoRun_Click(ctx_);
         mirror();
     });
-    connect(file->addAction(QStringLiteral("Keep On Top")), &QAction::triggered, this,
-            [this] { MnuTitleKOT_Click(ctx_); });
+    keepOnTop_ = file->addAction(QStringLiteral("Keep On Top"));
+    keepOnTop_->setObjectName(QStringLiteral("MnuTitleKOT"));
+    // Ticked while the window is kept on top; choosing it again keeps it so.
+    keepOnTop_->setCheckable(true);
+    connect(keepOnTop_, &QAction::triggered, this, [this] {
+        MnuTitleKOT_Click(ctx_);
+        mirror();
+    });
     file->addSeparator();
     connect(file->addAction(QStringLiteral("Exit")), &QAction::triggered, this,
             [this] { MnuExit_Click(ctx_); });
@@ -505,6 +539,7 @@ void MainWindow::mirror() {
         if (QAction* a = toolbarActions_.value(QString::fromLatin1(kToolbar[pos].key)))
             if (a->toolTip() != ctx_.main.ToolbarTips[pos]) a->setToolTip(ctx_.main.ToolbarTips[pos]);
     autoRun_->setChecked(ctx_.main.MnuAutoRunChecked);
+    keepOnTop_->setChecked(windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     connect_->setEnabled(ctx_.main.MnuSubConnectEnabled);
     hangup_->setEnabled(ctx_.main.MnuSubHangupEnabled);
     autoAdd_->setChecked(ctx_.main.MnuTitleAutoAddChecked);
@@ -742,6 +777,8 @@ void MainWindow::applyLayout(const MainLayout& l) {
     place(grid_, l.itemGrid);
     place(statusBar_, l.statusBar);
     place(msgLab_, l.msgLab);
+    showStatus(statusText_);
+    fitItemNumBox();
     place(soundIcon_, l.soundIcon);
     timeIs_->move(px(l.timeIs.x()), px(l.timeIs.y()));
     timeToUpdateLab_->move(px(l.timeToUpdateLab.x()), px(l.timeToUpdateLab.y()));

@@ -85,6 +85,9 @@ private:
     void fillCategoryMenu(QMenu* menu, MenuArray& array, void (*handler)(Context&, int));
     void fillListMenu(QMenu* menu, MenuArray& array, void (*handler)(Context&, int), QAction* after);
     int px(int twips) const;
+    // The status line's text, cut with "…" to the line's width.
+    void showStatus(const QString& text);
+    void fitItemNumBox();
 
     Context& ctx_;
     TrayIcon& tray_;
@@ -110,6 +113,7 @@ private:
     QAction* connect_ = nullptr;
     QAction* hangup_ = nullptr;
     QAction* autoRun_ = nullptr;
+    QAction* keepOnTop_ = nullptr;
     QAction* autoAdd_ = nullptr;
     QPointer<CommentEditor> comment_;
     QPointer<GroupItemAddBar> groupAdd_;
@@ -128,4 +132,6 @@ private:
     // Holds taken by setEnabled(false) and not yet released.
     int disableHolds_ = 0;
     bool closing_ = false;
+    // The status line's whole text.
+    QString statusText_;
 };

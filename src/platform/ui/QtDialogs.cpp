@@ -1,13 +1,13 @@
 #include "platform/ui/QtDialogs.h"
 
 #include <QApplication>
-
-
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 
@@ -105,13 +105,45 @@ QString QtDialogs::qtFilter(const QString& filter) {
 
 QWidget* QtDialogs::owner() const {
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    // The window that asked is the one the user works in: a box owned by the main window would
+    // open behind a modeless dialog kept on top (the settings dialog).
+    if (QWidget* active = QApplication::activeWindow())
+        if (active->isVisible() && active->windowType() != Qt::Popup) return active;
     return parent_;
 }
 
+void QtDialogs::inFront(QWidget* box, const QWidget* owner) {
+    // Above the program's windows kept on top (the settings dialog, the wizard, the Auto List
+    // bar), which would hide it otherwise; and above everything when there is no window to
+    // stand in front of (the second start's box).
+    bool onTop = !owner;
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (w != box && w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip &&
+            w->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            onTop = true;
+    if (onTop) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QTimer::singleShot(0, box, [box] {
+        box->raise();
+        box->activateWindow();
+    });
+}
+
+void QtDialogs::fitTitle(QMessageBox* box) {
+    // The window manager cuts a title wider than the box ("Inva...word"): widen the box to it.
+    QFont font = box->font();
+    font.setBold(true);
+    const int need = QFontMetrics(font).horizontalAdvance(box->windowTitle()) + kTitleBarExtra;
+    if (QGridLayout* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(need, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                      1, grid->columnCount());
+}
+
 Dialogs::Answer QtDialogs::message(const Message& m) {
-    QMessageBox box(iconOf(m.icon), titleOr(m.title), m.text, buttonsOf(m.buttons), owner());
+    QWidget* by = owner();
+    QMessageBox box(iconOf(m.icon), titleOr(m.title), m.text, buttonsOf(m.buttons), by);
     box.setTextFormat(Qt::PlainText);
     plainLabels(&box);
+    fitTitle(&box);
     const QMessageBox::StandardButton def = standardOf(m.defaultButton);
     if (box.button(def)) box.setDefaultButton(def);
     if (m.systemModal) {
@@ -120,17 +152,20 @@ Dialogs::Answer QtDialogs::message(const Message& m) {
     } else if (box.parentWidget()) {
         box.setWindowModality(Qt::WindowModal);
     }
+    inFront(&box, by);
     const int clicked = box.exec();
     return answerOf(clicked, m.buttons);
 }
 
 std::optional<QString> QtDialogs::input(const QString& prompt, const QString& title, const QString& initial) {
-    QInputDialog dialog(owner());
+    QWidget* by = owner();
+    QInputDialog dialog(by);
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setWindowTitle(titleOr(title));
     dialog.setLabelText(prompt);
     dialog.setTextValue(initial);
     plainLabels(&dialog);
+    inFront(&dialog, by);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue();
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+class QMessageBox;
 class QWidget;
 
 // The Dialogs port over QMessageBox, QInputDialog and QFileDialog. Every text is shown as plain
@@ -33,10 +34,18 @@ public:
     static QString preselected(const QString& qtFilters);
     QString titleOr(const QString& title) const;
 
-private:
-    // The open modal dialog when there is one (a box owned by the window it blocks would be
-    // blocked itself), else the parent.
+    // The window a box opens over: the open modal dialog when there is one (a box owned by the
+    // window it blocks would be blocked itself), else the active window, else the parent.
     QWidget* owner() const;
+    // Keeps a box above the program's windows that stay on top (above everything when it has no
+    // owner) and raises it when it shows.
+    static void inFront(QWidget* box, const QWidget* owner);
+    // Makes a message box wide enough for its whole title.
+    static void fitTitle(QMessageBox* box);
+    // What a title bar needs beside its text: the buttons and the frame.
+    static constexpr int kTitleBarExtra = 110;
+
+private:
     QString programTitle_;
     QPointer<QWidget> parent_;
 };
