@@ -94,8 +94,8 @@ void forgetLastInstall(const Places& places) {
 } // namespace
 
 Places Places::fromEnvironment() {
-    Places places{FileSettingsStore::defaultFolder(), QDir::homePath(), InstalledPrograms::fromEnvironment()};
-    places.autostartEntry = Autostart::entryPath();
+    Places places{FileSettingsStore::defaultFolder(), QDir::homePath(), InstalledPrograms::fromEnvironment(),
+                  nullptr, Autostart::entryPath()};
     return places;
 }
 

@@ -68,9 +68,7 @@ struct TempHome {
     QString autostartEntry() const { return config + QStringLiteral("/autostart/TessalyQuillon.desktop"); }
     InstalledPrograms programs() const { return InstalledPrograms(data, cache); }
     Uninstaller::Places places() const {
-        Uninstaller::Places p{settingsFolder(), home, programs()};
-        p.autostartEntry = autostartEntry();
-        return p;
+        return Uninstaller::Places{settingsFolder(), home, programs(), nullptr, autostartEntry()};
     }
 
     // Records a program the way the install does.

@@ -180,7 +180,7 @@ void TestUninstallLoad::twoInstallsOfTheSameTitle() {
     QFETCH(QString, keyName);
     QFETCH(bool, mayClean);
     TempHome home;
-    for (const QString& folder : {"A", "B", "D"}) {
+    for (const char* folder : {"A", "B", "D"}) {
         QVERIFY(writeFile(home.home + u'/' + folder + "/ST6UNST.LOG", kLog));
         QVERIFY(writeFile(home.home + u'/' + folder + "/Tesquil_120", "program"));
     }
