@@ -174,8 +174,9 @@ void TestDialPass::hangsUpOnlyWhatItBroughtUp() {
     DialPass(f.ctx());
     QVERIFY(f.c().DialConnected);
     QVERIFY(f.runUntil([&] { return !f.c().DialConnected; }, 200'000));
-    QCOMPARE(f.log().last(), QStringLiteral("Auto Disconnected"));
-    QCOMPARE(f.t.status.text(), QStringLiteral("Disconnecting!"));
+    // The hang-up is announced only when a line went down.
+    QCOMPARE(f.log().contains(QStringLiteral("Auto Disconnected")), hangups > 0);
+    QCOMPARE(f.t.status.text() == QStringLiteral("Disconnecting!"), hangups > 0);
     QCOMPARE(f.dial.calls.count(QStringLiteral("hangup")), hangups);
 }
 
