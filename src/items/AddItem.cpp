@@ -1,6 +1,7 @@
 #include "items/AddItem.h"
 
 #include "Context.h"
+#include "OperationLog.h"
 #include "items/AdultLogin.h"
 #include "items/Categories.h"
 #include "items/ItemGrid.h"
@@ -12,7 +13,6 @@
 #include "items/SignIn.h"
 #include "items/SiteHosts.h"
 #include "items/Sounds.h"
-#include "OperationLog.h"
 #include "platform/Cp1252.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
@@ -64,8 +64,10 @@ std::optional<SavedPageMark> statMark(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     if ((st.st_mode & 0077) != 0) return std::nullopt;
-    return SavedPageMark{qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-                         quint64(st.st_ino), {}};
+    return SavedPageMark{qint64(st.st_size),
+                         qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                         quint64(st.st_ino),
+                         {}};
 }
 
 // Whether the copy on disk holds exactly bytes: the size first, then the hash of the copy as it
@@ -75,7 +77,8 @@ bool copyHolds(ItemsState& s, const QString& path, const QByteArray& bytes, QByt
     if (!now || now->size != bytes.size()) return false;
     hash = pageHash(bytes);
     SavedPageMark& mark = s.SavedPageMarks[path];
-    if (mark.hash.isEmpty() || mark.size != now->size || mark.mtimeNs != now->mtimeNs || mark.inode != now->inode) {
+    if (mark.hash.isEmpty() || mark.size != now->size || mark.mtimeNs != now->mtimeNs ||
+        mark.inode != now->inode) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             s.SavedPageMarks.remove(path);
