@@ -1,7 +1,6 @@
 #include "items/AddItem.h"
 
 #include "Context.h"
-#include "OperationLog.h"
 #include "items/AdultLogin.h"
 #include "items/Categories.h"
 #include "items/ItemGrid.h"
@@ -13,6 +12,7 @@
 #include "items/SignIn.h"
 #include "items/SiteHosts.h"
 #include "items/Sounds.h"
+#include "OperationLog.h"
 #include "platform/Cp1252.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"

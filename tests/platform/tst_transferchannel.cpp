@@ -45,6 +45,7 @@ private Q_SLOTS:
     void utf8ReplyIsDecodedAsDeclared();
     void aBusyChannelRefusesAndKeepsItsExchange();
     void cancelEndsTheExchangeAsAFailure();
+    void aCancelledExchangeDoesNotEndTheNext();
     void chunksReadTheReplyInOrder();
     void headerEventComesFirstWhenAskedFor();
     void byteChunksReadTheBodyExactly();
@@ -231,6 +232,24 @@ void TestTransferChannel::cancelEndsTheExchangeAsAFailure() {
     QCOMPARE(ch.replyText(), QStringLiteral("after"));
 }
 
+void TestTransferChannel::aCancelledExchangeDoesNotEndTheNext() {
+    // The channel starts one exchange again for each request: the failure that the cancelled
+    // request's unresolvable host had on its way must not reach the request after it.
+    server->route("/page", htmlReply("after"));
+    TransferChannel ch(*session);
+    QSignalSpy spy(&ch, &TransferChannel::stateChanged);
+    QVERIFY(ch.get(QStringLiteral("http://nohost.invalid/")));
+    ch.cancel();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(ch.responseCode(), InetError::OperationCancelled);
+    QVERIFY(ch.get(server->url("/page")));
+    QVERIFY(spy.wait(kWaitMs));
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(1).at(0).toInt(), int(TransferChannel::StateResponseCompleted));
+    QCOMPARE(ch.replyText(), QStringLiteral("after"));
+    QCOMPARE(ch.responseCode(), 0);
+}
+
 void TestTransferChannel::chunksReadTheReplyInOrder() {
     QByteArray page;
     for (int i = 0; i < 2500; ++i)
@@ -266,7 +285,8 @@ void TestTransferChannel::headerEventComesFirstWhenAskedFor() {
         QVERIFY(ch.get(server->url("/file")));
         QVERIFY(QTest::qWaitFor([&] { return !ch.stillExecuting(); }, kWaitMs));
         if (asked) {
-            QCOMPARE(states, QList<int>({TransferChannel::StateResponseReceived, TransferChannel::StateResponseCompleted}));
+            QCOMPARE(states, QList<int>({TransferChannel::StateResponseReceived,
+                                         TransferChannel::StateResponseCompleted}));
             QCOMPARE(sizeAtHeaders, QStringLiteral("4"));
         } else {
             QCOMPARE(states, QList<int>({TransferChannel::StateResponseCompleted}));

@@ -2,8 +2,8 @@
 
 #include "ui/WindowsColor.h"
 
-#include "platform/GridModel.h"
 #include "ui/ImageList.h"
+#include "platform/GridModel.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
