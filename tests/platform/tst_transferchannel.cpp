@@ -285,8 +285,7 @@ void TestTransferChannel::headerEventComesFirstWhenAskedFor() {
         QVERIFY(ch.get(server->url("/file")));
         QVERIFY(QTest::qWaitFor([&] { return !ch.stillExecuting(); }, kWaitMs));
         if (asked) {
-            QCOMPARE(states, QList<int>({TransferChannel::StateResponseReceived,
-                                         TransferChannel::StateResponseCompleted}));
+            QCOMPARE(states, QList<int>({TransferChannel::StateResponseReceived, TransferChannel::StateResponseCompleted}));
             QCOMPARE(sizeAtHeaders, QStringLiteral("4"));
         } else {
             QCOMPARE(states, QList<int>({TransferChannel::StateResponseCompleted}));
