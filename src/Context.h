@@ -109,6 +109,16 @@ struct ItemsState {
     // A stored password that could not be read was shown in a box this run.
     bool PasswordProblemShown = false;
 
+    // What each page copy in "Saved Items" held when it was last written or read, by path: a
+    // page that did not change is not written again.
+    struct SavedPageMark {
+        qint64 size = 0;
+        qint64 mtimeNs = 0;
+        quint64 inode = 0;
+        QByteArray hash;
+    };
+    QHash<QString, SavedPageMark> SavedPageMarks;
+
     // The page scanners' shared position (1-based; 0 after a miss) and the last page rendered
     // to plain text.
     qint32 ScanPos = 0;

@@ -20,8 +20,13 @@
 #include "settings/Settings.h"
 #include "settings/SettingsCatalogue.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <limits>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -46,13 +51,67 @@ QString ItemPageUrl(const Context& ctx, const QString& itemNum) {
                               General::URLEncode(itemNum));
 }
 
+namespace {
+
+using SavedPageMark = ItemsState::SavedPageMark;
+
+QByteArray pageHash(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256);
+}
+
+// The file's size, modification time and inode; nothing when it is not a private regular file.
+std::optional<SavedPageMark> statMark(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if ((st.st_mode & 0077) != 0) return std::nullopt;
+    return SavedPageMark{qint64(st.st_size),
+                         qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                         quint64(st.st_ino),
+                         {}};
+}
+
+// Whether the copy on disk holds exactly bytes: the size first, then the hash of the copy as it
+// was last written or read (read again when the file changed since).
+bool copyHolds(ItemsState& s, const QString& path, const QByteArray& bytes, QByteArray& hash) {
+    const std::optional<SavedPageMark> now = statMark(path);
+    if (!now || now->size != bytes.size()) return false;
+    hash = pageHash(bytes);
+    SavedPageMark& mark = s.SavedPageMarks[path];
+    if (mark.hash.isEmpty() || mark.size != now->size || mark.mtimeNs != now->mtimeNs ||
+        mark.inode != now->inode) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            s.SavedPageMarks.remove(path);
+            return false;
+        }
+        mark = *now;
+        mark.hash = pageHash(file.readAll());
+    }
+    return mark.hash == hash;
+}
+
+} // namespace
+
 bool WriteSavedPage(Context& ctx, const QString& itemNum, const QString& page) {
     if (!IsItemNumber(itemNum)) return false;
-    // A copy the program can lose without harm: written whole, but not synced page by page.
+    // A copy the program can lose without harm: written whole, but not synced page by page; and
+    // not at all when it did not change, since each replacement costs the disk a round trip.
     QByteArray bytes = Cp1252::encode(page);
     bytes += "\r\n";
-    return WholeFile::write(ctx.paths.savedItemsDir() + '/' + itemNum + QStringLiteral(".html"), bytes, nullptr,
-                            WholeFile::Sync::Cache, WholeFile::Private);
+    const QString path = ctx.paths.savedItemsDir() + '/' + itemNum + QStringLiteral(".html");
+    QByteArray hash;
+    if (copyHolds(ctx.items, path, bytes, hash)) return true;
+    if (!WholeFile::write(path, bytes, nullptr, WholeFile::Sync::Cache, WholeFile::Private)) {
+        ctx.items.SavedPageMarks.remove(path);
+        return false;
+    }
+    if (std::optional<SavedPageMark> mark = statMark(path)) {
+        mark->hash = hash.isEmpty() ? pageHash(bytes) : hash;
+        ctx.items.SavedPageMarks.insert(path, *mark);
+    } else {
+        ctx.items.SavedPageMarks.remove(path);
+    }
+    return true;
 }
 
 void Add_Auction_Item(Context& ctx) {

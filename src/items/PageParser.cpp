@@ -104,10 +104,16 @@ bool ParseHTML(Context& ctx) {
     else
         return false;
 
-    QString text = HtmlDoc::render(between(page, 1, headEnd + 1));
+    QString text;
     if (const qint32 q = findLast(page, QLatin1String(">Your maximum bid:<"))) {
+        // Both parts from one parse of the page.
+        auto [head, bidBox] =
+            HtmlText::bodyTexts(between(page, 1, headEnd + 1), between(page, q + 1, length(page) + 1));
+        text = std::move(head);
         text += QLatin1String("\r\n");
-        text += HtmlDoc::render(between(page, q + 1, length(page) + 1));
+        text += bidBox;
+    } else {
+        text = HtmlDoc::render(between(page, 1, headEnd + 1));
     }
     s.PagePlainText = std::move(text);
     return true;

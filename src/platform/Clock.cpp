@@ -41,6 +41,8 @@ void Clock::unwatchOffset(int id) { offsetWatchers_.erase(id); }
 
 SystemClock::SystemClock() { steady(); }
 
+SystemClock::~SystemClock() = default;
+
 qint64 SystemClock::baseUtcMs() const { return QDateTime::currentMSecsSinceEpoch(); }
 
 qint64 SystemClock::monotonicMs() const { return steady().elapsed(); }
@@ -58,9 +60,20 @@ void SystemClock::idleFor(qint64 ms)
         return;
     }
     // Wait for the next event, but no longer than ms.
-    QTimer wake;
-    wake.setTimerType(Qt::PreciseTimer);
-    wake.setSingleShot(true);
-    wake.start(static_cast<int>(ms));
+    if (!wake_) {
+        wake_ = std::make_unique<QTimer>();
+        wake_->setTimerType(Qt::PreciseTimer);
+        wake_->setSingleShot(true);
+    }
+    if (wake_->thread() != QThread::currentThread()) {
+        QTimer wake;
+        wake.setTimerType(Qt::PreciseTimer);
+        wake.setSingleShot(true);
+        wake.start(static_cast<int>(ms));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return;
+    }
+    wake_->start(static_cast<int>(ms));
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    wake_->stop();
 }

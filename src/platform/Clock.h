@@ -4,6 +4,9 @@
 #include <QtGlobal>
 #include <functional>
 #include <map>
+#include <memory>
+
+class QTimer;
 
 // The one source of time. Every instant the program reads goes through it, so the clock
 // synchronisation can set an offset instead of stepping the machine's clock.
@@ -45,10 +48,15 @@ private:
 class SystemClock : public Clock {
 public:
     SystemClock();
+    ~SystemClock() override;
     qint64 monotonicMs() const override;
     void sleepMs(qint64 ms) override;
     void idleFor(qint64 ms) override;
 
 protected:
     qint64 baseUtcMs() const override;
+
+private:
+    // Wakes an idle slice; one for all slices, made by the first thread that idles.
+    std::unique_ptr<QTimer> wake_;
 };

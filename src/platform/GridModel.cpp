@@ -32,8 +32,9 @@ QString GridModel::textMatrix(int row, int col) const {
 bool GridModel::setTextMatrix(int row, int col, const QString& text) {
     Cell* c = cell(row, col);
     if (!c) return false;
+    if (c->text == text) return true;
     c->text = text;
-    Q_EMIT changed();
+    Q_EMIT cellChanged(row, col);
     return true;
 }
 
@@ -48,55 +49,61 @@ GridModel::Color GridModel::backColor(int row, int col) const {
 }
 
 void GridModel::setGridBackColor(quint32 color) {
+    if (gridBackColor_ == color) return;
     gridBackColor_ = color;
     Q_EMIT changed();
 }
 
 bool GridModel::setRow(int row) {
     if (row < 0 || row >= rows_) return false;
+    if (row_ == row && rowSel_ == row) return true;
     row_ = rowSel_ = row;
-    Q_EMIT changed();
+    Q_EMIT positionChanged();
     return true;
 }
 
 bool GridModel::setCol(int col) {
     if (col < 0 || col >= cols_) return false;
+    if (col_ == col && colSel_ == col) return true;
     col_ = colSel_ = col;
-    Q_EMIT changed();
+    Q_EMIT positionChanged();
     return true;
 }
 
 bool GridModel::setRowSel(int row) {
     if (row < 0 || row >= rows_) return false;
+    if (rowSel_ == row) return true;
     rowSel_ = row;
-    Q_EMIT changed();
+    Q_EMIT positionChanged();
     return true;
 }
 
 bool GridModel::setColSel(int col) {
     if (col < 0 || col >= cols_) return false;
+    if (colSel_ == col) return true;
     colSel_ = col;
-    Q_EMIT changed();
+    Q_EMIT positionChanged();
     return true;
 }
 
 void GridModel::setCellPicture(int image) {
-    if (Cell* c = cell(row_, col_)) {
+    if (Cell* c = cell(row_, col_); c && c->picture != image) {
         c->picture = image;
-        Q_EMIT changed();
+        Q_EMIT cellChanged(row_, col_);
     }
 }
 
 void GridModel::setCellBackColor(Color color) {
-    if (Cell* c = cell(row_, col_)) {
+    if (Cell* c = cell(row_, col_); c && c->back != color) {
         c->back = color;
-        Q_EMIT changed();
+        Q_EMIT cellChanged(row_, col_);
     }
 }
 
 bool GridModel::setTopRow(int row) {
     if (row < fixedRows_ || row >= rows_) return false;
+    if (topRow_ == row) return true;
     topRow_ = row;
-    Q_EMIT changed();
+    Q_EMIT positionChanged();
     return true;
 }

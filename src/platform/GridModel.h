@@ -57,11 +57,17 @@ public:
     // The first scrollable row: from the fixed rows to the last row.
     bool setTopRow(int row);
 
-    // Asks the view to repaint.
-    void refresh() { Q_EMIT changed(); }
+    // Marks the end of a batch of writes. Every write is announced as it is made (below), so a
+    // view has nothing more to learn here and the whole grid is never redrawn for it.
+    void refresh() {}
 
 Q_SIGNALS:
+    // The whole grid may differ: its shape, every cell (clear) or its own back colour.
     void changed();
+    // One cell's text, picture or back colour differs; row 0 is the header.
+    void cellChanged(int row, int col);
+    // The current cell, the selection or the top row moved.
+    void positionChanged();
 
 private:
     struct Cell {

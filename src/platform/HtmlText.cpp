@@ -3,13 +3,16 @@
 #include "platform/Cp1252.h"
 
 #include <libxml/HTMLparser.h>
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
 #include <QByteArray>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -108,10 +111,14 @@ void leave(TextSink& sink, const xmlNode* n) {
     enter(sink, n);
 }
 
-void walk(TextSink& sink, xmlDoc* doc) {
+// Walks the document into sink; from the element split on (when given), into *after instead.
+void walk(TextSink& first, xmlDoc* doc, const xmlNode* split = nullptr, TextSink* after = nullptr) {
+    TextSink* out = &first;
     // Iterative, so a deeply nested page cannot exhaust the stack.
     xmlNode* n = doc->children;
     while (n) {
+        if (n == split && after) out = after;
+        TextSink& sink = *out;
         if (n->type == XML_ELEMENT_NODE) {
             if (!isIn(kDropped, n->name)) {
                 enter(sink, n);
@@ -130,7 +137,7 @@ void walk(TextSink& sink, xmlDoc* doc) {
                 n = nullptr;
                 break;
             }
-            leave(sink, n);
+            leave(*out, n);
         }
         if (n) n = n->next;
     }
@@ -147,29 +154,126 @@ QString withoutUnfinishedTag(const QString& html) {
     return html;
 }
 
-} // namespace
+constexpr int kOptions = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                         HTML_PARSE_IGNORE_ENC | XML_PARSE_HUGE;
 
-namespace HtmlText {
-
-QString bodyText(const QString& html) {
-    // Like a browser given the page as its body's HTML: everything lands inside the body
-    // (misplaced html, head and body tags are ignored), and leading text is not wrapped in an
-    // implied paragraph.
+// A fragment as the parser is given it: like a browser given it as its body's HTML, everything
+// lands inside the body (misplaced html, head and body tags are ignored), and leading text is not
+// wrapped in an implied paragraph.
+QString bodySource(const QString& html) {
     QString source = QStringLiteral("<body>") + withoutUnfinishedTag(html);
     source.remove(QChar(0));
+    return source;
+}
+
+QString parsedText(const QString& source) {
     QByteArray utf8 = source.toUtf8();
     if (utf8.size() > INT_MAX) utf8.truncate(INT_MAX);
-
     xmlInitParser();
     QuietLibxml quiet;
-    const int options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                        HTML_PARSE_IGNORE_ENC | XML_PARSE_HUGE;
-    xmlDoc* doc = htmlReadMemory(utf8.constData(), static_cast<int>(utf8.size()), nullptr, "UTF-8", options);
+    xmlDoc* doc = htmlReadMemory(utf8.constData(), static_cast<int>(utf8.size()), nullptr, "UTF-8", kOptions);
     if (!doc) return {};
     TextSink sink;
     walk(sink, doc);
     xmlFreeDoc(doc);
     return sink.take();
+}
+
+// Beyond this many, the two fragments are parsed each on its own.
+constexpr int kMaxFrameTags = 64;
+
+// How many html, head and body start tags the source may hold (an upper bound).
+int possibleFrameTags(const QString& source) {
+    int count = 0;
+    const qsizetype n = source.size();
+    for (qsizetype i = source.indexOf(QLatin1Char('<')); i >= 0 && i + 4 < n;
+         i = source.indexOf(QLatin1Char('<'), i + 1)) {
+        const QStringView name = QStringView(source).mid(i + 1, 4);
+        if (name.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QLatin1String("head"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QLatin1String("body"), Qt::CaseInsensitive) == 0)
+            if (++count > kMaxFrameTags) break;
+    }
+    return count;
+}
+
+// Two fragments in one parse: the first, then "</body>" (repeated, see bodyTexts) and a body of
+// our own holding the second. That body starts the second fragment exactly as the parser starts a fragment of
+// its own (the html element alone open, no misplaced tag pending) only when the first fragment left nothing
+// open that its end tag could not close; the parser's own start of that body says so.
+struct JoinedParse {
+    QByteArray mark;
+    const xmlNode* second = nullptr;
+    bool clean = false;
+
+    static void onStart(void* data, const xmlChar* name, const xmlChar** atts) {
+        xmlSAX2StartElement(data, name, atts);
+        auto* ctxt = static_cast<htmlParserCtxtPtr>(data);
+        auto* self = static_cast<JoinedParse*>(ctxt->_private);
+        if (!self || self->second || !atts || !xmlStrEqual(name, BAD_CAST "body")) return;
+        for (const xmlChar** a = atts; a[0]; a += 2) {
+            if (!xmlStrEqual(a[0], BAD_CAST "data-tq-part") || !a[1] ||
+                !xmlStrEqual(a[1], reinterpret_cast<const xmlChar*>(self->mark.constData())))
+                continue;
+            self->second = ctxt->node;
+            self->clean =
+                ctxt->depth == 0 && ctxt->nameNr == 2 && xmlStrEqual(ctxt->nameTab[0], BAD_CAST "html");
+            return;
+        }
+    }
+};
+
+} // namespace
+
+namespace HtmlText {
+
+QString bodyText(const QString& html) {
+    return parsedText(bodySource(html));
+}
+
+std::pair<QString, QString> bodyTexts(const QString& first, const QString& second, bool* oneDocument) {
+    if (oneDocument) *oneDocument = false;
+    JoinedParse join;
+    // Nothing in a page can name this body beforehand.
+    join.mark = QByteArray::number(QRandomGenerator::global()->generate64(), 36) +
+                QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    // The parser counts the html, head and body tags it ignored and lets as many of their end
+    // tags pass before one closes the body: one end tag for each such tag the first may hold.
+    const QString head = bodySource(first);
+    const int ignored = possibleFrameTags(head);
+    if (ignored > kMaxFrameTags) return {bodyText(first), bodyText(second)};
+    const QString source = head + QStringLiteral("</body>").repeated(ignored + 1) +
+                           QStringLiteral("<body data-tq-part=\"") + QString::fromLatin1(join.mark) +
+                           QStringLiteral("\">") + bodySource(second).mid(6);
+    const QByteArray utf8 = source.toUtf8();
+    if (utf8.size() <= INT_MAX) {
+        xmlInitParser();
+        QuietLibxml quiet;
+        htmlParserCtxtPtr ctxt = htmlNewParserCtxt();
+        if (ctxt && ctxt->sax) {
+            ctxt->sax->startElement = &JoinedParse::onStart;
+            ctxt->_private = &join;
+            xmlDoc* doc = htmlCtxtReadMemory(ctxt, utf8.constData(), static_cast<int>(utf8.size()), nullptr,
+                                             "UTF-8", kOptions);
+            std::optional<std::pair<QString, QString>> texts;
+            if (doc && join.second && join.clean) {
+                TextSink a, b;
+                walk(a, doc, join.second, &b);
+                texts.emplace(a.take(), b.take());
+            }
+            if (doc) xmlFreeDoc(doc);
+            htmlFreeParserCtxt(ctxt);
+            if (texts) {
+                if (oneDocument) *oneDocument = true;
+                return *texts;
+            }
+        } else if (ctxt) {
+            htmlFreeParserCtxt(ctxt);
+        }
+    }
+    // The first fragment reaches into the second (an open comment or script, a misplaced tag):
+    // each on its own.
+    return {bodyText(first), bodyText(second)};
 }
 
 } // namespace HtmlText

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <utility>
 
 // Plain text of an HTML page or fragment, the way a browser's body text reads.
 //
@@ -19,4 +20,8 @@
 // - A fragment cut inside a tag is accepted: the unfinished tag at its end is dropped.
 namespace HtmlText {
 QString bodyText(const QString& html);
+// The body texts of two fragments of one page, each exactly as bodyText() gives it, read from
+// one parsed document whenever the first fragment cannot reach into the second (oneDocument, when
+// given, says whether it could).
+std::pair<QString, QString> bodyTexts(const QString& first, const QString& second, bool* oneDocument = nullptr);
 } // namespace HtmlText

@@ -134,6 +134,8 @@ NetworkExchange::~NetworkExchange() {
 }
 
 bool NetworkExchange::start(const ExchangeRequest& request) {
+    if (running_) return false;
+    ++serial_;
     result_ = {};
     done_ = false;
     headersIn_ = false;
@@ -154,8 +156,8 @@ bool NetworkExchange::start(const ExchangeRequest& request) {
 
     if (unresolvable_ && unresolvable_(url.host())) {
         // Fails the way a real lookup does: later, as an event.
-        QTimer::singleShot(0, this, [this] {
-            if (running_) end(InetError::NameNotResolved);
+        QTimer::singleShot(0, this, [this, serial = serial_] {
+            if (running_ && serial == serial_) end(InetError::NameNotResolved);
         });
         return true;
     }

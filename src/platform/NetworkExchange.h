@@ -71,8 +71,13 @@ public:
                     QObject* parent = nullptr);
     ~NetworkExchange() override;
 
-    // False (and no finished()) when the address cannot be used; result().code says why.
+    // False (and no finished()) when the address cannot be used; result().code says why. An
+    // exchange that has ended may be started again, with its timers and connections kept.
     bool start(const ExchangeRequest& request);
+    // For the next start().
+    void setLimits(const ExchangeLimits& limits) { limits_ = limits; }
+    void setHostFilter(const HostFilter& unresolvable) { unresolvable_ = unresolvable; }
+    bool running() const { return running_; }
     // Ends a running exchange at once with the code; finished() is emitted before it returns.
     void abort(int code);
 
@@ -102,5 +107,7 @@ private:
     ExchangeResult result_;
     bool running_ = false;
     bool done_ = false;
+    // Counts the starts, so a late event of an earlier start never ends a later one.
+    quint64 serial_ = 0;
     bool headersIn_ = false;
 };

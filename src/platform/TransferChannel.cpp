@@ -40,16 +40,20 @@ bool TransferChannel::begin(const ExchangeRequest& request) {
         limits.replyCapBytes = payloadCap_;
     else if (replyCap_ > 0 && replyCap_ < limits.replyCapBytes)
         limits.replyCapBytes = replyCap_;
-    auto* exchange = new NetworkExchange(session_.manager(), limits, session_.unresolvableHosts(), this);
-    if (!exchange->start(r)) {
-        result_ = exchange->takeResult();
-        delete exchange;
+    if (!exchange_) {
+        exchange_ = new NetworkExchange(session_.manager(), limits, session_.unresolvableHosts(), this);
+        connect(exchange_, &NetworkExchange::finished, this, &TransferChannel::onFinished);
+        connect(exchange_, &NetworkExchange::headersIn, this, [this] {
+            if (headerEvents_) Q_EMIT stateChanged(StateResponseReceived);
+        });
+    } else {
+        exchange_->setLimits(limits);
+        exchange_->setHostFilter(session_.unresolvableHosts());
+    }
+    if (!exchange_->start(r)) {
+        result_ = exchange_->takeResult();
         return false;
     }
-    connect(exchange, &NetworkExchange::finished, this, &TransferChannel::onFinished);
-    if (headerEvents_)
-        connect(exchange, &NetworkExchange::headersIn, this, [this] { Q_EMIT stateChanged(StateResponseReceived); });
-    exchange_ = exchange;
     return true;
 }
 
@@ -58,11 +62,9 @@ void TransferChannel::cancel() {
 }
 
 void TransferChannel::onFinished() {
-    if (!exchange_) return;
+    if (!exchange_ || exchange_->running()) return;
+    // The exchange has let go of its reply: a handler below may start it again at once.
     result_ = exchange_->takeResult();
-    // Called from the exchange's own signal: let the loop delete it.
-    exchange_->deleteLater();
-    exchange_ = nullptr;
     text_.clear();
     textReady_ = !result_.replied;
     readPos_ = 0;
@@ -94,7 +96,7 @@ QByteArray TransferChannel::getChunkBytes(int size) {
 }
 
 const ExchangeResult& TransferChannel::current() const {
-    return exchange_ ? exchange_->result() : result_;
+    return stillExecuting() ? exchange_->result() : result_;
 }
 
 QString TransferChannel::header(const QString& name) const {

@@ -40,7 +40,7 @@ public:
     // "Content-Type: application/x-www-form-urlencoded".
     bool postForm(const QString& url, const QString& body);
 
-    bool stillExecuting() const { return exchange_ != nullptr; }
+    bool stillExecuting() const { return exchange_ && exchange_->running(); }
     // Ends the running exchange as a failure (InetError::OperationCancelled); the StateError
     // event is delivered before cancel() returns. Nothing happens when none runs.
     void cancel();
@@ -82,7 +82,8 @@ private:
     const ExchangeResult& current() const;
 
     NetworkSession& session_;
-    NetworkExchange* exchange_ = nullptr; // the running exchange, a child of the channel
+    // The channel's exchange, a child made at the first request and started again for each.
+    NetworkExchange* exchange_ = nullptr;
     ExchangeResult result_;
     // Decoded on first use: a file download is read as bytes and never needs it.
     mutable QString text_;

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Four tracked items added through the site: 1001 and 1002 in "General", 2001 in "Other",
@@ -84,6 +86,7 @@ class TestItemRefresh : public QObject {
 private Q_SLOTS:
     void changeMarks();
     void changeMarks_data();
+    void anUnchangedPageCopyIsNotRewritten();
     void addChangeMark_data();
     void addChangeMark();
     void scopes_data();
@@ -157,6 +160,51 @@ void TestItemRefresh::changeMarks() {
     QCOMPARE(f.ctx().main.ItemGrid.textMatrix(row, 3), QStringLiteral("2"));
     QCOMPARE(f.ctx().main.ItemGrid.textMatrix(row, 5), changed.HighBid);
     QVERIFY(QFile(f.ctx().paths.savedItemsDir() + QStringLiteral("/1001.html")).size() > 0);
+}
+
+void TestItemRefresh::anUnchangedPageCopyIsNotRewritten() {
+    RefreshFixture f;
+    // The site's pages say how long is left: hold its clock, so only a bid changes a page.
+    const qint64 frozen = f.clock.nowUtcMs();
+    f.site.setNow([frozen] { return frozen; });
+    UpdateItems(f.ctx());
+    QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
+    const QString dir = f.ctx().paths.savedItemsDir();
+    auto stamp = [&dir](const char* item) {
+        struct stat st {};
+        const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + QLatin1String(item) + ".html");
+        if (::stat(path.constData(), &st) != 0) return std::pair<quint64, qint64>{0, 0};
+        return std::pair<quint64, qint64>{quint64(st.st_ino),
+                                          qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+    };
+    auto content = [&dir](const char* item) {
+        QFile file(dir + QLatin1Char('/') + QLatin1String(item) + ".html");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto same = stamp("1001");
+    const auto bidOn = stamp("1002");
+    const QByteArray page = content("1001");
+    QVERIFY(same.first != 0 && bidOn.first != 0 && !page.isEmpty());
+    // A copy changed behind the program's back, to the same size, is written again.
+    const auto touched = stamp("2001");
+    QByteArray spoilt = content("2001");
+    spoilt[spoilt.size() / 2] = spoilt[spoilt.size() / 2] == 'x' ? 'y' : 'x';
+    {
+        QFile file(dir + QStringLiteral("/2001.html"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write(spoilt), spoilt.size());
+    }
+    QVERIFY(f.site.placeRivalBid(QStringLiteral("1002"), QStringLiteral("rival8"), 1000));
+
+    UpdateItems(f.ctx());
+
+    QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
+    QCOMPARE(stamp("1001"), same);
+    QCOMPARE(content("1001"), page);
+    QVERIFY(stamp("1002").first != bidOn.first);
+    QVERIFY(content("1002").contains("rival8"));
+    QVERIFY(stamp("2001").first != touched.first);
+    QVERIFY(content("2001") != spoilt);
 }
 
 void TestItemRefresh::addChangeMark_data() {

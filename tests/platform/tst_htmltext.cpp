@@ -1,6 +1,8 @@
 #include "platform/HtmlText.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+#include <iterator>
 
 class TestHtmlText : public QObject {
     Q_OBJECT
@@ -8,6 +10,9 @@ private Q_SLOTS:
     void bodyText_data();
     void bodyText();
     void deepNestingIsRead();
+    void twoFragmentsReadAsEachAlone_data();
+    void twoFragmentsReadAsEachAlone();
+    void twoGeneratedFragmentsReadAsEachAlone();
 };
 
 void TestHtmlText::bodyText_data() {
@@ -98,6 +103,93 @@ void TestHtmlText::deepNestingIsRead() {
     html += QStringLiteral("deep");
     const QString text = HtmlText::bodyText(html);
     QCOMPARE(text, QStringLiteral("deep"));
+}
+
+// A page's head and its bid box are read from one parse; each must read as it reads alone,
+// whatever the head leaves open.
+void TestHtmlText::twoFragmentsReadAsEachAlone_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("oneDocument");
+    const QString box =
+        QStringLiteral("Your maximum bid:</b></td><td><input name=maxbid></td></tr>\r\n"
+                       "<tr><td>(Enter US $5.50 or more)</td></tr></table></form></body></html>\r\n");
+    QTest::newRow("item page")
+        << "<html><head><title>eBay item 1 (Ends Jan-05-03 10:00:00 PST) - Lamp</title></head>"
+           "<body><h2>Lamp</h2><table><tr><td>Current bid:</td><td>US $5.00</td></tr>"
+           "</table><table><tr><td><b>Description</"
+        << box << true;
+    QTest::newRow("open cell and block") << "<div><table><tr><td><b>Description"
+                                         << "a</div>b</td>c</tr>d" << true;
+    QTest::newRow("open comment") << "x <!-- y > z" << box << false;
+    QTest::newRow("open script") << "x <script>var a = '<b>" << box << false;
+    QTest::newRow("open title") << "<title>x" << box << false;
+    QTest::newRow("open attribute") << "<a title=\"x>Description"
+                                    << "y\" href=z>w</a> v" << false;
+    QTest::newRow("misplaced tags") << "<html><head><body>a<p>b"
+                                    << "</body>c</html>d" << true;
+    QTest::newRow("many misplaced tags") << QString("<body>").repeated(80) + "a"
+                                         << "</body>b" << false;
+    QTest::newRow("body closed early") << "a</body><p>b"
+                                       << "c</p>d" << true;
+    QTest::newRow("html closed early") << "a</html>b<div>c"
+                                       << "d" << false;
+    QTest::newRow("open noscript") << "a<noscript>b"
+                                   << "c</noscript>d" << false;
+    QTest::newRow("second names the join") << "a"
+                                           << "<body data-tq-part=\"x\">b</body>c" << true;
+    QTest::newRow("cut tags") << "a<b"
+                              << "c<" << true;
+    QTest::newRow("nul bytes") << QStringLiteral("a<\0b") << QStringLiteral("c\0<d") << false;
+    QTest::newRow("empty first") << QString() << "b" << true;
+    QTest::newRow("empty second") << "a" << QString() << true;
+    QTest::newRow("white space ends") << "a<td> \r\n"
+                                      << "  <td>b" << true;
+}
+
+void TestHtmlText::twoFragmentsReadAsEachAlone() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, oneDocument);
+    bool one = false;
+    const auto [a, b] = HtmlText::bodyTexts(first, second, &one);
+    QCOMPARE(a, HtmlText::bodyText(first));
+    QCOMPARE(b, HtmlText::bodyText(second));
+    // The page's usual shape is read in one parse; a head that reaches into the box is not.
+    if (oneDocument) QVERIFY(one);
+}
+
+void TestHtmlText::twoGeneratedFragmentsReadAsEachAlone() {
+    // Fragments of tags, texts, entities and cut tokens, from a fixed seed.
+    static const char* const kPieces[] = {
+        "<p>",     "</p>",     "<div>",      "</div>",      "<table>",    "</table>",   "<tr>",
+        "</tr>",   "<td>",     "</td>",      "<b>",         "</b>",       "<br>",       "<li>",
+        "<ul>",    "</ul>",    "<html>",     "</html>",     "<head>",     "</head>",    "<body>",
+        "</body>", "<title>",  "</title>",   "<script>",    "</script>",  "<style>",    "</style>",
+        "<!-- ",   " -->",     "<noscript>", "</noscript>", "<a href=\"", "\">",        "text",
+        " ",       "\r\n",     "&amp;",      "&nbsp;",      "&#65;",      "&",          "<",
+        ">",       "<!",       "</",         "<?x ?>",      "<![CDATA[",  "]]>",        "<form>",
+        "</form>", "<select>", "<option>",   "<h2>",        "</h2>",      "<textarea>", "</textarea>"};
+    QRandomGenerator random(28);
+    auto fragment = [&] {
+        QString out;
+        const int n = int(random.bounded(12));
+        for (int i = 0; i < n; ++i)
+            out += QLatin1String(kPieces[random.bounded(int(std::size(kPieces)))]);
+        return out;
+    };
+    int joined = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const QString first = fragment();
+        const QString second = fragment();
+        bool one = false;
+        const auto [a, b] = HtmlText::bodyTexts(first, second, &one);
+        joined += one;
+        QVERIFY2(a == HtmlText::bodyText(first) && b == HtmlText::bodyText(second),
+                 qPrintable(first + QStringLiteral(" | ") + second));
+    }
+    // Most pairs take the one parse, so it is what was compared.
+    QVERIFY2(joined > 1000, qPrintable(QString::number(joined)));
 }
 
 QTEST_GUILESS_MAIN(TestHtmlText)

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void utf8ReplyIsDecodedAsDeclared();
     void aBusyChannelRefusesAndKeepsItsExchange();
     void cancelEndsTheExchangeAsAFailure();
+    void aCancelledExchangeDoesNotEndTheNext();
     void chunksReadTheReplyInOrder();
     void headerEventComesFirstWhenAskedFor();
     void byteChunksReadTheBodyExactly();
@@ -229,6 +230,24 @@ void TestTransferChannel::cancelEndsTheExchangeAsAFailure() {
     QVERIFY(ch.get(server->url("/page")));
     QVERIFY(spy.wait(kWaitMs));
     QCOMPARE(ch.replyText(), QStringLiteral("after"));
+}
+
+void TestTransferChannel::aCancelledExchangeDoesNotEndTheNext() {
+    // The channel starts one exchange again for each request: the failure that the cancelled
+    // request's unresolvable host had on its way must not reach the request after it.
+    server->route("/page", htmlReply("after"));
+    TransferChannel ch(*session);
+    QSignalSpy spy(&ch, &TransferChannel::stateChanged);
+    QVERIFY(ch.get(QStringLiteral("http://nohost.invalid/")));
+    ch.cancel();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(ch.responseCode(), InetError::OperationCancelled);
+    QVERIFY(ch.get(server->url("/page")));
+    QVERIFY(spy.wait(kWaitMs));
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(1).at(0).toInt(), int(TransferChannel::StateResponseCompleted));
+    QCOMPARE(ch.replyText(), QStringLiteral("after"));
+    QCOMPARE(ch.responseCode(), 0);
 }
 
 void TestTransferChannel::chunksReadTheReplyInOrder() {

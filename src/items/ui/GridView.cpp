@@ -177,6 +177,10 @@ GridView::GridView(GridModel& grid, QWidget* parent) : QTableView(parent), grid_
     horizontalHeader()->setVisible(grid_.fixedRows() > 0);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     connect(&grid_, &GridModel::changed, this, &GridView::onModelChanged);
+    connect(&grid_, &GridModel::cellChanged, this, &GridView::onCellChanged);
+    connect(&grid_, &GridModel::positionChanged, this, [this] {
+        if (!syncing_) syncFromModel();
+    });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (syncing_) return;
         syncing_ = true;
@@ -214,8 +218,11 @@ Qt::Alignment GridView::colAlignment(int col) const {
 }
 
 void GridView::applyBackColor() {
+    // A new palette travels to every child and repaints them all: only when it differs.
+    const QColor base = toQColor(grid_.gridBackColor());
+    if (palette().color(QPalette::Base) == base && testAttribute(Qt::WA_SetPalette)) return;
     QPalette pal = palette();
-    pal.setColor(QPalette::Base, toQColor(grid_.gridBackColor()));
+    pal.setColor(QPalette::Base, base);
     setPalette(pal);
 }
 
@@ -226,6 +233,16 @@ void GridView::onModelChanged() {
     viewport()->update();
     horizontalHeader()->viewport()->update();
     syncFromModel();
+}
+
+void GridView::onCellChanged(int row, int col) {
+    const int fixed = table_->fixed();
+    if (row < fixed) {
+        if (row == 0) Q_EMIT table_->headerDataChanged(Qt::Horizontal, col, col);
+        return;
+    }
+    const QModelIndex index = table_->index(row - fixed, col);
+    if (index.isValid()) viewport()->update(visualRect(index));
 }
 
 void GridView::syncFromModel() {

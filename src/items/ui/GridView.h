@@ -52,6 +52,7 @@ protected:
 
 private:
     void onModelChanged();
+    void onCellChanged(int row, int col);
     void applyBackColor();
 
     GridModel& grid_;

@@ -15,6 +15,7 @@
 #include "items/ui/CommentEditor.h"
 #include "items/ui/GroupItemAddBar.h"
 #include "items/ui/GridView.h"
+#include "items/ui/PaintPacer.h"
 #include "mainwindow/BrowserViews.h"
 #include "mainwindow/Commands.h"
 #include "mainwindow/ItemExport.h"
@@ -251,6 +252,8 @@ void MainWindow::buildControls() {
             [this](int button, int shift) { ItemGrid_MouseDown(ctx_, button, shift); });
     connect(grid_, &GridView::clicked, this, [this] { ItemGrid_Click(ctx_); });
     connect(grid_, &GridView::doubleClicked, this, [this] { ItemGrid_DblClick(ctx_); });
+    // A refresh or an add paints the window at most ten times a second, not once per item.
+    new PaintPacer(*this, [this] { return ctx_.items.Updating || ctx_.items.DLBusy; });
     for (int c = 0; c < 6; ++c)
         grid_->setColAlignment(c, (c == 0 || c == 2 || c == 3) ? Qt::AlignHCenter | Qt::AlignTop
                                                                : Qt::AlignLeft | Qt::AlignTop);
