@@ -6,8 +6,8 @@
 #include "items/Sounds.h"
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"
+#include "platform/WholeFile.h"
 
-#include <QSaveFile>
 #include <QStringEncoder>
 
 #include <algorithm>
@@ -81,22 +81,10 @@ namespace ListExport {
 // Not synced: an export is a copy the user can make again, and the old file stays until the
 // new one is complete.
 bool writeWhole(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        *error = file.errorString();
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    QString why;
+    if (WholeFile::write(path, bytes, &why, WholeFile::Sync::Cache)) return true;
+    *error = WholeFile::failureReason(path, why);
+    return false;
 }
 
 } // namespace ListExport
