@@ -1,8 +1,9 @@
 // The page readers on hostile pages of 1 MB (a title of "&amp;" over and over, "High Bid "
 // repeated, a bid form whose "Key" markers stand far from any "value", the time page's zone word
 // without a time, a feedback page of thousands of transactions, an item page of thousands of
-// image addresses), each beside the same reader on a page of real size, measured in the same
-// run, interleaved. The aim: under 50 ms on each hostile page.
+// image addresses, an installed-programs list of thousands of records), each beside the same
+// reader on an input of real size, measured in the same run, interleaved. The aim: under 50 ms
+// on each hostile input.
 #include "Context.h"
 #include "bidding/BidPage.h"
 #include "bidding/ClockSync.h"
@@ -14,7 +15,9 @@
 #include "platform/Cp1252.h"
 #include "platform/HtmlText.h"
 #include "platform/TimeLocale.h"
+#include "uninstaller/Uninstaller.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -201,5 +204,42 @@ int main() {
             Save_WebPage_Images(page, dir.path(), none);
         },
         5);
+
+    // The uninstaller's start: the installed-programs list of as many records as fit into 1 MB,
+    // this program's last, beside a list of three.
+    auto installedPrograms = [&](const QString& name, qsizetype size) {
+        const QString home = dir.path() + u'/' + name;
+        const QString app = home + QStringLiteral("/Tessaly Quillon II");
+        QDir().mkpath(app);
+        QDir().mkpath(home + QStringLiteral("/data/tessaly-quillon"));
+        QFile log(app + QStringLiteral("/ST6UNST.LOG"));
+        if (log.open(QIODevice::WriteOnly)) log.write("Title: \"Tessaly Quillon II\"\nFile: Tesquil_120\n");
+        QByteArray list;
+        for (int n = 0; list.size() < size; ++n)
+            list +=
+                QStringLiteral("[Other%1]\r\nDisplayName=Other program %1\r\nInstallLocation=%2/other%1\r\n"
+                               "ProgRegKey=Other%1\r\n")
+                    .arg(n)
+                    .arg(home)
+                    .toUtf8();
+        list += QStringLiteral("[TQ]\r\nDisplayName=Tessaly Quillon II\r\nInstallLocation=%1\r\n"
+                               "ProgRegKey=TQ\r\n")
+                    .arg(app)
+                    .toUtf8();
+        QFile file(home + QStringLiteral("/data/tessaly-quillon/Installed Programs.ini"));
+        if (file.open(QIODevice::WriteOnly)) file.write(list);
+        return home;
+    };
+    const QString hostileHome = installedPrograms(QStringLiteral("many"), kHostileChars);
+    const QString realHome = installedPrograms(QStringLiteral("few"), 200);
+    auto uninstallerLoad = [](const QString& home) {
+        const Uninstaller::Places places{
+            home + QStringLiteral("/config"), home,
+            InstalledPrograms(home + QStringLiteral("/data"), home + QStringLiteral("/cache")), nullptr,
+            QString()};
+        Uninstaller::load({home + QStringLiteral("/Tessaly Quillon II/ST6UNST.LOG")}, places);
+    };
+    compare(
+        "Uninstaller::load", [&] { uninstallerLoad(hostileHome); }, [&] { uninstallerLoad(realHome); }, 5);
     return 0;
 }
