@@ -1,9 +1,12 @@
 // How late a bid reaches the local site after its moment (end - lead, on the program clock),
-// with the site in its own process (tq-mocksite), idle and beside four CPU-burning processes.
-// Bids come in groups, each started at a random sub-second point of the clock with the
-// scheduler's timers opened anew, and the clock offset is changed by a fraction of a second
-// once in the run. Beside each figure, measured on the same bids: the program's own share, from
-// the start of the tick that placed the bid to the post's arrival.
+// with the site in its own process (tq-mocksite), idle, beside a process that writes and syncs a
+// large file in a loop, and beside four CPU-burning processes. Bids come in groups, each started
+// at a random sub-second point of the clock with the scheduler's timers opened anew, and the clock
+// offset is changed by a fraction of a second once in a run. The groups take turns (A B A B): the
+// item list saved by the list writer off the thread, as the program does, and saved at once on
+// the thread, as before. Beside each figure, measured on the same bids: the program's own share,
+// from the start of the tick that placed the bid to the post's arrival. Every bid later than
+// 60 ms is printed with its phases. TQ_BID_GROUPS sets the groups of each kind (28: 308 bids).
 #include "BenchSite.h"
 #include "BenchTiming.h"
 #include "Context.h"
@@ -17,6 +20,7 @@
 #include "platform/EventPump.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/NetworkSession.h"
+#include "platform/SnapshotWriter.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
 
@@ -24,17 +28,29 @@
 #include <QDateTime>
 #include <QDir>
 #include <QMap>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr int kGroups = 6;
 constexpr int kBidsPerGroup = 11; // one a second
+
+int groupsOfEachKind() {
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("TQ_BID_GROUPS", &ok);
+    return ok && n > 0 ? n : 28;
+}
 constexpr qint32 kLead = 2;
 
 // tq-mocksite in its own process; every POST's arrival instant (the site's system clock) is
@@ -87,6 +103,51 @@ struct Burners {
     }
 };
 
+// This benchmark run again as a process that writes a large file and syncs it, over and over;
+// started and ended by its process id.
+constexpr char kDiskWriterArg[] = "--disk-writer";
+
+int diskWriterMain(const char* path) {
+    std::vector<char> chunk(1 << 20, 'x');
+    for (;;) {
+        const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) return 1;
+        for (int i = 0; i < 128; ++i)
+            if (::write(fd, chunk.data(), chunk.size()) < 0) break;
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+struct DiskWriter {
+    QProcess proc;
+    QString path;
+    explicit DiskWriter(const QString& folder) : path(folder + QStringLiteral("/disk-writer.bin")) {
+        proc.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kDiskWriterArg), path});
+        proc.waitForStarted(2000);
+    }
+    ~DiskWriter() {
+        proc.terminate();
+        proc.waitForFinished(5000);
+        QFile::remove(path);
+    }
+};
+
+// What happened to one bid, in program-clock milliseconds (-1: did not happen or not seen).
+struct BidPhases {
+    qint64 mark = 0;
+    qint64 tick = -1;       // the tick that placed it started
+    qint64 queued = -1;     // that tick ended: the post was handed to the network in it
+    qint64 connecting = -1; // a new connection was begun for it
+    qint64 sent = -1;       // the request (headers and body) went out
+    qint64 arrived = -1;    // the site logged it
+    qint64 headers = -1;    // the reply's headers came in
+    qint64 reply = -1;      // the reply was whole
+    qint64 handled = -1;    // the reply's handler (with its save) returned
+    bool idleChannel = true;
+    qint64 stallMs = 0; // the longest the thread went without events between tick and reply
+};
+
 struct Live {
     QTemporaryDir dir;
     SystemClock clock;
@@ -95,9 +156,15 @@ struct Live {
     StatusLine status;
     NetworkSession session;
     TimeLocale timeLocale{QTimeZone::utc(), QLocale(QLocale::English, QLocale::UnitedStates)};
+    SnapshotWriter listWriter;
     std::unique_ptr<Context> ctx;
     // Program-clock start of the tick that moved each item off "Bid Validated".
     QMap<QString, qint64> placedTick;
+    QMap<QString, BidPhases> phases;
+    // Stretches in which the thread ran no events: [start, end] on the program clock.
+    std::vector<std::pair<qint64, qint64>> stalls;
+    QTimer heartbeat;
+    qint64 lastBeat = 0;
 
     explicit Live(const QString& baseUrl) {
         Ports ports;
@@ -114,9 +181,69 @@ struct Live {
                               SiteHost::Bid, SiteHost::Feedback})
             SiteHosts::setAddress(*ctx, host, baseUrl);
         PageChannel::openChannels(*ctx);
-        BidChannels::connectHandlers(*ctx);
+        // The program's handlers, with the end of each reply's handling noted.
+        for (int k = 1; k <= 4; ++k) {
+            TransferChannel* ch = BidChannels::channel(*ctx, k);
+            QObject::connect(ch, &TransferChannel::stateChanged, ch, [this, k](int state) {
+                const QString num = ctx->bidding.Chan[k - 1].ChanItemNum;
+                BidChannels::StateChanged(*ctx, k, state);
+                if (phases.contains(num) && state != TransferChannel::StateResponseReceived)
+                    phases[num].handled = clock.nowUtcMs();
+            });
+        }
+        heartbeat.setInterval(5);
+        QObject::connect(&heartbeat, &QTimer::timeout, [this] {
+            const qint64 now = clock.nowUtcMs();
+            if (lastBeat != 0 && now - lastBeat > 50) stalls.emplace_back(lastBeat, now);
+            lastBeat = now;
+        });
+        heartbeat.start();
     }
-    ~Live() { OpLog::Close(*ctx); }
+    ~Live() {
+        listWriter.finish();
+        OpLog::Close(*ctx);
+    }
+
+    // The program's way (the list writer) or the earlier one (each save written at once).
+    void saveOffThread(bool on) {
+        listWriter.finish();
+        ctx->ports.listWriter = on ? &listWriter : nullptr;
+    }
+
+    // Follows the post each newly placed item's tick handed to the network.
+    void watchPosts(qint64 tickStart, qint64 tickEnd, int idleBefore) {
+        QStringList placed;
+        for (int i = 1; i <= ctx->items.ItemCount; ++i) {
+            const AuctionItem& it = ctx->items.AucItems[i];
+            if (it.BidStatus != QLatin1String("Bid Validated") && phases.contains(it.ItemNum) &&
+                phases[it.ItemNum].tick < 0)
+                placed << it.ItemNum;
+        }
+        QList<QNetworkReply*> fresh;
+        for (QNetworkReply* r : session.manager().findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly))
+            if (!r->property("benchSeen").toBool() && r->operation() == QNetworkAccessManager::PostOperation)
+                fresh << r;
+        for (int n = 0; n < placed.size(); ++n) {
+            BidPhases& p = phases[placed[n]];
+            p.tick = tickStart;
+            p.queued = tickEnd;
+            p.idleChannel = idleBefore > n;
+            if (n >= fresh.size()) continue;
+            QNetworkReply* r = fresh[n];
+            r->setProperty("benchSeen", true);
+            const QString num = placed[n];
+            auto note = [this, num](qint64 BidPhases::*field) {
+                return [this, num, field] {
+                    BidPhases& q = phases[num];
+                    if (q.*field < 0) q.*field = clock.nowUtcMs();
+                };
+            };
+            QObject::connect(r, &QNetworkReply::socketStartedConnecting, r, note(&BidPhases::connecting));
+            QObject::connect(r, &QNetworkReply::requestSent, r, note(&BidPhases::sent));
+            QObject::connect(r, &QNetworkReply::metaDataChanged, r, note(&BidPhases::headers));
+            QObject::connect(r, &QNetworkReply::finished, r, note(&BidPhases::reply));
+        }
+    }
 
     // The scheduler's timers as the program opens them, the tick watched for the bench's share.
     void openTimers() {
@@ -124,12 +251,17 @@ struct Live {
         BiddingState& b = ctx->bidding;
         b.ScanItems = std::make_unique<PumpTimer>(pump, 250, [this] {
             const qint64 start = clock.nowUtcMs();
+            int idle = 0;
+            for (int k = 1; k <= 4; ++k)
+                if (!BidChannels::channel(*ctx, k)->stillExecuting()) ++idle;
             ScanItems_Timer(*ctx);
+            const qint64 end = clock.nowUtcMs();
             for (int i = 1; i <= ctx->items.ItemCount; ++i) {
                 const AuctionItem& it = ctx->items.AucItems[i];
                 if (it.BidStatus != QLatin1String("Bid Validated") && !placedTick.contains(it.ItemNum))
                     placedTick.insert(it.ItemNum, start);
             }
+            watchPosts(start, end, idle);
         });
         b.ScanItems->lockToClock(Scheduler::kTickPhaseMs);
         b.ScanItems->setEnabled(true);
@@ -138,12 +270,38 @@ struct Live {
 
 struct Sample {
     std::vector<double> late, share;
+    // Of the bids whose post found an idle channel.
+    std::vector<double> lateIdleChannel;
 };
 
-// One run of kGroups groups; the offset moves once, in the middle group.
-void runGroups(Live& s, SiteProcess& site, Sample& out, int& serial) {
+// Bids later than this are printed (TQ_BID_PRINT_MS, else 60).
+int printAboveMs() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("TQ_BID_PRINT_MS", &ok);
+    return ok ? ms : 60;
+}
+
+// Prints a bid's phases, relative to its moment.
+void printLate(const char* kind, const QString& num, double late, const BidPhases& p) {
+    auto rel = [&](qint64 t) { return t < 0 ? QStringLiteral("-") : QString::number(t - p.mark); };
+    std::fprintf(stderr,
+                 "late bid %s item %s: %.0f ms; tick %s, queued %s, connecting %s, sent %s, arrived %s, "
+                 "headers %s, reply %s, handled %s; %s; longest stall %lld ms\n",
+                 kind, qPrintable(num), late, qPrintable(rel(p.tick)), qPrintable(rel(p.queued)),
+                 qPrintable(rel(p.connecting)), qPrintable(rel(p.sent)), qPrintable(rel(p.arrived)),
+                 qPrintable(rel(p.headers)), qPrintable(rel(p.reply)), qPrintable(rel(p.handled)),
+                 p.idleChannel ? "idle channel" : "no idle channel", static_cast<long long>(p.stallMs));
+}
+
+// Groups taking turns between the list writer (A) and saves at once (B); the offset moves once,
+// in the middle group.
+void runGroups(Live& s, SiteProcess& site, Sample& offThread, Sample& atOnce, int& serial) {
     QRandomGenerator rng(0x7145u + serial);
-    for (int g = 0; g < kGroups; ++g) {
+    const int groups = 2 * groupsOfEachKind();
+    for (int g = 0; g < groups; ++g) {
+        const bool writer = (g % 2 == 0);
+        Sample& out = writer ? offThread : atOnce;
+        s.saveOffThread(writer);
         // Start at a random point of the program clock's second, with the timers opened anew.
         const qint64 now = s.clock.nowUtcMs();
         const qint64 startAt = (now / 1000 + 1) * 1000 + rng.bounded(1000);
@@ -168,6 +326,7 @@ void runGroups(Live& s, SiteProcess& site, Sample& out, int& serial) {
             it.Category = QStringLiteral("General");
             items.AucItems.append(it);
             marks.insert(it.ItemNum, mark);
+            s.phases[it.ItemNum].mark = mark;
         }
         items.ItemCount = qint16(kBidsPerGroup);
         const size_t before = site.postArrivals.size();
@@ -177,7 +336,7 @@ void runGroups(Live& s, SiteProcess& site, Sample& out, int& serial) {
         const qint64 moveAt = firstMark + 5 * 1000 + 500;
         const qint64 limit = s.clock.monotonicMs() + (kBidsPerGroup + 6) * 1000;
         while (site.postArrivals.size() < before + kBidsPerGroup && s.clock.monotonicMs() < limit) {
-            if (g == kGroups / 2 && !moved && s.clock.nowUtcMs() >= moveAt) {
+            if (g == groups / 2 && !moved && s.clock.nowUtcMs() >= moveAt) {
                 moved = true;
                 const qint64 shift = 370;
                 // Marks still to come move with the program clock: they are instants on it.
@@ -195,33 +354,48 @@ void runGroups(Live& s, SiteProcess& site, Sample& out, int& serial) {
             // when the bid was due (the shift lies half a second away from every bid).
             const qint64 offset = (moved && m.value() > moveAt) ? s.clock.offsetMs() : groupOffset;
             const qint64 at = arrived[size_t(k)] + offset;
-            out.late.push_back(double(at - m.value()));
+            const double late = double(at - m.value());
+            out.late.push_back(late);
             if (s.placedTick.contains(m.key())) out.share.push_back(double(at - s.placedTick.value(m.key())));
+            BidPhases& p = s.phases[m.key()];
+            p.arrived = at;
+            const qint64 until = p.handled >= 0 ? p.handled : at;
+            for (const auto& [from, to] : s.stalls)
+                if (to >= p.tick && from <= until) p.stallMs = std::max(p.stallMs, to - from);
+            if (p.idleChannel) out.lateIdleChannel.push_back(late);
+            if (late > printAboveMs()) printLate(writer ? "A" : "B", m.key(), late, p);
         }
-        for (int missing = k; missing < kBidsPerGroup; ++missing)
+        for (int missing = k; missing < kBidsPerGroup; ++missing) {
             out.late.push_back(double((kBidsPerGroup + 6) * 1000)); // a lost bid counts as very late
+            std::fprintf(stderr, "lost bid %s in group %d\n", writer ? "A" : "B", g);
+        }
+        s.stalls.clear();
         items.AucItems.resize(1);
         items.ItemCount = 0;
         s.pump.pauseMs(200);
     }
 }
 
-void report(benchmark::State& state, const Sample& s) {
+void report(benchmark::State& state, const std::string& prefix, const Sample& s) {
     const Spread late = Spread::of(s.late);
     const Spread share = Spread::of(s.share);
-    state.counters["bids"] = double(s.late.size());
-    state.counters["late_min_ms"] = late.min;
-    state.counters["late_median_ms"] = late.median;
-    state.counters["late_p95_ms"] = late.p95;
-    state.counters["late_max_ms"] = late.max;
-    state.counters["own_share_min_ms"] = share.min;
-    state.counters["own_share_median_ms"] = share.median;
-    state.counters["own_share_p95_ms"] = share.p95;
-    state.counters["own_share_max_ms"] = share.max;
+    const Spread idle = Spread::of(s.lateIdleChannel);
+    state.counters[prefix + "bids"] = double(s.late.size());
+    state.counters[prefix + "late_min_ms"] = late.min;
+    state.counters[prefix + "late_median_ms"] = late.median;
+    state.counters[prefix + "late_p95_ms"] = late.p95;
+    state.counters[prefix + "late_max_ms"] = late.max;
+    state.counters[prefix + "idle_channel_late_max_ms"] = idle.max;
+    state.counters[prefix + "own_share_min_ms"] = share.min;
+    state.counters[prefix + "own_share_median_ms"] = share.median;
+    state.counters[prefix + "own_share_p95_ms"] = share.p95;
+    state.counters[prefix + "own_share_max_ms"] = share.max;
 }
 
+enum Load { Idle = 0, Disk = 1, Cpu = 2 };
+
 void BM_BidLateness(benchmark::State& state) {
-    const int burners = int(state.range(0));
+    const Load loadKind = Load(state.range(0));
     SiteProcess site;
     if (!site.start()) {
         state.SkipWithError("tq-mocksite did not start");
@@ -229,22 +403,29 @@ void BM_BidLateness(benchmark::State& state) {
     }
     Live s(site.baseUrl);
     int serial = 0;
-    Sample sample;
+    Sample offThread, atOnce;
     for (auto _ : state) {
-        std::unique_ptr<Burners> load;
-        if (burners > 0) load = std::make_unique<Burners>(burners);
-        runGroups(s, site, sample, serial);
+        std::unique_ptr<Burners> burners;
+        std::unique_ptr<DiskWriter> disk;
+        if (loadKind == Cpu) burners = std::make_unique<Burners>(4);
+        if (loadKind == Disk) disk = std::make_unique<DiskWriter>(s.dir.path());
+        runGroups(s, site, offThread, atOnce, serial);
     }
-    report(state, sample);
-    state.SetLabel(burners > 0 ? "ms late beside 4 CPU burners; own share = tick to arrival"
-                               : "ms late, idle; own share = tick to arrival");
+    report(state, "", offThread);
+    report(state, "base_", atOnce);
+    const char* load = loadKind == Cpu    ? "beside 4 CPU burners"
+                       : loadKind == Disk ? "beside a disk writer"
+                                          : "idle";
+    state.SetLabel(std::string("ms late ") + load +
+                   "; list saved off the thread, base_ = saved at once; own share = tick to arrival");
 }
 
 } // namespace
 
-BENCHMARK(BM_BidLateness)->Arg(0)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_BidLateness)->Arg(Idle)->Arg(Disk)->Arg(Cpu)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], kDiskWriterArg) == 0) return diskWriterMain(argv[2]);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -41,6 +41,7 @@ class BrowserPort;
 class MainWindowPort;
 class PrintPort;
 class SystemFacts;
+class SnapshotWriter;
 class SoundPlayer;
 class StatusLine;
 class TimeLocale;
@@ -505,6 +506,8 @@ struct Ports {
     InputRecorder* recorder = nullptr;
     PrintPort* printer = nullptr;
     SystemFacts* systemFacts = nullptr;
+    // Writes the item list off the calling thread; without it each save writes at once.
+    SnapshotWriter* listWriter = nullptr;
 };
 
 // The program's shared state, grouped by subsystem, with its ports. There are no other globals.

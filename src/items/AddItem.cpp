@@ -241,7 +241,7 @@ void Add_Auction_Item(Context& ctx) {
     ctx.MsgLab().setText(added);
     if (sound) SoundEffects(ctx, QStringLiteral("DLComplete"), 1);
     Sort_Auction_Items(ctx);
-    const bool saved = Save_Auction_Items(ctx, true);
+    const bool saved = SaveItemListNow(ctx, true);
     // A list that could not take the item says so, rather than "Added".
     const QString outcome = saved ? added : ctx.MsgLab().text();
     if (!s.GroupAddBusy &&

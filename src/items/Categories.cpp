@@ -167,7 +167,7 @@ void MnuSubDeleteAucCat_Click(Context& ctx, int Index) {
     s.AucItems = kept;
     s.ItemCount = qint16(kept.size() - 1);
 
-    if (!Save_Auction_Items(ctx, false)) {
+    if (!SaveItemListNow(ctx, false)) {
         // The file still holds the items: a reload would bring them back unseen and still armed.
         // The category stays, with its items, until a save can take the change.
         s.AucItems = std::move(before);

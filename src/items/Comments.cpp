@@ -122,7 +122,7 @@ bool Cmd_Click(Context& ctx, int Index, QPoint position) {
         ctx.MsgLab().setText(QStringLiteral("Comment Deleted...."));
     }
     // A reload after a failed save would drop the change the file could not take.
-    if (!Save_Auction_Items(ctx, false)) {
+    if (!SaveItemListNow(ctx, false)) {
         ctx.MsgLab().setText(Index == 1
                                  ? QStringLiteral("Comment Not Deleted - The Item List Could Not Be Saved")
                                  : QStringLiteral("Comment Not Saved - The Item List Could Not Be Saved"));

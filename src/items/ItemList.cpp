@@ -6,6 +6,7 @@
 #include "items/RemainingTime.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/SnapshotWriter.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
 #include "platform/WholeFile.h"
@@ -120,6 +121,8 @@ bool readList(const QString& path, QByteArray& bytes) {
 } // namespace
 
 void Load_Auction_Items(Context& ctx) {
+    // A save still on its way would replace the file after it was read.
+    FinishListSaves(ctx);
     const QString path = listPath(ctx);
     QByteArray bytes;
     ItemListFormat::Damage damage = ItemListFormat::Damage::None;
@@ -169,31 +172,77 @@ QString saveFailureReason(const QString& path, const QString& error) {
     return error.isEmpty() ? QStringLiteral("The file could not be written") : error;
 }
 
-bool writeList(Context& ctx, const QString& path, const QByteArray& bytes) {
-    QString error;
-    if (WholeFile::write(path, bytes, &error, WholeFile::Private)) return true;
-    reportSaveFailure(ctx, path, saveFailureReason(path, error));
-    return false;
+// A save's outcome, on the thread that owns the list: a failure is reported, a success after a
+// failure clears the report.
+void settleSave(Context& ctx, const SnapshotWriter::Outcome& outcome) {
+    if (!outcome.ok) {
+        reportSaveFailure(ctx, outcome.failedPath, saveFailureReason(outcome.failedPath, outcome.error));
+        return;
+    }
+    if (!ctx.items.ListSaveFailed) return;
+    ctx.items.ListSaveFailed = false;
+    if (ctx.MsgLab().text().startsWith(kNotSaved)) ctx.MsgLab().setText(QString());
+    OpLog::Write(ctx, QStringLiteral(" - Item List Saved Again"));
+}
+
+// The list as it is now, and the files it goes to.
+SnapshotWriter::Snapshot takeSnapshot(Context& ctx, bool BackUp) {
+    auto& items = ctx.items.AucItems;
+    if (items.isEmpty()) items.resize(1);
+    items[0].ItemNum = QString::number(ctx.items.ItemCount);
+    SnapshotWriter::Snapshot snapshot;
+    snapshot.bytes = ItemListFormat::encode(items);
+    snapshot.access = WholeFile::Private;
+    snapshot.paths << listPath(ctx);
+    const QString savedItems = ctx.paths.savedItemsDir();
+    if (BackUp && QFileInfo(savedItems).isDir())
+        snapshot.paths << savedItems + QStringLiteral("/Auction Items.bak");
+    ++ctx.items.ListSaveCount;
+    return snapshot;
+}
+
+SnapshotWriter::Outcome writeNow(const SnapshotWriter::Snapshot& snapshot) {
+    SnapshotWriter::Outcome outcome;
+    for (const QString& path : snapshot.paths) {
+        QString error;
+        if (WholeFile::write(path, snapshot.bytes, &error, snapshot.access)) continue;
+        outcome.ok = false;
+        outcome.failedPath = path;
+        outcome.error = error;
+        break;
+    }
+    return outcome;
+}
+
+SnapshotWriter* listWriter(Context& ctx) {
+    SnapshotWriter* writer = ctx.ports.listWriter;
+    if (writer) writer->setOutcomeHandler([&ctx](const SnapshotWriter::Outcome& o) { settleSave(ctx, o); });
+    return writer;
 }
 
 } // namespace
 
 bool Save_Auction_Items(Context& ctx, bool BackUp) {
-    auto& items = ctx.items.AucItems;
-    if (items.isEmpty()) items.resize(1);
-    items[0].ItemNum = QString::number(ctx.items.ItemCount);
-    const QByteArray bytes = ItemListFormat::encode(items);
-    ++ctx.items.ListSaveCount;
-    bool ok = writeList(ctx, listPath(ctx), bytes);
-    const QString savedItems = ctx.paths.savedItemsDir();
-    if (ok && BackUp && QFileInfo(savedItems).isDir())
-        ok = writeList(ctx, savedItems + QStringLiteral("/Auction Items.bak"), bytes);
-    if (ok && ctx.items.ListSaveFailed) {
-        ctx.items.ListSaveFailed = false;
-        if (ctx.MsgLab().text().startsWith(kNotSaved)) ctx.MsgLab().setText(QString());
-        OpLog::Write(ctx, QStringLiteral(" - Item List Saved Again"));
+    SnapshotWriter::Snapshot snapshot = takeSnapshot(ctx, BackUp);
+    if (SnapshotWriter* writer = listWriter(ctx)) {
+        writer->submit(std::move(snapshot));
+        return true;
     }
-    return ok;
+    const SnapshotWriter::Outcome outcome = writeNow(snapshot);
+    settleSave(ctx, outcome);
+    return outcome.ok;
+}
+
+bool SaveItemListNow(Context& ctx, bool BackUp) {
+    SnapshotWriter* writer = listWriter(ctx);
+    if (!writer) return Save_Auction_Items(ctx, BackUp);
+    const quint64 serial = writer->submit(takeSnapshot(ctx, BackUp));
+    const std::optional<SnapshotWriter::Outcome> outcome = writer->finish(serial);
+    return outcome && outcome->ok;
+}
+
+void FinishListSaves(Context& ctx) {
+    if (SnapshotWriter* writer = listWriter(ctx)) writer->finish();
 }
 
 bool CheckProgramFolder(Context& ctx) {

@@ -17,11 +17,24 @@ void Load_Auction_Items(Context& ctx);
 
 // Writes ItemCount into record 0 and the whole list to the file, and with BackUp also to the
 // backup when "Saved Items" exists. Each file is replaced only once the new one is whole, mode
-// 0600 (it holds the site's bid and pass keys). False when the list file (or the backup asked
-// for) could not be written: the first failure of a run shows a message box naming the file and
-// the reason, every failure puts "Item List Not Saved - <reason>" on the status line and in the
-// log; the next good save clears it. The list in memory is never changed by a failure.
+// 0600 (it holds the site's bid and pass keys). A failed save (the list file, or the backup asked
+// for): the first of a run shows a message box naming the file and the reason, every one puts
+// "Item List Not Saved - <reason>" on the status line and in the log; the next good save clears
+// it. The list in memory is never changed by a failure.
+// With the context's list writer (the program), the list as it is now is handed to the writer and
+// the call returns at once, true: no tick or bid waits for the disk, and the outcome is reported
+// as above when it is known. Without one, the files are written at once and false tells of a
+// failure.
 bool Save_Auction_Items(Context& ctx, bool BackUp);
+
+// A save for a caller that must know its outcome before it goes on (it reads the list again, or
+// takes its change back when the file could not take it): waits for the writer, without
+// processing events. False when the save failed, reported as above.
+bool SaveItemListNow(Context& ctx, bool BackUp);
+
+// Waits, without processing events, until every save handed to the list writer is on the disk
+// or reported: before the list file is read or replaced otherwise, and at the program's end.
+void FinishListSaves(Context& ctx);
 
 // At start-up: a program folder in which the item list cannot be written is reported as a
 // failed save is. True when the folder takes files.

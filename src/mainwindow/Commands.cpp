@@ -162,6 +162,8 @@ void MnuTitleRestoreBakup_Click(Context& ctx) {
     if (!ItemListFormat::decode(bytes, scratch))
         return fail(QStringLiteral("The backup file is not a readable item list."));
     QString error;
+    // A save still on its way would replace the restored file.
+    FinishListSaves(ctx);
     if (!WholeFile::write(ctx.paths.file(QStringLiteral("Auction Items.dat")), bytes, &error,
                           WholeFile::Private))
         return fail(error);

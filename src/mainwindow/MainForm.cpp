@@ -194,6 +194,8 @@ void Form_Unload(Context& ctx) {
     // Whatever waits now (a refresh, a bid's exchange, a sound's pause) gives up, and no tick
     // runs on a closed log.
     if (ctx.ports.pump) ctx.pump().end();
+    // The last saves reach the disk, and a failure among them the log, before the end.
+    FinishListSaves(ctx);
     OpLog::Write(ctx, QStringLiteral(" - Program Ended"));
     OpLog::Close(ctx);
     if (ctx.bidding.ScanItems) ctx.bidding.ScanItems->setEnabled(false);

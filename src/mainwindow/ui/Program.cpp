@@ -27,6 +27,7 @@
 #include "platform/Protector.h"
 #include "platform/SecretServiceVault.h"
 #include "platform/SingleInstance.h"
+#include "platform/SnapshotWriter.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
 #include "platform/ui/PumpDriver.h"
@@ -71,6 +72,8 @@ struct Program::Parts {
     NmDialUp dialUp{pump};
     X11InputPlayer input;
     X11InputRecorder recorder;
+    // Outlives the context: its end waits for the last save.
+    SnapshotWriter listWriter;
     std::unique_ptr<Context> ctx;
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<WebBrowserPort> browser;
@@ -97,6 +100,7 @@ struct Program::Parts {
         p.recorder = &recorder;
         p.printer = &printer;
         p.systemFacts = &systemFacts;
+        p.listWriter = &listWriter;
         return p;
     }
 };
