@@ -94,10 +94,10 @@ void TestSetupBoxes::boxesOfTheSettingsDialogAreItsOwn() {
     QCOMPARE(added.transientParent, setup.windowHandle());
     QVERIFY(added.onTop);
     QCOMPARE(added.icon, QMessageBox::Information);
+    // The focus goes back to the settings dialog, not to the main window behind it.
+    QTRY_COMPARE(QApplication::activeWindow(), &setup);
 
     // Delete User's question, answered by Enter: its default No, seen and in front.
-    QApplication::setActiveWindow(&setup);
-    QVERIFY(QTest::qWaitForWindowActive(&setup));
     Seen asked;
     answerNextBox(this, asked);
     QTest::mouseClick(users->findChild<QPushButton*>(QStringLiteral("DeleteUser")), Qt::LeftButton);

@@ -128,6 +128,15 @@ void QtDialogs::inFront(QWidget* box, const QWidget* owner) {
     });
 }
 
+void QtDialogs::giveBack(QWidget* owner) {
+    // The window manager hands the focus to a window of its choosing when a box closes (the main
+    // window, disabled behind the settings dialog): the window that asked takes it back.
+    if (!owner) return;
+    QTimer::singleShot(0, owner, [owner] {
+        if (owner->isVisible()) owner->activateWindow();
+    });
+}
+
 void QtDialogs::fitTitle(QMessageBox* box) {
     // The window manager cuts a title wider than the box ("Inva...word"): widen the box to it.
     QFont font = box->font();
@@ -154,6 +163,7 @@ Dialogs::Answer QtDialogs::message(const Message& m) {
     }
     inFront(&box, by);
     const int clicked = box.exec();
+    giveBack(by);
     return answerOf(clicked, m.buttons);
 }
 
@@ -166,7 +176,9 @@ std::optional<QString> QtDialogs::input(const QString& prompt, const QString& ti
     dialog.setTextValue(initial);
     plainLabels(&dialog);
     inFront(&dialog, by);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const int result = dialog.exec();
+    giveBack(by);
+    if (result != QDialog::Accepted) return std::nullopt;
     return dialog.textValue();
 }
 

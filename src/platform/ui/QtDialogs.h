@@ -40,6 +40,7 @@ public:
     // Keeps a box above the program's windows that stay on top (above everything when it has no
     // owner) and raises it when it shows.
     static void inFront(QWidget* box, const QWidget* owner);
+    static void giveBack(QWidget* owner);
     // Makes a message box wide enough for its whole title.
     static void fitTitle(QMessageBox* box);
     // What a title bar needs beside its text: the buttons and the frame.
