@@ -160,23 +160,11 @@ void reportSaveFailure(Context& ctx, const QString& path, const QString& reason)
     ctx.dialogs().message(m);
 }
 
-// A text for the user: what failed, with the system's own words.
-QString saveFailureReason(const QString& path, const QString& error) {
-    const QFileInfo info(path);
-    if (info.isDir()) return QStringLiteral("A folder is in the place of \"%1\"").arg(info.fileName());
-    const QFileInfo folder(info.absolutePath());
-    if (!folder.isDir())
-        return QStringLiteral("The folder \"%1\" does not exist").arg(folder.absoluteFilePath());
-    if (!folder.isWritable())
-        return QStringLiteral("The folder \"%1\" can not be written").arg(folder.absoluteFilePath());
-    return error.isEmpty() ? QStringLiteral("The file could not be written") : error;
-}
-
 // A save's outcome, on the thread that owns the list: a failure is reported, a success after a
 // failure clears the report.
 void settleSave(Context& ctx, const SnapshotWriter::Outcome& outcome) {
     if (!outcome.ok) {
-        reportSaveFailure(ctx, outcome.failedPath, saveFailureReason(outcome.failedPath, outcome.error));
+        reportSaveFailure(ctx, outcome.failedPath, WholeFile::failureReason(outcome.failedPath, outcome.error));
         return;
     }
     if (!ctx.items.ListSaveFailed) return;
@@ -256,7 +244,7 @@ bool CheckProgramFolder(Context& ctx) {
         const QFileInfo list(path);
         if (!list.isDir()) return true;
     }
-    reportSaveFailure(ctx, path, saveFailureReason(path, probe.errorString()));
+    reportSaveFailure(ctx, path, WholeFile::failureReason(path, probe.errorString()));
     return false;
 }
 
