@@ -15,9 +15,9 @@ bool soundSettingOn(const Context& ctx) {
                           Catalogue::Options::SoundDefaultAtToggle);
 }
 
-void writeSound(Context& ctx, bool on) {
+bool writeSound(Context& ctx, bool on) {
     using namespace Catalogue::Options;
-    WriteSetting(ctx, kAppName, Section, Sound, SettingValue::checkText(on));
+    return WriteSetting(ctx, kAppName, Section, Sound, SettingValue::checkText(on));
 }
 
 } // namespace
@@ -34,13 +34,14 @@ void SoundEffects(Context& ctx, const QString& SndFn, int LoopCnt) {
 }
 
 void Toggle_Sound_Click(Context& ctx) {
-    if (!soundSettingOn(ctx)) {
-        writeSound(ctx, true);
+    const bool on = !soundSettingOn(ctx);
+    // A setting that could not be saved stays as it was, and the status line keeps saying why.
+    if (!writeSound(ctx, on)) return;
+    if (on) {
         ctx.main.SoundIconImage = kSoundOnImage;
         ctx.MsgLab().setText(QStringLiteral("Sound is On...."));
         SoundEffects(ctx, QStringLiteral("AddItem"), 1);
     } else {
-        writeSound(ctx, false);
         ctx.main.SoundIconImage = kSoundOffImage;
         ctx.MsgLab().setText(QStringLiteral("Sound is Off...."));
     }

@@ -14,6 +14,7 @@ private Q_SLOTS:
     void noCountPlaysNothing();
     void toggle_data();
     void toggle();
+    void toggleThatCannotBeSavedChangesNothing();
     void startupIcon_data();
     void startupIcon();
     void setOnTopPassesTheModeThrough_data();
@@ -101,6 +102,17 @@ void TestSounds::toggle() {
     QCOMPARE(t.ctx.main.SoundIconImage, image);
     QCOMPARE(t.status.text(), status);
     QCOMPARE(t.sound.played, plays ? QStringList({soundPath(t, QStringLiteral("AddItem"))}) : QStringList());
+}
+
+void TestSounds::toggleThatCannotBeSavedChangesNothing() {
+    TestContext t;
+    t.settings.setValue("TQRev12", "Options", "Sound", "1");
+    t.ctx.main.SoundIconImage = 15;
+    t.settings.setWritable(false);
+    Toggle_Sound_Click(t.ctx);
+    QCOMPARE(t.settings.value("TQRev12", "Options", "Sound"), std::optional<QString>(QStringLiteral("1")));
+    QCOMPARE(t.ctx.main.SoundIconImage, 15);
+    QVERIFY2(t.status.text().startsWith(QStringLiteral("Settings Not Saved - ")), qPrintable(t.status.text()));
 }
 
 void TestSounds::startupIcon_data() {
