@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 // tq-mocksite in a process of its own, so its work never shares the bench's event loop; ended
 // with the bench.
@@ -25,4 +30,34 @@ struct BenchSite {
         proc.terminate();
         proc.waitForFinished(5000);
     }
+};
+
+// tq-mocksite with count brass lamps, numbered from 7000000, ending in the coming hours: the
+// pages the refresh benchmarks fetch.
+struct LampSite {
+    QTemporaryDir dir;
+    BenchSite site;
+
+    static QString itemNumber(int i) { return QString::number(7000000 + i); }
+
+    bool start(const QString& program, int count) {
+        QJsonArray auctions;
+        for (int i = 0; i < count; ++i)
+            auctions.append(
+                QJsonObject{{QStringLiteral("item"), itemNumber(i)},
+                            {QStringLiteral("title"), QStringLiteral("Brass lamp number %1").arg(i)},
+                            {QStringLiteral("seller"), QStringLiteral("lampseller")},
+                            {QStringLiteral("end"), 7200 + i * 30},
+                            {QStringLiteral("start"), QStringLiteral("9.99")}});
+        QFile scenario(dir.filePath(QStringLiteral("bench.json")));
+        if (!scenario.open(QIODevice::WriteOnly)) return false;
+        scenario.write(QJsonDocument(QJsonObject{{QStringLiteral("auctions"), auctions}}).toJson());
+        scenario.close();
+        return site.start(program,
+                          {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--daytime-port"),
+                           QStringLiteral("0"), QStringLiteral("--quiet"), QStringLiteral("--scenario"),
+                           scenario.fileName()},
+                          1, 10000);
+    }
+    QString baseUrl() const { return site.baseUrl(); }
 };

@@ -34,38 +34,8 @@ namespace {
 constexpr int kSiteItems = 1000;
 
 QString itemNumber(int i) {
-    return QString::number(7000000 + i);
+    return LampSite::itemNumber(i);
 }
-
-// tq-mocksite with kSiteItems auctions ending in the coming hours.
-struct SiteProcess {
-    QTemporaryDir dir;
-    BenchSite site;
-    QString baseUrl;
-
-    bool start() {
-        QJsonArray auctions;
-        for (int i = 0; i < kSiteItems; ++i)
-            auctions.append(
-                QJsonObject{{QStringLiteral("item"), itemNumber(i)},
-                            {QStringLiteral("title"), QStringLiteral("Brass lamp number %1").arg(i)},
-                            {QStringLiteral("seller"), QStringLiteral("lampseller")},
-                            {QStringLiteral("end"), 7200 + i * 30},
-                            {QStringLiteral("start"), QStringLiteral("9.99")}});
-        QFile scenario(dir.filePath(QStringLiteral("bench.json")));
-        if (!scenario.open(QIODevice::WriteOnly)) return false;
-        scenario.write(QJsonDocument(QJsonObject{{QStringLiteral("auctions"), auctions}}).toJson());
-        scenario.close();
-        if (!site.start(QStringLiteral(TQ_MOCKSITE),
-                        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--daytime-port"),
-                         QStringLiteral("0"), QStringLiteral("--quiet"), QStringLiteral("--scenario"),
-                         scenario.fileName()},
-                        1, 10000))
-            return false;
-        baseUrl = site.baseUrl();
-        return true;
-    }
-};
 
 struct Live {
     QTemporaryDir dir;
@@ -140,12 +110,12 @@ void curlFetch(const QStringList& urls, QTemporaryFile& list) {
 
 void BM_Refresh(benchmark::State& state) {
     const int count = int(state.range(0));
-    SiteProcess site;
-    if (!site.start()) {
+    LampSite site;
+    if (!site.start(QStringLiteral(TQ_MOCKSITE), kSiteItems)) {
         state.SkipWithError("tq-mocksite did not start");
         return;
     }
-    Live s(site.baseUrl, count);
+    Live s(site.baseUrl(), count);
     QTemporaryFile list;
     bool allCompleted = true;
     for (auto _ : state) {

@@ -48,34 +48,8 @@ constexpr int kSiteItems = 1000;
 constexpr int kRuns = 5;
 
 QString itemNumber(int i) {
-    return QString::number(7000000 + i);
+    return LampSite::itemNumber(i);
 }
-
-// tq-mocksite with kSiteItems auctions ending in the coming hours.
-struct SiteProcess {
-    QTemporaryDir dir;
-    BenchSite site;
-
-    bool start() {
-        QJsonArray auctions;
-        for (int i = 0; i < kSiteItems; ++i)
-            auctions.append(
-                QJsonObject{{QStringLiteral("item"), itemNumber(i)},
-                            {QStringLiteral("title"), QStringLiteral("Brass lamp number %1").arg(i)},
-                            {QStringLiteral("seller"), QStringLiteral("lampseller")},
-                            {QStringLiteral("end"), 7200 + i * 30},
-                            {QStringLiteral("start"), QStringLiteral("9.99")}});
-        QFile scenario(dir.filePath(QStringLiteral("bench.json")));
-        if (!scenario.open(QIODevice::WriteOnly)) return false;
-        scenario.write(QJsonDocument(QJsonObject{{QStringLiteral("auctions"), auctions}}).toJson());
-        scenario.close();
-        return site.start(QStringLiteral(TQ_MOCKSITE),
-                          {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--daytime-port"),
-                           QStringLiteral("0"), QStringLiteral("--quiet"), QStringLiteral("--scenario"),
-                           scenario.fileName()},
-                          1, 10000);
-    }
-};
 
 // A program context on the site with count items in "General"; with a window, the real main
 // window shows them in its grid.
@@ -220,13 +194,13 @@ double msOf(const char* name, const std::function<void()>& f) {
 
 void BM_RefreshWindow(benchmark::State& state) {
     const int count = int(state.range(0));
-    SiteProcess site;
-    if (!site.start()) {
+    LampSite site;
+    if (!site.start(QStringLiteral(TQ_MOCKSITE), kSiteItems)) {
         state.SkipWithError("tq-mocksite did not start");
         return;
     }
-    Live shown(site.site.baseUrl(), count, true);
-    Live bare(site.site.baseUrl(), count, false);
+    Live shown(site.baseUrl(), count, true);
+    Live bare(site.baseUrl(), count, false);
     const QStringList urls = bare.urls();
     BareQt qt;
     QTemporaryFile list;
