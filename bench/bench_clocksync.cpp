@@ -7,15 +7,15 @@
 #include "BenchSite.h"
 #include "Context.h"
 #include "bidding/ClockSync.h"
-#include "items/PageChannel.h"
-#include "items/SiteHosts.h"
+#include "PageChannel.h"
+#include "SiteHosts.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/NetworkSession.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <QCoreApplication>
 #include <QProcess>

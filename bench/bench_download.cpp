@@ -5,7 +5,7 @@
 #include "BenchSite.h"
 #include "BenchTiming.h"
 #include "Context.h"
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/MemorySettingsStore.h"

@@ -1,7 +1,5 @@
 #include "Context.h"
 
-#include "update/DownLoader.h"
-
 #include <QFile>
 #include <QTcpSocket>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "items/AuctionItem.h"
+#include "AuctionItem.h"
 #include "platform/TimeZoneRecord.h"
-#include "bidding/BidState.h"
-#include "connection/MacroEvent.h"
-#include "items/IEEvents.h"
+#include "BidState.h"
+#include "MacroEvent.h"
+#include "IEEvents.h"
 #include "platform/EventPump.h"
 #include "platform/GridModel.h"
 #include "platform/MenuArray.h"
@@ -475,8 +475,8 @@ struct UpdateState {
     // Reads the small files of the update folder.
     std::unique_ptr<TransferChannel> UpdateRead;
     // The download window's logic, kept while the window comes and goes, and the sink of the
-    // browser a full download opens.
-    std::unique_ptr<DownLoader> Loader;
+    // browser a full download opens. Shared, so the context needs no DownLoader to destroy it.
+    std::shared_ptr<DownLoader> Loader;
     std::unique_ptr<IEEvents> DownLoaderSink;
     // The open download window, if any.
     QPointer<QObject> Window;

@@ -4,8 +4,8 @@
 #include "bidding/AlarmWord.h"
 #include "ProgramInfo.h"
 #include "platform/Dialogs.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <cmath>
 #include <limits>

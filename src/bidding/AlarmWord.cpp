@@ -1,7 +1,7 @@
 #include "bidding/AlarmWord.h"
 
 #include "Context.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <limits>
 

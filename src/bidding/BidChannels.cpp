@@ -8,16 +8,16 @@
 #include "items/PageParser.h"
 #include "items/RemainingTime.h"
 #include "items/SignIn.h"
-#include "items/SiteHosts.h"
-#include "items/Sounds.h"
+#include "SiteHosts.h"
+#include "Sounds.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/GridModel.h"
 #include "platform/StatusLine.h"
 #include "platform/TransferChannel.h"
 #include "platform/WholeFile.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <QDir>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "Context.h"
 #include "bidding/BidChannels.h"
-#include "bidding/BidState.h"
+#include "BidState.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
@@ -12,8 +12,8 @@
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <algorithm>
 #include <cmath>

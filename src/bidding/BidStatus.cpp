@@ -3,11 +3,11 @@
 #include "Context.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
-#include "items/Sounds.h"
+#include "Sounds.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <cmath>
 

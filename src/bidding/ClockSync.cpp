@@ -4,17 +4,17 @@
 #include "MainWindowPort.h"
 #include "OperationLog.h"
 #include "items/GeneralTime.h"
-#include "items/PageChannel.h"
+#include "PageChannel.h"
 #include "items/PageParser.h"
 #include "items/PageScan.h"
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 #include "platform/Clock.h"
 #include "platform/DatePicture.h"
 #include "platform/EventPump.h"
 #include "platform/SettingsStore.h"
 #include "platform/StatusLine.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>

@@ -7,11 +7,11 @@
 #include "connection/SysHook.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
-#include "items/Sounds.h"
+#include "Sounds.h"
 #include "platform/BrowserPort.h"
 #include "platform/StatusLine.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <algorithm>
 

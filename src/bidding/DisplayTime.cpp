@@ -6,8 +6,8 @@
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
-#include "items/SiteHosts.h"
-#include "items/Sounds.h"
+#include "SiteHosts.h"
+#include "Sounds.h"
 #include "MainWindowPort.h"
 #include "ProgramInfo.h"
 #include "platform/Clipboard.h"
@@ -15,8 +15,8 @@
 #include "platform/DatePicture.h"
 #include "platform/Dialogs.h"
 #include "platform/TimeLocale.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <QCoreApplication>
 

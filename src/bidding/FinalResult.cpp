@@ -7,16 +7,16 @@
 #include "items/AddItem.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
-#include "items/PageChannel.h"
-#include "items/SiteHosts.h"
-#include "items/Sounds.h"
+#include "PageChannel.h"
+#include "SiteHosts.h"
+#include "Sounds.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/GridModel.h"
 #include "platform/StatusLine.h"
 #include "platform/WholeFile.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <QDir>
 

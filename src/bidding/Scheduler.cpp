@@ -4,14 +4,14 @@
 #include "bidding/BidChannels.h"
 #include "bidding/FinalResult.h"
 #include "items/ItemList.h"
-#include "items/PageChannel.h"
+#include "PageChannel.h"
 #include "items/RemainingTime.h"
-#include "items/Sounds.h"
+#include "Sounds.h"
 #include "OperationLog.h"
 #include "platform/Clock.h"
 #include "platform/StatusLine.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "items/RemainingTime.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <algorithm>
 

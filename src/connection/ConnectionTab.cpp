@@ -9,8 +9,8 @@
 #include "platform/DialUp.h"
 #include "platform/Dialogs.h"
 #include "platform/Protector.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 #include "settings/SetupForm.h"
 
 #include <cmath>

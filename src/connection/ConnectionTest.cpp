@@ -7,12 +7,12 @@
 #include "connection/ManualConnect.h"
 #include "connection/RAS.h"
 #include "connection/SysHook.h"
-#include "items/Sounds.h"
+#include "Sounds.h"
 #include "platform/Clock.h"
 #include "platform/DialUp.h"
 #include "platform/TimeLocale.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "connection/ConnectionTab.h"
 #include "connection/RAS.h"
 #include "platform/Dialogs.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 namespace {
 

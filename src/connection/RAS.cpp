@@ -5,8 +5,8 @@
 #include "platform/DialUp.h"
 #include "platform/EventPump.h"
 #include "platform/Protector.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connection/MacroEvent.h"
+#include "MacroEvent.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,10 +3,10 @@
 #include "Context.h"
 #include "MainWindowPort.h"
 #include "OperationLog.h"
-#include "items/PageChannel.h"
+#include "PageChannel.h"
 #include "items/SignIn.h"
-#include "items/SiteHosts.h"
-#include "items/Sounds.h"
+#include "SiteHosts.h"
+#include "Sounds.h"
 #include "platform/BrowserPort.h"
 #include "platform/Clipboard.h"
 #include "platform/Cp1252.h"
@@ -15,8 +15,8 @@
 #include "platform/TimeLocale.h"
 #include "platform/TransferChannel.h"
 #include "platform/WholeFile.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <QCollator>
 #include <QFile>

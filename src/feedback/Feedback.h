@@ -1,6 +1,6 @@
 #pragma once
 
-#include "items/IEEvents.h"
+#include "IEEvents.h"
 #include "platform/GridModel.h"
 #include "platform/TextControl.h"
 

@@ -6,19 +6,19 @@
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/ItemStats.h"
-#include "items/PageChannel.h"
+#include "PageChannel.h"
 #include "items/PageParser.h"
 #include "items/RemainingTime.h"
 #include "items/SignIn.h"
-#include "items/SiteHosts.h"
-#include "items/Sounds.h"
+#include "SiteHosts.h"
+#include "Sounds.h"
 #include "OperationLog.h"
 #include "platform/Cp1252.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
 #include "platform/WholeFile.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -50,6 +50,40 @@ QString ItemPageUrl(const Context& ctx, const QString& itemNum) {
                           QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=") +
                               General::URLEncode(itemNum));
 }
+
+namespace PageChannel {
+
+ItemPageReply fetchItemPage(Context& ctx, const QString& itemNum) {
+    ItemPageReply reply;
+    int status = 0;
+    const QString page = fetch(ctx, PageRequest(ItemPageUrl(ctx, itemNum)), status);
+    const bool errorStatus = status != 0 && (status < 200 || status > 299);
+    if (page.isEmpty() && !errorStatus) return reply;
+    auto refuse = [&ctx, &itemNum, &reply](const QString& reason) {
+        reply.refusal = reason;
+        reply.refused = true;
+        // Nothing after this reads the refused page as the item's.
+        ctx.items.PageText.clear();
+        OpLog::Write(ctx, QStringLiteral(" - Item Page Refused for Item ") + itemNum + QStringLiteral(" - ") +
+                              reason);
+        return reply;
+    };
+    // An error page can look like the item's page, with figures long out of date.
+    if (errorStatus) {
+        TransferChannel* channel = ctx.items.ITCUpdate.get();
+        const QString phrase = channel ? channel->httpReason() : QString();
+        return refuse(QStringLiteral("HTTP Status ") + QString::number(status) +
+                      (phrase.isEmpty() ? QString() : QStringLiteral(" ") + phrase));
+    }
+    const QString shown = PageItemNumber(page);
+    if (!shown.isEmpty() && !SameItemNumber(shown, itemNum)) {
+        return refuse(QStringLiteral("Page Shows Item ") + shown);
+    }
+    reply.page = page;
+    return reply;
+}
+
+} // namespace PageChannel
 
 namespace {
 

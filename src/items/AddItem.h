@@ -11,6 +11,23 @@ bool IsItemNumber(const QString& text);
 // The address of an item's page on the item-page host.
 QString ItemPageUrl(const Context& ctx, const QString& itemNum);
 
+namespace PageChannel {
+
+// An item's page as fetchItemPage gives it.
+struct ItemPageReply {
+    QString page;         // the item's page; empty when none came or it was refused
+    QString refusal;      // why a reply was not taken as the page (logged); empty otherwise
+    bool refused = false; // the site answered, but not with this item's page
+};
+
+// Fetches the page of item itemNum as fetch() does, for every reader of an item page. A reply with
+// an HTTP status outside 2xx is refused (an error page can look like the item's, long out of date),
+// and so is a page whose title shows another item's number; a page that shows no number is taken.
+// Each refusal is logged with its reason.
+ItemPageReply fetchItemPage(Context& ctx, const QString& itemNum);
+
+} // namespace PageChannel
+
 // Writes the page copy "Saved Items/<itemNum>.html": the page in the ANSI code page and a line
 // end, replacing an older copy. False when it could not be written; callers carry on.
 bool WriteSavedPage(Context& ctx, const QString& itemNum, const QString& page);

@@ -6,14 +6,14 @@
 #include "items/Categories.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
-#include "items/PageChannel.h"
+#include "PageChannel.h"
 #include "items/SignIn.h"
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <algorithm>
 #include <limits>

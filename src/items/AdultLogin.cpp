@@ -1,9 +1,9 @@
 #include "items/AdultLogin.h"
 
 #include "Context.h"
-#include "items/PageChannel.h"
+#include "PageChannel.h"
 #include "items/SignIn.h"
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 #include "OperationLog.h"
 #include "platform/StatusLine.h"
 

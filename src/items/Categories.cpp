@@ -3,12 +3,12 @@
 #include "Context.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
-#include "items/Sounds.h"
+#include "Sounds.h"
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <QCollator>
 #include <algorithm>

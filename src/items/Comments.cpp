@@ -2,13 +2,13 @@
 
 #include "Context.h"
 #include "items/ItemList.h"
-#include "items/Sounds.h"
+#include "Sounds.h"
 #include "MainWindowPort.h"
 #include "ProgramInfo.h"
 #include "platform/Clipboard.h"
 #include "platform/StatusLine.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 namespace {
 

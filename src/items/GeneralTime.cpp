@@ -3,8 +3,8 @@
 #include "Context.h"
 #include "platform/Clock.h"
 #include "platform/TimeLocale.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <cmath>
 

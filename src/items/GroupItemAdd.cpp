@@ -2,13 +2,13 @@
 
 #include "Context.h"
 #include "items/AddItem.h"
-#include "items/IEEvents.h"
+#include "IEEvents.h"
 #include "items/ItemGrid.h"
-#include "items/Sounds.h"
+#include "Sounds.h"
 #include "platform/BrowserPort.h"
 #include "platform/StatusLine.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <QPointer>
 #include <QUrl>

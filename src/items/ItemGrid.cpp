@@ -9,8 +9,8 @@
 #include "items/RemainingTime.h"
 #include "MainWindowPort.h"
 #include "platform/StatusLine.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 namespace {
 

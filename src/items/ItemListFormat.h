@@ -1,6 +1,6 @@
 #pragma once
 
-#include "items/AuctionItem.h"
+#include "AuctionItem.h"
 
 #include <QByteArray>
 #include <QString>

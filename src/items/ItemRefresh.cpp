@@ -8,16 +8,16 @@
 #include "items/Categories.h"
 #include "items/ItemList.h"
 #include "items/ItemStats.h"
-#include "items/PageChannel.h"
+#include "PageChannel.h"
 #include "items/PageParser.h"
 #include "items/RemainingTime.h"
-#include "items/Sounds.h"
+#include "Sounds.h"
 #include "OperationLog.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <QSet>
 #include <algorithm>

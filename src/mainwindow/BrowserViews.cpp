@@ -3,15 +3,15 @@
 #include "Context.h"
 #include "items/ItemGrid.h"
 #include "items/SignIn.h"
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 #include "mainwindow/Commands.h"
 #include "mainwindow/MainForm.h"
 #include "MainWindowPort.h"
 #include "platform/BrowserPort.h"
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <QFile>
 #include <QUrl>

@@ -16,8 +16,8 @@
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"
 #include "platform/WholeFile.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "mainwindow/ItemExport.h"
 
 #include "Context.h"
-#include "items/PageChannel.h"
-#include "items/Sounds.h"
+#include "PageChannel.h"
+#include "Sounds.h"
 #include "platform/Cp1252.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"

@@ -7,8 +7,8 @@
 #include "mainwindow/MainForm.h"
 #include "platform/BrowserPort.h"
 #include "platform/Dialogs.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 namespace {
 

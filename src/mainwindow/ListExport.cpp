@@ -2,8 +2,8 @@
 
 #include "Context.h"
 #include "ProgramInfo.h"
-#include "items/PageChannel.h"
-#include "items/Sounds.h"
+#include "PageChannel.h"
+#include "Sounds.h"
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"
 #include "platform/WholeFile.h"

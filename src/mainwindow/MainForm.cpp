@@ -8,8 +8,8 @@
 #include "items/GridClicks.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
-#include "items/SiteHosts.h"
-#include "items/Sounds.h"
+#include "SiteHosts.h"
+#include "Sounds.h"
 #include "mainwindow/Commands.h"
 #include "mainwindow/LinkMenus.h"
 #include "mainwindow/MainLayout.h"
@@ -21,8 +21,8 @@
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <QDir>
 

@@ -2,7 +2,7 @@
 
 #include "Context.h"
 #include "ProgramInfo.h"
-#include "items/PageChannel.h"
+#include "PageChannel.h"
 #include "platform/Dialogs.h"
 #include "platform/PrintPort.h"
 #include "platform/StatusLine.h"

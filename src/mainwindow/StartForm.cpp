@@ -6,7 +6,7 @@
 #include "platform/PrivateFiles.h"
 #include "platform/SingleInstance.h"
 #include "platform/WholeFile.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "ProgramInfo.h"
 #include "platform/StatusLine.h"
 #include "platform/SystemFacts.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 namespace {
 

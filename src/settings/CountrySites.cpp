@@ -1,9 +1,9 @@
 #include "settings/CountrySites.h"
 
 #include "Context.h"
-#include "items/SiteHosts.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "SiteHosts.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include "Context.h"
 #include "ProgramInfo.h"
 #include "items/SignIn.h"
-#include "items/Sounds.h"
+#include "Sounds.h"
 #include "platform/Dialogs.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <algorithm>
 

@@ -8,14 +8,14 @@
 #include "items/Categories.h"
 #include "items/GeneralTime.h"
 #include "items/SignIn.h"
-#include "items/Sounds.h"
+#include "Sounds.h"
 #include "platform/DialUp.h"
 #include "platform/Dialogs.h"
 #include "platform/Protector.h"
 #include "platform/TimeLocale.h"
 #include "settings/CountrySites.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <QDir>
 

@@ -6,16 +6,16 @@
 #include "bidding/BidStatus.h"
 #include "items/Categories.h"
 #include "items/GeneralTime.h"
-#include "items/IEEvents.h"
+#include "IEEvents.h"
 #include "items/ItemGrid.h"
 #include "items/SignIn.h"
-#include "items/Sounds.h"
+#include "Sounds.h"
 #include "mainwindow/MainForm.h"
 #include "platform/BrowserPort.h"
 #include "platform/Dialogs.h"
 #include "settings/CountrySites.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <QRegularExpression>
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "Context.h"
 #include "ProgramInfo.h"
-#include "items/IEEvents.h"
-#include "items/Sounds.h"
+#include "IEEvents.h"
+#include "Sounds.h"
 #include "platform/BrowserPort.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"

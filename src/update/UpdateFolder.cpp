@@ -2,7 +2,7 @@
 
 #include "Context.h"
 #include "ProgramInfo.h"
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 #include "platform/EventPump.h"
 #include "platform/Minisign.h"
 #include "platform/NetworkSession.h"

@@ -11,13 +11,13 @@
 #include "bidding/FinalResult.h"
 #include "bidding/Scheduler.h"
 #include "items/ItemList.h"
-#include "items/PageChannel.h"
+#include "PageChannel.h"
 #include "items/RemainingTime.h"
 #include "items/SignIn.h"
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 #include "OperationLog.h"
 #include "platform/NetworkSession.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

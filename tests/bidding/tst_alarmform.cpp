@@ -1,7 +1,7 @@
 #include "TestContext.h"
 #include "bidding/AlarmForm.h"
 #include "ProgramInfo.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <QTest>
 

@@ -11,7 +11,7 @@
 #include "items/RemainingTime.h"
 #include "items/SignIn.h"
 #include "platform/TextControl.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <QDir>
 #include <QTest>

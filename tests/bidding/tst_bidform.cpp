@@ -5,7 +5,7 @@
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
 #include "OperationLog.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <QTest>
 

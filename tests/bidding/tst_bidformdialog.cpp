@@ -4,7 +4,7 @@
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "OperationLog.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -9,7 +9,7 @@
 #include "items/ItemRefresh.h"
 #include "mainwindow/Commands.h"
 #include "platform/Cp1252.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <QFile>
 #include <QTest>

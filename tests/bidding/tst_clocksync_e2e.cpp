@@ -10,7 +10,7 @@
 #include "items/ItemList.h"
 #include "items/SignIn.h"
 #include "mainwindow/Commands.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <QDir>
 #include <QRegularExpression>

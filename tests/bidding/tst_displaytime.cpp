@@ -5,7 +5,7 @@
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 #include "platform/NetworkSession.h"
 
 #include <QFileInfo>

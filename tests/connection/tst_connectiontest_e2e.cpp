@@ -3,7 +3,7 @@
 #include "FakeNetworkManager.h"
 #include "TestContext.h"
 #include "platform/NmDialUp.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 #include "settings/ui/SetupDialog.h"
 
 #include <QApplication>

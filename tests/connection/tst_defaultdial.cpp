@@ -4,7 +4,7 @@
 #include "connection/DefaultDial.h"
 #include "connection/RAS.h"
 #include "connection/ui/DefaultDialWindow.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <QApplication>
 #include <QCheckBox>

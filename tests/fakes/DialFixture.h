@@ -9,7 +9,7 @@
 #include "TestContext.h"
 #include "connection/AutoConnect.h"
 #include "items/RemainingTime.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <QFile>
 

@@ -3,13 +3,13 @@
 #include "MockSite.h"
 #include "TestContext.h"
 #include "items/GeneralTime.h"
-#include "items/PageChannel.h"
+#include "PageChannel.h"
 #include "items/SignIn.h"
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/NetworkSession.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 
 #include "OperationLog.h"
 #include "TestSite.h"
-#include "items/PageChannel.h"
-#include "items/SiteHosts.h"
+#include "PageChannel.h"
+#include "SiteHosts.h"
 #include "platform/Cp1252.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 
 #include <QList>
 #include <QString>

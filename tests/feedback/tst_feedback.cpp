@@ -2,7 +2,7 @@
 #include "TestContext.h"
 #include "WriteFaults.h"
 #include "feedback/Feedback.h"
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 
 #include <QDir>
 #include <QFile>

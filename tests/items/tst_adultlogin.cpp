@@ -3,9 +3,9 @@
 #include "TinyHttpServer.h"
 #include "bidding/BidPage.h"
 #include "items/AdultLogin.h"
-#include "items/PageChannel.h"
+#include "PageChannel.h"
 #include "items/SignIn.h"
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 #include "platform/TransferChannel.h"
 
 #include <QDateTime>

@@ -1,5 +1,5 @@
 #include "TestContext.h"
-#include "items/IEEvents.h"
+#include "IEEvents.h"
 
 #include <QTest>
 

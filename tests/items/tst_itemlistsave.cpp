@@ -8,7 +8,7 @@
 #include "items/Categories.h"
 #include "items/Comments.h"
 #include "items/ItemList.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <QDir>
 #include <QFile>

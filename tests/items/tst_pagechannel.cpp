@@ -1,6 +1,6 @@
 #include "TestContext.h"
 #include "TinyHttpServer.h"
-#include "items/PageChannel.h"
+#include "PageChannel.h"
 #include "platform/NetworkSession.h"
 
 #include <QTest>

@@ -1,13 +1,13 @@
 #include "LocalSite.h"
 #include "TestContext.h"
 #include "bidding/BidPage.h"
-#include "items/PageChannel.h"
+#include "PageChannel.h"
 #include "items/SignIn.h"
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 #include "platform/Cp1252.h"
 #include "platform/TransferChannel.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <QDateTime>
 #include <QFile>

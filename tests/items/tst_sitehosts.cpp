@@ -1,5 +1,5 @@
 #include "TestContext.h"
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 
 #include <QTest>
 

@@ -6,7 +6,7 @@
 #include "Money.h"
 #include "PageFixtures.h"
 #include "items/ItemStats.h"
-#include "items/PageChannel.h"
+#include "PageChannel.h"
 #include "items/PageParser.h"
 #include "items/RemainingTime.h"
 #include "platform/NetworkSession.h"

@@ -1,5 +1,5 @@
 #include "TestContext.h"
-#include "items/Sounds.h"
+#include "Sounds.h"
 #include "platform/AlsaSoundPlayer.h"
 
 #include <QRegularExpression>

@@ -8,13 +8,13 @@
 #include "items/GroupItemAdd.h"
 #include "items/ItemList.h"
 #include "items/SignIn.h"
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 #include "items/ui/GroupItemAddBar.h"
 #include "mainwindow/ui/BrowserWindow.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
 #include "platform/Cp1252.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <QAction>
 #include <QApplication>

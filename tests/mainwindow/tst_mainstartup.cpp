@@ -4,7 +4,7 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StartForm.h"
 #include "platform/SingleInstance.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

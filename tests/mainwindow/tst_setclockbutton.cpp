@@ -5,7 +5,7 @@
 #include "bidding/ClockSync.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <QAction>
 #include <QApplication>

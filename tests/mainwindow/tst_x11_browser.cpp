@@ -1,6 +1,6 @@
 #include "TestContext.h"
 #include "TinyHttpServer.h"
-#include "items/IEEvents.h"
+#include "IEEvents.h"
 #include "mainwindow/ui/BrowserWindow.h"
 #include "mainwindow/ui/WebBrowserPort.h"
 

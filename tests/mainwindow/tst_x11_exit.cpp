@@ -9,14 +9,14 @@
 #include "bidding/Scheduler.h"
 #include "items/ItemList.h"
 #include "items/SignIn.h"
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 #include "mainwindow/BrowserViews.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/EventPump.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <QAction>
 #include <QApplication>

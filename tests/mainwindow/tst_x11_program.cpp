@@ -10,12 +10,12 @@
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/SignIn.h"
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 #include "OperationLog.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
 #include "platform/Cp1252.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <QAction>
 #include <QApplication>

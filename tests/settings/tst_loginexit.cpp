@@ -6,7 +6,7 @@
 #include "mainwindow/ui/Program.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/Protector.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 #include "settings/ui/LoginDialog.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 #include "TestContext.h"
 #include "items/SignIn.h"
 #include "settings/LoginGate.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 #include "settings/ui/LoginDialog.h"
 
 #include <QComboBox>

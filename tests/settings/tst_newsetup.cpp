@@ -7,7 +7,7 @@
 #include "platform/Protector.h"
 #include "settings/CountrySites.h"
 #include "settings/NewSetupForm.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <QDir>
 #include <QFile>

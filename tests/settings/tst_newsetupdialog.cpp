@@ -2,7 +2,7 @@
 #include "FakeDialUp.h"
 #include "TestContext.h"
 #include "items/SignIn.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 #include "settings/ui/NewSetupDialog.h"
 
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 #include "TestContext.h"
 #include "WriteFaults.h"
 #include "platform/FileSettingsStore.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <QDateTime>
 #include <QDir>

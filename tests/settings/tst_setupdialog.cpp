@@ -5,7 +5,7 @@
 #include "items/SignIn.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 #include "settings/ui/SetupDialog.h"
 
 #include <QCheckBox>

@@ -7,11 +7,11 @@
 #include "items/ItemGrid.h"
 #include "items/RemainingTime.h"
 #include "items/SignIn.h"
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 #include "platform/Protector.h"
 #include "settings/CountrySites.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 #include "settings/SetupForm.h"
 
 #include <QTest>

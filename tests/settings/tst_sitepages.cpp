@@ -2,7 +2,7 @@
 // from the site-address settings, so the toolbar's Home and Search stay on it.
 #include "MockSite.h"
 #include "TestContext.h"
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 #include "settings/CountrySites.h"
 
 #include <QNetworkAccessManager>

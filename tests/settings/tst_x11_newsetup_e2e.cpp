@@ -9,11 +9,11 @@
 #include "bidding/ClockSync.h"
 #include "items/ItemList.h"
 #include "items/SignIn.h"
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 #include "mainwindow/ui/BrowserWindow.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 #include "settings/ui/NewSetupDialog.h"
 
 #include <QApplication>

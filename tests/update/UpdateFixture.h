@@ -2,7 +2,7 @@
 
 #include "LocalSite.h"
 #include "TestSigner.h"
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 
 #include <QDir>
 #include <QFile>

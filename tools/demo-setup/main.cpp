@@ -5,15 +5,15 @@
 #include "Context.h"
 #include "bidding/ClockSync.h"
 #include "items/SignIn.h"
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 #include "mainwindow/StartForm.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFiles.h"
 #include "platform/Protector.h"
 #include "settings/CountrySites.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

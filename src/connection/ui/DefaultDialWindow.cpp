@@ -1,7 +1,7 @@
 #include "connection/ui/DefaultDialWindow.h"
 
 #include "Context.h"
-#include "items/Sounds.h"
+#include "Sounds.h"
 #include "platform/ui/QtWindowPort.h"
 
 #include <QCheckBox>

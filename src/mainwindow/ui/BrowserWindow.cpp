@@ -1,6 +1,6 @@
 #include "mainwindow/ui/BrowserWindow.h"
 
-#include "items/IEEvents.h"
+#include "IEEvents.h"
 #include "ProgramInfo.h"
 
 #include <QCloseEvent>

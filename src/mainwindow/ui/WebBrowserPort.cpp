@@ -2,7 +2,7 @@
 
 #include "Context.h"
 #include "ProgramInfo.h"
-#include "items/IEEvents.h"
+#include "IEEvents.h"
 #include "mainwindow/ui/BrowserWindow.h"
 #include "platform/Dialogs.h"
 

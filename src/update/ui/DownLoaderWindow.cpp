@@ -27,7 +27,7 @@ DownLoaderWindow* DownLoaderWindow::showFor(Context& ctx) {
         open->activateWindow();
         return open;
     }
-    if (!u.Loader) u.Loader = std::make_unique<DownLoader>(ctx);
+    if (!u.Loader) u.Loader = std::make_shared<DownLoader>(ctx);
     auto* w = new DownLoaderWindow(ctx, *u.Loader);
     u.Window = w;
     u.Loader->Form_Load();

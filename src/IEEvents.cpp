@@ -1,4 +1,4 @@
-#include "items/IEEvents.h"
+#include "IEEvents.h"
 
 #include "Context.h"
 

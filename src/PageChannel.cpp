@@ -1,10 +1,8 @@
-#include "items/PageChannel.h"
+#include "PageChannel.h"
 
 #include "Context.h"
 #include "OperationLog.h"
-#include "items/AddItem.h"
-#include "items/PageParser.h"
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/NetworkSession.h"
@@ -41,10 +39,7 @@ qint64 waitLimitMs(const Context& ctx) {
     return limit + kWaitMarginMs;
 }
 
-namespace {
-
-// fetch(), with the HTTP status of the reply in status (0 when no reply came or it has none).
-QString exchange(Context& ctx, const PageRequest& request, int& status) {
+QString fetch(Context& ctx, const PageRequest& request, int& status) {
     status = 0;
     ItemsState& items = ctx.items;
     TransferChannel* channel = items.ITCUpdate.get();
@@ -72,41 +67,9 @@ QString exchange(Context& ctx, const PageRequest& request, int& status) {
     return items.PageText;
 }
 
-} // namespace
-
 QString fetch(Context& ctx, const PageRequest& request) {
     int status = 0;
-    return exchange(ctx, request, status);
-}
-
-ItemPageReply fetchItemPage(Context& ctx, const QString& itemNum) {
-    ItemPageReply reply;
-    int status = 0;
-    const QString page = exchange(ctx, PageRequest(ItemPageUrl(ctx, itemNum)), status);
-    const bool errorStatus = status != 0 && (status < 200 || status > 299);
-    if (page.isEmpty() && !errorStatus) return reply;
-    auto refuse = [&ctx, &itemNum, &reply](const QString& reason) {
-        reply.refusal = reason;
-        reply.refused = true;
-        // Nothing after this reads the refused page as the item's.
-        ctx.items.PageText.clear();
-        OpLog::Write(ctx, QStringLiteral(" - Item Page Refused for Item ") + itemNum + QStringLiteral(" - ") +
-                              reason);
-        return reply;
-    };
-    // An error page can look like the item's page, with figures long out of date.
-    if (errorStatus) {
-        TransferChannel* channel = ctx.items.ITCUpdate.get();
-        const QString phrase = channel ? channel->httpReason() : QString();
-        return refuse(QStringLiteral("HTTP Status ") + QString::number(status) +
-                      (phrase.isEmpty() ? QString() : QStringLiteral(" ") + phrase));
-    }
-    const QString shown = PageItemNumber(page);
-    if (!shown.isEmpty() && !SameItemNumber(shown, itemNum)) {
-        return refuse(QStringLiteral("Page Shows Item ") + shown);
-    }
-    reply.page = page;
-    return reply;
+    return fetch(ctx, request, status);
 }
 
 void cancel(Context& ctx) {

@@ -1,11 +1,11 @@
-#include "items/Sounds.h"
+#include "Sounds.h"
 
 #include "Context.h"
 #include "platform/EventPump.h"
 #include "platform/SoundPlayer.h"
 #include "platform/StatusLine.h"
-#include "settings/Settings.h"
-#include "settings/SettingsCatalogue.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "settings/Settings.h"
+#include "Settings.h"
 
-#include "settings/SettingsCatalogue.h"
+#include "SettingsCatalogue.h"
 
 #include "Context.h"
 #include "OperationLog.h"

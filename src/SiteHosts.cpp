@@ -1,4 +1,4 @@
-#include "items/SiteHosts.h"
+#include "SiteHosts.h"
 
 #include "Context.h"
 #include "platform/SettingsStore.h"

@@ -49,18 +49,10 @@ void openChannels(Context& ctx);
 // The operation around it holds DLBusy (or Updating) with a FlagHold.
 QString fetch(Context& ctx, const PageRequest& request);
 
-// An item's page as fetchItemPage gives it.
-struct ItemPageReply {
-    QString page;         // the item's page; empty when none came or it was refused
-    QString refusal;      // why a reply was not taken as the page (logged); empty otherwise
-    bool refused = false; // the site answered, but not with this item's page
-};
+// fetch(), with the HTTP status of the reply in status (0 when no reply came or it has none).
+QString fetch(Context& ctx, const PageRequest& request, int& status);
 
-// Fetches the page of item itemNum as fetch() does, for every reader of an item page. A reply with
-// an HTTP status outside 2xx is refused (an error page can look like the item's, long out of date),
-// and so is a page whose title shows another item's number; a page that shows no number is taken.
-// Each refusal is logged with its reason.
-ItemPageReply fetchItemPage(Context& ctx, const QString& itemNum);
+// fetchItemPage, the reader of item pages, is an items operation (items/AddItem.h).
 
 // Ends the running exchange as a failure; the waiting requester resumes with an empty page.
 void cancel(Context& ctx);

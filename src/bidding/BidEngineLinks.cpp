@@ -1,4 +1,4 @@
-#include "bidding/BidState.h"
+#include "BidState.h"
 
 #include "Context.h"
 #include "bidding/BidPage.h"
@@ -8,7 +8,7 @@
 #include "items/AdultLogin.h"
 #include "items/ItemRefresh.h"
 #include "items/ItemStats.h"
-#include "items/PageChannel.h"
+#include "PageChannel.h"
 #include "items/PageParser.h"
 #include "items/SignIn.h"
 #include "platform/EventPump.h"
