@@ -11,8 +11,8 @@
 #include "platform/Protector.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "settings/SetupForm.h"
 
+#include <QRegularExpression>
 #include <cmath>
 
 namespace {
@@ -251,3 +251,22 @@ void EndTest(Context& ctx, ConnectionPage& page) {
 }
 
 } // namespace ConnectionTab
+
+namespace Setup {
+
+bool IsPeriodNumber(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^[ \\t]*[+-]?[ \\t]*(\\d+[.,]?\\d*|[.,]\\d+)$"));
+    return number.match(text).hasMatch();
+}
+
+double LeadingNumber(const QString& text) {
+    static const QRegularExpression lead(QStringLiteral("^[ \\t]*([+-]?)[ \\t]*(\\d*)(?:[.,](\\d*))?"));
+    const QRegularExpressionMatch m = lead.match(text);
+    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty())) return 0;
+    const QString digits = (m.captured(2).isEmpty() ? QStringLiteral("0") : m.captured(2)) + u'.' +
+                           (m.captured(3).isEmpty() ? QStringLiteral("0") : m.captured(3));
+    const double v = digits.toDouble();
+    return m.captured(1) == QLatin1String("-") ? -v : v;
+}
+
+} // namespace Setup

@@ -83,3 +83,13 @@ void EndTest(Context& ctx, ConnectionPage& page);
 std::optional<QString> ProtectDunPassword(Context& ctx, const QString& password);
 
 } // namespace ConnectionTab
+
+// The settings dialog's number boxes, its Auto Update page's and this page's.
+namespace Setup {
+
+// A period box's number: optional blanks and sign, then digits with at most one "." or ",".
+bool IsPeriodNumber(const QString& text);
+// The number at the start of a box's text; 0 when there is none.
+double LeadingNumber(const QString& text);
+
+} // namespace Setup

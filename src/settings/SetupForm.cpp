@@ -17,7 +17,6 @@
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -545,21 +544,6 @@ bool AUOTimeMinBox_LostFocus(Context& ctx, SetupState& st) {
         return false;
     setPeriod(ctx, st);
     return true;
-}
-
-bool IsPeriodNumber(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("^[ \\t]*[+-]?[ \\t]*(\\d+[.,]?\\d*|[.,]\\d+)$"));
-    return number.match(text).hasMatch();
-}
-
-double LeadingNumber(const QString& text) {
-    static const QRegularExpression lead(QStringLiteral("^[ \\t]*([+-]?)[ \\t]*(\\d*)(?:[.,](\\d*))?"));
-    const QRegularExpressionMatch m = lead.match(text);
-    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty())) return 0;
-    const QString digits = (m.captured(2).isEmpty() ? QStringLiteral("0") : m.captured(2)) + u'.' +
-                           (m.captured(3).isEmpty() ? QStringLiteral("0") : m.captured(3));
-    const double v = digits.toDouble();
-    return m.captured(1) == QLatin1String("-") ? -v : v;
 }
 
 } // namespace Setup

@@ -111,10 +111,6 @@ void AUOAS_Click(Context& ctx, SetupState& st);
 void AUOSC_Click(Context& ctx, SetupState& st);
 bool AUOTimeHourbox_LostFocus(Context& ctx, SetupState& st);
 bool AUOTimeMinBox_LostFocus(Context& ctx, SetupState& st);
-// A period box's number: optional blanks and sign, then digits with at most one "." or ",".
-bool IsPeriodNumber(const QString& text);
-// The number at the start of a box's text; 0 when there is none.
-double LeadingNumber(const QString& text);
 
 // The help page of a tab, below the program folder.
 QString HelpTarget(const Context& ctx, int tab);
