@@ -1,9 +1,14 @@
 #include "items/GridClicks.h"
 
 #include "Context.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
+#include "SiteHosts.h"
+#include "items/AddItem.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
-#include "mainwindow/BrowserViews.h"
+#include "items/SignIn.h"
+#include "platform/BrowserPort.h"
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"
 
@@ -108,3 +113,22 @@ void Delete_Item(Context& ctx) {
     s.SelRow = 1;
     ctx.MsgLab().setText(QStringLiteral("Item(s) Deleted...."));
 }
+
+namespace BrowserViews {
+
+QString ItemPageAddress(const Context& ctx, const QString& itemNum) {
+    if (!IsItemNumber(itemNum)) return {};
+    QString base = ReadSetting(ctx, QLatin1String(kAppName), QLatin1String(Catalogue::Locale::Section),
+                               QLatin1String(Catalogue::Locale::CGI),
+                               SiteHosts::address(ctx, SiteHost::ItemPage) + QLatin1Char('/'));
+    if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
+    return base + QStringLiteral("ws/eBayISAPI.dll?ViewItem&item=") + General::URLEncode(itemNum);
+}
+
+void OpenItemPage(Context& ctx) {
+    const QString address = ItemPageAddress(ctx, ctx.main.ItemNumBox.text().trimmed());
+    if (address.isEmpty() || !ctx.ports.browser) return;
+    ctx.browser().open(address, BrowserPort::Offline::Unchanged);
+}
+
+} // namespace BrowserViews

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 struct Context;
 
 // What the mouse does on the item grid beyond the left-click selection, and deleting items.
@@ -12,3 +14,11 @@ void ItemGrid_DblClick(Context& ctx);
 void ItemNumBox_DblClick(Context& ctx);
 // Deletes the items of the selected rows, with their saved pages, after a confirmation.
 void Delete_Item(Context& ctx);
+
+namespace BrowserViews {
+// The item-page address: Locale/CGI (ending in "/"), "ws/eBayISAPI.dll?ViewItem&item=" and the
+// number, encoded. Nothing when the number is not all digits.
+QString ItemPageAddress(const Context& ctx, const QString& itemNum);
+// The site's item page of the number in ItemNumBox; nothing opens unless it is all digits.
+void OpenItemPage(Context& ctx);
+} // namespace BrowserViews

@@ -66,18 +66,6 @@ const AuctionItem* selectedItem(const Context& ctx) {
 
 namespace BrowserViews {
 
-QString ItemPageAddress(const Context& ctx, const QString& itemNum) {
-    if (!allDigits(itemNum)) return {};
-    QString base = localeValue(ctx, Catalogue::Locale::CGI,
-                               SiteHosts::address(ctx, SiteHost::ItemPage) + QLatin1Char('/'));
-    if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
-    return base + QStringLiteral("ws/eBayISAPI.dll?ViewItem&item=") + General::URLEncode(itemNum);
-}
-
-void OpenItemPage(Context& ctx) {
-    open(ctx, ItemPageAddress(ctx, ctx.main.ItemNumBox.text().trimmed()), BrowserPort::Offline::Unchanged);
-}
-
 QString HelpManualTarget(const Context& ctx, const QString& anchor) {
     const QString path = ctx.paths.helpDir() + QStringLiteral("/TQIIHelp.Htm");
     if (anchor.isEmpty()) return path;

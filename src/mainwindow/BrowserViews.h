@@ -7,11 +7,7 @@ struct Context;
 // The browser views of the menus, the toolbar and the grid: each opens a new browser window
 // (BrowserPort) on its target. Every value put into an address is encoded.
 namespace BrowserViews {
-// The item-page address: Locale/CGI (ending in "/"), "ws/eBayISAPI.dll?ViewItem&item=" and the
-// number, encoded. Nothing when the number is not all digits.
-QString ItemPageAddress(const Context& ctx, const QString& itemNum);
-// The site's item page of the number in ItemNumBox; nothing opens unless it is all digits.
-void OpenItemPage(Context& ctx);
+// ItemPageAddress and OpenItemPage, the grid's view, are in items/GridClicks.h.
 // The help manual's file, as a file URL with the anchor when one is given.
 QString HelpManualTarget(const Context& ctx, const QString& anchor = QString());
 // The feedback page of a user on the feedback host.
