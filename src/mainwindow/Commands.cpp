@@ -1,7 +1,6 @@
 #include "mainwindow/Commands.h"
 
 #include "Context.h"
-#include "bidding/BidChannels.h"
 #include "items/GridClicks.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
