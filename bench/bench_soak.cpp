@@ -416,6 +416,9 @@ void loneRun(Live& live, SiteProcess& site, const std::vector<Lot>& lone, Figure
     for (const Lot& l : lone) {
         const qint64 mark = base + (l.endIn - l.lead) * 1000LL;
         out.lone.push_back(first.contains(l.num) ? double(first.value(l.num) - mark) : 10'000.0);
+        if (!first.contains(l.num) && listItems())
+            std::fprintf(stderr, "lone bid not posted: item %s (%s), status \"%s\"\n", qPrintable(l.num),
+                         qPrintable(l.user), qPrintable(live.t.ctx.items.AucItems[FindItemIndex(live.t.ctx, l.num)].BidStatus));
     }
     live.t.ctx.items.AucItems.resize(1);
     live.t.ctx.items.ItemCount = 0;
