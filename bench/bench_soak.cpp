@@ -31,6 +31,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstdio>
@@ -311,6 +312,12 @@ struct Live {
         pump.waitUntil(settled, lastEndUtcMs + 45'000 - clock.nowUtcMs());
     }
 
+    QStringList logLines() const {
+        QFile f(OpLog::FilePath(t.ctx));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return Cp1252::decodeUtf8OrCp1252(f.readAll()).split(QStringLiteral("\r\n"));
+    }
+
     // How many times a post was tried for each item (" - Placing Bid for User ... - Item N").
     QHash<QString, int> postTries() const {
         QHash<QString, int> tries;
@@ -338,7 +345,7 @@ bool listItems() {
 
 // Counts one soak run from the site's log.
 void countRun(const std::vector<Lot>& lots, qint64 base, const SiteProcess& site,
-              const QHash<QString, int>& tries, Figures& out) {
+              const QHash<QString, int>& tries, const QStringList& log, Figures& out) {
     QHash<QString, std::vector<SiteRequest>> posts;
     QHash<QString, const Lot*> byNum;
     for (const Lot& l : lots)
@@ -386,6 +393,12 @@ void countRun(const std::vector<Lot>& lots, qint64 base, const SiteProcess& site
         if (mine.empty()) continue;
         const double late = double(mine.front().atUtcMs - mark);
         out.late.push_back(late);
+        if (late > 60 && listItems()) {
+            std::fprintf(stderr, "late post: item %s (%s) %.0f ms\n", qPrintable(l.num), qPrintable(l.user), late);
+            const qsizetype at = log.indexOf(QRegularExpression(QStringLiteral("Placing Bid for User .* - Item ") + l.num));
+            for (qsizetype i = std::max<qsizetype>(0, at - 8); at >= 0 && i <= at; ++i)
+                std::fprintf(stderr, "    %s\n", qPrintable(log[i]));
+        }
         if (tries.value(l.num) > 1) {
             ++out.waited;
             out.lateWaited.push_back(late);
@@ -416,6 +429,9 @@ void loneRun(Live& live, SiteProcess& site, const std::vector<Lot>& lone, Figure
     for (const Lot& l : lone) {
         const qint64 mark = base + (l.endIn - l.lead) * 1000LL;
         out.lone.push_back(first.contains(l.num) ? double(first.value(l.num) - mark) : 10'000.0);
+        if (!first.contains(l.num) && listItems())
+            std::fprintf(stderr, "lone bid not posted: item %s (%s), status \"%s\"\n", qPrintable(l.num),
+                         qPrintable(l.user), qPrintable(live.t.ctx.items.AucItems[FindItemIndex(live.t.ctx, l.num)].BidStatus));
     }
     live.t.ctx.items.AucItems.resize(1);
     live.t.ctx.items.ItemCount = 0;
@@ -454,7 +470,7 @@ bool soakRun(int run, bool slow, Figures& out, QString* error) {
     live.arm(lots, base, false);
     Scheduler::openTimers(live.t.ctx);
     live.runUntilSettled(base + lastEnd * 1000LL);
-    countRun(lots, base, site, live.postTries(), out);
+    countRun(lots, base, site, live.postTries(), listItems() ? live.logLines() : QStringList(), out);
     loneRun(live, site, lone, out);
     return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
+#include <QNetworkCookie>
 #include <QString>
 #include <QtGlobal>
 #include <array>
@@ -56,6 +58,14 @@ struct BidTrack {
 struct SiteSession {
     QString User;
     bool SignInRunning = false;
+    // Each user's cookies as their last sign-in left them, and when (program clock): a user whose
+    // sign-in is recent gets the session back without signing in again, so bids of several users
+    // due close together do not wait on each other's sign-ins.
+    struct Kept {
+        QList<QNetworkCookie> cookies;
+        qint64 atUtc = 0;
+    };
+    QHash<QString, Kept> KeptSessions;
 };
 
 // The texts the bid set-up dialog shows while it is open (BidFormOpen); the channels write the

@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/GridModel.h"
+#include "platform/NetworkSession.h"
 #include "platform/StatusLine.h"
 #include "platform/TransferChannel.h"
 #include "platform/WholeFile.h"
@@ -78,6 +79,14 @@ bool sessionHeld(const Context& ctx, const AuctionItem& mine) {
     return false;
 }
 
+// The user's sign-in succeeded: the store holds their session, kept for giving back later.
+void keepSession(Context& ctx, const QString& user) {
+    SiteSession& session = ctx.bidding.Session;
+    session.User = user;
+    if (ctx.ports.network)
+        session.KeptSessions.insert(user, SiteSession::Kept{ctx.network().cookies(), ctx.clock().nowUtcMs()});
+}
+
 // One sign-in at a time for all users; the session is nobody's known one while it runs.
 General::SignInOutcome signInUser(Context& ctx, const QString& user) {
     SiteSession& session = ctx.bidding.Session;
@@ -88,8 +97,26 @@ General::SignInOutcome signInUser(Context& ctx, const QString& user) {
         ~Done() { s.SignInRunning = false; }
     } done{session};
     const General::SignInOutcome outcome = ctx.bidding.Links.BidSignIn(ctx, user);
-    if (outcome == General::SignInOutcome::Welcomed) session.User = user;
+    if (outcome == General::SignInOutcome::Welcomed) keepSession(ctx, user);
+    else session.KeptSessions.remove(user);
     return outcome;
+}
+
+bool hasKeptSession(const Context& ctx, const QString& user) {
+    const auto kept = ctx.bidding.Session.KeptSessions.constFind(user);
+    return kept != ctx.bidding.Session.KeptSessions.cend() &&
+           ctx.clock().nowUtcMs() - kept->atUtc <= Scheduler::kSessionKeepMs;
+}
+
+// The cookie store holds the user's session: already, or given back from a recent sign-in (never
+// while a sign-in is changing the store). False: the user must sign in.
+bool resumeSession(Context& ctx, const QString& user) {
+    SiteSession& session = ctx.bidding.Session;
+    if (session.User == user) return true;
+    if (session.SignInRunning || !ctx.ports.network || !hasKeptSession(ctx, user)) return false;
+    ctx.network().setCookies(session.KeptSessions.value(user).cookies);
+    session.User = user;
+    return true;
 }
 
 // The channel for a review: the first idle one, but never the last idle one while a post is due
@@ -135,6 +162,9 @@ bool passingFailure(int code) {
 // The validation's try failed for a passing reason: the scheduler tries again after the pause,
 // and gives the bid up with these texts when no review succeeded by its moment.
 void retryLater(Context& ctx, const QString& num, int k, const QString& error) {
+    // The next try signs in afresh, in case the kept session was the trouble.
+    if (const int index = FindItemIndex(ctx, num); index > 0)
+        ctx.bidding.Session.KeptSessions.remove(ctx.items.AucItems[index].BidUser);
     BidTrack& track = ctx.bidding.BidTracks[num];
     ++track.ValFailures;
     track.ValLastError = error;
@@ -210,6 +240,7 @@ void validationFailed(Context& ctx, int k, int index, const QString& reply,
     BiddingState& b = ctx.bidding;
     AuctionItem& item = ctx.items.AucItems[index];
     const QString num = item.ItemNum;
+    b.Session.KeptSessions.remove(item.BidUser);
     writeReplyPage(ctx, num, reply);
     OpLog::Write(ctx, QStringLiteral(" - Bid Validation Failed for Item ") + num +
                           QStringLiteral(" - Bid Amount ") + item.MaxBid + tag(k));
@@ -528,7 +559,9 @@ void GiveUpValidation(Context& ctx, int index) {
 
 void PrepareSession(Context& ctx, int index) {
     const AuctionItem& item = ctx.items.AucItems[index];
-    if (ctx.bidding.Session.User == item.BidUser || !pageChannelFree(ctx) || sessionHeld(ctx, item)) return;
+    if (ctx.bidding.Session.User == item.BidUser || hasKeptSession(ctx, item.BidUser) || !pageChannelFree(ctx) ||
+        sessionHeld(ctx, item))
+        return;
     signInUser(ctx, item.BidUser);
 }
 
@@ -548,7 +581,7 @@ void Validate_Bid(Context& ctx, int Index) {
     // user's already. One sign-in at a time, on an idle page channel, and none that would take
     // the session from a more urgent bid of another user; otherwise a later tick tries again (a
     // sign-in nested in another requester's wait could not get the channel).
-    const bool signIn = !adultRetry && b.Session.User != user;
+    const bool signIn = !adultRetry && !resumeSession(ctx, user);
     if (signIn && (!pageChannelFree(ctx) || sessionHeld(ctx, items.AucItems[Index]))) {
         if (items.AucItems[Index].BidStatus != kBidPending)
             ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
@@ -577,7 +610,7 @@ void Validate_Bid(Context& ctx, int Index) {
             b.Session.SignInRunning = true;
             const bool adultOk = b.Links.AdultSignIn(ctx, user);
             b.Session.SignInRunning = false;
-            if (adultOk) b.Session.User = user;
+            if (adultOk) keepSession(ctx, user);
             if (!adultOk) {
                 const int index = FindItemIndex(ctx, num);
                 if (index == 0) return;
@@ -641,7 +674,7 @@ void Place_Bid(Context& ctx, int Index) {
     // The post runs in its user's site session: when the last sign-in was another user's, that
     // user signs in first (the bid is due: it goes out whatever the sign-in's outcome). With the
     // page channel busy the item stays "Bid Validated" for the next tick.
-    if (b.Session.User != items.AucItems[Index].BidUser) {
+    if (!resumeSession(ctx, items.AucItems[Index].BidUser)) {
         if (!pageChannelFree(ctx)) return;
         const QString num = items.AucItems[Index].ItemNum;
         signInUser(ctx, items.AucItems[Index].BidUser);

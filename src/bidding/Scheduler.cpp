@@ -148,7 +148,10 @@ void duePostsFirst(Context& ctx) {
             continue;
         }
         const std::optional<qint64> at = BidChannels::BidMomentUtc(ctx, items.AucItems[i]);
-        if (at && *at - now <= Scheduler::kSessionHoldMs && (soonest == 0 || *at < soonestAt)) {
+        if (!at || *at - now > Scheduler::kSessionHoldMs) continue;
+        // A partner's result is read ahead, so the post is not held a tick at its moment.
+        partnerResultFirst(ctx, i);
+        if (soonest == 0 || *at < soonestAt) {
             soonest = i;
             soonestAt = *at;
         }

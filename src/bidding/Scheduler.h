@@ -36,6 +36,8 @@ inline constexpr qint64 kReviewRetryMs = 5'000;
 // While a bid of another user has its moment this close (and no later than this bid's), no
 // sign-in takes the site session from that user.
 inline constexpr qint64 kSessionHoldMs = 5'000;
+// How long a user's kept site session is given back instead of signing in again.
+inline constexpr qint64 kSessionKeepMs = 10 * 60'000;
 // A review leaves the last idle bid channel to a post due this soon.
 inline constexpr qint64 kPostReserveMs = 2'000;
 inline constexpr qint64 kResultRetryGapMs = 10'000;

@@ -4,13 +4,33 @@
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QThread>
+
+namespace {
+// The stock jar, with its whole contents readable and replaceable.
+class SessionJar : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::allCookies;
+    using QNetworkCookieJar::setAllCookies;
+};
+} // namespace
 
 NetworkSession::NetworkSession()
     : manager_(std::make_unique<QNetworkAccessManager>()),
-      userAgent_(QByteArrayLiteral("TessalyQuillon/2.0")) {}
+      userAgent_(QByteArrayLiteral("TessalyQuillon/2.0")) {
+    manager_->setCookieJar(new SessionJar); // the manager owns it
+}
 
 NetworkSession::~NetworkSession() = default;
+
+QList<QNetworkCookie> NetworkSession::cookies() const {
+    return static_cast<SessionJar*>(manager_->cookieJar())->allCookies();
+}
+
+void NetworkSession::setCookies(const QList<QNetworkCookie>& cookies) {
+    static_cast<SessionJar*>(manager_->cookieJar())->setAllCookies(cookies);
+}
 
 UrlReadResult NetworkSession::readWholeUrl(const QString& url) const {
     UrlReadResult out;

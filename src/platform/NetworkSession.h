@@ -3,6 +3,8 @@
 #include "platform/NetworkExchange.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QNetworkCookie>
 #include <QString>
 #include <memory>
 
@@ -27,6 +29,11 @@ public:
     NetworkSession& operator=(const NetworkSession&) = delete;
 
     QNetworkAccessManager& manager() { return *manager_; }
+
+    // Every cookie of the one jar, and the jar replaced by a set read earlier: a site session
+    // kept aside and given back without signing in again.
+    QList<QNetworkCookie> cookies() const;
+    void setCookies(const QList<QNetworkCookie>& cookies);
 
     const ExchangeLimits& limits() const { return limits_; }
     void setLimits(const ExchangeLimits& limits) { limits_ = limits; }

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void aPageThatIsNotTheItemsIsNotRead();
     void anEndedPartnerIsReadBeforeTheNextMemberBids_data();
     void anEndedPartnerIsReadBeforeTheNextMemberBids();
+    void aPartnerEndingJustBeforeTheMomentLeavesThePostOnTime();
     void deletedItemIsDropped();
     void realParsersReadTheSitesPage();
     void pageCopyNeedsAPlainItemNumber();
@@ -247,6 +248,25 @@ void TestFinalResult::anEndedPartnerIsReadBeforeTheNextMemberBids() {
         QCOMPARE(f.item(2).MaxBid, QStringLiteral("20.00"));
         QCOMPARE(f.site.postCount(QStringLiteral("7002")), 1);
     }
+}
+
+void TestFinalResult::aPartnerEndingJustBeforeTheMomentLeavesThePostOnTime() {
+    // 7011 (bid placed, lost) ends 12 s before the moment of 7012 of its group: its result may be
+    // read from 2 s before that moment on, and is read then, not at the moment.
+    BidFixture f;
+    f.addArmed(QStringLiteral("7011"), 3, 0, QStringLiteral("30.00"), QStringLiteral("Lamps"), 1);
+    f.item(1).BidStatus = QStringLiteral("Bid Placed");
+    f.site.placeRivalBid(QStringLiteral("7011"), QStringLiteral("bidder"), 3000);
+    f.site.placeRivalBid(QStringLiteral("7011"), QStringLiteral("rival"), 4000);
+    f.addArmed(QStringLiteral("7012"), 25, 10, QStringLiteral("20.00"), QStringLiteral("Lamps"), 1);
+    f.item(2).BidStatus = QStringLiteral("BidPending");
+    const qint64 moment = f.now() + 15'000;
+    QVERIFY(f.runUntil([&] { return f.site.postCount(QStringLiteral("7012")) == 1; }, 30'000));
+    QCOMPARE(f.logCount(QStringLiteral(" - End of Auction Update - Item 7011 - Bid Lost")), 1);
+    const QList<MockRequest> posts = f.site.requests(MockPage::BidPost);
+    QCOMPARE(posts.size(), 1);
+    QVERIFY2(posts.first().arrivalUtcMs >= moment && posts.first().arrivalUtcMs < moment + 200,
+             qPrintable(QString::number(posts.first().arrivalUtcMs - moment)));
 }
 
 void TestFinalResult::deletedItemIsDropped() {

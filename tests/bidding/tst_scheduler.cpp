@@ -61,6 +61,8 @@ private Q_SLOTS:
     void validationsEnteringTogetherSignInOneAtATime_data();
     void validationsEnteringTogetherSignInOneAtATime();
     void eachReviewAndPostRunInItsUsersSession();
+    void usersDueTogetherNeedNoSignInAtTheMoment_data();
+    void usersDueTogetherNeedNoSignInAtTheMoment();
     void aReviewLeavesTheLastChannelToADuePost_data();
     void aReviewLeavesTheLastChannelToADuePost();
     void aDuePostGoesBeforeAReview();
@@ -535,6 +537,53 @@ void TestScheduler::eachReviewAndPostRunInItsUsersSession() {
     }
     QCOMPARE(f.site.auction(QStringLiteral("5111"))->bids.size(), 1);
     QCOMPARE(f.site.auction(QStringLiteral("5112"))->bids.size(), 1);
+}
+
+void TestScheduler::usersDueTogetherNeedNoSignInAtTheMoment_data() {
+    QTest::addColumn<bool>("reviewFailsOnce");
+    QTest::addColumn<int>("signIns");
+    QTest::newRow("both reviewed at once") << false << 2;
+    // A failed try gives up the kept session: its retry signs in afresh.
+    QTest::newRow("a review fails once") << true << 3;
+}
+
+void TestScheduler::usersDueTogetherNeedNoSignInAtTheMoment() {
+    QFETCH(bool, reviewFailsOnce);
+    QFETCH(int, signIns);
+    BidFixture f;
+    // The program's own sign-in, with slow pages: a sign-in at the moment would make a post late.
+    f.ctx().bidding.Links.BidSignIn = BidEngineLinks().BidSignIn;
+    for (const char* user : {"bidder", "rival"})
+        QVERIFY(General::StoreUserPass(f.ctx(), QString::fromLatin1(user), QStringLiteral("secret")));
+    f.clock.networkBusy = [&f, onTheWire = f.clock.networkBusy] {
+        if (!onTheWire()) return false;
+        f.clock.advance(1);
+        return true;
+    };
+    f.site.setFault(MockPage::SignInPage, MockFault::slow(200));
+    f.site.setFault(MockPage::SignInPost, MockFault::slow(200));
+    if (reviewFailsOnce) f.site.setFault(MockPage::BidReview, MockFault::error(503, "busy", 1));
+    const qint64 moment = f.now() + 70'000;
+    for (const char* num : {"5121", "5122", "5123", "5124"})
+        f.addArmed(QString::fromLatin1(num), 80, 10);
+    f.item(2).BidUser = QStringLiteral("rival");
+    f.item(4).BidUser = QStringLiteral("rival");
+    QVERIFY(f.runUntil(
+        [&] {
+            for (int i = 1; i <= 4; ++i)
+                if (f.item(i).BidStatus != QLatin1String("Bid Placed")) return false;
+            return true;
+        },
+        90'000));
+    QCOMPARE(f.site.requests(MockPage::SignInPost).size(), signIns);
+    const QList<MockRequest> posts = f.site.requests(MockPage::BidPost);
+    QCOMPARE(posts.size(), 4);
+    for (const MockRequest& p : posts) {
+        const QString item = p.value(QStringLiteral("item"));
+        QCOMPARE(sessionOf(f.site, p), item == "5122" || item == "5124" ? "rival" : "bidder");
+        QVERIFY2(p.arrivalUtcMs >= moment && p.arrivalUtcMs < moment + 300,
+                 qPrintable(item + QLatin1Char(' ') + QString::number(p.arrivalUtcMs - moment)));
+    }
 }
 
 void TestScheduler::aReviewLeavesTheLastChannelToADuePost_data() {
