@@ -94,6 +94,8 @@ public:
 private:
     friend class EventPump;
     void fire();
+    // An enabled timer's interval starts again from now (or from the clock, when locked).
+    void restart();
     // Sets the next locked moment to the first one strictly after now (inside its own tick, after
     // the one that fired, when the clock was set back less than a second).
     void relock();
