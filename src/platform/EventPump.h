@@ -74,7 +74,6 @@ public:
     void setInterval(qint64 ms);
     qint64 interval() const { return intervalMs_; }
     void setSingleShot(bool singleShot) { singleShot_ = singleShot; }
-    bool isSingleShot() const { return singleShot_; }
 
     // Enabling (re)starts the interval from now, as the original's timers did. A timer keeps its
     // phase from then on: each tick is due one interval after the previous one was due, and ticks
