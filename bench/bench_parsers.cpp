@@ -178,4 +178,6 @@ void BM_ReadItemPage(benchmark::State& state) {
 
 BENCHMARK(BM_ReadItemPage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return runBenchmarks(argc, argv);
+}
