@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 // tq-mocksite in a process of its own, so its work never shares the bench's event loop; ended
 // with the bench.
@@ -61,3 +62,17 @@ struct LampSite {
     }
     QString baseUrl() const { return site.baseUrl(); }
 };
+
+// curl fetching the pages one after another over one connection, as the refresh does; list
+// holds its configuration, written on the first call.
+inline void curlFetch(const QStringList& urls, QTemporaryFile& list) {
+    if (!list.isOpen()) {
+        list.open();
+        for (const QString& u : urls)
+            list.write(("url = \"" + u + "\"\noutput = \"/dev/null\"\n").toUtf8());
+        list.flush();
+    }
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-K"), list.fileName()});
+    curl.waitForFinished(-1);
+}

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+// Runs the benchmarks the command line names (all by default), as BENCHMARK_MAIN does. argc is
+// the caller's own, so a QCoreApplication built on it sees the arguments the library left.
+int runBenchmarks(int& argc, char** argv);
+
 // Median wall time of runs calls of f, in nanoseconds.
 template <typename F> double medianNs(F f, int runs = 21) {
     std::vector<qint64> t;
@@ -22,46 +26,36 @@ template <typename F> double medianNs(F f, int runs = 21) {
     return double(t[t.size() / 2]);
 }
 
+// Wall time of one call of f, in milliseconds.
+double timeMs(const std::function<void()>& f);
+
 // Minimum, median, quantile and maximum of a sample.
 struct Spread {
     double min = 0, median = 0, p95 = 0, max = 0;
-    static Spread of(std::vector<double> v) {
-        Spread s;
-        if (v.empty()) return s;
-        std::sort(v.begin(), v.end());
-        auto at = [&](double q) { return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))]; };
-        s.min = v.front();
-        s.median = at(0.5);
-        s.p95 = at(0.95);
-        s.max = v.back();
-        return s;
-    }
+    static Spread of(std::vector<double> v);
 };
 
-// Puts a figure's min, median and max beside its baseline's into the benchmark's counters, so
-// both print on one line: name_min=, name_median=, name_max=, base_min=, ...
-inline void reportSpread(benchmark::State& state, const std::string& name, const Spread& s) {
-    state.counters[name + "_min"] = s.min;
-    state.counters[name + "_median"] = s.median;
-    state.counters[name + "_max"] = s.max;
-}
+// "min %W.Pf  median %W.Pf  max %W.Pf" of a spread: the figures the printing benches put
+// beside a baseline's.
+std::string spreadText(const Spread& s, int width, int precision);
 
-// Times a and b alternately (a b a b ...), runs times each, in milliseconds, so both see the same
-// disturbances; reports both spreads under the names given.
-inline void interleaved(benchmark::State& state, int runs, const std::string& nameA,
-                        const std::function<void()>& a, const std::string& nameB, const std::function<void()>& b,
-                        const std::function<void()>& between = {}) {
-    std::vector<double> ta, tb;
-    for (int i = 0; i < runs; ++i) {
-        for (int k = 0; k < 2; ++k) {
-            const bool first = (k == 0);
-            QElapsedTimer timer;
-            timer.start();
-            (first ? a : b)();
-            (first ? ta : tb).push_back(double(timer.nsecsElapsed()) / 1e6);
-            if (between) between();
-        }
-    }
-    reportSpread(state, nameA + "_ms", Spread::of(ta));
-    reportSpread(state, nameB + "_ms", Spread::of(tb));
-}
+// Puts a figure's min, median and max (and its 95% quantile when asked) into the benchmark's
+// counters, so they print on one line beside the baseline's: name_min<unit>, name_median<unit>, ...
+enum class WithP95 { No, Yes };
+void reportSpread(benchmark::State& state, const std::string& name, const Spread& s,
+                  const std::string& unit = {}, WithP95 p95 = WithP95::No);
+
+// The two samples of an interleaved run, in milliseconds.
+struct Samples {
+    std::vector<double> a, b;
+};
+
+// Times a and b alternately (a b a b ...), runs times each, so both see the same disturbances;
+// between runs after each call.
+Samples interleavedMs(int runs, const std::function<void()>& a, const std::function<void()>& b,
+                      const std::function<void()>& between = {});
+
+// The same, reporting both spreads under the names given (name_ms_min, ...).
+Samples interleaved(benchmark::State& state, int runs, const std::string& nameA,
+                    const std::function<void()>& a, const std::string& nameB, const std::function<void()>& b,
+                    const std::function<void()>& between = {});

@@ -381,15 +381,9 @@ void report(benchmark::State& state, const std::string& prefix, const Sample& s)
     const Spread share = Spread::of(s.share);
     const Spread idle = Spread::of(s.lateIdleChannel);
     state.counters[prefix + "bids"] = double(s.late.size());
-    state.counters[prefix + "late_min_ms"] = late.min;
-    state.counters[prefix + "late_median_ms"] = late.median;
-    state.counters[prefix + "late_p95_ms"] = late.p95;
-    state.counters[prefix + "late_max_ms"] = late.max;
+    reportSpread(state, prefix + "late", late, "_ms", WithP95::Yes);
     state.counters[prefix + "idle_channel_late_max_ms"] = idle.max;
-    state.counters[prefix + "own_share_min_ms"] = share.min;
-    state.counters[prefix + "own_share_median_ms"] = share.median;
-    state.counters[prefix + "own_share_p95_ms"] = share.p95;
-    state.counters[prefix + "own_share_max_ms"] = share.max;
+    reportSpread(state, prefix + "own_share", share, "_ms", WithP95::Yes);
 }
 
 enum Load { Idle = 0, Disk = 1, Cpu = 2 };
@@ -427,9 +421,5 @@ BENCHMARK(BM_BidLateness)->Arg(Idle)->Arg(Disk)->Arg(Cpu)->Iterations(1)->Unit(b
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], kDiskWriterArg) == 0) return diskWriterMain(argv[2]);
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

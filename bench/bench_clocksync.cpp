@@ -5,6 +5,7 @@
 // (tq-mocksite), its clock 37 s ahead of this machine's, so the error is the program's clock
 // offset less those 37 s. Each pair of runs starts at another point of the second.
 #include "BenchSite.h"
+#include "BenchTiming.h"
 #include "Context.h"
 #include "bidding/ClockSync.h"
 #include "PageChannel.h"
@@ -91,21 +92,6 @@ struct Setup {
     }
 };
 
-struct Spread {
-    double min, median, max;
-};
-Spread spread(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
-}
-
-void put(benchmark::State& state, const char* name, const std::vector<double>& v) {
-    const Spread s = spread(v);
-    state.counters[std::string(name) + "_min_ms"] = s.min;
-    state.counters[std::string(name) + "_median_ms"] = s.median;
-    state.counters[std::string(name) + "_max_ms"] = s.max;
-}
-
 void BM_ClockErrorAfterSync(benchmark::State& state) {
     Site site;
     if (!site.start()) {
@@ -126,9 +112,9 @@ void BM_ClockErrorAfterSync(benchmark::State& state) {
         }
         state.SetIterationTime(1.0);
     }
-    put(state, "page", page);
-    put(state, "daytime", daytime);
-    put(state, "baseline_page_as_shown", asShown);
+    reportSpread(state, "page", Spread::of(page), "_ms");
+    reportSpread(state, "daytime", Spread::of(daytime), "_ms");
+    reportSpread(state, "baseline_page_as_shown", Spread::of(asShown), "_ms");
     state.SetLabel("program clock - site clock, 20 runs each");
 }
 
@@ -138,9 +124,5 @@ BENCHMARK(BM_ClockErrorAfterSync)->UseManualTime()->Iterations(1)->Unit(benchmar
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

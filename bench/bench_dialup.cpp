@@ -1,6 +1,7 @@
 // The connect macro player's lateness per event (time past its pause) (200 events 20 ms apart) beside bare
 // sleeps of the same pauses, and a scheduler tick with the dial pass over a full list, half of it flagged for
 // auto-dial, beside the same tick without the pass. Each pair runs interleaved (A B A B).
+#include "BenchTiming.h"
 #include "Context.h"
 #include "bidding/Scheduler.h"
 #include "connection/SysHook.h"
@@ -22,10 +23,8 @@ namespace {
 
 struct Stats {
     std::vector<double> v;
-    void print(const char* name, const char* unit) {
-        std::sort(v.begin(), v.end());
-        std::printf("  %-44s min %9.1f  median %9.1f  max %9.1f %s (n=%zu)\n", name, v.front(),
-                    v[v.size() / 2], v.back(), unit, v.size());
+    void print(const char* name, const char* unit) const {
+        std::printf("  %-44s %s %s (n=%zu)\n", name, spreadText(Spread::of(v), 9, 1).c_str(), unit, v.size());
     }
 };
 

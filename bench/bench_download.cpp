@@ -96,21 +96,12 @@ void BM_PayloadDownload(benchmark::State& state) {
     const QString curlOut = live.program.filePath(QStringLiteral("curl.bin"));
     bool allStored = true;
     for (auto _ : state) {
-        std::vector<double> ta, tb;
-        for (int i = 0; i < 7; ++i) {
-            QElapsedTimer t;
-            t.start();
-            allStored = live.download() && allStored;
-            ta.push_back(double(t.nsecsElapsed()) / 1e6);
-            t.restart();
-            curlFetch(url, curlOut);
-            tb.push_back(double(t.nsecsElapsed()) / 1e6);
-        }
-        reportSpread(state, "download_ms", Spread::of(ta));
-        reportSpread(state, "baseline_curl_ms", Spread::of(tb));
+        const Samples t = interleaved(
+            state, 7, "download", [&] { allStored = live.download() && allStored; }, "baseline_curl",
+            [&] { curlFetch(url, curlOut); });
         // Rates in MB/s from the same runs (min rate from the slowest run).
         const double mb = double(kPayloadBytes) / (1024.0 * 1024.0);
-        const Spread a = Spread::of(ta), b = Spread::of(tb);
+        const Spread a = Spread::of(t.a), b = Spread::of(t.b);
         state.counters["download_MBps_median"] = mb / (a.median / 1000.0);
         state.counters["baseline_curl_MBps_median"] = mb / (b.median / 1000.0);
         state.counters["rate_vs_curl"] = b.median / a.median;
@@ -125,9 +116,5 @@ BENCHMARK(BM_PayloadDownload)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -1,5 +1,6 @@
 // Both item list exports of 32,767 items (format and whole-file write), each beside one plain
 // write of the same bytes, measured in the same run, interleaved (A B A B).
+#include "BenchTiming.h"
 #include "mainwindow/ListExport.h"
 
 #include <QElapsedTimer>
@@ -45,41 +46,30 @@ void plainWrite(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-struct Figures {
-    std::vector<double> ms;
-    void add(qint64 ns) { ms.push_back(double(ns) / 1e6); }
-    double at(double q) {
-        std::sort(ms.begin(), ms.end());
-        return ms[size_t(q * double(ms.size() - 1))];
-    }
-};
-
 void run(const char* name, QByteArray (*format)(const AuctionItemList&, int), const AuctionItemList& items,
          const QString& dir) {
     const QString exportPath = dir + QStringLiteral("/export.txt");
     const QString plainPath = dir + QStringLiteral("/plain.txt");
     const QByteArray bytes = format(items, 32767);
-    Figures a, b, f;
+    std::vector<double> ta, tb, tf;
     for (int round = 0; round < 15; ++round) {
         QElapsedTimer t;
         t.start();
         const QByteArray out = format(items, 32767);
-        f.add(t.nsecsElapsed());
+        tf.push_back(double(t.nsecsElapsed()) / 1e6);
         QString error;
         ListExport::writeWhole(exportPath, out, &error);
-        a.add(t.nsecsElapsed());
+        ta.push_back(double(t.nsecsElapsed()) / 1e6);
 
-        t.start();
-        plainWrite(plainPath, bytes);
-        b.add(t.nsecsElapsed());
+        tb.push_back(timeMs([&] { plainWrite(plainPath, bytes); }));
     }
-    const double am = a.at(0.5), bm = b.at(0.5);
-    std::printf("%-14s export     min %8.2f  median %8.2f  max %8.2f ms  (%.1f MB)\n", name, a.at(0), am,
-                a.at(1), double(bytes.size()) / 1e6);
-    std::printf("%-14s of it format min %8.2f  median %8.2f  max %8.2f ms\n", name, f.at(0), f.at(0.5),
-                f.at(1));
-    std::printf("%-14s plain write min %8.2f  median %8.2f  max %8.2f ms\n", name, b.at(0), bm, b.at(1));
-    std::printf("%-14s export / plain write (medians): %.2f  (target: within 3)\n\n", name, am / bm);
+    const Spread a = Spread::of(ta), b = Spread::of(tb), f = Spread::of(tf);
+    std::printf("%-14s export     %s ms  (%.1f MB)\n", name, spreadText(a, 8, 2).c_str(),
+                double(bytes.size()) / 1e6);
+    std::printf("%-14s of it format %s ms\n", name, spreadText(f, 8, 2).c_str());
+    std::printf("%-14s plain write %s ms\n", name, spreadText(b, 8, 2).c_str());
+    std::printf("%-14s export / plain write (medians): %.2f  (target: within 3)\n\n", name,
+                a.median / b.median);
 }
 
 } // namespace

@@ -162,4 +162,6 @@ BENCHMARK(BM_LoadItemList)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveItemList)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadAndSaveItemList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return runBenchmarks(argc, argv);
+}

@@ -1,5 +1,5 @@
 // One read of a 60 KB item page through ParseHTML, GetItemDateTitle and GetItemStats, beside
-// libxml2 alone parsing the same pieces of the page that ParseHTML renders (the head up to
+// libxml2 alone parsing the same segments of the page that ParseHTML renders (the head up to
 // ">Description<" and the bid box from ">Your maximum bid:<"; htmlReadMemory + xmlFreeDoc), the
 // two timed alternately in the same run.
 #include "BenchTiming.h"
@@ -93,7 +93,7 @@ struct Setup {
     std::unique_ptr<Context> ctx;
     QString page;
     QByteArray pageBytes;              // the page as libxml2 takes it
-    std::vector<QByteArray> pieces; // the parts of it that ParseHTML renders
+    std::vector<QByteArray> segments;  // those of it that ParseHTML renders
     bool readsRight = false;
 
     Setup() {
@@ -115,9 +115,9 @@ struct Setup {
             insertAfter(page, QStringLiteral("</form>\r\n"), footer(60 * 1024 - page.size()));
         pageBytes = page.toUtf8();
         const qsizetype head = page.indexOf(QLatin1String(">Description<"));
-        if (head >= 0) pieces.push_back(page.left(head + 13).toUtf8());
+        if (head >= 0) segments.push_back(page.left(head + 13).toUtf8());
         const qsizetype box = page.lastIndexOf(QLatin1String(">Your maximum bid:<"));
-        if (box >= 0) pieces.push_back(page.mid(box).toUtf8());
+        if (box >= 0) segments.push_back(page.mid(box).toUtf8());
 
         readOnce();
         const ItemsState& s = ctx->items;
@@ -126,7 +126,7 @@ struct Setup {
                      s.ParsedBids == QLatin1String("17") && s.ParsedHighBidder == QLatin1String("brassfan") &&
                      s.ParsedHighBid == QLatin1String("US 1,234.56") &&
                      s.ParsedMinBid == QLatin1String("1,259.56") &&
-                     s.ParsedSeller == QLatin1String("lampseller") && pieces.size() == 2;
+                     s.ParsedSeller == QLatin1String("lampseller") && segments.size() == 2;
     }
 
     void readOnce() {
@@ -138,8 +138,8 @@ struct Setup {
 
     void bareParse() const {
         const int options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING;
-        for (const QByteArray& piece : pieces) {
-            xmlDoc* doc = htmlReadMemory(piece.constData(), int(piece.size()), nullptr, "UTF-8", options);
+        for (const QByteArray& segment : segments) {
+            xmlDoc* doc = htmlReadMemory(segment.constData(), int(segment.size()), nullptr, "UTF-8", options);
             benchmark::DoNotOptimize(doc);
             xmlFreeDoc(doc);
         }
@@ -165,17 +165,19 @@ void BM_ReadItemPage(benchmark::State& state) {
                 s.readOnce();
                 benchmark::DoNotOptimize(s.ctx->items.ParsedSeller.data());
             },
-            "baseline_libxml2_pieces", [&] { s.bareParse(); });
+            "baseline_libxml2_segments", [&] { s.bareParse(); });
     }
     state.counters["page_KB"] = double(s.pageBytes.size()) / 1024;
     qsizetype rendered = 0;
-    for (const QByteArray& p : s.pieces) rendered += p.size();
+    for (const QByteArray& p : s.segments) rendered += p.size();
     state.counters["rendered_KB"] = double(rendered) / 1024;
-    state.SetLabel("ms per page read beside libxml2 on the rendered pieces");
+    state.SetLabel("ms per page read beside libxml2 on the rendered segments");
 }
 
 } // namespace
 
 BENCHMARK(BM_ReadItemPage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return runBenchmarks(argc, argv);
+}

@@ -4,6 +4,7 @@
 // image addresses, an installed-programs list of thousands of records), each beside the same
 // reader on an input of real size, measured in the same run, interleaved. The aim: under 50 ms
 // on each hostile input.
+#include "BenchTiming.h"
 #include "Context.h"
 #include "bidding/BidPage.h"
 #include "bidding/ClockSync.h"
@@ -39,38 +40,16 @@ QString repeatTo(const QString& unit, qsizetype size) {
     return s;
 }
 
-struct Figures {
-    std::vector<double> ms;
-    double min() const { return *std::min_element(ms.begin(), ms.end()); }
-    double max() const { return *std::max_element(ms.begin(), ms.end()); }
-    double median() const {
-        std::vector<double> t = ms;
-        std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
-        return t[t.size() / 2];
-    }
-};
-
-double timeMs(const std::function<void()>& f) {
-    QElapsedTimer t;
-    t.start();
-    f();
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
 // Hostile A and real-sized B, A B A B.
 void compare(const char* name, const std::function<void()>& hostile, const std::function<void()>& real,
              int rounds) {
-    Figures a, b;
     hostile();
     real();
-    for (int i = 0; i < rounds; ++i) {
-        a.ms.push_back(timeMs(hostile));
-        b.ms.push_back(timeMs(real));
-    }
-    std::printf("%-16s hostile 1 MB  min %8.3f  median %8.3f  max %8.3f ms   %s\n", name, a.min(), a.median(),
-                a.max(), a.median() < 50.0 ? "(under 50 ms)" : "(ABOVE 50 ms)");
-    std::printf("%-16s real page     min %8.3f  median %8.3f  max %8.3f ms\n", "", b.min(), b.median(),
-                b.max());
+    const Samples t = interleavedMs(rounds, hostile, real);
+    const Spread a = Spread::of(t.a), b = Spread::of(t.b);
+    std::printf("%-16s hostile 1 MB  %s ms   %s\n", name, spreadText(a, 8, 3).c_str(),
+                a.median < 50.0 ? "(under 50 ms)" : "(ABOVE 50 ms)");
+    std::printf("%-16s real page     %s ms\n", "", spreadText(b, 8, 3).c_str());
 }
 
 } // namespace

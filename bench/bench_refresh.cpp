@@ -95,19 +95,6 @@ struct Live {
     bool completed() const { return status.text() == QLatin1String("Update Completed....."); }
 };
 
-// curl fetching the pages one after another over one connection, as the refresh does.
-void curlFetch(const QStringList& urls, QTemporaryFile& list) {
-    if (!list.isOpen()) {
-        list.open();
-        for (const QString& u : urls)
-            list.write(("url = \"" + u + "\"\noutput = \"/dev/null\"\n").toUtf8());
-        list.flush();
-    }
-    QProcess curl;
-    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-K"), list.fileName()});
-    curl.waitForFinished(-1);
-}
-
 void BM_Refresh(benchmark::State& state) {
     const int count = int(state.range(0));
     LampSite site;
@@ -143,9 +130,5 @@ BENCHMARK(BM_Refresh)->Arg(200)->Arg(1000)->Iterations(1)->Unit(benchmark::kSeco
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -147,19 +147,6 @@ struct BareQt {
     }
 };
 
-// curl fetching the pages one after another over one connection.
-void curlFetch(const QStringList& urls, QTemporaryFile& list) {
-    if (!list.isOpen()) {
-        list.open();
-        for (const QString& u : urls)
-            list.write(("url = \"" + u + "\"\noutput = \"/dev/null\"\n").toUtf8());
-        list.flush();
-    }
-    QProcess curl;
-    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-K"), list.fileName()});
-    curl.waitForFinished(-1);
-}
-
 // Under callgrind (valgrind --tool=callgrind --collect-atstart=no) each timed call is also
 // counted in instructions, one dump per call named after it: a second measure that the load of
 // the machine does not move.
@@ -247,9 +234,5 @@ BENCHMARK(BM_RefreshWindow)->Arg(200)->Arg(1000)->Iterations(1)->Unit(benchmark:
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 // file (what any read that notices a change on disk must do), and one write beside
 // WholeFile::write of the same bytes; each pair measured in the same run, interleaved (A B A B),
 // with min, median and max.
+#include "BenchTiming.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/WholeFile.h"
 
@@ -23,16 +24,13 @@ const QString kApp = QStringLiteral("TQRev12");
 struct Figures {
     std::vector<double> v;
     void add(double x) { v.push_back(x); }
-    double at(double q) {
-        std::sort(v.begin(), v.end());
-        return v[size_t(q * double(v.size() - 1))];
-    }
 };
 
-void print(const char* what, const char* unit, Figures& a, const char* baseline, Figures& b) {
-    std::printf("%-28s min %9.3f  median %9.3f  max %9.3f %s\n", what, a.at(0), a.at(0.5), a.at(1), unit);
-    std::printf("  %-26s min %9.3f  median %9.3f  max %9.3f %s   (ratio of medians %.2f)\n", baseline,
-                b.at(0), b.at(0.5), b.at(1), unit, a.at(0.5) / b.at(0.5));
+void print(const char* what, const char* unit, const Figures& a, const char* baseline, const Figures& b) {
+    const Spread sa = Spread::of(a.v), sb = Spread::of(b.v);
+    std::printf("%-28s %s %s\n", what, spreadText(sa, 9, 3).c_str(), unit);
+    std::printf("  %-26s %s %s   (ratio of medians %.2f)\n", baseline, spreadText(sb, 9, 3).c_str(), unit,
+                sa.median / sb.median);
 }
 
 // A settings file of that many keys: the usual sections, the rest in Links.

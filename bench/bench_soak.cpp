@@ -483,18 +483,11 @@ void report(benchmark::State& state, const Figures& f) {
     state.counters["partner_after_win"] = f.partnerAfterWin;
     state.counters["wrong_session_posts"] = f.wrongSessionPosts;
     state.counters["wrong_session_reviews"] = f.wrongSessionReviews;
-    const Spread late = Spread::of(f.late);
-    state.counters["late_min_ms"] = late.min;
-    state.counters["late_median_ms"] = late.median;
-    state.counters["late_p95_ms"] = late.p95;
-    state.counters["late_max_ms"] = late.max;
+    reportSpread(state, "late", Spread::of(f.late), "_ms", WithP95::Yes);
     state.counters["late_max_idle_channel_ms"] = Spread::of(f.lateIdle).max;
     state.counters["waited_a_tick"] = f.waited;
     state.counters["late_max_waited_ms"] = Spread::of(f.lateWaited).max;
-    const Spread lone = Spread::of(f.lone);
-    state.counters["lone_late_min_ms"] = lone.min;
-    state.counters["lone_late_median_ms"] = lone.median;
-    state.counters["lone_late_max_ms"] = lone.max;
+    reportSpread(state, "lone_late", Spread::of(f.lone), "_ms");
 }
 
 // Arg 0: the site's speed (0 instant, 1 slow sign-in and review); arg 1: CPU burners; arg 2: runs.
@@ -529,9 +522,5 @@ BENCHMARK(BM_Soak)->Args({0, 0, 2})->Args({0, 4, 2})->Args({1, 0, 1})->Iteration
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -704,16 +704,3 @@ void Place_Bid(Context& ctx, int Index) {
     if (!ch->postForm(bidAddress(ctx), body))
         requestFailed(ctx, k, ch->responseCode(), InetError::describe(ch->responseCode()));
 }
-
-void ITC1_StateChanged(Context& ctx, int State) {
-    BidChannels::StateChanged(ctx, 1, State);
-}
-void ITC2_StateChanged(Context& ctx, int State) {
-    BidChannels::StateChanged(ctx, 2, State);
-}
-void ITC3_StateChanged(Context& ctx, int State) {
-    BidChannels::StateChanged(ctx, 3, State);
-}
-void ITC4_StateChanged(Context& ctx, int State) {
-    BidChannels::StateChanged(ctx, 4, State);
-}

@@ -20,19 +20,13 @@ void Validate_Bid(Context& ctx, int Index);
 // user's site session (signing the user in first when the session is another's).
 void Place_Bid(Context& ctx, int Index);
 
-// The state events of the four bid channels: 11 the request failed, 12 the reply is whole.
-void ITC1_StateChanged(Context& ctx, int State);
-void ITC2_StateChanged(Context& ctx, int State);
-void ITC3_StateChanged(Context& ctx, int State);
-void ITC4_StateChanged(Context& ctx, int State);
-
 namespace BidChannels {
 
 // Channel k (1..4), or null when the channels are not open.
 TransferChannel* channel(const Context& ctx, int k);
 // Connects the four channels to their state events.
 void connectHandlers(Context& ctx);
-// The state event of channel k.
+// The state event of channel k: 11 the request failed, 12 the reply is whole.
 void StateChanged(Context& ctx, int k, int State);
 
 // Makes every reply still on its way for the item stale (the bid dialog's Enter or Cancel Bid).

@@ -74,6 +74,20 @@ void closeWithGrid(Context& ctx) {
     ctx.bidding.BidFormOpen = false;
 }
 
+// Checks the form's amount as CheckBid writes it back; a refused one is told in a message box.
+bool amountAccepted(Context& ctx, const State& state, CheckFor what) {
+    QString amount = ctx.bidding.BidForm.MaxBidAmt;
+    const auto error = CheckBid(userLocale(ctx), amount, state.ItemQtyBox, what);
+    ctx.bidding.BidForm.MaxBidAmt = amount;
+    if (error) {
+        Dialogs::Message m;
+        m.text = *error;
+        ctx.dialogs().message(m);
+        return false;
+    }
+    return true;
+}
+
 void wrap(qint32& unit, int step, qint32 top) {
     unit += step;
     if (unit > top) unit = 0;
@@ -219,15 +233,7 @@ bool OKBid_Click(Context& ctx, State& state) {
         report(ctx, kBidSaveError, kItemGone);
         return false;
     }
-    QString amount = ctx.bidding.BidForm.MaxBidAmt;
-    const auto error = CheckBid(userLocale(ctx), amount, state.ItemQtyBox, CheckFor::EnterBid);
-    ctx.bidding.BidForm.MaxBidAmt = amount;
-    if (error) {
-        Dialogs::Message m;
-        m.text = *error;
-        ctx.dialogs().message(m);
-        return false;
-    }
+    if (!amountAccepted(ctx, state, CheckFor::EnterBid)) return false;
     if (state.AutoDialEnabled && !state.AutoDial) {
         Dialogs::Message m;
         m.text = kAutoDialQuestion;
@@ -270,17 +276,9 @@ void ValidateBid_Click(Context& ctx, State& state) {
         report(ctx, kValidateError, kItemGone);
         return;
     }
-    QString amount = ctx.bidding.BidForm.MaxBidAmt;
-    const auto error = CheckBid(userLocale(ctx), amount, state.ItemQtyBox, CheckFor::ValidateBid);
-    ctx.bidding.BidForm.MaxBidAmt = amount;
-    if (error) {
-        Dialogs::Message m;
-        m.text = *error;
-        ctx.dialogs().message(m);
-        return;
-    }
+    if (!amountAccepted(ctx, state, CheckFor::ValidateBid)) return;
     AuctionItem& item = ctx.items.AucItems[index];
-    item.MaxBid = amount;
+    item.MaxBid = ctx.bidding.BidForm.MaxBidAmt;
     item.Qty = state.ItemQtyBox;
     ctx.bidding.BidForm.ValStatusVisible = {true, false, false};
     item.BidUser = ctx.settings.CurrentUser;

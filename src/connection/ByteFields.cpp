@@ -30,4 +30,10 @@ bool StrToByteArray(const QString& text, QByteArray& field) {
     return b > c;
 }
 
+QString ThroughByteField(const QString& text, int bytes) {
+    QByteArray field(bytes, '\0');
+    StrToByteArray(text, field);
+    return ByteArrayToStr(field);
+}
+
 } // namespace General

@@ -12,4 +12,6 @@ QString ByteArrayToStr(const QByteArray& bytes);
 // Writes the text as ANSI into the field, never its last byte (which stays the NUL); the bytes
 // after a shorter text become 0. True when the text had to be shortened.
 bool StrToByteArray(const QString& text, QByteArray& field);
+// The text as a field of that many bytes gives it back: ANSI, cut to the field.
+QString ThroughByteField(const QString& text, int bytes);
 } // namespace General

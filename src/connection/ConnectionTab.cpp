@@ -61,13 +61,6 @@ void writeDun(Context& ctx, const char* key, const QString& value) {
     WriteSetting(ctx, kApp, QLatin1String(D::Section), QLatin1String(key), value);
 }
 
-// A text through a fixed byte field of the dial-up records.
-QString throughField(const QString& text, int size) {
-    QByteArray field(size, '\0');
-    General::StrToByteArray(text, field);
-    return General::ByteArrayToStr(field);
-}
-
 } // namespace
 
 namespace ConnectionTab {
@@ -192,10 +185,10 @@ void DUNConn_Click(Context& ctx, ConnectionPage& page) {
 
     QString user, password;
     if (ctx.ports.dialUp) {
-        const QString name = throughField(c.DUNEntryName, RAS::kEntryNameBytes);
+        const QString name = General::ThroughByteField(c.DUNEntryName, RAS::kEntryNameBytes);
         if (ctx.ports.dialUp->entryDialParams(name, user, password) == 0) {
-            user = throughField(user, 257);
-            password = throughField(password, 257);
+            user = General::ThroughByteField(user, 257);
+            password = General::ThroughByteField(password, 257);
         } else {
             user.clear();
             password.clear();

@@ -213,10 +213,7 @@ void Add_Auction_Item(Context& ctx) {
         }
         signedIn = true;
         ctx.MsgLab().setText(QStringLiteral("Adult SignIn...."));
-        s.AdultResult.clear();
-        ITCAdultLogin(ctx);
-        ctx.pump().waitUntil([&s] { return !s.AdultResult.isEmpty(); }, PageChannel::waitLimitMs(ctx));
-        if (s.AdultResult != QLatin1String("Yes")) {
+        if (!AdultSignInAnswered(ctx)) {
             alertEnding(&busy);
             return;
         }

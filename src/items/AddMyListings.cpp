@@ -118,10 +118,7 @@ void MnuTitleAddMyListings_Click(Context& ctx) {
         }
         signedIn = true;
         ctx.MsgLab().setText(QStringLiteral("Adult SignIn...."));
-        s.AdultResult.clear();
-        ITCAdultLogin(ctx);
-        ctx.pump().waitUntil([&s] { return !s.AdultResult.isEmpty(); }, PageChannel::waitLimitMs(ctx));
-        if (s.AdultResult != QLatin1String("Yes")) return;
+        if (!AdultSignInAnswered(ctx)) return;
     }
 
     const ListingNumbers found =

@@ -5,6 +5,7 @@
 #include "items/SignIn.h"
 #include "SiteHosts.h"
 #include "OperationLog.h"
+#include "platform/EventPump.h"
 #include "platform/StatusLine.h"
 
 #include <QUrl>
@@ -89,6 +90,14 @@ QString GetAdultPassKey(Context& ctx, const QString& UserID) {
 
 void ITCAdultLogin(Context& ctx) {
     ITCAdultLogin(ctx, ctx.settings.CurrentUser);
+}
+
+bool AdultSignInAnswered(Context& ctx) {
+    ItemsState& s = ctx.items;
+    s.AdultResult.clear();
+    ITCAdultLogin(ctx);
+    ctx.pump().waitUntil([&s] { return !s.AdultResult.isEmpty(); }, PageChannel::waitLimitMs(ctx));
+    return s.AdultResult == QLatin1String("Yes");
 }
 
 void ITCAdultLogin(Context& ctx, const QString& UserID) {

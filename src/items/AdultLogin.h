@@ -11,6 +11,10 @@ struct Context;
 void ITCAdultLogin(Context& ctx, const QString& UserID);
 void ITCAdultLogin(Context& ctx);
 
+// CurrentUser's mature-items sign-in, waited for as long as a page exchange may take: whether
+// the site said yes.
+bool AdultSignInAnswered(Context& ctx);
+
 // The return address of the first two exchanges, already form-encoded: the confirmation page
 // on the CGI host with the placeholder the site fills in. It names "http" whatever scheme the
 // host setting uses, as the site expects it.

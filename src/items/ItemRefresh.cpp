@@ -97,11 +97,9 @@ Fetch fetchItemPage(Context& ctx, const QString& itemNum, QString* why = nullptr
         }
         signedIn = true;
         ctx.MsgLab().setText(QStringLiteral("Adult SignIn...."));
-        s.AdultResult.clear();
-        ITCAdultLogin(ctx);
-        ctx.pump().waitUntil([&s] { return !s.AdultResult.isEmpty(); }, PageChannel::waitLimitMs(ctx));
+        const bool yes = AdultSignInAnswered(ctx);
         if (s.CancelUpdate) return Fetch::Cancelled;
-        if (s.AdultResult != QLatin1String("Yes")) return Fetch::SignInFailed;
+        if (!yes) return Fetch::SignInFailed;
     }
 }
 

@@ -130,18 +130,17 @@ PumpTimer::~PumpTimer() { pump_.remove(this); }
 void PumpTimer::setInterval(qint64 ms)
 {
     intervalMs_ = ms;
-    if (!enabled_)
-        return;
-    if (locked_)
-        relock();
-    else
-        dueMs_ = pump_.clock().monotonicMs() + intervalMs_;
-    pump_.notifyScheduleChanged();
+    restart();
 }
 
 void PumpTimer::setEnabled(bool enabled)
 {
     enabled_ = enabled;
+    restart();
+}
+
+void PumpTimer::restart()
+{
     if (!enabled_)
         return;
     if (locked_)

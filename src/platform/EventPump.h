@@ -74,7 +74,6 @@ public:
     void setInterval(qint64 ms);
     qint64 interval() const { return intervalMs_; }
     void setSingleShot(bool singleShot) { singleShot_ = singleShot; }
-    bool isSingleShot() const { return singleShot_; }
 
     // Enabling (re)starts the interval from now, as the original's timers did. A timer keeps its
     // phase from then on: each tick is due one interval after the previous one was due, and ticks
@@ -94,6 +93,8 @@ public:
 private:
     friend class EventPump;
     void fire();
+    // An enabled timer's interval starts again from now (or from the clock, when locked).
+    void restart();
     // Sets the next locked moment to the first one strictly after now (inside its own tick, after
     // the one that fired, when the clock was set back less than a second).
     void relock();

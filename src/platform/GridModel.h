@@ -48,7 +48,6 @@ public:
     bool setRowSel(int row);
     bool setColSel(int col);
     // The current cell's picture and back colour.
-    int cellPicture() const { return picture(row_, col_); }
     void setCellPicture(int image);
     Color cellBackColor() const { return backColor(row_, col_); }
     void setCellBackColor(Color color);

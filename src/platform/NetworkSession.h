@@ -39,7 +39,6 @@ public:
     void setLimits(const ExchangeLimits& limits) { limits_ = limits; }
 
     QByteArray userAgent() const { return userAgent_; }
-    void setUserAgent(const QByteArray& agent) { userAgent_ = agent; }
 
     // For tests: hosts for which the lookup fails at once (12007) without asking any resolver.
     void setUnresolvableHosts(NetworkExchange::HostFilter filter) { unresolvable_ = std::move(filter); }

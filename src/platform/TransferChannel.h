@@ -61,13 +61,11 @@ public:
     // A cap of this channel's own below the session's: a larger reply fails with
     // InetError::ReplyTooLarge. 0: the session's cap alone.
     void setReplyCap(qint64 bytes) { replyCap_ = bytes; }
-    qint64 replyCap() const { return replyCap_; }
     // Announce StateResponseReceived too (off: only the two end states come).
     void setHeaderEvents(bool on) { headerEvents_ = on; }
     // A file download's cap, which replaces the session's (sized for pages) instead of
     // lowering it. 0: none, the caps above hold.
     void setPayloadCap(qint64 bytes) { payloadCap_ = bytes; }
-    qint64 payloadCap() const { return payloadCap_; }
     // The reason phrase of the last reply's status line.
     QString httpReason() const { return QString::fromLatin1(result_.reason); }
 

@@ -53,13 +53,6 @@ bool userFieldsComplete(const NewSetupState& st) {
            st.UsersPassBox == st.UsersConfirmBox;
 }
 
-// A dial-up field as the fixed-size dial record holds it.
-QString dialField(const QString& text, int bytes) {
-    QByteArray field(bytes, '\0');
-    General::StrToByteArray(text, field);
-    return General::ByteArrayToStr(field);
-}
-
 } // namespace
 
 namespace NewSetup {
@@ -184,11 +177,12 @@ void DUNConn(Context& ctx, NewSetupState& st) {
     QStringList names;
     const QStringList entries = ctx.ports.dialUp ? ctx.ports.dialUp->entries() : QStringList();
     for (const QString& full : entries) {
-        c.DUNEntryName = dialField(full, 257);
+        c.DUNEntryName = General::ThroughByteField(full, 257);
         names << c.DUNEntryName;
         QString user, pass;
         ctx.ports.dialUp->entryDialParams(c.DUNEntryName, user, pass);
-        const bool complete = !dialField(user, 257).isEmpty() && !dialField(pass, 257).isEmpty();
+        const bool complete = !General::ThroughByteField(user, 257).isEmpty() &&
+                              !General::ThroughByteField(pass, 257).isEmpty();
         st.DUNConBox << (complete ? c.DUNEntryName : kMark + c.DUNEntryName);
     }
     if (st.DUNConBox.isEmpty()) {
@@ -214,10 +208,10 @@ void DUNConBox_Click(Context& ctx, NewSetupState& st) {
     c.DUNEntryName = line;
 
     QString user, pass;
-    const QString entry = dialField(c.DUNEntryName, 257);
+    const QString entry = General::ThroughByteField(c.DUNEntryName, 257);
     if (ctx.ports.dialUp) ctx.ports.dialUp->entryDialParams(entry, user, pass);
-    user = dialField(user, 257);
-    pass = dialField(pass, 257);
+    user = General::ThroughByteField(user, 257);
+    pass = General::ThroughByteField(pass, 257);
 
     // A dial-up password is never stored in clear: one that cannot be protected is stored empty,
     // so the dial takes the entry's own.

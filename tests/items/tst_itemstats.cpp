@@ -108,333 +108,76 @@ void TestItemStats::plainText_data() {
     const QString pad16 = QString(16, u' ');
     const QString pad15 = QString(15, u' ');
     auto name = [](int n) { return QString(n, u'x'); };
+    struct Row {
+        const char* tag;
+        QString text;
+        Figures f;
+    };
+    // Columns: text, then bids, high bidder, high bid, converted amount, minimum bid, seller.
+    // clang-format off
+    const Row rows[] = {
+        // Bid count: its first digit among the six characters after "History:".
+        {"count", "History: 12 bids", {"12", "", "", "", "", ""}},
+        {"digit sixth after History:", "History:     7 bids", {"7", "", "", "", "", ""}},
+        {"digit seventh after History:", "History:      7 bids", {"", "", "", "", "", ""}},
+        {"count 0: no bidder looked for", "History: 0 bids\r\nHigh bidder: joe (5)", {"0", "No Bids Yet", "", "", "", ""}},
+        {"Purchases within 25 characters", "History: 1" + pad15 + "Purchases\r\nQuantity: 4", {"4", "Buy It Now Auction", "", "", "", ""}},
+        {"Purchases beyond 25 characters", "History: 1" + pad16 + "Purchases\r\nQuantity: 4\r\nHigh bidder: joe (5)", {"1", "joe", "", "", "", ""}},
+        {"Purchases without a count", "History: Purchases\r\nQuantity: 2", {"2", "Buy It Now Auction", "", "", "", ""}},
+        {"Winning bidders list", "Quantity: 10\r\nHistory: 3 Winning bidders list", {"10", "Dutch Auction", "", "", "", ""}},
+        {"quantity digit sixth", "History: 1 Purchases\r\nQuantity:     3", {"3", "Buy It Now Auction", "", "", "", ""}},
+        {"quantity digit seventh", "History: 1 Purchases\r\nQuantity:      3", {"", "Buy It Now Auction", "", "", "", ""}},
+        {"markers in any case", "HISTORY: 2 BIDS\r\nhigh bidder: joe (5)\r\nSELLER INFORMATION\r\nsam (1)", {"2", "joe", "", "", "", "sam"}},
 
-    // Bid count: its first digit among the six characters after "History:".
-    QTest::newRow("count") << "History: 12 bids"
-                           << "12"
-                           << ""
-                           << ""
-                           << ""
-                           << ""
-                           << "";
-    QTest::newRow("digit sixth after History:") << "History:     7 bids"
-                                                << "7"
-                                                << ""
-                                                << ""
-                                                << ""
-                                                << ""
-                                                << "";
-    QTest::newRow("digit seventh after History:") << "History:      7 bids"
-                                                  << ""
-                                                  << ""
-                                                  << ""
-                                                  << ""
-                                                  << ""
-                                                  << "";
-    QTest::newRow("count 0: no bidder looked for") << "History: 0 bids\r\nHigh bidder: joe (5)"
-                                                   << "0"
-                                                   << "No Bids Yet"
-                                                   << ""
-                                                   << ""
-                                                   << ""
-                                                   << "";
-    QTest::newRow("Purchases within 25 characters") << "History: 1" + pad15 + "Purchases\r\nQuantity: 4"
-                                                    << "4"
-                                                    << "Buy It Now Auction"
-                                                    << ""
-                                                    << ""
-                                                    << ""
-                                                    << "";
-    QTest::newRow("Purchases beyond 25 characters")
-        << "History: 1" + pad16 + "Purchases\r\nQuantity: 4\r\nHigh bidder: joe (5)"
-        << "1"
-        << "joe"
-        << ""
-        << ""
-        << ""
-        << "";
-    QTest::newRow("Purchases without a count") << "History: Purchases\r\nQuantity: 2"
-                                               << "2"
-                                               << "Buy It Now Auction"
-                                               << ""
-                                               << ""
-                                               << ""
-                                               << "";
-    QTest::newRow("Winning bidders list") << "Quantity: 10\r\nHistory: 3 Winning bidders list"
-                                          << "10"
-                                          << "Dutch Auction"
-                                          << ""
-                                          << ""
-                                          << ""
-                                          << "";
-    QTest::newRow("quantity digit sixth") << "History: 1 Purchases\r\nQuantity:     3"
-                                          << "3"
-                                          << "Buy It Now Auction"
-                                          << ""
-                                          << ""
-                                          << ""
-                                          << "";
-    QTest::newRow("quantity digit seventh") << "History: 1 Purchases\r\nQuantity:      3"
-                                            << ""
-                                            << "Buy It Now Auction"
-                                            << ""
-                                            << ""
-                                            << ""
-                                            << "";
-    QTest::newRow("markers in any case")
-        << "HISTORY: 2 BIDS\r\nhigh bidder: joe (5)\r\nSELLER INFORMATION\r\nsam (1)"
-        << "2"
-        << "joe"
-        << ""
-        << ""
-        << ""
-        << "sam";
+        // High bidder: the ID before a "(" within 40 characters that holds a number or "private".
+        {"bidder with blanks in the brackets", "History: 3\r\nHigh bidder: joe ( 12 )", {"3", "joe", "", "", "", ""}},
+        {"bidder private in small letters", "History: 3\r\nHigh bidder: joe (private)", {"3", "joe", "", "", "", ""}},
+        {"bidder 40 characters", "History: 3\r\nHigh bidder: " + name(38) + " (5)", {"3", name(38), "", "", "", ""}},
+        {"bidder 41 characters: next marker", "History: 3\r\nHigh bidder: " + name(39) + " (5)\r\nHigh Bid amy (7)", {"3", "amy", "", "", "", ""}},
+        {"bidder with a word in the brackets", "History: 3\r\nHigh bidder: joe (see below)", {"3", "", "", "", "", ""}},
+        {"no fall back to an earlier marker", "History: 3\r\nWinning bidder: ann (5)\r\nHigh bidder: joe (none)", {"3", "", "", "", "", ""}},
+        {"priority over text order", "History: 3\r\nWinning bidder: ann (5)\r\nHigh bidder: joe (6)", {"3", "joe", "", "", "", ""}},
+        {"bidder trimmed of every white space", "History: 3\r\nHigh bidder:\r\n\tjoe\u00a0(12)", {"3", "joe", "", "", "", ""}},
+        {"bracket at the very end", "History: 3\r\nHigh bidder: joe (", {"3", "", "", "", "", ""}},
 
-    // High bidder: the ID before a "(" within 40 characters that holds a number or "private".
-    QTest::newRow("bidder with blanks in the brackets") << "History: 3\r\nHigh bidder: joe ( 12 )"
-                                                        << "3"
-                                                        << "joe"
-                                                        << ""
-                                                        << ""
-                                                        << ""
-                                                        << "";
-    QTest::newRow("bidder private in small letters") << "History: 3\r\nHigh bidder: joe (private)"
-                                                     << "3"
-                                                     << "joe"
-                                                     << ""
-                                                     << ""
-                                                     << ""
-                                                     << "";
-    QTest::newRow("bidder 40 characters") << "History: 3\r\nHigh bidder: " + name(38) + " (5)"
-                                          << "3" << name(38) << ""
-                                          << ""
-                                          << ""
-                                          << "";
-    QTest::newRow("bidder 41 characters: next marker")
-        << "History: 3\r\nHigh bidder: " + name(39) + " (5)\r\nHigh Bid amy (7)"
-        << "3"
-        << "amy"
-        << ""
-        << ""
-        << ""
-        << "";
-    QTest::newRow("bidder with a word in the brackets") << "History: 3\r\nHigh bidder: joe (see below)"
-                                                        << "3"
-                                                        << ""
-                                                        << ""
-                                                        << ""
-                                                        << ""
-                                                        << "";
-    QTest::newRow("no fall back to an earlier marker")
-        << "History: 3\r\nWinning bidder: ann (5)\r\nHigh bidder: joe (none)"
-        << "3"
-        << ""
-        << ""
-        << ""
-        << ""
-        << "";
-    QTest::newRow("priority over text order")
-        << "History: 3\r\nWinning bidder: ann (5)\r\nHigh bidder: joe (6)"
-        << "3"
-        << "joe"
-        << ""
-        << ""
-        << ""
-        << "";
-    QTest::newRow("bidder trimmed of every white space") << "History: 3\r\nHigh bidder:\r\n\tjoe\u00a0(12)"
-                                                         << "3"
-                                                         << "joe"
-                                                         << ""
-                                                         << ""
-                                                         << ""
-                                                         << "";
-    QTest::newRow("bracket at the very end") << "History: 3\r\nHigh bidder: joe ("
-                                             << "3"
-                                             << ""
-                                             << ""
-                                             << ""
-                                             << ""
-                                             << "";
+        // Seller: the line after "Seller information", up to a "(" within 40 characters.
+        {"seller trimmed of every white space", "Seller information\r\n\u00a0sam\t(5)", {"", "", "", "", "", "sam"}},
+        {"seller 40 characters", "Seller information\r\n" + name(40) + "(5)", {"", "", "", "", "", name(40)}},
+        {"seller 41 characters", "Seller information\r\n" + name(41) + "(5)", {"", "", "", "", "", ""}},
+        {"seller without a next line", "Seller information sam (5)", {"", "", "", "", "", ""}},
 
-    // Seller: the line after "Seller information", up to a "(" within 40 characters.
-    QTest::newRow("seller trimmed of every white space") << "Seller information\r\n\u00a0sam\t(5)"
-                                                         << ""
-                                                         << ""
-                                                         << ""
-                                                         << ""
-                                                         << ""
-                                                         << "sam";
-    QTest::newRow("seller 40 characters") << "Seller information\r\n" + name(40) + "(5)"
-                                          << ""
-                                          << ""
-                                          << ""
-                                          << ""
-                                          << "" << name(40);
-    QTest::newRow("seller 41 characters") << "Seller information\r\n" + name(41) + "(5)"
-                                          << ""
-                                          << ""
-                                          << ""
-                                          << ""
-                                          << ""
-                                          << "";
-    QTest::newRow("seller without a next line") << "Seller information sam (5)"
-                                                << ""
-                                                << ""
-                                                << ""
-                                                << ""
-                                                << ""
-                                                << "";
+        // Current bid.
+        {"thousands", "Current bid: US $1,234,567.89", {"", "", "US 1,234,567.89", "", "", ""}},
+        {"bid without letters: next marker", "Current bid: $5.00\r\nStarting bid: US $4.00", {"", "", "US 4.00", "", "", ""}},
+        {"bid without letters: first amount of the text", "Current bid: $5.00", {"", "", "C 5.00", "", "", ""}},
+        {"one decimal passed over", "Current bid: US $5.5 US $6.75", {"", "", "US 6.75", "", "", ""}},
+        {"letters nine after the marker", "Current bid:        US $5.00", {"", "", "US 5.00", "", "", ""}},
+        {"letters ten after the marker: first amount", "Item 1.50\r\nCurrent bid:         US $5.00", {"", "", "I 1.50", "", "", ""}},
+        {"Starts at", "Starts at US $3.00", {"", "", "US 3.00", "", "", ""}},
+        {"Lowest", "Lowest US $0.99", {"", "", "US 0.99", "", "", ""}},
 
-    // Current bid.
-    QTest::newRow("thousands") << "Current bid: US $1,234,567.89"
-                               << ""
-                               << ""
-                               << "US 1,234,567.89"
-                               << ""
-                               << ""
-                               << "";
-    QTest::newRow("bid without letters: next marker") << "Current bid: $5.00\r\nStarting bid: US $4.00"
-                                                      << ""
-                                                      << ""
-                                                      << "US 4.00"
-                                                      << ""
-                                                      << ""
-                                                      << "";
-    QTest::newRow("bid without letters: first amount of the text") << "Current bid: $5.00"
-                                                                   << ""
-                                                                   << ""
-                                                                   << "C 5.00"
-                                                                   << ""
-                                                                   << ""
-                                                                   << "";
-    QTest::newRow("one decimal passed over") << "Current bid: US $5.5 US $6.75"
-                                             << ""
-                                             << ""
-                                             << "US 6.75"
-                                             << ""
-                                             << ""
-                                             << "";
-    QTest::newRow("letters nine after the marker") << "Current bid:        US $5.00"
-                                                   << ""
-                                                   << ""
-                                                   << "US 5.00"
-                                                   << ""
-                                                   << ""
-                                                   << "";
-    QTest::newRow("letters ten after the marker: first amount")
-        << "Item 1.50\r\nCurrent bid:         US $5.00"
-        << ""
-        << ""
-        << "I 1.50"
-        << ""
-        << ""
-        << "";
-    QTest::newRow("Starts at") << "Starts at US $3.00"
-                               << ""
-                               << ""
-                               << "US 3.00"
-                               << ""
-                               << ""
-                               << "";
-    QTest::newRow("Lowest") << "Lowest US $0.99"
-                            << ""
-                            << ""
-                            << "US 0.99"
-                            << ""
-                            << ""
-                            << "";
+        // Converted amount: only for a bid not in the site's currency, to the end of its line.
+        {"foreign bid", "Current bid: GBP " + kPound + "800.00\r\nApproximately US $1,200.00\r\nx", {"", "", "GBP 800.00", "Approximately US $1,200.00", "", ""}},
+        {"own currency: not read", "Current bid: US $5.00\r\nApproximately US $5.00\r\nx", {"", "", "US 5.00", "", "", ""}},
+        {"Approximately without a line end", "Current bid: EUR 5.00\r\nApproximately US $4.00", {"", "", "EUR 5.00", "", "", ""}},
 
-    // Converted amount: only for a bid not in the site's currency, to the end of its line.
-    QTest::newRow("foreign bid") << "Current bid: GBP " + kPound + "800.00\r\nApproximately US $1,200.00\r\nx"
-                                 << ""
-                                 << ""
-                                 << "GBP 800.00"
-                                 << "Approximately US $1,200.00"
-                                 << ""
-                                 << "";
-    QTest::newRow("own currency: not read") << "Current bid: US $5.00\r\nApproximately US $5.00\r\nx"
-                                            << ""
-                                            << ""
-                                            << "US 5.00"
-                                            << ""
-                                            << ""
-                                            << "";
-    QTest::newRow("Approximately without a line end") << "Current bid: EUR 5.00\r\nApproximately US $4.00"
-                                                      << ""
-                                                      << ""
-                                                      << "EUR 5.00"
-                                                      << ""
-                                                      << ""
-                                                      << "";
+        // Minimum bid: after the last "Your maximum bid:".
+        {"last bid box", "Your maximum bid: (Enter US $1.00 or more)\r\nYour maximum bid:\r\n(Enter US $12.50 or more)", {"", "", "US 1.00", "", "12.50", ""}},
+        {"minimum far from (Enter", "Your maximum bid:\r\n(Enter an amount of US $12.50 or more)", {"", "", "US 12.50", "", "", ""}},
 
-    // Minimum bid: after the last "Your maximum bid:".
-    QTest::newRow("last bid box") << "Your maximum bid: (Enter US $1.00 or more)\r\nYour maximum bid:\r\n"
-                                     "(Enter US $12.50 or more)"
-                                  << ""
-                                  << ""
-                                  << "US 1.00"
-                                  << ""
-                                  << "12.50"
-                                  << "";
-    QTest::newRow("minimum far from (Enter") << "Your maximum bid:\r\n(Enter an amount of US $12.50 or more)"
-                                             << ""
-                                             << ""
-                                             << "US 12.50"
-                                             << ""
-                                             << ""
-                                             << "";
-
-    // Short and odd texts read nothing and stop.
-    QTest::newRow("empty") << ""
-                           << ""
-                           << ""
-                           << ""
-                           << ""
-                           << ""
-                           << "";
-    QTest::newRow("dot") << "."
-                         << ""
-                         << ""
-                         << ""
-                         << ""
-                         << ""
-                         << "";
-    QTest::newRow("dot at the end") << "Current bid: US $5."
-                                    << ""
-                                    << ""
-                                    << ""
-                                    << ""
-                                    << ""
-                                    << "";
-    QTest::newRow("dot and one digit at the end") << "Current bid: US $5.0"
-                                                  << ""
-                                                  << ""
-                                                  << ""
-                                                  << ""
-                                                  << ""
-                                                  << "";
-    QTest::newRow("amount at the start") << ".50"
-                                         << ""
-                                         << ""
-                                         << " .50"
-                                         << ""
-                                         << ""
-                                         << "";
-    QTest::newRow("markers alone") << "History:Quantity:High bidder:Seller informationApproximately"
-                                      "Your maximum bid:(Enter"
-                                   << ""
-                                   << ""
-                                   << ""
-                                   << ""
-                                   << ""
-                                   << "";
-    QTest::newRow("markers at the end") << "History:"
-                                        << ""
-                                        << ""
-                                        << ""
-                                        << ""
-                                        << ""
-                                        << "";
+        // Short and odd texts read nothing and stop.
+        {"empty", "", {"", "", "", "", "", ""}},
+        {"dot", ".", {"", "", "", "", "", ""}},
+        {"dot at the end", "Current bid: US $5.", {"", "", "", "", "", ""}},
+        {"dot and one digit at the end", "Current bid: US $5.0", {"", "", "", "", "", ""}},
+        {"amount at the start", ".50", {"", "", " .50", "", "", ""}},
+        {"markers alone", "History:Quantity:High bidder:Seller informationApproximatelyYour maximum bid:(Enter", {"", "", "", "", "", ""}},
+        {"markers at the end", "History:", {"", "", "", "", "", ""}},
+    };
+    // clang-format on
+    for (const Row& r : rows)
+        QTest::newRow(r.tag) << r.text << r.f.bids << r.f.highBidder << r.f.highBid << r.f.convAmt
+                             << r.f.minBid << r.f.seller;
 }
 
 void TestItemStats::plainText() {

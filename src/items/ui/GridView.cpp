@@ -213,10 +213,6 @@ void GridView::setColAlignment(int col, Qt::Alignment alignment) {
     horizontalHeader()->viewport()->update();
 }
 
-Qt::Alignment GridView::colAlignment(int col) const {
-    return alignments_.value(col, Qt::AlignLeft);
-}
-
 void GridView::applyBackColor() {
     // A new palette travels to every child and repaints them all: only when it differs.
     const QColor base = toQColor(grid_.gridBackColor());

@@ -27,7 +27,6 @@ public:
     int colWidth(int col) const;
     double twipsPerPixel() const;
     void setColAlignment(int col, Qt::Alignment alignment);
-    Qt::Alignment colAlignment(int col) const;
 
     // Reads the model's current cell, selection and top row into the view again.
     void syncFromModel();

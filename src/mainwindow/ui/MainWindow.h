@@ -33,7 +33,6 @@ public:
     QAction* toolbarAction(const QString& key) const { return toolbarActions_.value(key); }
     QLineEdit* itemNumBox() const { return itemNumBox_; }
     GridView* grid() const { return grid_; }
-    QMenu* itemPopup() const { return itemPopup_; }
     QMenu* trayMenu() const { return trayMenu_; }
     QLabel* msgLab() const { return msgLab_; }
     QPlainTextEdit* opLog() const { return opLog_; }

@@ -46,7 +46,7 @@
 #include <QScreen>
 #include <QTimer>
 
-struct Program::Parts {
+struct Program::Members {
     Paths paths = Paths::fromEnvironment();
     SystemClock clock;
     EventPump pump{clock};
@@ -105,7 +105,7 @@ struct Program::Parts {
     }
 };
 
-Program::Program() : d(std::make_unique<Parts>()) {
+Program::Program() : d(std::make_unique<Members>()) {
     d->ctx = std::make_unique<Context>(d->ports(), d->paths);
 }
 

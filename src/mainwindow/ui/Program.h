@@ -25,6 +25,6 @@ public:
     MainWindow& window();
 
 private:
-    struct Parts;
-    std::unique_ptr<Parts> d;
+    struct Members;
+    std::unique_ptr<Members> d;
 };

@@ -31,9 +31,8 @@ public:
 
     bool isAdded() const { return added_; }
     QString toolTip() const;
-    // The last balloon asked for (title, text), for the log and the tests.
+    // The last balloon's title asked for, for the log and the tests.
     QString lastBalloonTitle() const { return balloonTitle_; }
-    QString lastBalloonText() const { return balloonText_; }
 
 Q_SIGNALS:
     void leftClicked();

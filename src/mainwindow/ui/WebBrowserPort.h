@@ -25,8 +25,6 @@ public:
     void open(const QString& target, Offline offline, IEEvents* sink, bool raise) override;
     // Closes every view (the program is ending).
     void closeAll();
-    // Whether WebEngine was started (a view was opened).
-    bool engineStarted() const { return profile_ != nullptr; }
 
     // Why no view can open in this process, or empty: as root Chromium's sandbox refuses to
     // start, and WebEngine would end the whole program.
