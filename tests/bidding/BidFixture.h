@@ -4,6 +4,7 @@
 // same fake clock. Sign-in and key scans are scripted where the network is not the point.
 
 #include "Context.h"
+#include "LocalSite.h"
 #include "MockSite.h"
 #include "Money.h"
 #include "TestContext.h"
@@ -33,44 +34,16 @@ inline QString hiddenValue(const QString& page, const QString& name) {
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-// Fake time that stands still while an exchange is on the wire, so the site's replies arrive
-// at the instant they were asked for, however long the real exchange takes.
-class NetFakeClock : public FakeClock {
-public:
-    std::function<bool()> networkBusy = [] { return false; };
-    void idleFor(qint64 ms) override {
-        if (networkBusy()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            QThread::usleep(200);
-            return;
-        }
-        FakeClock::idleFor(ms);
-    }
-};
-
-struct BidFixture {
-    explicit BidFixture(bool timers = true) {
-        ctx().ports.clock = &clock;
-        ctx().ports.pump = &pump;
-        clock.networkBusy = [this] {
+struct BidFixture : LocalSite {
+    explicit BidFixture(bool timers = true) : LocalSite(Setup{.time = Time::Fake, .transferTimeoutMs = 400}) {
+        // Fake time stands still while the page or a bid channel is still busy with its exchange.
+        clock.onTheWire = [this] {
             if (ctx().items.ITCUpdate && ctx().items.ITCUpdate->stillExecuting()) return true;
             for (int k = 1; k <= 4; ++k)
                 if (auto* ch = BidChannels::channel(ctx(), k); ch && ch->stillExecuting()) return true;
             return false;
         };
-        ExchangeLimits limits;
-        limits.transferTimeoutMs = 400;
-        limits.exchangeLimitMs = 3000;
-        session.setLimits(limits);
-        session.setUnresolvableHosts(
-            [](const QString& host) { return host.endsWith(QLatin1String(".invalid")); });
-        ctx().ports.network = &session;
-        site.setNow([this] { return clock.nowUtcMs(); });
-        site.start();
-        TestSite::pointAt(ctx(), site.baseUrl());
         QDir(t.programDir()).mkpath(QStringLiteral("Saved Items"));
-        OpLog::Open(ctx());
-        PageChannel::openChannels(ctx());
         BidChannels::connectHandlers(ctx());
         if (timers) Scheduler::openTimers(ctx());
         site.addUser(QStringLiteral("bidder"), QStringLiteral("secret"));
@@ -130,7 +103,6 @@ struct BidFixture {
             if (auto* ch = BidChannels::channel(ctx(), k)) ch->cancel();
         if (ctx().items.ITCUpdate) ctx().items.ITCUpdate->cancel();
         site.stop();
-        OpLog::Close(ctx());
     }
 
     // The item number the site's page is about.
@@ -143,7 +115,6 @@ struct BidFixture {
         return QString();
     }
 
-    Context& ctx() { return t.ctx; }
     AuctionItem& item(int i) { return t.ctx.items.AucItems[i]; }
     qint64 now() const { return clock.nowUtcMs(); }
 
@@ -189,11 +160,6 @@ struct BidFixture {
         return n;
     }
 
-    TestContext t;
-    NetFakeClock clock;
-    EventPump pump{clock};
-    NetworkSession session;
-    MockSite site;
     int signIns = 0;
     QString signedInUser;
     int adultSignIns = 0;

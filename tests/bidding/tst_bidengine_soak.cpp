@@ -231,7 +231,7 @@ void TestBidEngineSoak::busyList() {
         return {};
     });
     // The fake time stands still while a request is on its way, except the held page's.
-    f.clock.networkBusy = [&] {
+    f.clock.onTheWire = [&] {
         if (ctx.items.ITCUpdate && ctx.items.ITCUpdate->stillExecuting() && !gateHeld) return true;
         for (int k = 1; k <= 4; ++k)
             if (auto* ch = BidChannels::channel(ctx, k); ch && ch->stillExecuting()) return true;

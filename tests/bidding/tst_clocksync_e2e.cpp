@@ -40,9 +40,7 @@ using Mode = DaytimeServer::Mode;
 struct SyncSite : LocalSite {
     SyncSite() {
         site.setNow([] { return QDateTime::currentMSecsSinceEpoch() + kSiteAheadMs; });
-        site.startDaytime();
-        for (int i = 0; i < ClockSync::kServerCount; ++i)
-            ClockSync::setServer(ctx(), i, QStringLiteral("127.0.0.1:%1").arg(site.daytimePort()));
+        startDaytime();
         ctx().main.DisplayTime = std::make_unique<PumpTimer>(pump, 1000, [] {});
         ctx().main.DisplayTime->setEnabled(true);
     }

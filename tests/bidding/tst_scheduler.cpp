@@ -471,7 +471,7 @@ void TestScheduler::validationsEnteringTogetherSignInOneAtATime() {
     f.ctx().bidding.Links.BidSignIn = BidEngineLinks().BidSignIn;
     for (const char* user : {"bidder", "rival"})
         QVERIFY(General::StoreUserPass(f.ctx(), QString::fromLatin1(user), QStringLiteral("secret")));
-    f.clock.networkBusy = [&f, onTheWire = f.clock.networkBusy] {
+    f.clock.onTheWire = [&f, onTheWire = f.clock.onTheWire] {
         if (!onTheWire()) return false;
         f.clock.advance(1);
         return true;
@@ -555,7 +555,7 @@ void TestScheduler::usersDueTogetherNeedNoSignInAtTheMoment() {
     f.ctx().bidding.Links.BidSignIn = BidEngineLinks().BidSignIn;
     for (const char* user : {"bidder", "rival"})
         QVERIFY(General::StoreUserPass(f.ctx(), QString::fromLatin1(user), QStringLiteral("secret")));
-    f.clock.networkBusy = [&f, onTheWire = f.clock.networkBusy] {
+    f.clock.onTheWire = [&f, onTheWire = f.clock.onTheWire] {
         if (!onTheWire()) return false;
         f.clock.advance(1);
         return true;

@@ -28,8 +28,8 @@ void TestAutoDialE2E::dialsBidsAndHangsUp() {
     ConnectionState& c = f.ctx().connection;
     // The scripted NetworkManager answers in real time: the fake clock waits for it as it waits
     // for the site.
-    auto siteBusy = f.clock.networkBusy;
-    f.clock.networkBusy = [siteBusy, &c] { return siteBusy() || c.DialInProgress; };
+    auto siteBusy = f.clock.onTheWire;
+    f.clock.onTheWire = [siteBusy, &c] { return siteBusy() || c.DialInProgress; };
     c.DialType = 1;
     c.HangupMinutes = 1;
     auto dun = [&](const char* key, const QString& value) {

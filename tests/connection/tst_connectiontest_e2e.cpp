@@ -13,23 +13,6 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
-#include <QThread>
-
-namespace {
-// Fake time that stands still while a dial waits for NetworkManager, which answers in real time.
-class DialClock : public FakeClock {
-public:
-    std::function<bool()> dialing = [] { return false; };
-    void idleFor(qint64 ms) override {
-        if (dialing()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            QThread::usleep(200);
-            return;
-        }
-        FakeClock::idleFor(ms);
-    }
-};
-} // namespace
 
 class TestConnectionTestE2E : public QObject {
     Q_OBJECT
@@ -43,12 +26,9 @@ void TestConnectionTestE2E::testOnThePageConnects() {
     QCOMPARE(qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS"), nm.address());
 
     TestContext t;
-    DialClock clock;
-    EventPump pump(clock);
-    t.ctx.ports.clock = &clock;
-    t.ctx.ports.pump = &pump;
-    clock.dialing = [&] { return t.ctx.connection.DialInProgress; };
-    NmDialUp dialUp(pump, QDBusConnection::systemBus());
+    // Fake time stands still while a dial waits for NetworkManager, which answers in real time.
+    t.clock.onTheWire = [&] { return t.ctx.connection.DialInProgress; };
+    NmDialUp dialUp(t.pump, QDBusConnection::systemBus());
     t.ctx.ports.dialUp = &dialUp;
     WriteSetting(t.ctx, kAppName, "Options", "AutoDialType", "1");
     WriteSetting(t.ctx, kAppName, "DUN", "ConName", "Mobile");

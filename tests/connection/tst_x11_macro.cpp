@@ -142,7 +142,7 @@ struct WatchedPlayer : InputPlayer {
 
 struct Player {
     TestContext t;
-    SystemClock clock;
+    FakeClock clock{FakeClock::Time::Real};
     EventPump pump{clock};
     X11InputPlayer input;
     WatchedPlayer watched{input};

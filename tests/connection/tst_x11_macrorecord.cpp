@@ -215,7 +215,7 @@ void TestX11MacroRecord::recordThenPlayBack() {
     QVERIFY(QTest::qWaitForWindowActive(&edit));
     edit.setFocus();
 
-    SystemClock clock;
+    FakeClock clock{FakeClock::Time::Real};
     EventPump pump{clock};
     X11InputPlayer input;
     QVERIFY(input.available());

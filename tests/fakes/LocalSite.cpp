@@ -4,47 +4,29 @@
 #include "TestSite.h"
 #include "PageChannel.h"
 #include "SiteHosts.h"
+#include "bidding/ClockSync.h"
 #include "platform/Cp1252.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTimer>
 
-void WireClock::idleFor(qint64 ms) {
-    if (!onTheWire()) {
-        FakeClock::idleFor(ms);
-        return;
-    }
-    // Sleeps until the next event (a reply's bytes, a time-out), but briefly.
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.start(5);
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-LocalSite::LocalSite(Time time) : clock(time == Time::Fake ? static_cast<Clock&>(fakeClock) : realClock) {
+LocalSite::LocalSite(const Setup& setup)
+    : clock(setup.time == Time::Fake ? FakeClock::Time::Fake : FakeClock::Time::Real) {
     ExchangeLimits limits;
-    limits.transferTimeoutMs = 300;
-    limits.exchangeLimitMs = 3000;
+    limits.transferTimeoutMs = setup.transferTimeoutMs;
+    limits.exchangeLimitMs = setup.exchangeLimitMs;
     session.setLimits(limits);
     session.setUnresolvableHosts(
         [](const QString& host) { return host.endsWith(QLatin1String(".invalid")); });
     t.ctx.ports.clock = &clock;
     t.ctx.ports.pump = &pump;
     t.ctx.ports.network = &session;
-    if (time == Time::Fake) {
-        fakeClock.onTheWire = [this] {
-            for (const QNetworkReply* r : session.manager().findChildren<QNetworkReply*>())
-                if (r->isRunning()) return true;
-            return false;
-        };
-        site.setNow([this] { return fakeClock.nowUtcMs(); });
-    }
-    if (site.start()) TestSite::pointAt(t.ctx, site.baseUrl());
+    if (setup.time == Time::Fake) clock.onTheWire = [this] { return replyRunning(); };
+    site.setNow([this] { return clock.nowUtcMs(); });
+    if (site.start()) pointAt(t.ctx, site);
     PageChannel::openChannels(t.ctx);
-    OpLog::Open(t.ctx);
+    if (setup.openLog) OpLog::Open(t.ctx);
     QObject::connect(&t.status, &StatusLine::changed, &t.status,
                      [this](const QString& text) { statusTexts << text; });
 }
@@ -53,7 +35,27 @@ LocalSite::~LocalSite() {
     OpLog::Close(t.ctx);
 }
 
+bool LocalSite::pointAt(Context& ctx, const MockSite& site) {
+    bool written = TestSite::pointAt(ctx, site.baseUrl());
+    if (site.daytimePort() != 0) {
+        const QString daytime = QStringLiteral("127.0.0.1:") + QString::number(site.daytimePort());
+        for (int i = 0; i < ClockSync::kServerCount; ++i)
+            written = ClockSync::setServer(ctx, i, daytime) && written;
+    }
+    return written;
+}
+
+bool LocalSite::startDaytime() {
+    return site.startDaytime() && pointAt(t.ctx, site);
+}
+
 QString LocalSite::logText() const {
     QFile f(OpLog::FilePath(t.ctx));
     return f.open(QIODevice::ReadOnly) ? Cp1252::decodeUtf8OrCp1252(f.readAll()) : QString();
+}
+
+bool LocalSite::replyRunning() {
+    for (const QNetworkReply* r : session.manager().findChildren<QNetworkReply*>())
+        if (r->isRunning()) return true;
+    return false;
 }

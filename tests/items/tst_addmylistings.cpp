@@ -19,7 +19,6 @@ const QString kCancelled = QStringLiteral("Add Current listings Cancelled....");
 
 struct ImportFixture : ItemSiteFixture {
     ImportFixture() {
-        SiteHosts::setAddress(ctx(), SiteHost::Listings, site.baseUrl());
         QObject::connect(&site, &MockSite::requestArrived, [this](int index) {
             const MockRequest& r = site.requestLog().at(index);
             if (r.page != MockPage::ViewItem) return;

@@ -17,7 +17,7 @@ quint16 closedPort() {
     return port;
 }
 
-// Network waits run on the real clock: a fake one and real sockets do not mix.
+// Network waits run in real time: the fake clock follows the machine's.
 struct ChannelFixture {
     ChannelFixture() {
         ExchangeLimits limits;
@@ -43,7 +43,7 @@ struct ChannelFixture {
     ItemsState& items() { return t.ctx.items; }
 
     TestContext t;
-    SystemClock clock;
+    FakeClock clock{FakeClock::Time::Real};
     EventPump pump{clock};
     NetworkSession session;
     TinyHttpServer server;

@@ -2,6 +2,7 @@
 // through the page channel and must read as the values the site's model holds. The served pages
 // are also kept in tests/fixtures/pages/site (set TQ_DUMP_SITE_PAGES to a folder to write them
 // again), and the kept copies must read the same as the served ones.
+#include "FakeClock.h"
 #include "MockSite.h"
 #include "Money.h"
 #include "PageFixtures.h"
@@ -42,7 +43,7 @@ Read readPage(Context& ctx) {
     return r;
 }
 
-// Network waits run on the real clock; the parsers read the zone and locale of the row.
+// Network waits run in real time; the parsers read the zone and locale of the row.
 struct SiteFixture {
     explicit SiteFixture(const QString& locale) : p(locale) {
         ExchangeLimits limits;
@@ -136,7 +137,7 @@ struct SiteFixture {
     }
 
     ParserContext p;
-    SystemClock clock;
+    FakeClock clock{FakeClock::Time::Real};
     EventPump pump{clock};
     NetworkSession session;
     MockSite site;

@@ -4,7 +4,7 @@
 #include "Context.h"
 #include "FreshFolders.h"
 #include "MockSite.h"
-#include "TestSite.h"
+#include "LocalSite.h"
 #include "items/GroupItemAdd.h"
 #include "items/ItemList.h"
 #include "items/SignIn.h"
@@ -85,7 +85,7 @@ struct Started {
         }
         program = std::make_unique<Program>();
         Context& ctx = program->ctx();
-        TestSite::pointAt(ctx, site.baseUrl());
+        LocalSite::pointAt(ctx, site);
         const QString options = QStringLiteral("Options");
         WriteSetting(ctx, kAppName, options, QStringLiteral("LastUser"), QStringLiteral("bidder"));
         WriteSetting(ctx, kAppName, options, QStringLiteral("Sound"), QStringLiteral("0"));

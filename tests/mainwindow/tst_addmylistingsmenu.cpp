@@ -28,7 +28,6 @@ void TestAddMyListingsMenu::theMenuEntryRunsTheImport() {
     QFETCH(int, answer);
     QFETCH(int, added);
     ItemSiteFixture f;
-    SiteHosts::setAddress(f.ctx(), SiteHost::Listings, f.site.baseUrl());
     for (const char* n : {"2101", "2102"}) {
         MockAuction& a = f.auction(QString::fromLatin1(n), QStringLiteral("Listing"), 3600'000);
         a.seller = QStringLiteral("buyer1");

@@ -26,9 +26,7 @@ namespace {
 struct WindowSite : LocalSite {
     WindowSite() : window(ctx(), tray) {
         site.setNow([] { return QDateTime::currentMSecsSinceEpoch() + 37'000; });
-        site.startDaytime();
-        for (int i = 0; i < ClockSync::kServerCount; ++i)
-            ClockSync::setServer(ctx(), i, QStringLiteral("127.0.0.1:%1").arg(site.daytimePort()));
+        startDaytime();
         ctx().ports.mainWindow = &window;
         window.show();
     }

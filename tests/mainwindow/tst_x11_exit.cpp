@@ -4,7 +4,7 @@
 #include "Context.h"
 #include "FreshFolders.h"
 #include "MockSite.h"
-#include "TestSite.h"
+#include "LocalSite.h"
 #include "OperationLog.h"
 #include "bidding/Scheduler.h"
 #include "items/ItemList.h"
@@ -88,7 +88,7 @@ void TestExit::startsLightAndExitEndsARefresh() {
 
     Program program;
     Context& ctx = program.ctx();
-    TestSite::pointAt(ctx, site.baseUrl());
+    LocalSite::pointAt(ctx, site);
     const QString options = QStringLiteral("Options");
     WriteSetting(ctx, kAppName, options, QStringLiteral("LastUser"), QStringLiteral("bidder"));
     WriteSetting(ctx, kAppName, options, QStringLiteral("Sound"), QStringLiteral("0"));

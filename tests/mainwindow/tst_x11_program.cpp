@@ -4,7 +4,7 @@
 #include "FreshFolders.h"
 #include "Context.h"
 #include "MockSite.h"
-#include "TestSite.h"
+#include "LocalSite.h"
 #include "bidding/ui/BidFormDialog.h"
 #include "items/GridClicks.h"
 #include "items/ItemGrid.h"
@@ -89,7 +89,7 @@ void TestProgram::bidSetInTheWindowIsPlacedAndWon() {
 
     Program program;
     Context& ctx = program.ctx();
-    TestSite::pointAt(ctx, site.baseUrl());
+    LocalSite::pointAt(ctx, site);
     const QString options = QStringLiteral("Options");
     WriteSetting(ctx, kAppName, options, QStringLiteral("LastUser"), QStringLiteral("bidder"));
     WriteSetting(ctx, kAppName, options, QStringLiteral("Sound"), QStringLiteral("0"));

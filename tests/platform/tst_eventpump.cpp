@@ -22,8 +22,9 @@ private Q_SLOTS:
 namespace {
 // The program clock and the monotonic count as the machine gives them: two readings a fraction
 // of a millisecond apart, each cut to whole milliseconds, and waits that wake a little before
-// their time, so a wait ends anywhere inside a millisecond.
-class SplitClock : public Clock {
+// their time, so a wait ends anywhere inside a millisecond. The pump's own handling of the two
+// time bases is under test, so this one keeps microseconds of its own.
+class SplitClock : public FakeClock {
 public:
     SplitClock(qint64 utcFracUs, qint64 monoFracUs)
         : utcUs_(1'700'000'000'000'000 + utcFracUs), monoUs_(monoFracUs)

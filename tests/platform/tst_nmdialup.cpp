@@ -1,3 +1,4 @@
+#include "FakeClock.h"
 #include "FakeNetworkManager.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
@@ -69,7 +70,7 @@ struct Nm {
     void settle(int ms = 200) { pump.pauseMs(ms); }
 
     FakeNetworkManager fake;
-    SystemClock clock;
+    FakeClock clock{FakeClock::Time::Real};
     EventPump pump{clock};
     QDBusConnection bus;
     NmDialUp dialUp;
@@ -262,7 +263,7 @@ void TestNmDialUp::withoutNetworkManager() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("Iface\tDestination\tGateway\tFlags\nppp0\t00000000\t00000000\t0001\n");
     f.close();
-    SystemClock clock;
+    FakeClock clock{FakeClock::Time::Real};
     EventPump pump(clock);
     {
         NmDialUp dialUp(pump,

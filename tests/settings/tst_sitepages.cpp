@@ -1,7 +1,6 @@
 // The local site serves the home and search addresses that the US row of the site table builds
 // from the site-address settings, so the toolbar's Home and Search stay on it.
-#include "MockSite.h"
-#include "TestContext.h"
+#include "LocalSite.h"
 #include "SiteHosts.h"
 #include "settings/CountrySites.h"
 
@@ -25,17 +24,15 @@ void TestSitePages::rowZeroPagesAreServed_data() {
 
 void TestSitePages::rowZeroPagesAreServed() {
     QFETCH(bool, search);
-    MockSite site;
-    QVERIFY(site.start());
+    LocalSite s;
+    QVERIFY(s.site.isRunning());
     MockAuction lot;
     lot.item = QStringLiteral("4242");
     lot.title = QStringLiteral("Tin <Robot>");
     lot.seller = QStringLiteral("seller");
     lot.endUtcMs = QDateTime::currentMSecsSinceEpoch() + 3600'000;
-    site.addAuction(lot);
-    TestContext t;
-    SiteHosts::setAddress(t.ctx, SiteHost::Home, site.baseUrl());
-    const CountrySite us = CountrySites::row(t.ctx, 0);
+    s.site.addAuction(lot);
+    const CountrySite us = CountrySites::row(s.ctx(), 0);
     QNetworkAccessManager net;
     QNetworkReply* reply = net.get(QNetworkRequest(QUrl(search ? us.SearchURL : us.HomeSite)));
     QSignalSpy done(reply, &QNetworkReply::finished);
@@ -44,7 +41,7 @@ void TestSitePages::rowZeroPagesAreServed() {
     const QByteArray body = reply->readAll();
     QVERIFY(body.contains("ViewItem&amp;item=4242"));
     QVERIFY(body.contains("Tin &lt;Robot&gt;"));
-    QCOMPARE(site.requests(search ? MockPage::Search : MockPage::Home).size(), 1);
+    QCOMPARE(s.site.requests(search ? MockPage::Search : MockPage::Home).size(), 1);
     reply->deleteLater();
 }
 

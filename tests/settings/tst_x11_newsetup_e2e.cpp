@@ -5,8 +5,7 @@
 #include "Context.h"
 #include "FakeNetworkManager.h"
 #include "MockSite.h"
-#include "TestSite.h"
-#include "bidding/ClockSync.h"
+#include "LocalSite.h"
 #include "items/ItemList.h"
 #include "items/SignIn.h"
 #include "SiteHosts.h"
@@ -125,11 +124,8 @@ void TestNewSetupE2E::firstStartThroughTheWizard() {
 
     Program program;
     Context& ctx = program.ctx();
-    // Only the site's addresses: everything else is a first start.
-    QVERIFY(TestSite::pointAt(ctx, site.baseUrl()));
-    const QString daytime = QStringLiteral("127.0.0.1:") + QString::number(site.daytimePort());
-    for (int i = 0; i < ClockSync::kServerCount; ++i)
-        QVERIFY(ClockSync::setServer(ctx, i, daytime));
+    // Only the site's addresses and its daytime server: everything else is a first start.
+    QVERIFY(LocalSite::pointAt(ctx, site));
 
     WizardRun run;
     playWizardWhenShown(ctx, run);

@@ -4,7 +4,7 @@
 #include "FreshFolders.h"
 #include "Context.h"
 #include "MockSite.h"
-#include "TestSite.h"
+#include "LocalSite.h"
 #include "items/SignIn.h"
 #include "SiteHosts.h"
 #include "IEEvents.h"
@@ -81,7 +81,7 @@ void TestSetupEndToEnd::gateSetupAndRestart() {
     auto program = std::make_unique<Program>();
     {
         Context& ctx = program->ctx();
-        TestSite::pointAt(ctx, site.baseUrl());
+        LocalSite::pointAt(ctx, site);
         WriteSetting(ctx, kAppName, "Options", "LastUser", "bidder");
         WriteSetting(ctx, kAppName, "Options", "Sound", "0");
         WriteSetting(ctx, kAppName, "Options", "AutoDialType", "2");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PassingClock.h"
+#include "FakeClock.h"
 #include "platform/Dialogs.h"
 #include "platform/InstalledPrograms.h"
 #include "uninstaller/Uninstaller.h"

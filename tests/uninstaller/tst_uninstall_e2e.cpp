@@ -85,7 +85,7 @@ void TestUninstallEndToEnd::installThenRemove() {
     // And the user keeps a file of their own beside it.
     QVERIFY(writeFile(dir + "/My Notes/bids.txt", "mine"));
 
-    PassingClock clock;
+    FakeClock clock;
     RecordingDialogs dialogs;
     Uninstall window(Uninstaller::Places::fromEnvironment(), clock, dialogs);
     int ended = 0;

@@ -199,7 +199,7 @@ void TestUninstallLoad::refusalShowsItsMessageBeforeAnyWindow() {
     TempHome home;
     const QString log = home.home + "/Tessaly Quillon II/ST6UNST.LOG";
     QVERIFY(writeFile(log, kLog));
-    PassingClock clock;
+    FakeClock clock;
     for (const auto& [args, message] : {std::pair{QStringList{home.home + "/nowhere.log"}, kCantOpenLog},
                                         std::pair{QStringList{log}, kCantFindProgram}}) {
         RecordingDialogs dialogs;
@@ -229,7 +229,7 @@ void TestUninstallLoad::loadedWindowIsCaptionedAndCancelChangesNothing() {
     home.record("TQ", kTitle, "TQRev12", dir);
     const QStringList before = treeOf(home.home);
 
-    PassingClock clock;
+    FakeClock clock;
     RecordingDialogs dialogs;
     Uninstall window(home.places(), clock, dialogs);
     int ended = 0;

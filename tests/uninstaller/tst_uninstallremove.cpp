@@ -128,7 +128,7 @@ QStringList TestUninstallRemove::kitArgv() const {
 }
 
 QString TestUninstallRemove::removeWith(const QString& logPath, bool full) {
-    PassingClock clock;
+    FakeClock clock;
     RecordingDialogs dialogs;
     Uninstaller::Places places = home_->places();
     places.vault = &vault_;
@@ -145,7 +145,7 @@ QString TestUninstallRemove::removeWith(const QString& logPath, bool full) {
     if (!window.DoneFrame->isVisibleTo(&window) || window.MainFrame->isVisibleTo(&window))
         return QStringLiteral("frames not swapped");
     // Both pauses, 2 s and 3 s, on the clock.
-    if (clock.waitedMs() < 5000) return QStringLiteral("no pauses");
+    if (clock.monotonicMs() < 5000) return QStringLiteral("no pauses");
     return window.ProgLab->text();
 }
 

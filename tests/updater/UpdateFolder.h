@@ -1,7 +1,7 @@
 #pragma once
 
+#include "FakeClock.h"
 #include "TestSigner.h"
-#include "PassingClock.h"
 
 #include <QCoreApplication>
 #include <QDir>

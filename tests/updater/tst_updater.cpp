@@ -51,7 +51,7 @@ const QByteArray kElf = QByteArray("\x7f"
 
 TestUpdater::Outcome TestUpdater::run(const UpdateFolder& folder, const QString& key) {
     Outcome outcome;
-    PassingClock clock;
+    FakeClock clock;
     const Minisign minisign(key.isNull() ? folder.signer.publicKey() : key);
     Updater::Hooks hooks;
     hooks.reportFailure = [&](const QString& text) { outcome.failures << text; };
@@ -61,8 +61,8 @@ TestUpdater::Outcome TestUpdater::run(const UpdateFolder& folder, const QString&
     };
     outcome.ok = Updater::Run(folder.dir, minisign, clock, hooks).Form_Load();
     // The pause is on the steady clock, before anything is read.
-    if (clock.waitedMs() != Updater::kPauseMs)
-        outcome.failures << "paused " + QString::number(clock.waitedMs());
+    if (clock.monotonicMs() != Updater::kPauseMs)
+        outcome.failures << "paused " + QString::number(clock.monotonicMs());
     return outcome;
 }
 
@@ -366,7 +366,7 @@ void TestUpdater::programToStart() {
 
     Outcome outcome;
     if (fault == "no start") {
-        PassingClock clock;
+        FakeClock clock;
         const Minisign key(folder.signer.publicKey());
         Updater::Hooks hooks;
         hooks.reportFailure = [&](const QString& text) { outcome.failures << text; };
@@ -410,7 +410,7 @@ void TestUpdater::failureShowsOneBox() {
         QTest::keyClick(box, Qt::Key_Enter);
     };
     QTimer::singleShot(0, answer);
-    PassingClock clock;
+    FakeClock clock;
     const Minisign key(folder.signer.publicKey());
     Updater::Hooks hooks;
     hooks.reportFailure = Updater::showFailureBox;
