@@ -3,12 +3,12 @@
 #include "TestContext.h"
 #include "items/Categories.h"
 #include "items/ItemGrid.h"
-#include "items/ui/GridView.h"
 #include "mainwindow/LinkMenus.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
 #include "platform/ui/QtWindowPort.h"
+#include "ui/GridView.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "bidding/ui/AlarmDialog.h"
 
-#include "bidding/ui/DialogLook.h"
+#include "ui/DialogLook.h"
 #include "ui/TextFit.h"
 
 #include <QCheckBox>

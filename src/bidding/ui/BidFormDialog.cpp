@@ -1,7 +1,7 @@
 #include "bidding/ui/BidFormDialog.h"
 
 #include "Context.h"
-#include "bidding/ui/DialogLook.h"
+#include "ui/DialogLook.h"
 #include "ui/TextFit.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "feedback/ui/FeedbackDialog.h"
 
 #include "Context.h"
-#include "bidding/ui/DialogLook.h"
-#include "items/ui/GridView.h"
+#include "ui/DialogLook.h"
+#include "ui/GridView.h"
 #include "ui/TextFit.h"
 
 #include <QComboBox>

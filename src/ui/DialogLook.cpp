@@ -1,4 +1,4 @@
-#include "bidding/ui/DialogLook.h"
+#include "ui/DialogLook.h"
 
 #include "ui/WindowsColor.h"
 
