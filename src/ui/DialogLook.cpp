@@ -4,7 +4,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QWidget>
 
@@ -30,6 +34,28 @@ QLabel* label(QWidget* parent, const QString& text, const QRect& geometry, const
     return l;
 }
 
+QPushButton* button(QWidget* parent, const QString& text, const QRect& geometry, const char* name) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    b->setGeometry(geometry);
+    return b;
+}
+
+QGroupBox* frame(QWidget* parent, const QString& title, const QRect& geometry, const char* name) {
+    auto* g = new QGroupBox(title, parent);
+    if (name) g->setObjectName(QString::fromLatin1(name));
+    g->setGeometry(geometry);
+    return g;
+}
+
+void setBold(QWidget* w, bool bold) {
+    QFont f = w->font();
+    f.setBold(bold);
+    w->setFont(f);
+}
+
 void centreOnScreen(QWidget* window) {
     const QScreen* screen = window->screen();
     if (!screen) return;
@@ -40,6 +66,25 @@ void centreOnScreen(QWidget* window) {
 
 QString cssColor(quint32 winColor) {
     return toQColor(winColor).name();
+}
+
+void setText(QLineEdit* box, const QString& text) {
+    if (box->text() != text) box->setText(text);
+}
+
+void setChecked(QAbstractButton* b, bool on) {
+    if (b->isChecked() != on) b->setChecked(on);
+}
+
+void choose(QRadioButton* const* buttons, std::size_t count, int index) {
+    for (std::size_t i = 0; i < count; ++i) {
+        QRadioButton* b = buttons[i];
+        const bool want = int(i) == index;
+        if (b->isChecked() == want) continue;
+        b->setAutoExclusive(false);
+        b->setChecked(want);
+        b->setAutoExclusive(true);
+    }
 }
 
 } // namespace DialogLook

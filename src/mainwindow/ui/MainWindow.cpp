@@ -56,7 +56,6 @@
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
 // The space a line edit keeps on each side of its text.
 constexpr int kLineEditMargin = 2;
 const QString kMsgLabTip = QStringLiteral("Click to Change Categories");
