@@ -4,6 +4,7 @@
 
 #include "Context.h"
 #include "connection/ManualConnect.h"
+#include "connection/ui/DefaultDialWindow.h"
 #include "bidding/ui/AlarmDialog.h"
 #include "bidding/ui/BidFormDialog.h"
 #include "feedback/Feedback.h"
@@ -791,4 +792,13 @@ void MainWindow::applyLayout(const MainLayout& l) {
     const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
     setFixedSize(px(l.main.width()), qMax(1, px(l.main.height()) - caption));
     QMainWindow::move(px(l.main.x()), px(l.main.y()));
+}
+
+void MainWindow::showDefaultDial(std::function<void()> closed) {
+    defaultDialClosed_ = std::move(closed);
+    if (!defaultDial_)
+        defaultDial_ = std::make_unique<DefaultDialWindow>(ctx_, [this] {
+            if (defaultDialClosed_) defaultDialClosed_();
+        });
+    defaultDial_->openDialog();
 }

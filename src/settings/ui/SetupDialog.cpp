@@ -1,7 +1,6 @@
 #include "settings/ui/SetupDialog.h"
 
 #include "Context.h"
-#include "connection/ui/DefaultDialWindow.h"
 #include "platform/ui/QtWindowPort.h"
 #include "ui/DialogLook.h"
 #include "ui/WindowsColor.h"

@@ -3,8 +3,8 @@
 #include "settings/ui/SetupDialog.h"
 
 #include "Context.h"
+#include "MainWindowPort.h"
 #include "connection/ConnectionTest.h"
-#include "connection/ui/DefaultDialWindow.h"
 #include "platform/ui/QtWindowPort.h"
 #include "ui/DialogLook.h"
 
@@ -146,10 +146,8 @@ void SetupDialog::attachConnectionsPage() {
         }
     };
     page.ShowDefaultDial = [this] {
-        if (!defaultDial_)
-            defaultDial_ =
-                std::make_unique<DefaultDialWindow>(ctx_, [this] { st_.Conn.SetSetupVisible(true); });
-        defaultDial_->openDialog();
+        if (ctx_.ports.mainWindow)
+            ctx_.mainWindow().showDefaultDial([this] { st_.Conn.SetSetupVisible(true); });
     };
     shownCaret_ = -1;
 }
