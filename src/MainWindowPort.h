@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <functional>
 
 // What the core asks of the main window and of the windows it opens. The window implements it;
 // tests record the calls and script what a user does in the dialogs. Geometry is in pixels.
@@ -63,4 +64,7 @@ public:
     virtual LayoutInputs layoutInputs() const { return {}; }
     // Places every control as the layout says (twips) and gives grid column 1 its width.
     virtual void applyLayout(const MainLayout& layout) { (void)layout; }
+
+    // The modeless default dial-up dialog, loaded afresh; closed runs each time it closes.
+    virtual void showDefaultDial(std::function<void()> closed) = 0;
 };

@@ -3,6 +3,9 @@
 #include <QRect>
 #include <QSize>
 
+// The original's windows are laid out in twips at the usual 96 dots an inch.
+inline constexpr int kTwipsPerPixel = 15;
+
 // The sizes a layout reads: system metrics and the controls' own heights and auto-sized widths.
 // Every value is in twips except workAreaPx, which is in pixels as the desktop reports it.
 struct LayoutInputs {
@@ -17,8 +20,8 @@ struct LayoutInputs {
     int timeToUpdateLabWidth = 465;
     QSize screen{19200, 15360};
     QRect workAreaPx{0, 0, 1280, 994};
-    int tppx = 15;
-    int tppy = 15;
+    int tppx = kTwipsPerPixel;
+    int tppy = kTwipsPerPixel;
 };
 
 // Every control the layouts place, in twips. The status bar's four controls are relative to it.

@@ -5,6 +5,7 @@
 #include "Sounds.h"
 #include "MainWindowPort.h"
 #include "ProgramInfo.h"
+#include "WindowLayout.h"
 #include "platform/Clipboard.h"
 #include "platform/StatusLine.h"
 #include "Settings.h"

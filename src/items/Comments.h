@@ -21,10 +21,9 @@ inline const QString kDesignCaption = QStringLiteral("Tessaly Quillon II - Item 
 inline const QString kTipText =
     QStringLiteral("You can hightlight and paste (Ctrl-C) text from the auction page");
 inline constexpr int kMaxTyped = 60;
-// The editor's size in twips, and twips per pixel of the window.
+// The editor's size in twips.
 inline constexpr int kWidthTwips = 4740;
 inline constexpr int kHeightTwips = 2190;
-inline constexpr int kTwipsPerPixel = 15;
 
 // What the editor shows once loaded (CommentTxt holds the comment).
 struct View {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "WindowLayout.h"
 #include "platform/WindowPort.h"
 
 #include <QObject>
@@ -32,10 +33,9 @@ inline const QString kAddAllTip = QStringLiteral("Add All Items");
 inline const QString kRemoveAllTip = QStringLiteral("Remove All Items");
 inline const QString kExitTip = QStringLiteral("Exit Auto List");
 
-// The bar's size and the screen's measure, in twips.
+// The bar's size in twips.
 inline constexpr int kWidthTwips = 3435;
 inline constexpr int kHeightTwips = 395;
-inline constexpr int kTwipsPerPixel = 15;
 inline constexpr int kDefaultPosTwips = 1000;
 // At least this much of the bar stays on the screen at the right.
 inline constexpr int kRightKeepTwips = 250;
@@ -84,8 +84,7 @@ public:
     void labEnable_Click();
 
     // The drag by labMove, in screen pixels; twips per pixel across and down.
-    void DragStart(QPoint press, QRect bar, int twipsX = AutoList::kTwipsPerPixel,
-                   int twipsY = AutoList::kTwipsPerPixel);
+    void DragStart(QPoint press, QRect bar, int twipsX = kTwipsPerPixel, int twipsY = kTwipsPerPixel);
     // The outline for the mouse at now.
     QRect DragMove(QPoint now);
     // The bar's new top left in pixels, held on a screen of that size; the place is saved.
@@ -123,7 +122,7 @@ private:
     bool closed_ = false;
     QPoint press_;
     QRect pressBar_;
-    int twipsX_ = AutoList::kTwipsPerPixel;
-    int twipsY_ = AutoList::kTwipsPerPixel;
+    int twipsX_ = kTwipsPerPixel;
+    int twipsY_ = kTwipsPerPixel;
     QRect outline_;
 };

@@ -104,6 +104,10 @@ public:
         calls << QStringLiteral("applyLayout");
         layouts << l;
     }
+    void showDefaultDial(std::function<void()> closed) override {
+        dialogs << QStringLiteral("DefaultDial");
+        if (onDefaultDial) onDefaultDial(std::move(closed));
+    }
 
     LayoutInputs metrics;
     QList<MainLayout> layouts;
@@ -124,6 +128,8 @@ public:
     QStringList dialogs; // dialogs and menus opened, in order
     std::function<void()> onAlarmDialog, onBidForm, onAbout, onNewSetup, onLogin, onCommentEditor,
         onItemPopup;
+    // Plays the default dial-up dialog; closed is what the opener wants done when it closes.
+    std::function<void(std::function<void()> closed)> onDefaultDial;
 
 private:
     void run(const QString& name, const std::function<void()>& hook) {

@@ -1,6 +1,6 @@
 #include "TestContext.h"
 #include "feedback/ui/FeedbackDialog.h"
-#include "items/ui/GridView.h"
+#include "ui/GridView.h"
 
 #include <QComboBox>
 #include <QDir>

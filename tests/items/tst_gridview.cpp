@@ -1,5 +1,5 @@
-#include "items/ui/GridView.h"
 #include "platform/GridModel.h"
+#include "ui/GridView.h"
 
 #include <QHeaderView>
 #include <QSignalSpy>

@@ -5,11 +5,11 @@
 #include "items/Categories.h"
 #include "items/ItemGrid.h"
 #include "items/RemainingTime.h"
-#include "items/ui/GridView.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
 #include "platform/LinuxSystemFacts.h"
 #include "platform/ui/QtPrintPort.h"
+#include "ui/GridView.h"
 
 #include <QAction>
 #include <QApplication>

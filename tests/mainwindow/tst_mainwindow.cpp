@@ -1,20 +1,22 @@
 // The real main window: keys pressed and labels clicked as a user does, with the focus in the
 // grid, in the item-number box or on the window itself. Each press acts exactly once.
 #include "TestContext.h"
+#include "connection/ui/DefaultDialWindow.h"
 #include "items/Categories.h"
 #include "items/ItemGrid.h"
-#include "items/ui/GridView.h"
 #include "mainwindow/LinkMenus.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
 #include "platform/ui/QtWindowPort.h"
+#include "ui/GridView.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -61,6 +63,7 @@ private Q_SLOTS:
     void linksKeepTheWindowWithinReach_data();
     void linksKeepTheWindowWithinReach();
     void keepOnTopIsTicked();
+    void defaultDialIsOneWindowTellingItsLastOpener();
 };
 
 void TestMainWindow::actsOnce_data() {
@@ -227,6 +230,23 @@ void TestMainWindow::keepOnTopIsTicked() {
     Main::TrayIcon_Activated(s.t.ctx, Main::TrayClick::Left);
     s.window.mirror();
     QVERIFY(!keep->isChecked());
+}
+
+void TestMainWindow::defaultDialIsOneWindowTellingItsLastOpener() {
+    Shown s;
+    int first = 0, second = 0;
+    s.window.showDefaultDial([&] { ++first; });
+    DefaultDialWindow* d = s.window.defaultDial();
+    QVERIFY(d && d->isVisible());
+    QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
+    QVERIFY(!d->isVisible());
+    QCOMPARE(first, 1);
+    s.window.showDefaultDial([&] { ++second; });
+    QCOMPARE(s.window.defaultDial(), d);
+    QVERIFY(d->isVisible());
+    QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
+    QCOMPARE(first, 1);
+    QCOMPARE(second, 1);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -9,7 +9,6 @@
 #include "items/GroupItemAdd.h"
 #include "items/ItemGrid.h"
 #include "items/ui/CommentEditor.h"
-#include "items/ui/GridView.h"
 #include "items/ui/GroupItemAddBar.h"
 #include "mainwindow/LinkMenus.h"
 #include "mainwindow/MainLayout.h"
@@ -19,6 +18,7 @@
 #include "mainwindow/ui/TrayIcon.h"
 #include "platform/StatusLine.h"
 #include "platform/ui/QtDialogs.h"
+#include "ui/GridView.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
+#include <functional>
+#include <memory>
 
 namespace {
 const QString kMissing = QStringLiteral("<missing>");
@@ -26,9 +28,15 @@ template <typename W> W* child(QWidget* parent, const QString& name) {
 
 struct PageFixture : DialFixture {
     SetupDialog dialog{t.ctx};
+    // The real default dial-up dialog, opened through the main window as the program does.
+    std::unique_ptr<DefaultDialWindow> defaultDial;
     PageFixture() {
         dial.phoneBook["Mobile"] = {"web", "pw", "", "*99#"};
         dial.phoneBook["Alpha"] = {"a", "", "", "1"};
+        t.mainWindow.onDefaultDial = [this](std::function<void()> closed) {
+            if (!defaultDial) defaultDial = std::make_unique<DefaultDialWindow>(t.ctx, std::move(closed));
+            defaultDial->openDialog();
+        };
     }
     void open() {
         dialog.openDialog();
@@ -184,7 +192,8 @@ void TestSetupConnections::defaultButtonOpensTheDefaultDialog() {
     f.open();
     QTest::mouseClick(f.get<QPushButton>("RecordCmd"), Qt::LeftButton);
     QVERIFY(!f.dialog.isVisible());
-    DefaultDialWindow* d = f.dialog.defaultDial();
+    QCOMPARE(f.t.mainWindow.dialogs.count(QStringLiteral("DefaultDial")), 1);
+    DefaultDialWindow* d = f.defaultDial.get();
     QVERIFY(d && d->isVisible());
     QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
     QVERIFY(!d->isVisible());

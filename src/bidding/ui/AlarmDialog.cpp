@@ -1,6 +1,6 @@
 #include "bidding/ui/AlarmDialog.h"
 
-#include "bidding/ui/DialogLook.h"
+#include "ui/DialogLook.h"
 #include "ui/TextFit.h"
 
 #include <QCheckBox>
@@ -12,11 +12,8 @@ using DialogLook::twips;
 
 namespace {
 QGroupBox* frame(QWidget* parent, const QString& caption, const QRect& geometry) {
-    auto* g = new QGroupBox(caption, parent);
-    g->setGeometry(geometry);
-    QFont f = g->font();
-    f.setBold(true);
-    g->setFont(f);
+    QGroupBox* g = DialogLook::frame(parent, caption, geometry);
+    DialogLook::setBold(g, true);
     return g;
 }
 } // namespace

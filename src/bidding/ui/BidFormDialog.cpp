@@ -1,7 +1,7 @@
 #include "bidding/ui/BidFormDialog.h"
 
 #include "Context.h"
-#include "bidding/ui/DialogLook.h"
+#include "ui/DialogLook.h"
 #include "ui/TextFit.h"
 
 #include <QApplication>
@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+using DialogLook::button;
 using DialogLook::px;
 using DialogLook::twips;
 
@@ -36,15 +37,6 @@ protected:
             onClick();
     }
 };
-
-QPushButton* button(QWidget* parent, const QString& text, const QRect& geometry, const char* name) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    b->setGeometry(geometry);
-    return b;
-}
 
 QCheckBox* check(QWidget* parent, const QString& text, const QRect& geometry, const char* name) {
     auto* c = new QCheckBox(text, parent);

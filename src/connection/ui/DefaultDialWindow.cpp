@@ -3,6 +3,7 @@
 #include "Context.h"
 #include "Sounds.h"
 #include "platform/ui/QtWindowPort.h"
+#include "ui/DialogLook.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -12,24 +13,8 @@
 #include <QPushButton>
 #include <QScreen>
 
-namespace {
-
-constexpr int kTwipsPerPixel = 15;
-
-void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
-                   height / kTwipsPerPixel);
-}
-
-template <typename W>
-W* control(QWidget* parent, const char* name, int left, int top, int width, int height) {
-    auto* w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    place(w, left, top, width, height);
-    return w;
-}
-
-} // namespace
+using DialogLook::control;
+using DialogLook::px;
 
 DefaultDialWindow::DefaultDialWindow(Context& ctx, std::function<void()> closed, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -38,7 +23,7 @@ DefaultDialWindow::DefaultDialWindow(Context& ctx, std::function<void()> closed,
     setModal(false);
     setObjectName(QStringLiteral("DefaultDial"));
     setWindowTitle(QStringLiteral("Default Dial-Up Settings"));
-    setFixedSize(5580 / kTwipsPerPixel, 2295 / kTwipsPerPixel);
+    setFixedSize(px(5580), px(2295));
 
     const char* const captions[3] = {"User name:", "Password:", "Phone #:"};
     const char* const labels[3] = {"Label1", "Label2", "Label3"};

@@ -1,8 +1,8 @@
 #include "feedback/ui/FeedbackDialog.h"
 
 #include "Context.h"
-#include "bidding/ui/DialogLook.h"
-#include "items/ui/GridView.h"
+#include "ui/DialogLook.h"
+#include "ui/GridView.h"
 #include "ui/TextFit.h"
 
 #include <QComboBox>
@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <cmath>
 
+using DialogLook::button;
+using DialogLook::frame;
 using DialogLook::twips;
 
 namespace {
@@ -21,27 +23,11 @@ namespace {
 // A cell's text margins and grid line.
 constexpr int kCellPaddingPx = 10;
 
-QPushButton* button(QWidget* parent, const QString& text, const QRect& geometry, const char* name) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    b->setGeometry(geometry);
-    return b;
-}
-
 QRadioButton* option(QWidget* parent, const QString& text, const QRect& geometry, const QString& name) {
     auto* r = new QRadioButton(text, parent);
     r->setObjectName(name);
     r->setGeometry(geometry);
     return r;
-}
-
-QGroupBox* frame(QWidget* parent, const QString& title, const QRect& geometry, const char* name) {
-    auto* g = new QGroupBox(title, parent);
-    g->setObjectName(QString::fromLatin1(name));
-    g->setGeometry(geometry);
-    return g;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "items/ui/CommentEditor.h"
 
 #include "Context.h"
+#include "WindowLayout.h"
 #include "items/Comments.h"
 
 #include <QCheckBox>
@@ -14,8 +15,7 @@ CommentEditor::CommentEditor(Context& ctx, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), ctx_(ctx) {
     setModal(false);
     setWindowTitle(Comment::kDesignCaption);
-    setFixedSize(Comment::kWidthTwips / Comment::kTwipsPerPixel,
-                 Comment::kHeightTwips / Comment::kTwipsPerPixel);
+    setFixedSize(Comment::kWidthTwips / kTwipsPerPixel, Comment::kHeightTwips / kTwipsPerPixel);
 
     itemName_ = new QLabel(this);
     itemName_->setTextFormat(Qt::PlainText);

@@ -3,6 +3,7 @@
 #include "Context.h"
 #include "items/GroupItemAdd.h"
 #include "platform/ui/QtWindowPort.h"
+#include "ui/DialogLook.h"
 #include "ui/ImageList.h"
 #include "ui/TextFit.h"
 
@@ -23,12 +24,9 @@
 #include <optional>
 
 using namespace AutoList;
+using DialogLook::px;
 
 namespace {
-
-int px(int twips) {
-    return twips / kTwipsPerPixel;
-}
 
 QLabel* square(QWidget* parent, int left, int top, const QString& tip) {
     auto* l = new QLabel(parent);

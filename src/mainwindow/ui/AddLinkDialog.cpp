@@ -1,7 +1,7 @@
 #include "mainwindow/ui/AddLinkDialog.h"
 
-#include "bidding/ui/DialogLook.h"
 #include "mainwindow/LinkMenus.h"
+#include "ui/DialogLook.h"
 #include "ui/TextFit.h"
 
 #include <QDragEnterEvent>

@@ -4,6 +4,7 @@
 
 #include "Context.h"
 #include "connection/ManualConnect.h"
+#include "connection/ui/DefaultDialWindow.h"
 #include "bidding/ui/AlarmDialog.h"
 #include "bidding/ui/BidFormDialog.h"
 #include "feedback/Feedback.h"
@@ -14,7 +15,6 @@
 #include "items/ItemGrid.h"
 #include "items/ui/CommentEditor.h"
 #include "items/ui/GroupItemAddBar.h"
-#include "items/ui/GridView.h"
 #include "items/ui/PaintPacer.h"
 #include "mainwindow/BrowserViews.h"
 #include "mainwindow/Commands.h"
@@ -27,6 +27,7 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainLayout.h"
 #include "ProgramInfo.h"
+#include "ui/GridView.h"
 #include "ui/ImageList.h"
 #include "mainwindow/ui/TrayIcon.h"
 #include "platform/MenuArray.h"
@@ -56,7 +57,6 @@
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
 // The space a line edit keeps on each side of its text.
 constexpr int kLineEditMargin = 2;
 const QString kMsgLabTip = QStringLiteral("Click to Change Categories");
@@ -792,4 +792,13 @@ void MainWindow::applyLayout(const MainLayout& l) {
     const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
     setFixedSize(px(l.main.width()), qMax(1, px(l.main.height()) - caption));
     QMainWindow::move(px(l.main.x()), px(l.main.y()));
+}
+
+void MainWindow::showDefaultDial(std::function<void()> closed) {
+    defaultDialClosed_ = std::move(closed);
+    if (!defaultDial_)
+        defaultDial_ = std::make_unique<DefaultDialWindow>(ctx_, [this] {
+            if (defaultDialClosed_) defaultDialClosed_();
+        });
+    defaultDial_->openDialog();
 }

@@ -5,8 +5,11 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
+#include <memory>
 
 class CommentEditor;
+class DefaultDialWindow;
 class GroupItemAddBar;
 class GridView;
 class MenuArray;
@@ -67,9 +70,12 @@ public:
     bool opLogVisible() const override;
     LayoutInputs layoutInputs() const override;
     void applyLayout(const MainLayout& layout) override;
+    void showDefaultDial(std::function<void()> closed) override;
 
     // The About box, made by the program (the start form itself).
     void setAboutBox(QWidget* about) { about_ = about; }
+    // The default dial-up dialog once it has been opened; for tests.
+    DefaultDialWindow* defaultDial() const { return defaultDial_.get(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -117,6 +123,9 @@ private:
     QPointer<CommentEditor> comment_;
     QPointer<GroupItemAddBar> groupAdd_;
     QPointer<QWidget> about_;
+    std::unique_ptr<DefaultDialWindow> defaultDial_;
+    // What the last opener of the default dial-up dialog wants done when it closes.
+    std::function<void()> defaultDialClosed_;
     // The key event last acted on and where: the same event passed up to a parent is not new.
     // (Qt makes key events on the stack, so a new one may reuse the address of the last.)
     struct KeySeen {

@@ -1,8 +1,8 @@
 #include "settings/ui/SetupDialog.h"
 
 #include "Context.h"
-#include "connection/ui/DefaultDialWindow.h"
 #include "platform/ui/QtWindowPort.h"
+#include "ui/DialogLook.h"
 #include "ui/WindowsColor.h"
 
 #include <QCheckBox>
@@ -20,63 +20,26 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 
+using DialogLook::choose;
+using DialogLook::control;
+using DialogLook::place;
+using DialogLook::px;
+using DialogLook::setChecked;
+using DialogLook::setText;
+using DialogLook::twips;
+
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
-
-int px(int twips) {
-    return twips / kTwipsPerPixel;
-}
-
-void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(px(left), px(top), px(width), px(height));
-}
-
 QLabel* label(QWidget* parent, const QString& text, int left, int top, int width = 1800, int height = 255) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    place(l, left, top, width, height);
-    return l;
+    return DialogLook::label(parent, text, twips(left, top, width, height));
 }
 
 QGroupBox* frame(QWidget* parent, const QString& caption, int left, int top, int width, int height) {
-    auto* g = new QGroupBox(caption, parent);
-    place(g, left, top, width, height);
-    return g;
-}
-
-template <typename W>
-W* control(QWidget* parent, const char* name, int left, int top, int width, int height) {
-    auto* w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    place(w, left, top, width, height);
-    return w;
-}
-
-void setText(QLineEdit* box, const QString& text) {
-    if (box->text() != text) box->setText(text);
-}
-
-void setChecked(QAbstractButton* b, bool on) {
-    if (b->isChecked() != on) b->setChecked(on);
-}
-
-// Radio buttons of one frame: the chosen one, or none at all.
-template <std::size_t N> void choose(const std::array<QRadioButton*, N>& buttons, int index) {
-    for (std::size_t i = 0; i < N; ++i) {
-        QRadioButton* b = buttons[i];
-        const bool want = int(i) == index;
-        if (b->isChecked() == want) continue;
-        b->setAutoExclusive(false);
-        b->setChecked(want);
-        b->setAutoExclusive(true);
-    }
+    return DialogLook::frame(parent, caption, twips(left, top, width, height));
 }
 
 void setNormalFont(QWidget* w) {
-    QFont f = w->font();
-    f.setBold(false);
-    w->setFont(f);
+    DialogLook::setBold(w, false);
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include <array>
 #include <memory>
 
-class DefaultDialWindow;
 class QButtonGroup;
 class QPlainTextEdit;
 class QCheckBox;
@@ -40,8 +39,6 @@ public:
     QPushButton* helpButton() const { return help_; }
     QPushButton* doneButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
-    // The default dial-up dialog, once the page has opened it.
-    DefaultDialWindow* defaultDial() const { return defaultDial_.get(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -119,5 +116,4 @@ private:
     QGroupBox* testFrame_ = nullptr;
     QPlainTextEdit* testResults_ = nullptr;
     qsizetype shownCaret_ = -1;
-    std::unique_ptr<DefaultDialWindow> defaultDial_;
 };

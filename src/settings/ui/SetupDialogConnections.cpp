@@ -3,9 +3,10 @@
 #include "settings/ui/SetupDialog.h"
 
 #include "Context.h"
+#include "MainWindowPort.h"
 #include "connection/ConnectionTest.h"
-#include "connection/ui/DefaultDialWindow.h"
 #include "platform/ui/QtWindowPort.h"
+#include "ui/DialogLook.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
@@ -20,26 +21,6 @@
 
 namespace {
 
-constexpr int kTwips = 15;
-
-void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(left / kTwips, top / kTwips, width / kTwips, height / kTwips);
-}
-
-template <typename W>
-W* make(QWidget* parent, const QString& name, int left, int top, int width, int height) {
-    auto* w = new W(parent);
-    w->setObjectName(name);
-    place(w, left, top, width, height);
-    return w;
-}
-
-void setNormal(QWidget* w) {
-    QFont f = w->font();
-    f.setBold(false);
-    w->setFont(f);
-}
-
 // CR LF ends a line of the transcript; the box shows plain line breaks.
 QString shown(const QString& transcript) {
     QString t = transcript;
@@ -49,6 +30,8 @@ QString shown(const QString& transcript) {
 
 } // namespace
 
+using DialogLook::control;
+
 // The same as in SetupDialog.cpp, for this page's handlers.
 template <typename F> void SetupDialog::run(F&& handler) {
     st_.Hwnd = QtWindowPort::handleOf(this);
@@ -57,14 +40,14 @@ template <typename F> void SetupDialog::run(F&& handler) {
 }
 
 void SetupDialog::buildConnectionsPage(QFrame* p) {
-    QGroupBox* types = make<QGroupBox>(p, QStringLiteral("frameADType"), 120, 60, 5260, 1470);
+    QGroupBox* types = control<QGroupBox>(p, QStringLiteral("frameADType"), 120, 60, 5260, 1470);
     types->setTitle(QStringLiteral("Connection Type"));
     const char* const captions[4] = {"Use Internet Explorer Default Connection",
                                      "Use Selected Dial-up Connection", "DLS or Cable High Speed Connection",
                                      "Macro Dialer"};
     for (int i = 0; i < 4; ++i) {
         adType_[i] =
-            make<QRadioButton>(types, QStringLiteral("ADType%1").arg(i), 240, 300 + 285 * i, 4900, 270);
+            control<QRadioButton>(types, QStringLiteral("ADType%1").arg(i), 240, 300 + 285 * i, 4900, 270);
         adType_[i]->setText(QString::fromLatin1(captions[i]));
         connect(adType_[i], &QRadioButton::clicked, this, [this, i] {
             // A button already chosen raises nothing.
@@ -74,7 +57,7 @@ void SetupDialog::buildConnectionsPage(QFrame* p) {
     }
     adType_[0]->setChecked(true);
 
-    QGroupBox* dial = make<QGroupBox>(p, QStringLiteral("frameAutoDial"), 120, 1620, 5260, 1530);
+    QGroupBox* dial = control<QGroupBox>(p, QStringLiteral("frameAutoDial"), 120, 1620, 5260, 1530);
     dial->setTitle(QStringLiteral("Auto Dial"));
     const char* const rows[4][2] = {{"Dial", "minutes before auction ends"},
                                     {"Hangup", "minute(s) after auction ends"},
@@ -85,18 +68,18 @@ void SetupDialog::buildConnectionsPage(QFrame* p) {
     const char* const boxNames[4] = {"ConnectTimeBox", "HangupTimeBox", "MaxAttemptsBox", "RetryTimeBox"};
     for (int r = 0; r < 4; ++r) {
         const int top = 330 + 285 * r;
-        tab2_[2 * r] = make<QLabel>(dial, QStringLiteral("Tab2_%1").arg(2 * r), 240, top + 30, 900, 255);
+        tab2_[2 * r] = control<QLabel>(dial, QStringLiteral("Tab2_%1").arg(2 * r), 240, top + 30, 900, 255);
         tab2_[2 * r]->setText(QString::fromLatin1(rows[r][0]));
         tab2_[2 * r]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         const int b = boxOfRow[r];
-        dialBoxes_[b] = make<QLineEdit>(dial, QString::fromLatin1(boxNames[b]), 1260, top, 495, 285);
+        dialBoxes_[b] = control<QLineEdit>(dial, QString::fromLatin1(boxNames[b]), 1260, top, 495, 285);
         dialBoxes_[b]->setAlignment(Qt::AlignCenter);
         if (b != 1) dialBoxes_[b]->setMaxLength(2);
         dialBoxes_[b]->installEventFilter(this);
         tab2_[2 * r + 1] =
-            make<QLabel>(dial, QStringLiteral("Tab2_%1").arg(2 * r + 1), 1875, top + 30, 3300, 255);
+            control<QLabel>(dial, QStringLiteral("Tab2_%1").arg(2 * r + 1), 1875, top + 30, 3300, 255);
         tab2_[2 * r + 1]->setText(QString::fromLatin1(rows[r][1]));
-        setNormal(tab2_[2 * r + 1]);
+        DialogLook::setBold(tab2_[2 * r + 1], false);
         QLineEdit* box = dialBoxes_[b];
         QString ConnectionPage::*const texts[4] = {
             &ConnectionPage::ConnectTimeBox, &ConnectionPage::HangupTimeBox, &ConnectionPage::MaxAttemptsBox,
@@ -107,13 +90,13 @@ void SetupDialog::buildConnectionsPage(QFrame* p) {
     for (QLabel* l : tab2_)
         l->setTextFormat(Qt::PlainText);
 
-    recInfoLab_ = make<QLabel>(p, QStringLiteral("RecInfoLab"), 120, 3240, 5260, 780);
+    recInfoLab_ = control<QLabel>(p, QStringLiteral("RecInfoLab"), 120, 3240, 5260, 780);
     recInfoLab_->setTextFormat(Qt::PlainText);
     recInfoLab_->setWordWrap(true);
-    dunConn_ = make<QComboBox>(p, QStringLiteral("DUNConn"), 720, 3810, 4060, 315);
-    setNormal(dunConn_);
-    recordCmd_ = make<QPushButton>(p, QStringLiteral("RecordCmd"), 1080, 4440, 1335, 345);
-    play_ = make<QPushButton>(p, QStringLiteral("Play"), 3085, 4440, 1335, 345);
+    dunConn_ = control<QComboBox>(p, QStringLiteral("DUNConn"), 720, 3810, 4060, 315);
+    DialogLook::setBold(dunConn_, false);
+    recordCmd_ = control<QPushButton>(p, QStringLiteral("RecordCmd"), 1080, 4440, 1335, 345);
+    play_ = control<QPushButton>(p, QStringLiteral("Play"), 3085, 4440, 1335, 345);
     for (QPushButton* b : {recordCmd_, play_})
         b->setAutoDefault(false);
 
@@ -127,10 +110,11 @@ void SetupDialog::buildConnectionsPage(QFrame* p) {
             [this] { run([&] { ConnectionTest::Play_Click(ctx_, st_.Conn); }); });
 
     // The test's frame lies over the page, the same size.
-    testFrame_ = make<QGroupBox>(this, QStringLiteral("TestFrame"), 360, 510, 5500, 5000);
+    testFrame_ = control<QGroupBox>(this, QStringLiteral("TestFrame"), 360, 510, 5500, 5000);
     testFrame_->setTitle(QStringLiteral("Connection Test Mode"));
     testFrame_->setAutoFillBackground(true);
-    testResults_ = make<QPlainTextEdit>(testFrame_, QStringLiteral("txtTestResults"), 150, 330, 5200, 3900);
+    testResults_ =
+        control<QPlainTextEdit>(testFrame_, QStringLiteral("txtTestResults"), 150, 330, 5200, 3900);
     testResults_->setReadOnly(true);
     testResults_->setLineWrapMode(QPlainTextEdit::NoWrap);
     testResults_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -141,8 +125,8 @@ void SetupDialog::buildConnectionsPage(QFrame* p) {
         pal.setColor(QPalette::Text, pal.color(QPalette::ToolTipText));
         testResults_->setPalette(pal);
     }
-    setNormal(testResults_);
-    auto* exitTest = make<QPushButton>(testFrame_, QStringLiteral("cmdExitTest"), 1800, 4440, 1900, 345);
+    DialogLook::setBold(testResults_, false);
+    auto* exitTest = control<QPushButton>(testFrame_, QStringLiteral("cmdExitTest"), 1800, 4440, 1900, 345);
     exitTest->setText(QStringLiteral("Exit Test Mode"));
     exitTest->setAutoDefault(false);
     testFrame_->hide();
@@ -162,24 +146,15 @@ void SetupDialog::attachConnectionsPage() {
         }
     };
     page.ShowDefaultDial = [this] {
-        if (!defaultDial_)
-            defaultDial_ =
-                std::make_unique<DefaultDialWindow>(ctx_, [this] { st_.Conn.SetSetupVisible(true); });
-        defaultDial_->openDialog();
+        if (ctx_.ports.mainWindow)
+            ctx_.mainWindow().showDefaultDial([this] { st_.Conn.SetSetupVisible(true); });
     };
     shownCaret_ = -1;
 }
 
 void SetupDialog::syncConnections() {
     const ConnectionPage& c = st_.Conn;
-    for (int i = 0; i < 4; ++i) {
-        QRadioButton* b = adType_[i];
-        const bool want = i == c.ADType;
-        if (b->isChecked() == want) continue;
-        b->setAutoExclusive(false);
-        b->setChecked(want);
-        b->setAutoExclusive(true);
-    }
+    DialogLook::choose(adType_, c.ADType);
     for (int i = 0; i < 8; ++i)
         tab2_[i]->setEnabled(c.Tab2Enabled[i]);
     const QString texts[4] = {c.ConnectTimeBox, c.HangupTimeBox, c.MaxAttemptsBox, c.RetryTimeBox};

@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "platform/ui/QtWindowPort.h"
+#include "ui/DialogLook.h"
 #include "update/DownLoader.h"
 
 #include <QCloseEvent>
@@ -11,13 +12,8 @@
 #include <QPushButton>
 #include <QScreen>
 
-namespace {
-constexpr int kTwipsPerPixel = 15;
-QRect twips(int left, int top, int width, int height) {
-    return QRect(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
-                 height / kTwipsPerPixel);
-}
-} // namespace
+using DialogLook::px;
+using DialogLook::twips;
 
 DownLoaderWindow* DownLoaderWindow::showFor(Context& ctx) {
     UpdateState& u = ctx.update;
@@ -50,7 +46,7 @@ DownLoaderWindow::DownLoaderWindow(Context& ctx, DownLoader& loader)
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("DownLoader"));
     setWindowTitle(QStringLiteral("Tessaly Quillon II Updater"));
-    setFixedSize(4680 / kTwipsPerPixel, 2985 / kTwipsPerPixel);
+    setFixedSize(px(4680), px(2985));
     setMouseTracking(true);
 
     text_ = new QPlainTextEdit(this);

@@ -1,9 +1,9 @@
-#include "items/ui/GridView.h"
+#include "ui/GridView.h"
 
 #include "ui/WindowsColor.h"
 
-#include "ui/ImageList.h"
 #include "platform/GridModel.h"
+#include "ui/ImageList.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
