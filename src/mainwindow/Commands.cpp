@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "bidding/BidChannels.h"
+#include "items/Comments.h"
 #include "items/GridClicks.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
@@ -97,7 +98,7 @@ void Toolbar1_ButtonClick(Context& ctx, const QString& key) {
     } else if (key == QLatin1String("SetClock")) {
         if (ctx.bidding.SetSysClock) ctx.bidding.SetSysClock(ctx);
     } else if (key == QLatin1String("Setup")) {
-        if (!ctx.main.SetupVisible) ctx.main.ShowSetup(ctx);
+        if (!ctx.main.SetupVisible) ctx.mainWindow().showSetup();
     }
 }
 
@@ -106,7 +107,7 @@ void MnuSubPopupSetupBid_Click(Context& ctx) {
 }
 
 void MnuSubPopupComment_Click(Context& ctx) {
-    if (ctx.items.Add_Comment) ctx.items.Add_Comment(ctx);
+    Add_Comment(ctx);
 }
 
 void MnuSubPopupDelete_Click(Context& ctx) {
@@ -215,5 +216,5 @@ void MnuTitleAutoAdd_Click(Context& ctx) {
 
 void MnuTitleGrpAdd_Click(Context& ctx) {
     Main::MinimizeWindow(ctx);
-    ctx.items.ShowGroupItemAdd(ctx);
+    ctx.mainWindow().showGroupItemAdd();
 }
