@@ -113,7 +113,8 @@ void scanTick(int count) {
     Ctx with, without;
     fillList(*with.ctx, count);
     fillList(*without.ctx, count);
-    without.ctx->bidding.Links.DialPass = [](Context&) { return false; };
+    // The dial pass ends at once while an automatic dial is busy.
+    without.ctx->connection.AutoDialBusy = true;
     Stats a, b;
     const int rounds = count > 5000 ? 10 : 40;
     for (int r = 0; r < rounds; ++r) {

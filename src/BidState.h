@@ -86,14 +86,12 @@ struct FinalItemStats {
     QString HighBidder;
 };
 
-// The engine's calls into other subsystems, and the ports for what is built later (clock
-// synchronisation, the dial-up pass). They start out as the program's real operations; tests
-// script them where the network or a neighbour is not the point.
+// The engine's calls into the sign-in, the page readers and the dispatcher's work. They start out
+// as the program's real operations. They stay replaceable while the bid engine's tests script the
+// sign-in and read the item pages from the local site's model instead of the real readers.
 struct BidEngineLinks {
     BidEngineLinks();
 
-    // Encodes a value for an address or a form body.
-    std::function<QString(const QString&)> URLEncode;
     // Signs the bid user in; waits processing events.
     std::function<General::SignInOutcome(Context&, const QString& user)> BidSignIn;
     // The mature-items sign-in for the user (empty: the current user), waited for; true when
@@ -108,8 +106,4 @@ struct BidEngineLinks {
     // The dispatcher's work.
     std::function<void(Context&)> Add_Auction_Item;
     std::function<void(Context&)> UpdateItems;
-    // The clock synchronisation and the automatic dial-up pass (true:
-    // end the tick).
-    std::function<void(Context&)> SetSysClock;
-    std::function<bool(Context&)> DialPass;
 };

@@ -50,13 +50,6 @@ class QTcpSocket;
 class DownLoader;
 struct Context;
 
-namespace Update {
-// Help > "Check for Updates" (update/VersionCheck.h).
-void MnuTitleUpdateFile_Click(Context& ctx);
-} // namespace Update
-
-// Opens the comment editor for the item in ItemNumBox (items/Comments.h).
-void Add_Comment(Context& ctx);
 // Sets the program's clock offset from the site's time page or the daytime servers
 // (bidding/ClockSync.h).
 void SetSysClock(Context& ctx);
@@ -172,7 +165,6 @@ struct ItemsState {
     QStringList AutoListItems;
     // The Auto List bar's window; shows the one bar (raised when open), nothing until it exists.
     WindowHandle GroupAddHwnd = 0;
-    std::function<void(Context&)> ShowGroupItemAdd = [](Context&) {};
     // The window opened for the last address dropped on the bar and its one sink, which follows
     // the newest such window; kept here since the windows outlive the bar.
     QPointer<QObject> DropBrowser;
@@ -181,12 +173,6 @@ struct ItemsState {
     QString HoverItem;
     // The next navigation of any sink's window passes uncaptured (set before opening a drop).
     bool SkipNextNav = false;
-    // The Auto List bar: toggle a number in the list; show a hovered number (empty: the count).
-    // They do nothing until the bar exists.
-    std::function<void(Context&, const QString&)> AddItemToList = [](Context&, const QString&) {};
-    std::function<void(Context&, const QString&)> UpdateLabNum = [](Context&, const QString&) {};
-    // Opens the comment editor for the item in ItemNumBox.
-    std::function<void(Context&)> Add_Comment = ::Add_Comment;
     // The comment editor: its item (index when opened, and by number, since the list is
     // re-sorted while it is open), its open flag, its text box and its window.
     qint16 CommentItem = 0;
@@ -254,8 +240,10 @@ struct BiddingState {
     bool AlertHighBid = false;
     bool EndAlarmOn = false;
 
-    // Sets the program's clock offset from a time source (the one-second tick, the toolbar and
-    // the refresh call it here).
+    // Sets the program's clock offset from a time source; the one-second tick, the scheduler, the
+    // toolbar and the refresh all call it here. It stays replaceable because it asks the time
+    // servers, holds the window and writes the status line: tests of its callers count the calls
+    // instead (its own tests call ::SetSysClock).
     std::function<void(Context&)> SetSysClock = ::SetSysClock;
     // The clock synchronisation's daytime client (made on first use), what the server sent for
     // the current server and its two flags, and the seconds the time page took to read.
@@ -293,10 +281,6 @@ struct MainState {
     MenuArray MnuSubSelectAucCat;
     MenuArray MnuSubDeleteAucCat;
     MenuArray MnuSubPopupCats;
-    // The notification-area icon: text, title, icon flags (3 the error icon), flags (16 a
-    // balloon, else the tooltip). Does nothing until the tray icon exists.
-    std::function<void(const QString& text, const QString& title, quint32 iconFlags, quint32 flags)>
-        ModifyTrayIcon = [](const QString&, const QString&, quint32, quint32) {};
 
     // Modifier keys of the last key down (1 Shift, 2 Ctrl, 4 Alt, added); 0 after a key up.
     qint16 ShiftState = 0;
@@ -314,13 +298,6 @@ struct MainState {
     // The countdown's hours display blinks its colon.
     bool ColonBlink = false;
 
-    // What the window does for the core; each does nothing until the window sets it.
-    std::function<void(Context&)> AddTrayIcon = [](Context&) {};
-    std::function<void(Context&)> RemoveTrayIcon = [](Context&) {};
-    // Pops the notification-area menu up at the mouse.
-    std::function<void(Context&)> PopupTrayMenu = [](Context&) {};
-    // Ends the program's event loop; the program leaves as soon as the handler returns.
-    std::function<void(Context&)> QuitProgram = [](Context&) {};
     // Set once the program is ending: nothing more is started.
     bool ProgramEnded = false;
     // A notification-area host exists, so a minimised window can hide into it.
@@ -354,10 +331,6 @@ struct MainState {
     MenuArray MnuSubSearches;
     // What the dialog AddLink adds: "Link", else a search. Kept between dialogs.
     QString LinkMode;
-    // Shows the dialog AddLink modally; nothing until it exists.
-    std::function<void(Context&)> ShowAddLink = [](Context&) {};
-    // Opens the settings dialog modeless; nothing until it exists.
-    std::function<void(Context&)> ShowSetup = [](Context&) {};
     // The main window's one browser sink, made on first need; the newest browser view.
     std::unique_ptr<IEEvents> ItemBrowserSink;
     QPointer<QObject> ItemBrowser;
@@ -365,15 +338,10 @@ struct MainState {
     std::unique_ptr<PumpTimer> DisplayTime;
     // The status bar's clock.
     TextControl TimeIs;
-    // Help > Getting Started (nothing until its view exists), and Help > Check for Updates.
-    std::function<void(Context&)> OpenGettingStarted = [](Context&) {};
-    std::function<void(Context&)> MnuTitleUpdateFile_Click = Update::MnuTitleUpdateFile_Click;
     // The start-up version read, answered without blocking the window.
     std::unique_ptr<TransferChannel> VersionRead;
     // An item export with images is downloading; a second one is refused meanwhile.
     bool ItemExportBusy = false;
-    // Fetches one image of an item export into a file; empty: a transfer channel of its own.
-    std::function<bool(Context&, const QString& url, const QString& targetPath)> DownloadImage;
 };
 
 // Settings and users.
@@ -405,9 +373,6 @@ struct ConnectionState {
     qint16 MaxDialAttempts = 3;
     bool AutoDialBusy = false;
     bool DialCancel = false;
-    // Whether the machine has an Internet connection (General::IsOnline once the dial-up port
-    // is there; yes without it).
-    std::function<bool(Context&)> IsOnline = [](Context&) { return true; };
 
     // The automatic connect and disconnect. DialItem is the item's index when the dial began;
     // the item is found again by DialItemNum, since the list is re-sorted meanwhile.
@@ -443,7 +408,8 @@ struct ConnectionState {
     qint32 ScreenPixelsX = 0;
     qint32 ScreenPixelsY = 0;
     // While the macro is recorded: the previous event's server time, and who shows the windows
-    // hidden for the recording again when it ends.
+    // hidden for the recording again when it ends. A function, not a port: the caller that
+    // started the recording hid its own windows and passed how to show them again.
     quint32 LastEventTime = 0;
     bool MacroRecording = false;
     std::function<void()> MacroShowWindows;
@@ -480,8 +446,6 @@ struct UpdateState {
     std::unique_ptr<IEEvents> DownLoaderSink;
     // The open download window, if any.
     QPointer<QObject> Window;
-    // Shows the download window (made and loaded when it is not open); nothing until it exists.
-    std::function<void(Context&)> ShowDownLoader = [](Context&) {};
 };
 
 // The ports through which the core reaches the world; main() passes the real ones, tests fakes.

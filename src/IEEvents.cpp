@@ -1,6 +1,7 @@
 #include "IEEvents.h"
 
 #include "Context.h"
+#include "MainWindowPort.h"
 
 std::optional<QString> IEEvents::ItemNumberIn(const QString& text) {
     for (const QLatin1String key : {QLatin1String("ViewItem&item="), QLatin1String("MakeTrack&item=")}) {
@@ -34,7 +35,7 @@ bool IEEvents::MyWBSink_BeforeNavigate2(QObject* source, const QString& address)
         cancel = true;
     else
         ClickCount = 0;
-    ctx_.items.AddItemToList(ctx_, UrlNum);
+    ctx_.mainWindow().addItemToList(UrlNum);
     return cancel;
 }
 
@@ -46,7 +47,7 @@ void IEEvents::MyWBSink_StatusTextChange(QObject* source, const QString& text) {
     if (!watching(source) || !ctx_.items.AutoListOn) return;
     const std::optional<QString> num = ItemNumberIn(text);
     if (!num) {
-        ctx_.items.UpdateLabNum(ctx_, QString());
+        ctx_.mainWindow().updateLabNum(QString());
         ctx_.items.HoverItem.clear();
         ClickCount = 0;
         return;
@@ -55,7 +56,7 @@ void IEEvents::MyWBSink_StatusTextChange(QObject* source, const QString& text) {
     if (*num != StatusNum) ClickCount = 0;
     StatusNum = *num;
     ctx_.items.HoverItem = StatusNum;
-    ctx_.items.UpdateLabNum(ctx_, StatusNum);
+    ctx_.mainWindow().updateLabNum(StatusNum);
 }
 
 IEEvents& EnsureItemBrowserSink(Context& ctx) {

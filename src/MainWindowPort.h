@@ -67,4 +67,30 @@ public:
 
     // The modeless default dial-up dialog, loaded afresh; closed runs each time it closes.
     virtual void showDefaultDial(std::function<void()> closed) = 0;
+    // The Auto List bar, made when none is open, shown and raised.
+    virtual void showGroupItemAdd() = 0;
+    // The open Auto List bar toggles the number in its list; nothing when no bar is open.
+    virtual void addItemToList(const QString& itemNum) = 0;
+    // The open Auto List bar shows a hovered number (empty: its count); nothing without a bar.
+    virtual void updateLabNum(const QString& itemNum) = 0;
+
+    // The notification-area icon: shown, removed, and its text and title with icon flags (3 the
+    // error icon) and flags (16 a balloon, else the tooltip).
+    virtual void addTrayIcon() = 0;
+    virtual void removeTrayIcon() = 0;
+    virtual void modifyTrayIcon(const QString& text, const QString& title, quint32 iconFlags,
+                                quint32 flags) = 0;
+    // Pops the notification-area menu up at the mouse.
+    virtual void popupTrayMenu() = 0;
+
+    // Ends the program's event loop; the program leaves as soon as the handler returns.
+    virtual void quitProgram() = 0;
+    // The dialog AddLink, modal.
+    virtual void showAddLink() = 0;
+    // The settings dialog, modeless.
+    virtual void showSetup() = 0;
+    // Help > Getting Started in its browser view.
+    virtual void openGettingStarted() = 0;
+    // The download window, made and loaded when it is not open.
+    virtual void showDownLoader() = 0;
 };

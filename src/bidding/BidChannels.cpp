@@ -1,6 +1,7 @@
 #include "bidding/BidChannels.h"
 
 #include "Context.h"
+#include "MainWindowPort.h"
 #include "OperationLog.h"
 #include "bidding/Scheduler.h"
 #include "items/AddItem.h"
@@ -42,8 +43,8 @@ QString quoted(const QString& s) {
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
-QString enc(Context& ctx, const QString& value) {
-    return ctx.bidding.Links.URLEncode(value);
+QString enc(Context&, const QString& value) {
+    return General::URLEncode(value);
 }
 
 int firstIdleChannel(const Context& ctx) {
@@ -225,7 +226,7 @@ void showValidated(Context& ctx, int index) {
 
 // A failure the user must see even when the window is hidden: an error balloon in the tray.
 void errorBalloon(Context& ctx, const QString& title, const QString& text) {
-    if (ctx.main.ModifyTrayIcon) ctx.main.ModifyTrayIcon(text, title, 3, 16);
+    if (ctx.ports.mainWindow) ctx.mainWindow().modifyTrayIcon(text, title, 3, 16);
 }
 
 QString errorText(int code, const QString& description) {

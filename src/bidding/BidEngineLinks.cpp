@@ -2,8 +2,6 @@
 
 #include "Context.h"
 #include "bidding/BidPage.h"
-#include "bidding/ClockSync.h"
-#include "bidding/DialPass.h"
 #include "items/AddItem.h"
 #include "items/AdultLogin.h"
 #include "items/ItemRefresh.h"
@@ -14,8 +12,7 @@
 #include "platform/EventPump.h"
 
 BidEngineLinks::BidEngineLinks()
-    : URLEncode([](const QString& v) { return General::URLEncode(v); }),
-      BidSignIn([](Context& ctx, const QString& user) { return General::BidSignInOutcome(ctx, user); }),
+    : BidSignIn([](Context& ctx, const QString& user) { return General::BidSignInOutcome(ctx, user); }),
       AdultSignIn([](Context& ctx, const QString& user) {
           ctx.items.AdultResult.clear();
           if (user.isEmpty())
@@ -37,5 +34,4 @@ BidEngineLinks::BidEngineLinks()
           return FinalItemStats{ctx.items.ParsedHighBid, ctx.items.ParsedBids, ctx.items.ParsedHighBidder};
       }),
       Add_Auction_Item([](Context& ctx) { ::Add_Auction_Item(ctx); }),
-      UpdateItems([](Context& ctx) { ::UpdateItems(ctx); }), SetSysClock([](Context& ctx) { ::SetSysClock(ctx); }),
-      DialPass([](Context& ctx) { return ::DialPass(ctx); }) {}
+      UpdateItems([](Context& ctx) { ::UpdateItems(ctx); }) {}

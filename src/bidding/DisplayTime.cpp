@@ -13,10 +13,12 @@
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/DatePicture.h"
+#include "platform/DialUp.h"
 #include "platform/Dialogs.h"
 #include "platform/TimeLocale.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
+#include "update/VersionCheck.h"
 
 #include <QCoreApplication>
 
@@ -66,7 +68,7 @@ bool firstRunHandOff(Context& ctx) {
         ctx.mainWindow().showNewSetup();
         ctx.mainWindow().showNormal();
     }
-    if (m.ShowGettingStarted && m.OpenGettingStarted) m.OpenGettingStarted(ctx);
+    if (m.ShowGettingStarted && ctx.ports.mainWindow) ctx.mainWindow().openGettingStarted();
     return true;
 }
 
@@ -74,7 +76,8 @@ bool firstRunHandOff(Context& ctx) {
 void startupTasks(Context& ctx) {
     MainState& m = ctx.main;
     if (!m.StartupPending) return;
-    if (!ctx.connection.IsOnline || !ctx.connection.IsOnline(ctx)) return;
+    // Without a dial-up port the machine counts as online.
+    if (ctx.ports.dialUp && !ctx.ports.dialUp->isOnline()) return;
     m.StartupPending = false;
     if (ReadOptionFlag(ctx, QString::fromLatin1(ClockSet), ClockSetDefault) && ctx.bidding.SetSysClock)
         ctx.bidding.SetSysClock(ctx);
@@ -297,7 +300,7 @@ void ApplyVersionAnswer(Context& ctx) {
     alert.defaultButton = Dialogs::Answer::Yes;
     alert.systemModal = true;
     if (ctx.dialogs().message(alert) == Dialogs::Answer::Yes) {
-        if (ctx.main.MnuTitleUpdateFile_Click) ctx.main.MnuTitleUpdateFile_Click(ctx);
+        Update::MnuTitleUpdateFile_Click(ctx);
         return;
     }
     Dialogs::Message note;

@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "bidding/BidChannels.h"
+#include "bidding/DialPass.h"
 #include "bidding/FinalResult.h"
 #include "items/ItemList.h"
 #include "PageChannel.h"
@@ -41,7 +42,7 @@ void twoMinuteActions(Context& ctx) {
         items.Updating = false;
     }
     using namespace Catalogue::Options;
-    if (optionOn(ctx, ClockSet, ClockSetDefault)) b.Links.SetSysClock(ctx);
+    if (optionOn(ctx, ClockSet, ClockSetDefault)) b.SetSysClock(ctx);
     if (optionOn(ctx, AdultLogin, AdultLoginDefault)) {
         // It signs the current user in: the site session is nobody's known one after it.
         b.Session.User.clear();
@@ -271,7 +272,7 @@ void ScanItems_Timer(Context& ctx) {
     // Outside the bid periods other sign-ins (feedback, mature items) may change the session.
     if (!b.BidPending && !b.Session.SignInRunning) b.Session.User.clear();
 
-    if (b.Links.DialPass(ctx)) return;
+    if (DialPass(ctx)) return;
 
     // Dispatch: a request still in the slot counts as busy, so none is overwritten.
     if (b.BidPending || items.DLBusy || items.Updating || !b.PendingRequest.isEmpty()) return;

@@ -1,8 +1,10 @@
 #include "items/AddItem.h"
 
 #include "Context.h"
+#include "MainWindowPort.h"
 #include "items/AdultLogin.h"
 #include "items/Categories.h"
+#include "items/Comments.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/ItemStats.h"
@@ -158,7 +160,7 @@ void Add_Auction_Item(Context& ctx) {
         if (busy) busy->release();
     };
     auto balloon = [&ctx](const QString& text, const QString& title) {
-        if (ctx.main.ModifyTrayIcon) ctx.main.ModifyTrayIcon(text, title, 3, 16);
+        if (ctx.ports.mainWindow) ctx.mainWindow().modifyTrayIcon(text, title, 3, 16);
     };
     auto duplicate = [&] {
         ctx.MsgLab().setText(QStringLiteral("This item has already been added!"));
@@ -276,9 +278,8 @@ void Add_Auction_Item(Context& ctx) {
     // A list that could not take the item says so, rather than "Added".
     const QString outcome = saved ? added : ctx.MsgLab().text();
     if (!s.GroupAddBusy &&
-        optionOn(ctx, Catalogue::Options::AutoComment, Catalogue::Options::AutoCommentDefault) &&
-        ctx.items.Add_Comment)
-        ctx.items.Add_Comment(ctx);
+        optionOn(ctx, Catalogue::Options::AutoComment, Catalogue::Options::AutoCommentDefault))
+        Add_Comment(ctx);
     busy.release();
     Load_ItemGrid(ctx);
     // The rebuild selects row 1 and shows its comment; the add's outcome is what the user waits for.

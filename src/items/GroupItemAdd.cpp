@@ -70,14 +70,6 @@ QPoint GroupItemAdd::Place(QSize bar, QSize screen) const {
 
 void GroupItemAdd::Form_Load() {
     ItemsState& s = ctx_.items;
-    // The sinks reach the bar only while it exists; a later bar takes them over.
-    QPointer<GroupItemAdd> self(this);
-    s.AddItemToList = [self](Context&, const QString& n) {
-        if (self && !self->closed()) self->AddItemToList(n);
-    };
-    s.UpdateLabNum = [self](Context&, const QString& n) {
-        if (self && !self->closed()) self->UpdateLabNum(n);
-    };
     s.AutoListOn = true;
     enableOn = true;
     showCount();
@@ -184,6 +176,8 @@ void GroupItemAdd::setLabNum(const QString& text) {
 }
 
 void GroupItemAdd::AddItemToList(const QString& itemNum) {
+    // A closed bar takes no more sink calls.
+    if (closed_) return;
     QStringList& list = ctx_.items.AutoListItems;
     if (list.removeOne(itemNum)) {
         showNumber(itemNum, false);
@@ -194,6 +188,7 @@ void GroupItemAdd::AddItemToList(const QString& itemNum) {
 }
 
 void GroupItemAdd::UpdateLabNum(const QString& itemNum) {
+    if (closed_) return;
     if (itemNum.isEmpty()) {
         showCount();
         return;

@@ -1,6 +1,7 @@
 #include "mainwindow/Commands.h"
 
 #include "Context.h"
+#include "items/Comments.h"
 #include "items/GridClicks.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
@@ -96,7 +97,7 @@ void Toolbar1_ButtonClick(Context& ctx, const QString& key) {
     } else if (key == QLatin1String("SetClock")) {
         if (ctx.bidding.SetSysClock) ctx.bidding.SetSysClock(ctx);
     } else if (key == QLatin1String("Setup")) {
-        if (!ctx.main.SetupVisible) ctx.main.ShowSetup(ctx);
+        if (!ctx.main.SetupVisible) ctx.mainWindow().showSetup();
     }
 }
 
@@ -105,7 +106,7 @@ void MnuSubPopupSetupBid_Click(Context& ctx) {
 }
 
 void MnuSubPopupComment_Click(Context& ctx) {
-    if (ctx.items.Add_Comment) ctx.items.Add_Comment(ctx);
+    Add_Comment(ctx);
 }
 
 void MnuSubPopupDelete_Click(Context& ctx) {
@@ -214,5 +215,5 @@ void MnuTitleAutoAdd_Click(Context& ctx) {
 
 void MnuTitleGrpAdd_Click(Context& ctx) {
     Main::MinimizeWindow(ctx);
-    ctx.items.ShowGroupItemAdd(ctx);
+    ctx.mainWindow().showGroupItemAdd();
 }

@@ -271,12 +271,7 @@ void MnuSubExport_Click(Context& ctx, int Index) {
     if (Index == 1) {
         QString page = Cp1252::decode(saved);
         ctx.MsgLab().setText(QStringLiteral("Downloading Images for Export...."));
-        const ImageDownloader download =
-            m.DownloadImage ? ImageDownloader([&ctx](const QString& url, const QString& target) {
-                return ctx.main.DownloadImage(ctx, url, target);
-            })
-                            : channelImageDownloader(ctx);
-        Save_WebPage_Images(page, folder, download);
+        Save_WebPage_Images(page, folder, channelImageDownloader(ctx));
         if (!WholeFile::write(pagePath, Cp1252::encode(page + QStringLiteral("\r\n")), &error)) {
             ctx.MsgLab().setText(QStringLiteral("Export Failed....") + error);
             return;

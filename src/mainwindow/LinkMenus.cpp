@@ -82,12 +82,12 @@ void Load_Search_Menu(Context& ctx) {
 
 void MnuSubAddLink_Click(Context& ctx) {
     ctx.main.LinkMode = kLinkMode;
-    ctx.main.ShowAddLink(ctx);
+    ctx.mainWindow().showAddLink();
 }
 
 void MnuSubAddSearch_Click(Context& ctx) {
     ctx.main.LinkMode = QStringLiteral("Search");
-    ctx.main.ShowAddLink(ctx);
+    ctx.mainWindow().showAddLink();
 }
 
 void MnuSubLinks_Click(Context& ctx, int Index) {

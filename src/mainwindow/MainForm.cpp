@@ -117,7 +117,7 @@ void Form_Load(Context& ctx) {
     }
     // 2-4. Layout, tray icon, grid.
     compactLayout(ctx);
-    m.AddTrayIcon(ctx);
+    ctx.mainWindow().addTrayIcon();
     prepareGrid(ctx);
     // 5-6.
     writeWhenMissing(ctx, Options::Refresh, SettingValue::numberText(Options::RefreshAtStartUp));
@@ -199,8 +199,8 @@ void Form_Unload(Context& ctx) {
     OpLog::Write(ctx, QStringLiteral(" - Program Ended"));
     OpLog::Close(ctx);
     if (ctx.bidding.ScanItems) ctx.bidding.ScanItems->setEnabled(false);
-    m.RemoveTrayIcon(ctx);
-    m.QuitProgram(ctx);
+    ctx.mainWindow().removeTrayIcon();
+    ctx.mainWindow().quitProgram();
 }
 
 QString TrayTooltipText(const Context& ctx) {
@@ -223,8 +223,8 @@ QPoint RestorePlacement(const QPoint& hidden, const QSize& window, const QSize& 
 void TrayIcon_Activated(Context& ctx, TrayClick click) {
     MainState& m = ctx.main;
     m.TrayTip = TrayTooltipText(ctx);
-    m.ModifyTrayIcon(m.TrayTip, QString(), 0, 4);
     MainWindowPort& w = ctx.mainWindow();
+    w.modifyTrayIcon(m.TrayTip, QString(), 0, 4);
     if (click == TrayClick::Left) {
         if (w.isVisible()) {
             const QPoint at = w.position();
@@ -245,7 +245,7 @@ void TrayIcon_Activated(Context& ctx, TrayClick click) {
         if (ctx.items.AutoListOn) General::SetOnTop(ctx, ctx.items.GroupAddHwnd, -1);
     } else if (click == TrayClick::Right) {
         w.activate();
-        m.PopupTrayMenu(ctx);
+        w.popupTrayMenu();
     }
 }
 
@@ -254,7 +254,8 @@ void RefreshTrayTip(Context& ctx) {
     const QString tip = TrayTooltipText(ctx);
     if (tip == m.TrayTip) return;
     m.TrayTip = tip;
-    m.ModifyTrayIcon(m.TrayTip, QString(), 0, 4);
+    // The window's first mirror runs before the program hands it to the context.
+    if (ctx.ports.mainWindow) ctx.mainWindow().modifyTrayIcon(m.TrayTip, QString(), 0, 4);
 }
 
 void MinimizeWindow(Context& ctx) {

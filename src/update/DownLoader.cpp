@@ -1,6 +1,7 @@
 #include "update/DownLoader.h"
 
 #include "Context.h"
+#include "MainWindowPort.h"
 #include "ProgramInfo.h"
 #include "IEEvents.h"
 #include "Sounds.h"
@@ -333,5 +334,5 @@ void DownLoader::endProgram() {
     // At once: none of the main window's shut-down steps.
     ctx_.main.ProgramEnded = true;
     if (ctx_.ports.pump) ctx_.pump().end();
-    ctx_.main.QuitProgram(ctx_);
+    ctx_.mainWindow().quitProgram();
 }

@@ -1,6 +1,7 @@
 #include "update/VersionCheck.h"
 
 #include "Context.h"
+#include "MainWindowPort.h"
 #include "ProgramInfo.h"
 #include "bidding/DisplayTime.h"
 #include "SiteHosts.h"
@@ -73,7 +74,7 @@ void MnuTitleUpdateFile_Click(Context& ctx) {
         report(ctx, QStringLiteral("Download Data Error!"));
         return;
     }
-    u.ShowDownLoader(ctx);
+    ctx.mainWindow().showDownLoader();
 }
 
 } // namespace Update

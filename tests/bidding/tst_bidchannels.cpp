@@ -328,7 +328,7 @@ void TestBidChannels::refusedPostsAreNotPlaced() {
         quint32 icon;
     };
     QList<Balloon> balloons;
-    f.ctx().main.ModifyTrayIcon = [&](const QString& text, const QString& title, quint32 icon, quint32) {
+    f.t.mainWindow.onModifyTrayIcon = [&](const QString& text, const QString& title, quint32 icon, quint32) {
         balloons.append({title, text, icon});
     };
     f.addArmed(QStringLiteral("6011"), 5, 10);

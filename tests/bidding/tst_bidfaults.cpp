@@ -103,8 +103,8 @@ void TestBidFaults::postFaults() {
     QFETCH(QString, result);
     BidFixture f;
     QList<Balloon> balloons;
-    f.ctx().main.ModifyTrayIcon = [&](const QString& text, const QString& title, quint32 icon,
-                                      quint32 flags) {
+    f.t.mainWindow.onModifyTrayIcon = [&](const QString& text, const QString& title, quint32 icon,
+                                          quint32 flags) {
         if (flags == 16) balloons.append({title, text, icon});
     };
     const QString num = QStringLiteral("7001");
@@ -171,8 +171,8 @@ void TestBidFaults::reviewFaults() {
     QFETCH(QString, error);
     BidFixture f;
     QList<Balloon> balloons;
-    f.ctx().main.ModifyTrayIcon = [&](const QString& text, const QString& title, quint32 icon,
-                                      quint32 flags) {
+    f.t.mainWindow.onModifyTrayIcon = [&](const QString& text, const QString& title, quint32 icon,
+                                          quint32 flags) {
         if (flags == 16) balloons.append({title, text, icon});
     };
     setFault(f, MockPage::BidReview, fault);

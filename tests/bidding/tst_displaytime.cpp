@@ -1,3 +1,4 @@
+#include "FakeDialUp.h"
 #include "TestContext.h"
 #include "TinyHttpServer.h"
 #include "bidding/DisplayTime.h"
@@ -354,7 +355,7 @@ void TestDisplayTime::firstRunTickDoesNothingElse() {
     Context& ctx = f.t.ctx;
     int gettingStarted = 0;
     int clockSets = 0;
-    ctx.main.OpenGettingStarted = [&](Context&) { ++gettingStarted; };
+    f.t.mainWindow.onGettingStarted = [&] { ++gettingStarted; };
     ctx.bidding.SetSysClock = [&](Context&) { ++clockSets; };
     f.option("ClockSet", "1");
     f.t.mainWindow.onNewSetup = [&] { ctx.main.ShowGettingStarted = true; };
@@ -386,9 +387,9 @@ void TestDisplayTime::firstRunTickDoesNothingElse() {
 void TestDisplayTime::startupTasksOnceOnTheFirstOnlineTick() {
     Fixture f;
     Context& ctx = f.t.ctx;
-    bool online = false;
+    FakeDialUp dialUp(f.t.pump);
+    ctx.ports.dialUp = &dialUp;
     int clockSets = 0;
-    ctx.connection.IsOnline = [&](Context&) { return online; };
     ctx.bidding.SetSysClock = [&](Context&) {
         ++clockSets;
         DisplayTime_Timer(ctx); // a nested tick inside the clock's wait
@@ -400,7 +401,7 @@ void TestDisplayTime::startupTasksOnceOnTheFirstOnlineTick() {
     f.tick();
     QCOMPARE(clockSets, 0);
     QVERIFY(ctx.main.StartupPending);
-    online = true;
+    dialUp.online = true;
     f.tick();
     f.tick();
     QCOMPARE(clockSets, 1);
@@ -499,8 +500,10 @@ void TestDisplayTime::versionReadDoesNotHoldTheTick() {
 void TestDisplayTime::versionAlertYesOpensTheUpdate() {
     Fixture f;
     Context& ctx = f.t.ctx;
+    // The update check runs; without a network it says so at once.
     int updates = 0;
-    ctx.main.MnuTitleUpdateFile_Click = [&](Context&) { ++updates; };
+    QObject::connect(&f.t.status, &StatusLine::changed,
+                     [&](const QString& text) { updates += text == QLatin1String("Download Data Error!"); });
     ctx.main.NewVersion = QStringLiteral("2.0.0.10");
     f.t.dialogs.answers = {Dialogs::Answer::Yes};
     DisplayTime::ApplyVersionAnswer(ctx);

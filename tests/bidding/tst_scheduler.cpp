@@ -189,7 +189,7 @@ void TestScheduler::secondItemWhileBidPending() {
     WriteSetting(f.ctx(), QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("ClockSet"),
                  "1");
     int clockSets = 0;
-    f.ctx().bidding.Links.SetSysClock = [&](Context&) { ++clockSets; };
+    f.ctx().bidding.SetSysClock = [&](Context&) { ++clockSets; };
     int warnings = 0;
     QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& t) { warnings += t == kWarning; });
     f.addArmed(QStringLiteral("5005"), 135, 10);

@@ -109,6 +109,34 @@ public:
         if (onDefaultDial) onDefaultDial(std::move(closed));
     }
 
+    // The Auto List bar, the tray icon, the program's end and the other windows: recorded, and
+    // the on* hooks play the window (a test may hand them to a real one).
+    void showGroupItemAdd() override { open(QStringLiteral("GroupItemAdd"), onGroupItemAdd); }
+    void addItemToList(const QString& itemNum) override {
+        autoListed << itemNum;
+        if (onAddItemToList) onAddItemToList(itemNum);
+    }
+    void updateLabNum(const QString& itemNum) override {
+        autoListHovered << itemNum;
+        if (onUpdateLabNum) onUpdateLabNum(itemNum);
+    }
+    void addTrayIcon() override { trayCall(QStringLiteral("add"), onAddTrayIcon); }
+    void removeTrayIcon() override { trayCall(QStringLiteral("remove"), onRemoveTrayIcon); }
+    void modifyTrayIcon(const QString& text, const QString& title, quint32 iconFlags,
+                        quint32 flags) override {
+        trayChanges << TrayChange{text, title, iconFlags, flags};
+        if (onModifyTrayIcon) onModifyTrayIcon(text, title, iconFlags, flags);
+    }
+    void popupTrayMenu() override { trayCall(QStringLiteral("popup"), onPopupTrayMenu); }
+    void quitProgram() override {
+        ++quits;
+        if (onQuit) onQuit();
+    }
+    void showAddLink() override { open(QStringLiteral("AddLink"), onAddLink); }
+    void showSetup() override { open(QStringLiteral("Setup"), onSetup); }
+    void openGettingStarted() override { open(QStringLiteral("GettingStarted"), onGettingStarted); }
+    void showDownLoader() override { open(QStringLiteral("DownLoader"), onDownLoader); }
+
     LayoutInputs metrics;
     QList<MainLayout> layouts;
     bool visible = true;
@@ -131,9 +159,35 @@ public:
     // Plays the default dial-up dialog; closed is what the opener wants done when it closes.
     std::function<void(std::function<void()> closed)> onDefaultDial;
 
+    struct TrayChange {
+        QString text;
+        QString title;
+        quint32 iconFlags = 0;
+        quint32 flags = 0;
+    };
+    QStringList opened;          // the other windows opened, in order
+    QStringList autoListed;      // numbers handed to the Auto List bar
+    QStringList autoListHovered; // numbers the bar was asked to show
+    QStringList tray;            // "add", "remove", "popup", in order
+    QList<TrayChange> trayChanges;
+    int quits = 0;
+    std::function<void()> onGroupItemAdd, onAddTrayIcon, onRemoveTrayIcon, onPopupTrayMenu, onQuit, onAddLink,
+        onSetup, onGettingStarted, onDownLoader;
+    std::function<void(const QString& itemNum)> onAddItemToList, onUpdateLabNum;
+    std::function<void(const QString& text, const QString& title, quint32 iconFlags, quint32 flags)>
+        onModifyTrayIcon;
+
 private:
     void run(const QString& name, const std::function<void()>& hook) {
         dialogs << name;
+        if (hook) hook();
+    }
+    void open(const QString& name, const std::function<void()>& hook) {
+        opened << name;
+        if (hook) hook();
+    }
+    void trayCall(const QString& name, const std::function<void()>& hook) {
+        tray << name;
         if (hook) hook();
     }
 };

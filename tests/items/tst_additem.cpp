@@ -18,8 +18,8 @@ struct Balloon {
 
 struct AddFixture : ItemSiteFixture {
     AddFixture() {
-        ctx().main.ModifyTrayIcon = [this](const QString& text, const QString& title, quint32 icon,
-                                           quint32 flags) {
+        t.mainWindow.onModifyTrayIcon = [this](const QString& text, const QString& title, quint32 icon,
+                                               quint32 flags) {
             balloons.append({text, title, icon, flags});
         };
         setOption("Sound", QStringLiteral("1"));
@@ -336,9 +336,9 @@ void TestAddItem::groupAdds() {
     f.setOption("AutoComment", QStringLiteral("1"));
     int opened = 0;
     QString commentFor;
-    f.items().Add_Comment = [&](Context& c) {
+    f.t.mainWindow.onCommentEditor = [&] {
         ++opened;
-        commentFor = c.main.ItemNumBox.text();
+        commentFor = f.ctx().main.ItemNumBox.text();
     };
     f.items().GroupAddBusy = group;
     f.items().ImportIndex = qint16(listing);

@@ -22,7 +22,7 @@ struct Fixture {
     }
     void open(const QString& number) {
         t.ctx.main.ItemNumBox.setText(number);
-        t.ctx.items.Add_Comment(t.ctx);
+        Add_Comment(t.ctx);
     }
     void option(const char* key, const char* value) { t.settings.setValue("TQRev12", "Options", key, value); }
     std::optional<QString> option(const char* key) const {

@@ -280,6 +280,8 @@ void TestGroupItemAdd::quickKeys() {
 void TestGroupItemAdd::toggleAndHoverThroughTheSink() {
     // The sink of a browser window reaches the bar once it has loaded.
     Bar b;
+    b.t.mainWindow.onAddItemToList = [&b](const QString& n) { b.bar.AddItemToList(n); };
+    b.t.mainWindow.onUpdateLabNum = [&b](const QString& n) { b.bar.UpdateLabNum(n); };
     QObject window;
     IEEvents sink(b.t.ctx);
     sink.setMyWBSink(&window);
@@ -424,7 +426,7 @@ void TestGroupItemAdd::exitEmptiesTheListAndSwitchesOff() {
     QVERIFY(!b.t.ctx.items.AutoListOn);
     QVERIFY(b.t.ctx.items.AutoListItems.isEmpty());
     // A closed bar takes no more sink calls.
-    b.t.ctx.items.AddItemToList(b.t.ctx, QStringLiteral("5"));
+    b.bar.AddItemToList(QStringLiteral("5"));
     QVERIFY(b.t.ctx.items.AutoListItems.isEmpty());
 }
 
@@ -445,7 +447,7 @@ void TestGroupItemAdd::listCommandOpensTheBarWhenAutoListIsOn() {
         t.settings.setValue(QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("AutoList"),
                             autoList);
     QStringList order;
-    t.ctx.items.ShowGroupItemAdd = [&](Context&) { order << QStringLiteral("bar"); };
+    t.mainWindow.onGroupItemAdd = [&] { order << QStringLiteral("bar"); };
     t.browser.onOpen = [&](const QString&, IEEvents*) { order << QStringLiteral("browser"); };
     Toolbar1_ButtonClick(t.ctx, QStringLiteral("Search"));
     QCOMPARE(order.count(QStringLiteral("bar")), bars);

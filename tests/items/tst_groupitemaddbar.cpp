@@ -87,12 +87,12 @@ void TestGroupItemAddBar::theBarAsItOpens() {
     QVERIFY(w.t.ctx.items.AutoListOn);
 
     // The sinks' calls show on the real labels.
-    w.t.ctx.items.AddItemToList(w.t.ctx, QStringLiteral("123"));
+    w.bar->core().AddItemToList(QStringLiteral("123"));
     QCOMPARE(bar.labNum()->text(), QStringLiteral("123"));
     QCOMPARE(w.labels(), QStringLiteral("Item Listed"));
-    w.t.ctx.items.UpdateLabNum(w.t.ctx, QStringLiteral("456"));
+    w.bar->core().UpdateLabNum(QStringLiteral("456"));
     QCOMPARE(w.labels(), QStringLiteral("Not Listed"));
-    w.t.ctx.items.UpdateLabNum(w.t.ctx, QString());
+    w.bar->core().UpdateLabNum(QString());
     QCOMPARE(bar.labNum()->text(), QStringLiteral("1 Items"));
     QCOMPARE(w.labels(), QString());
 }
@@ -170,7 +170,7 @@ void TestGroupItemAddBar::keypadKeys() {
     QFETCH(QString, labels);
     BarWindow w;
     w.t.ctx.items.HoverItem = QStringLiteral("55");
-    w.t.ctx.items.UpdateLabNum(w.t.ctx, QStringLiteral("55"));
+    w.bar->core().UpdateLabNum(QStringLiteral("55"));
     QTest::keyClick(w.bar.data(), Qt::Key(key), keypad ? Qt::KeypadModifier : Qt::NoModifier);
     QCOMPARE(w.added, added);
     QCOMPARE(w.t.ctx.items.AutoListItems, listAfter);

@@ -7,8 +7,8 @@ namespace {
 // Two browser windows: the sink watches one of them.
 struct SinkFixture {
     SinkFixture() {
-        t.ctx.items.AddItemToList = [this](Context&, const QString& n) { listed << n; };
-        t.ctx.items.UpdateLabNum = [this](Context&, const QString& n) { shown << n; };
+        t.mainWindow.onAddItemToList = [this](const QString& n) { listed << n; };
+        t.mainWindow.onUpdateLabNum = [this](const QString& n) { shown << n; };
         EnsureItemBrowserSink(t.ctx).setMyWBSink(&browser);
     }
     IEEvents& sink() { return *t.ctx.main.ItemBrowserSink; }

@@ -215,7 +215,7 @@ void TestItemListSave::commentSaveFailureSaysSo() {
     QVERIFY(Save_Auction_Items(t.ctx, false));
     t.mainWindow.onCommentEditor = [&t] { Comment::Form_Load(t.ctx, QSize(316, 146)); };
     t.ctx.main.ItemNumBox.setText(t.ctx.items.AucItems[2].ItemNum);
-    t.ctx.items.Add_Comment(t.ctx);
+    Add_Comment(t.ctx);
     t.ctx.items.CommentTxt->setText(QStringLiteral("boxed, mint"));
     {
         Fault fault(t, QStringLiteral("folder"));

@@ -40,6 +40,7 @@ void TestAddLinkDialog::dialogAddsALinkToTheMenu() {
     TestContext t;
     TrayIcon tray;
     MainWindow window(t.ctx, tray);
+    t.mainWindow.onAddLink = [&] { window.showAddLink(); };
     QMenu* links = menuTitled(&window, QStringLiteral("&Links"));
     QVERIFY(links);
     QCOMPARE(texts(links), (QStringList{"Add New Link", "Remove Link"}));

@@ -155,21 +155,25 @@ private Q_SLOTS:
 
     void withImagesThePageIsRelinkedWithAFinalLineEnd() {
         Fixture f;
-        const QByteArray saved = "<html>" + highBytes() + "<img src=\"http://h/pics/a.gif\"></html>";
+        NetworkSession session;
+        f.t.ctx.ports.network = &session;
+        TinyHttpServer server;
+        TinyHttpServer::Reply gif;
+        gif.body = "GIF89a-bytes";
+        server.route("/pics/a.gif", gif);
+        const QByteArray saved = "<html>" + highBytes() + "<img src=\"" +
+                                 server.url(QStringLiteral("/pics/a.gif")).toLatin1() + "\"></html>";
         f.savePage(saved);
         f.t.dialogs.files << f.exports + QStringLiteral("/Item 5");
-        QStringList fetched;
-        f.t.ctx.main.DownloadImage = [&](Context&, const QString& url, const QString& target) {
-            fetched << url + QStringLiteral(" -> ") + target;
-            return true;
-        };
         QStringList statuses;
         QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& s) { statuses << s; });
         MnuSubExport_Click(f.t.ctx, 1);
         QCOMPARE(statuses, (QStringList{"Exporting Auction Item 4711", "Downloading Images for Export....",
                                         "Item Export Complete...."}));
-        QCOMPARE(fetched, QStringList{QStringLiteral("http://h/pics/a.gif -> ") + f.exports +
-                                      QStringLiteral("/Item 5/a.gif")});
+        // The one image was fetched from its address into the export's folder.
+        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(server.requests[0].target, QByteArray("/pics/a.gif"));
+        QCOMPARE(readFile(f.exports + QStringLiteral("/Item 5/a.gif")), QByteArray("GIF89a-bytes"));
         QCOMPARE(readFile(f.exports + QStringLiteral("/Item 5/Item 5.html")),
                  QByteArray("<html>" + highBytes() + "<img src=\"a.gif\"></html>\r\n"));
     }
@@ -244,7 +248,10 @@ private Q_SLOTS:
 
     void busyRefusals() {
         Fixture f;
-        f.savePage("<img src=\"http://h/a.gif\">");
+        NetworkSession session;
+        f.t.ctx.ports.network = &session;
+        TinyHttpServer server;
+        f.savePage("<img src=\"" + server.url(QStringLiteral("/a.gif")).toLatin1() + "\">");
         f.t.ctx.items.DLBusy = true;
         MnuSubExport_Click(f.t.ctx, 1);
         QCOMPARE(f.t.status.text(), QStringLiteral("Busy, Download In Progress...."));
@@ -252,12 +259,15 @@ private Q_SLOTS:
 
         // A second export while the first downloads is refused; the first goes on.
         f.t.dialogs.files << f.exports + QStringLiteral("/First") << f.exports + QStringLiteral("/Second");
+        // A second export asked for while the image is on its way.
         QString nested;
-        f.t.ctx.main.DownloadImage = [&](Context& ctx, const QString&, const QString&) {
-            MnuSubExport_Click(ctx, 1);
-            nested = ctx.MsgLab().text();
-            return true;
-        };
+        server.route("/a.gif", [&](const TinyHttpServer::Request&) {
+            MnuSubExport_Click(f.t.ctx, 1);
+            nested = f.t.ctx.MsgLab().text();
+            TinyHttpServer::Reply gif;
+            gif.body = "GIF89a";
+            return gif;
+        });
         MnuSubExport_Click(f.t.ctx, 1);
         QCOMPARE(nested, QStringLiteral("Busy, Download In Progress...."));
         QCOMPARE(f.t.status.text(), QStringLiteral("Item Export Complete...."));

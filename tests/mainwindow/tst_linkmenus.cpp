@@ -230,7 +230,7 @@ void TestLinkMenus::opening() {
     if (!autoList.isEmpty()) f.t.settings.setValue(kApp, QStringLiteral("Options"), QStringLiteral("AutoList"), autoList);
     f.t.mainWindow.calls.clear();
     QStringList order;
-    f.t.ctx.items.ShowGroupItemAdd = [&](Context&) { order << QStringLiteral("bar"); };
+    f.t.mainWindow.onGroupItemAdd = [&] { order << QStringLiteral("bar"); };
     f.t.browser.onOpen = [&](const QString&, IEEvents*) { order << QStringLiteral("browser"); };
 
     f.links() ? MnuSubLinks_Click(f.t.ctx, index) : MnuSubSearches_Click(f.t.ctx, index);
@@ -250,9 +250,9 @@ void TestLinkMenus::opening() {
 void TestLinkMenus::addEntriesSetTheModeAndShowTheDialog() {
     TestContext t;
     QStringList shown;
-    t.ctx.main.ShowAddLink = [&](Context& ctx) {
-        const AddLink::Texts texts = AddLink::Form_Load(ctx);
-        shown << ctx.main.LinkMode << texts.caption << texts.urlLabel << texts.nameLabel;
+    t.mainWindow.onAddLink = [&] {
+        const AddLink::Texts texts = AddLink::Form_Load(t.ctx);
+        shown << t.ctx.main.LinkMode << texts.caption << texts.urlLabel << texts.nameLabel;
     };
     MnuSubAddLink_Click(t.ctx);
     MnuSubAddSearch_Click(t.ctx);

@@ -182,7 +182,7 @@ void TestMainCommands::toolbar() {
     ctx.main.SetupVisible = busy == QLatin1String("SetupVisible");
     QStringList asked;
     ctx.bidding.SetSysClock = [&](Context&) { asked << QStringLiteral("clock"); };
-    ctx.main.ShowSetup = [&](Context&) { asked << QStringLiteral("setup"); };
+    f.t.mainWindow.onSetup = [&] { asked << QStringLiteral("setup"); };
     f.t.status.setText(QStringLiteral("before"));
 
     Toolbar1_ButtonClick(ctx, key);

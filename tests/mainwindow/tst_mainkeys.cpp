@@ -292,11 +292,11 @@ void TestMainKeys::trayClicks() {
     addCategories(t);
     QStringList tips;
     int popups = 0;
-    t.ctx.main.ModifyTrayIcon = [&](const QString& text, const QString&, quint32, quint32 flags) {
+    t.mainWindow.onModifyTrayIcon = [&](const QString& text, const QString&, quint32, quint32 flags) {
         QCOMPARE(flags, 4u);
         tips << text;
     };
-    t.ctx.main.PopupTrayMenu = [&](Context&) { ++popups; };
+    t.mainWindow.onPopupTrayMenu = [&] { ++popups; };
     t.ctx.main.MainHwnd = 7;
     t.mainWindow.size = QSize(600, 400);
     t.mainWindow.pos = QPoint(900, 800);

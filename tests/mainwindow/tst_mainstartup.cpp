@@ -35,13 +35,13 @@ void setOption(TestContext& t, const QString& key, const QString& value) {
     t.settings.setValue(kApp, kOptions, key, value);
 }
 
-// Records what the window's hooks were asked to do.
+// Records what the window was asked to do for the tray icon and the program's end.
 struct Hooks {
     QStringList calls;
-    void attach(Context& ctx) {
-        ctx.main.AddTrayIcon = [this](Context&) { calls << QStringLiteral("addTray"); };
-        ctx.main.RemoveTrayIcon = [this](Context&) { calls << QStringLiteral("removeTray"); };
-        ctx.main.QuitProgram = [this](Context&) { calls << QStringLiteral("quit"); };
+    void attach(FakeMainWindow& window) {
+        window.onAddTrayIcon = [this] { calls << QStringLiteral("addTray"); };
+        window.onRemoveTrayIcon = [this] { calls << QStringLiteral("removeTray"); };
+        window.onQuit = [this] { calls << QStringLiteral("quit"); };
     }
 };
 
@@ -117,7 +117,7 @@ void TestMainStartup::startLineAndState() {
     QFETCH(bool, connectEnabled);
     TestContext t;
     Hooks hooks;
-    hooks.attach(t.ctx);
+    hooks.attach(t.mainWindow);
     if (!dialType.isEmpty()) setOption(t, QStringLiteral("AutoDialType"), dialType);
     t.clipboard.content = QStringLiteral("123456789");
     t.mainWindow.visible = false;
@@ -217,7 +217,7 @@ void TestMainStartup::loginGate() {
     QFETCH(QStringList, dialogs);
     TestContext t;
     Hooks hooks;
-    hooks.attach(t.ctx);
+    hooks.attach(t.mainWindow);
     if (!lastUser.isEmpty()) setOption(t, QStringLiteral("LastUser"), lastUser);
     if (asked.isValid())
         t.settings.setValue(kApp, QStringLiteral("LogIn"), QStringLiteral("bob"), asked.toString());
@@ -241,7 +241,7 @@ void TestMainStartup::shutDownWritesTheEndLine() {
     QFETCH(bool, fromTray);
     TestContext t;
     Hooks hooks;
-    hooks.attach(t.ctx);
+    hooks.attach(t.mainWindow);
     Main::Form_Load(t.ctx);
     t.ctx.bidding.ScanItems.reset(new PumpTimer(t.pump, 250, [] {}));
     t.ctx.bidding.ScanItems->setEnabled(true);

@@ -122,9 +122,8 @@ void TestMainWindow::windowFlags() {
 
 void TestMainWindow::trayTipFollowsTheCounts() {
     Shown s;
-    s.t.ctx.main.ModifyTrayIcon = [&](const QString& text, const QString& title, quint32 info, quint32 flags) {
-        s.tray.ModifyTrayIcon(text, title, info, flags);
-    };
+    s.t.mainWindow.onModifyTrayIcon = [&](const QString& text, const QString& title, quint32 info,
+                                          quint32 flags) { s.tray.ModifyTrayIcon(text, title, info, flags); };
     s.tray.AddTrayIcon();
     s.window.mirror();
     QCOMPARE(s.tray.toolTip(), QStringLiteral("Total Items=1, Category General=1"));

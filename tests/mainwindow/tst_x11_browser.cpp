@@ -152,7 +152,7 @@ void TestBrowser::viewLoadsAndTheSinkSeesItsNavigation() {
     TestContext t;
     QStringList listed;
     t.ctx.items.AutoListOn = true;
-    t.ctx.items.AddItemToList = [&](Context&, const QString& n) { listed << n; };
+    t.mainWindow.onAddItemToList = [&](const QString& n) { listed << n; };
     WebBrowserPort port(t.ctx);
     port.open(server.url("/page"), BrowserPort::Offline::Unchanged);
     BrowserWindow* w = port.newest();
@@ -177,7 +177,7 @@ void TestBrowser::aSecondViewIsTheOnlyOneWatched() {
     TestContext t;
     QStringList listed;
     t.ctx.items.AutoListOn = true;
-    t.ctx.items.AddItemToList = [&](Context&, const QString& n) { listed << n; };
+    t.mainWindow.onAddItemToList = [&](const QString& n) { listed << n; };
     WebBrowserPort port(t.ctx);
     port.open(server.url("/page"), BrowserPort::Offline::Unchanged);
     BrowserWindow* first = port.newest();

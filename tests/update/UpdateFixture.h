@@ -17,7 +17,7 @@ struct UpdateFixture {
         ls.site.setUpdateFolder(folder.path());
         SiteHosts::setAddress(ctx(), SiteHost::UpdateServer, ls.site.baseUrl());
         ctx().update.UpdatePublicKey = signer.publicKey();
-        ctx().update.ShowDownLoader = [this](Context&) { ++shown; };
+        ls.t.mainWindow.onDownLoader = [this] { ++shown; };
     }
     Context& ctx() { return ls.ctx(); }
     QString programFile(const QString& name) const { return ls.t.programDir() + QLatin1Char('/') + name; }

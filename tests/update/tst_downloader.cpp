@@ -26,7 +26,7 @@ struct Loaded : UpdateFixture {
             if (text == kUpdateError && cancelOnError)
                 QTimer::singleShot(0, &ls.t.status, [this] { loader->CancelDL_Click(); });
         });
-        ctx().main.QuitProgram = [this](Context&) { ++quits; };
+        ls.t.mainWindow.onQuit = [this] { ++quits; };
     }
     DownLoader& load(const QString& version, const QByteArray& description) {
         loaded(version, description);

@@ -23,9 +23,9 @@ private Q_SLOTS:
 
 void TestUpdateE2E::checkDownloadAndHandOver() {
     UpdateFixture f;
-    f.ctx().update.ShowDownLoader = [](Context& c) { DownLoaderWindow::showFor(c); };
+    f.ls.t.mainWindow.onDownLoader = [&f] { DownLoaderWindow::showFor(f.ctx()); };
     int quits = 0;
-    f.ctx().main.QuitProgram = [&](Context&) { ++quits; };
+    f.ls.t.mainWindow.onQuit = [&] { ++quits; };
     TrayIcon tray;
     MainWindow window(f.ctx(), tray);
     window.show();
@@ -73,8 +73,7 @@ void TestUpdateE2E::checkDownloadAndHandOver() {
 // installs the new program and starts it; no update file is left.
 void TestUpdateE2E::theUpdaterInstallsAndRestarts() {
     UpdateFixture f(TestSigner::fixed());
-    f.ctx().update.ShowDownLoader = [](Context& c) { DownLoaderWindow::showFor(c); };
-    f.ctx().main.QuitProgram = [](Context&) {};
+    f.ls.t.mainWindow.onDownLoader = [&f] { DownLoaderWindow::showFor(f.ctx()); };
     // The updater runs detached from this test: no message box, its failures on its error output.
     qputenv("TQ_SWAPSTEP_FAILURES", "stderr");
     TrayIcon tray;

@@ -12,6 +12,7 @@
 #include "items/AddMyListings.h"
 #include "items/Categories.h"
 #include "items/GridClicks.h"
+#include "items/GroupItemAdd.h"
 #include "items/ItemGrid.h"
 #include "items/ui/CommentEditor.h"
 #include "items/ui/GroupItemAddBar.h"
@@ -38,6 +39,9 @@
 #include "platform/ui/X11Pointer.h"
 #include "settings/ui/LoginDialog.h"
 #include "settings/ui/NewSetupDialog.h"
+#include "settings/ui/SetupDialog.h"
+#include "update/VersionCheck.h"
+#include "update/ui/DownLoaderWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -181,17 +185,6 @@ MainWindow::MainWindow(Context& ctx, TrayIcon& tray, QWidget* parent)
         trayMenu_->setProperty("at", at);
         Main::TrayIcon_Activated(ctx_, Main::TrayClick::Right);
     });
-    ctx_.main.PopupTrayMenu = [this](Context&) {
-        const QPoint at = trayMenu_->property("at").toPoint();
-        trayMenu_->popup(at.isNull() ? QCursor::pos() : at);
-    };
-
-    // The one Auto List bar; a closed one is replaced by a fresh bar.
-    ctx_.items.ShowGroupItemAdd = [this](Context& c) {
-        if (!groupAdd_ || groupAdd_->closed()) groupAdd_ = new GroupItemAddBar(c);
-        groupAdd_->showBar();
-    };
-
     qApp->installEventFilter(this);
     auto* mirrorTimer = new QTimer(this);
     connect(mirrorTimer, &QTimer::timeout, this, &MainWindow::mirror);
@@ -201,8 +194,6 @@ MainWindow::MainWindow(Context& ctx, TrayIcon& tray, QWidget* parent)
 
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
-    ctx_.main.PopupTrayMenu = [](Context&) {};
-    ctx_.items.ShowGroupItemAdd = [](Context&) {};
     delete groupAdd_.data();
 }
 
@@ -425,10 +416,6 @@ void MainWindow::buildMenus() {
             [this] { MnuSubAddAucCat_Click(ctx_); });
     deleteCatMenu_ = cats->addMenu(QStringLiteral("Delete"));
 
-    ctx_.main.ShowAddLink = [this](Context& c) {
-        AddLinkDialog dialog(c, this);
-        dialog.exec();
-    };
     struct ListMenus {
         const char* title;
         const char* add;
@@ -488,7 +475,7 @@ void MainWindow::buildMenus() {
         keys->addAction(QString::fromLatin1(k));
     QAction* checkUpdates = help->addAction(QStringLiteral("Check for Updates"));
     checkUpdates->setObjectName(QStringLiteral("MnuTitleUpdateFile"));
-    connect(checkUpdates, &QAction::triggered, this, [this] { ctx_.main.MnuTitleUpdateFile_Click(ctx_); });
+    connect(checkUpdates, &QAction::triggered, this, [this] { Update::MnuTitleUpdateFile_Click(ctx_); });
     help->addSeparator();
     connect(help->addAction(QStringLiteral("About Tessaly Quillon II")), &QAction::triggered, this,
             [this] { showAbout(); });
@@ -801,4 +788,62 @@ void MainWindow::showDefaultDial(std::function<void()> closed) {
             if (defaultDialClosed_) defaultDialClosed_();
         });
     defaultDial_->openDialog();
+}
+
+// The one Auto List bar; a closed one is replaced by a fresh bar.
+void MainWindow::showGroupItemAdd() {
+    if (!groupAdd_ || groupAdd_->closed()) groupAdd_ = new GroupItemAddBar(ctx_);
+    groupAdd_->showBar();
+}
+
+void MainWindow::addItemToList(const QString& itemNum) {
+    if (groupAdd_) groupAdd_->core().AddItemToList(itemNum);
+}
+
+void MainWindow::updateLabNum(const QString& itemNum) {
+    if (groupAdd_) groupAdd_->core().UpdateLabNum(itemNum);
+}
+
+void MainWindow::addTrayIcon() {
+    tray_.AddTrayIcon();
+}
+
+void MainWindow::removeTrayIcon() {
+    tray_.RemoveTrayIcon();
+}
+
+void MainWindow::modifyTrayIcon(const QString& text, const QString& title, quint32 iconFlags, quint32 flags) {
+    tray_.ModifyTrayIcon(text, title, iconFlags, flags);
+}
+
+void MainWindow::popupTrayMenu() {
+    const QPoint at = trayMenu_->property("at").toPoint();
+    trayMenu_->popup(at.isNull() ? QCursor::pos() : at);
+}
+
+// Wherever Exit is chosen (inside a wait too) the windows go at once; the waits under it
+// return, since the pump is ending, and the loop ends when control is back in it.
+void MainWindow::quitProgram() {
+    Q_EMIT quitting();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        w->hide();
+    QCoreApplication::exit(0);
+}
+
+void MainWindow::showAddLink() {
+    AddLinkDialog dialog(ctx_, this);
+    dialog.exec();
+}
+
+void MainWindow::showSetup() {
+    if (!setup_) setup_ = std::make_unique<SetupDialog>(ctx_);
+    setup_->openDialog();
+}
+
+void MainWindow::openGettingStarted() {
+    MnuSubGS_Click(ctx_);
+}
+
+void MainWindow::showDownLoader() {
+    DownLoaderWindow::showFor(ctx_);
 }

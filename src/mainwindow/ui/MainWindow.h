@@ -20,6 +20,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QToolBar;
+class SetupDialog;
 class TrayIcon;
 struct Context;
 
@@ -71,11 +72,27 @@ public:
     LayoutInputs layoutInputs() const override;
     void applyLayout(const MainLayout& layout) override;
     void showDefaultDial(std::function<void()> closed) override;
+    void showGroupItemAdd() override;
+    void addItemToList(const QString& itemNum) override;
+    void updateLabNum(const QString& itemNum) override;
+    void addTrayIcon() override;
+    void removeTrayIcon() override;
+    void modifyTrayIcon(const QString& text, const QString& title, quint32 iconFlags, quint32 flags) override;
+    void popupTrayMenu() override;
+    void quitProgram() override;
+    void showAddLink() override;
+    void showSetup() override;
+    void openGettingStarted() override;
+    void showDownLoader() override;
 
     // The About box, made by the program (the start form itself).
     void setAboutBox(QWidget* about) { about_ = about; }
     // The default dial-up dialog once it has been opened; for tests.
     DefaultDialWindow* defaultDial() const { return defaultDial_.get(); }
+
+Q_SIGNALS:
+    // The program is ending: whoever drives the pump and the browser windows stops them first.
+    void quitting();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -126,6 +143,8 @@ private:
     std::unique_ptr<DefaultDialWindow> defaultDial_;
     // What the last opener of the default dial-up dialog wants done when it closes.
     std::function<void()> defaultDialClosed_;
+    // The settings dialog, made on first use and kept (it is modeless).
+    std::unique_ptr<SetupDialog> setup_;
     // The key event last acted on and where: the same event passed up to a parent is not new.
     // (Qt makes key events on the stack, so a new one may reuse the address of the last.)
     struct KeySeen {

@@ -78,7 +78,6 @@ struct Program::Members {
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<WebBrowserPort> browser;
     std::unique_ptr<MainWindow> window;
-    std::unique_ptr<SetupDialog> setup;
     std::unique_ptr<SplashWindow> splash;
     std::unique_ptr<PumpDriver> driver;
 
@@ -113,7 +112,6 @@ Program::~Program() {
     if (d->driver) d->driver->stop();
     // The windows go before the context they read.
     d->splash.reset();
-    d->setup.reset();
     d->window.reset();
     d->browser.reset();
     d->tray.reset();
@@ -150,34 +148,17 @@ bool Program::start() {
     ctx.ports.browser = d->browser.get();
     ctx.main.MainHwnd = QtWindowPort::handleOf(d->window.get());
     ctx.main.TrayHostAvailable = TrayIcon::hostAvailable();
-    TrayIcon* tray = d->tray.get();
-    ctx.main.AddTrayIcon = [tray](Context&) { tray->AddTrayIcon(); };
-    ctx.main.RemoveTrayIcon = [tray](Context&) { tray->RemoveTrayIcon(); };
-    ctx.main.ModifyTrayIcon = [tray](const QString& text, const QString& title, quint32 info, quint32 flags) {
-        tray->ModifyTrayIcon(text, title, info, flags);
-    };
-    // Wherever Exit is chosen (inside a wait too) the windows go at once; the waits under it
-    // return, since the pump is ending, and the loop ends when control is back in it.
-    ctx.main.QuitProgram = [this](Context&) {
+    // Before the windows go: no more ticks, and the browser windows close.
+    QObject::connect(d->window.get(), &MainWindow::quitting, [this] {
         d->driver->stop();
         if (d->browser) d->browser->closeAll();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            w->hide();
-        QCoreApplication::exit(0);
-    };
-    ctx.main.OpenGettingStarted = [](Context& c) { MnuSubGS_Click(c); };
-    ctx.update.ShowDownLoader = [](Context& c) { DownLoaderWindow::showFor(c); };
-    ctx.main.ShowSetup = [this](Context& c) {
-        if (!d->setup) d->setup = std::make_unique<SetupDialog>(c);
-        d->setup->openDialog();
-    };
+    });
 
     PageChannel::openChannels(ctx);
     BidChannels::connectHandlers(ctx);
     Scheduler::openTimers(ctx);
     DisplayTime::openTimer(ctx);
     AutoConnect::openTimers(ctx);
-    ctx.connection.IsOnline = [](Context& c) { return General::IsOnline(c) != 0; };
     // The report lists the dial-up entries with only the lengths of their stored user and password.
     d->systemFacts.setDialUpSource([this]() -> std::optional<QList<DialUpEntryFacts>> {
         QList<DialUpEntryFacts> out;
