@@ -34,30 +34,6 @@ QString twoDigits(qint32 n) {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
-// The number a text starts with, read as far as it goes on: "0.09" 0.09, "3abc" 3, "x" 0.
-double leadingNumber(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && text[i] == u' ')
-        ++i;
-    QString number;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) number += text[i++];
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isDigit() && c.unicode() < 128) {
-            number += c;
-        } else if (c == u'.' && !point) {
-            point = true;
-            number += c;
-        } else {
-            break;
-        }
-    }
-    bool ok = false;
-    const double value = number.toDouble(&ok);
-    return ok ? value : 0.0;
-}
-
 // 1. The first start hands over to the wizard; that tick does nothing else.
 bool firstRunHandOff(Context& ctx) {
     MainState& m = ctx.main;
@@ -260,11 +236,6 @@ QString FirstDigitRun(const QString& text) {
     return digits;
 }
 
-bool AlertForVersion(const QString& published, const QString& running) {
-    if (published == running) return false;
-    return !(leadingNumber(running.right(4)) > leadingNumber(published.right(4)));
-}
-
 void StartVersionCheck(Context& ctx) {
     const QString server = SiteHosts::address(ctx, SiteHost::UpdateServer);
     if (server.isEmpty() || !ctx.ports.network) return;
@@ -289,7 +260,7 @@ void ApplyVersionAnswer(Context& ctx) {
     const QString published = ctx.main.NewVersion;
     if (published.isEmpty() || published.size() > 10) return;
     WriteSetting(ctx, kAppName, Section, VerChk, SettingValue::flagWord(true));
-    if (!AlertForVersion(published, kProgramVersion)) return;
+    if (!Update::IsNewer(published, kProgramVersion)) return;
 
     Dialogs::Message alert;
     alert.title = QStringLiteral("Version Alert");

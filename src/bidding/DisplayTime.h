@@ -22,10 +22,6 @@ QString CountdownText(qint32 v, bool& ColonBlink);
 // The first run of digits in the text; characters before it are skipped.
 QString FirstDigitRun(const QString& text);
 
-// True when a published version asks for the update alert against the running one: not the
-// same text, and the running version's last four characters do not read as a larger number.
-bool AlertForVersion(const QString& published, const QString& running);
-
 // Starts the read of the published version; its answer is taken when it arrives, so the window
 // and the bids go on meanwhile. Nothing when there is no update server or a read is running.
 void StartVersionCheck(Context& ctx);

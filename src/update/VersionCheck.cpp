@@ -3,7 +3,6 @@
 #include "Context.h"
 #include "MainWindowPort.h"
 #include "ProgramInfo.h"
-#include "bidding/DisplayTime.h"
 #include "SiteHosts.h"
 #include "Sounds.h"
 #include "platform/NetworkSession.h"
@@ -24,10 +23,35 @@ qint64 readWaitMs(const Context& ctx) {
     return ctx.ports.network ? ctx.network().limits().transferTimeoutMs : 20'000;
 }
 
+// The number a text starts with, read as far as it goes on: "0.09" 0.09, "3abc" 3, "x" 0.
+double leadingNumber(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == u' ')
+        ++i;
+    QString number;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) number += text[i++];
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isDigit() && c.unicode() < 128) {
+            number += c;
+        } else if (c == u'.' && !point) {
+            point = true;
+            number += c;
+        } else {
+            break;
+        }
+    }
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
 } // namespace
 
 bool IsNewer(const QString& published, const QString& running) {
-    return DisplayTime::AlertForVersion(published, running);
+    if (published == running) return false;
+    return !(leadingNumber(running.right(4)) > leadingNumber(published.right(4)));
 }
 
 void MnuTitleUpdateFile_Click(Context& ctx) {

@@ -8,6 +8,7 @@
 #include "items/RemainingTime.h"
 #include "SiteHosts.h"
 #include "platform/NetworkSession.h"
+#include "update/VersionCheck.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -509,8 +510,8 @@ void TestDisplayTime::versionAlertYesOpensTheUpdate() {
     DisplayTime::ApplyVersionAnswer(ctx);
     QCOMPARE(updates, 1);
     QCOMPARE(f.t.dialogs.messages.size(), 1);
-    QVERIFY(DisplayTime::AlertForVersion("2.0.0.1x", "2.0.0.09"));
-    QVERIFY(!DisplayTime::AlertForVersion("2.0.0.0", "2.0.0.09"));
+    QVERIFY(Update::IsNewer("2.0.0.1x", "2.0.0.09"));
+    QVERIFY(!Update::IsNewer("2.0.0.0", "2.0.0.09"));
 }
 
 QTEST_GUILESS_MAIN(TestDisplayTime)
