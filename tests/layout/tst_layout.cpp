@@ -1,0 +1,343 @@
+// The include rules between the folders of src/, so the structure stays as it is drawn:
+//   src/platform          includes only itself;
+//   src/ (the files beside Context, shared by every subsystem) includes itself and src/platform;
+//   a subsystem's core    includes the shared files, src/platform, and another subsystem's core
+//                         only as listed below, each with the operation it calls;
+//   a subsystem's ui/     includes its own core, the shared files, src/ui and src/platform
+//                         (with its ui/), never another subsystem's windows;
+//   src/ui                the widgets several subsystems use, on the shared files and src/platform;
+//   MainWindow, Program and main.cpp put the program together and may include anything;
+//   the updater and the uninstaller stand on src/platform alone.
+// Two subsystems include each other only where their operations call each other both ways.
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+namespace {
+
+struct Allowed {
+    const char* from;   // the subsystem whose core includes
+    const char* header; // the other subsystem's header, from src/
+    const char* calls;  // what it calls there
+};
+
+// clang-format off
+const Allowed kAllowed[] = {
+    {"bidding", "connection/AutoConnect.h",
+     "the dial pass starts the connect and hang-up timers (startSyncAutoDial, startHangupTimer)"},
+    {"bidding", "connection/ManualConnect.h",
+     "the dial pass dials and plays the connect macro (Connection::InternetAutodial, PlayConnectMacro)"},
+    {"bidding", "connection/SysHook.h",
+     "the dial pass loads the connect macro (SysHook::LoadMacro)"},
+    {"bidding", "items/AddItem.h",
+     "the request handler adds an item (Add_Auction_Item); the result pass reads the item page (PageChannel::fetchItemPage, IsItemNumber)"},
+    {"bidding", "items/AdultLogin.h",
+     "a review answered by the mature-items page signs in for them (ITCAdultLogin, ChkAdultLoginTitle)"},
+    {"bidding", "items/GeneralTime.h",
+     "clock sync reads the site's Pacific time (GetTimeZone, MonthFromName, PacificToInstant)"},
+    {"bidding", "items/ItemGrid.h",
+     "the bid dialog and the one-second tick redraw and select rows (Load_ItemGrid, SelectItem, SelectedItemIndex)"},
+    {"bidding", "items/ItemList.h",
+     "the engine finds its item again and saves the list (FindItemIndex, Save_Auction_Items)"},
+    {"bidding", "items/ItemRefresh.h",
+     "the request handler runs the refresh (UpdateItems)"},
+    {"bidding", "items/ItemStats.h",
+     "the result pass reads the final values (GetItemStats)"},
+    {"bidding", "items/PageParser.h",
+     "the result pass and clock sync render pages (ParseHTML, render)"},
+    {"bidding", "items/PageScan.h",
+     "clock sync scans the time page (PageScan find, between)"},
+    {"bidding", "items/RemainingTime.h",
+     "the engine times each bid (Get_Remaining_Secs, Get_Remaining_Time, ItemEnd, ReadItemEndTime)"},
+    {"bidding", "items/SignIn.h",
+     "reviews and posts sign their user in and encode form values (General::BidSignIn, URLEncode)"},
+    {"bidding", "update/VersionCheck.h",
+     "the one-second tick asks about a published version (Update::IsNewer, MnuTitleUpdateFile_Click)"},
+    {"connection", "items/RemainingTime.h",
+     "the automatic connect times the dial before a bid (Get_Remaining_Secs)"},
+    {"feedback", "items/SignIn.h",
+     "feedback signs the user in (GetUserPass, URLEncode)"},
+    {"items", "bidding/AlarmWord.h",
+     "the grid and the refresh decode an item's alarm word (GetAlarmFlags)"},
+    {"items", "bidding/BidChannels.h",
+     "commands refuse while a bid channel is busy (BidChannels::channel)"},
+    {"items", "bidding/BidStatus.h",
+     "the grid and the refresh colour an item by its bid state (Update_Bid_Status)"},
+    {"mainwindow", "bidding/BidStatus.h",
+     "start-up loads the row colours (LoadRowColours)"},
+    {"mainwindow", "connection/AutoConnect.h",
+     "Esc stops an automatic connect (AutoConnect::EscapePressed)"},
+    {"mainwindow", "items/Categories.h",
+     "the category menus (Change_Category_Click, CurrentCategoryName, Load_Categories_Menu, Sort_Menu)"},
+    {"mainwindow", "items/Comments.h",
+     "the comment command opens the editor (Add_Comment)"},
+    {"mainwindow", "items/GeneralTime.h",
+     "start-up loads the locale and zone (LoadLocaleValues, GetTimeZone, FormatLongDate)"},
+    {"mainwindow", "items/GridClicks.h",
+     "commands delete an item and open its page (Delete_Item, OpenItemPage)"},
+    {"mainwindow", "items/ItemGrid.h",
+     "commands redraw the grid and refuse while busy (Load_ItemGrid, RefuseWhileBusy, RefuseWhileBidPending, SelectedItemIndex)"},
+    {"mainwindow", "items/ItemList.h",
+     "start-up and File commands load and save the list (Load_Auction_Items, Save_Auction_Items, FinishListSaves, CheckProgramFolder)"},
+    {"mainwindow", "items/ItemListFormat.h",
+     "restoring the backup reads the list format (ItemListFormat decode)"},
+    {"mainwindow", "items/ItemRefresh.h",
+     "Update Selected (Update_Selected_Item)"},
+    {"mainwindow", "items/SignIn.h",
+     "browser views encode the user in their addresses (General::URLEncode)"},
+    {"settings", "bidding/BidStatus.h",
+     "saved colours reload the row colours (LoadRowColours)"},
+    {"settings", "connection/ByteFields.h",
+     "the wizard stores the dial-up fields (General::ThroughByteField)"},
+    {"settings", "connection/ConnectionTab.h",
+     "the settings dialog's Connections page (ConnectionPage, ADType_Click, ProtectDunPassword)"},
+    {"settings", "connection/ConnectionTest.h",
+     "the Connections page tests the macro (ConnectionTest Play_Click)"},
+    {"settings", "connection/ManualConnect.h",
+     "saved settings update the connect menus (Connection::SyncConnectMenus)"},
+    {"settings", "connection/RAS.h",
+     "the wizard reads the phone-book entry (RAS::StoredEntryLine)"},
+    {"settings", "items/Categories.h",
+     "the settings dialog names the categories (CategoryCaption, CurrentCategoryName, Load_Categories_Menu)"},
+    {"settings", "items/GeneralTime.h",
+     "time format and locale country (ApplyTimeFormat, GetLocaleCountry)"},
+    {"settings", "items/ItemGrid.h",
+     "saved colours redraw the grid (Load_ItemGrid)"},
+    {"settings", "items/SignIn.h",
+     "users' passwords are stored and checked (StoreUserPass, ReadStoredPass, UserPassMatches)"},
+    {"settings", "mainwindow/MainForm.h",
+     "changed options rewrite the main window's tooltips (Main::SetUpdateAllToolTip, SetSetClockToolTip)"},
+};
+// clang-format on
+
+// Only these two subsystems call each other both ways (a refresh starts a sign-in of the bid
+// engine; the bid engine's result pass refreshes an item).
+const QSet<QString> kMutualPair = {QStringLiteral("items"), QStringLiteral("bidding")};
+
+const QStringList kSubsystems = {QStringLiteral("items"),      QStringLiteral("bidding"),
+                                 QStringLiteral("mainwindow"), QStringLiteral("settings"),
+                                 QStringLiteral("connection"), QStringLiteral("feedback"),
+                                 QStringLiteral("update")};
+
+// Where a file of src/ stands.
+struct Place {
+    enum Kind { Shared, Platform, PlatformUi, Widgets, Core, Windows, Standalone, Assembly } kind;
+    QString subsystem; // for Core and Windows; the program's name for Standalone
+};
+
+Place placeOf(const QString& rel) {
+    const QStringList parts = rel.split(QLatin1Char('/'));
+    if (parts.size() == 1) return {Place::Shared, {}};
+    const QString top = parts.first();
+    const bool ui = parts.size() > 2 && parts[1] == QLatin1String("ui");
+    if (top == QLatin1String("platform")) return {ui ? Place::PlatformUi : Place::Platform, {}};
+    if (top == QLatin1String("ui")) return {Place::Widgets, {}};
+    if (top == QLatin1String("updater") || top == QLatin1String("uninstaller"))
+        return {Place::Standalone, top};
+    if (rel == QLatin1String("mainwindow/main.cpp") ||
+        rel.startsWith(QLatin1String("mainwindow/ui/MainWindow.")) ||
+        rel.startsWith(QLatin1String("mainwindow/ui/Program.")))
+        return {Place::Assembly, top};
+    return {ui ? Place::Windows : Place::Core, top};
+}
+
+// Why the include breaks the rules; empty when it keeps them. `listed` tells whether the allow-list
+// holds (from's subsystem, header).
+QString breach(const QString& from, const QString& header, bool listed) {
+    const Place a = placeOf(from);
+    const Place b = placeOf(header);
+    const bool window = b.kind == Place::PlatformUi || b.kind == Place::Widgets || b.kind == Place::Windows ||
+                        (b.kind == Place::Assembly && header != QLatin1String("mainwindow/main.cpp"));
+    switch (a.kind) {
+    case Place::Assembly:
+        return {};
+    case Place::Platform:
+        return b.kind == Place::Platform ? QString() : QStringLiteral("src/platform includes only itself");
+    case Place::PlatformUi:
+        return b.kind == Place::Platform || b.kind == Place::PlatformUi
+                   ? QString()
+                   : QStringLiteral("src/platform/ui includes only src/platform");
+    case Place::Standalone:
+        return b.kind == Place::Platform || (b.kind == Place::Standalone && b.subsystem == a.subsystem)
+                   ? QString()
+                   : QStringLiteral("the updater and the uninstaller stand on src/platform alone");
+    case Place::Shared:
+        return b.kind == Place::Shared || b.kind == Place::Platform
+                   ? QString()
+                   : QStringLiteral("the shared files include only themselves and src/platform");
+    case Place::Widgets:
+        return b.kind == Place::Shared || b.kind == Place::Platform || b.kind == Place::PlatformUi ||
+                       b.kind == Place::Widgets
+                   ? QString()
+                   : QStringLiteral("src/ui stands on the shared files and src/platform");
+    case Place::Core:
+    case Place::Windows:
+        break;
+    }
+    if (b.kind == Place::Shared || b.kind == Place::Platform || b.kind == Place::Standalone) {
+        return b.kind == Place::Standalone
+                   ? QStringLiteral("the updater and the uninstaller are programs of their own")
+                   : QString();
+    }
+    if (a.kind == Place::Core && window) return QStringLiteral("a core includes a window");
+    if (b.subsystem == a.subsystem) return {};
+    if (a.kind == Place::Windows && (b.kind == Place::PlatformUi || b.kind == Place::Widgets)) return {};
+    if (window) return QStringLiteral("a window includes another subsystem's window");
+    return listed ? QString() : QStringLiteral("not in the allow-list of subsystem includes");
+}
+
+struct Include {
+    QString from;   // the including file, from src/
+    QString header; // the included file, from src/
+};
+
+// Every include of a file of src/ by a file of src/ (the generated headers are not in src/).
+QList<Include> includesOf(const QString& srcDir) {
+    QList<Include> out;
+    static const QRegularExpression re(QStringLiteral("^\\s*#\\s*include\\s+\"([^\"]+)\""));
+    QDirIterator it(srcDir, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(srcDir).relativeFilePath(path);
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& raw : f.readAll().split('\n')) {
+            const auto m = re.match(QString::fromUtf8(raw));
+            if (!m.hasMatch()) continue;
+            const QString inc = m.captured(1);
+            const QString beside = QDir::cleanPath(QFileInfo(rel).path() + QLatin1Char('/') + inc);
+            if (QFileInfo::exists(srcDir + QLatin1Char('/') + beside) &&
+                QFileInfo(rel).path() != QLatin1String("."))
+                out.append({rel, beside});
+            else if (QFileInfo::exists(srcDir + QLatin1Char('/') + inc))
+                out.append({rel, inc});
+        }
+    }
+    return out;
+}
+
+QString srcDir() {
+    return QStringLiteral(TQ_SOURCE_DIR "/src");
+}
+
+bool listed(const QString& from, const QString& header) {
+    const QString sub = placeOf(from).subsystem;
+    for (const Allowed& a : kAllowed)
+        if (sub == QLatin1String(a.from) && header == QLatin1String(a.header)) return true;
+    return false;
+}
+
+} // namespace
+
+class TestLayout : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void rules_data();
+    void rules();
+    void everyIncludeKeepsTheRules();
+    void everyAllowedIncludeIsUsedAndExplained();
+    void onlyItemsAndBiddingIncludeEachOther();
+};
+
+void TestLayout::rules_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("core on shared") << "items/AddItem.cpp"
+                                    << "Context.h" << false << true;
+    QTest::newRow("core on platform") << "items/AddItem.cpp"
+                                      << "platform/Clock.h" << false << true;
+    QTest::newRow("core on its own core") << "items/AddItem.cpp"
+                                          << "items/ItemList.h" << false << true;
+    QTest::newRow("core on a listed core") << "items/AddItem.cpp"
+                                           << "bidding/Scheduler.h" << true << true;
+    QTest::newRow("core on an unlisted core") << "items/AddItem.cpp"
+                                              << "bidding/Scheduler.h" << false << false;
+    QTest::newRow("core on a window") << "items/AddItem.cpp"
+                                      << "items/ui/GridView.h" << false << false;
+    QTest::newRow("core on the widgets") << "items/AddItem.cpp"
+                                         << "ui/DialogLook.h" << false << false;
+    QTest::newRow("window on its core") << "items/ui/GridView.cpp"
+                                        << "items/ItemList.h" << false << true;
+    QTest::newRow("window on the widgets") << "feedback/ui/FeedbackDialog.cpp"
+                                           << "ui/DialogLook.h" << false << true;
+    QTest::newRow("window on another's window") << "settings/ui/SetupDialog.cpp"
+                                                << "connection/ui/DefaultDialWindow.h" << false << false;
+    QTest::newRow("assembly on any window") << "mainwindow/ui/MainWindow.cpp"
+                                            << "connection/ui/DefaultDialWindow.h" << false << true;
+    QTest::newRow("shared on a subsystem") << "Context.h"
+                                           << "items/AuctionItem.h" << false << false;
+    QTest::newRow("shared on platform") << "Context.h"
+                                        << "platform/Paths.h" << false << true;
+    QTest::newRow("platform on shared") << "platform/Clock.cpp"
+                                        << "Context.h" << false << false;
+    QTest::newRow("widgets on a core") << "ui/TextFit.cpp"
+                                       << "settings/Settings.h" << false << false;
+    QTest::newRow("updater on shared") << "updater/Updater.cpp"
+                                       << "Context.h" << false << false;
+}
+
+void TestLayout::rules() {
+    QFETCH(QString, from);
+    QFETCH(QString, header);
+    QFETCH(bool, listed);
+    QFETCH(bool, kept);
+    QCOMPARE(breach(from, header, listed).isEmpty(), kept);
+}
+
+void TestLayout::everyIncludeKeepsTheRules() {
+    const QList<Include> includes = includesOf(srcDir());
+    QVERIFY(includes.size() > 500);
+    QStringList broken;
+    for (const Include& inc : includes) {
+        const QString why = breach(inc.from, inc.header, listed(inc.from, inc.header));
+        if (!why.isEmpty())
+            broken << inc.from + QStringLiteral(" -> ") + inc.header + QStringLiteral(": ") + why;
+    }
+    broken.removeDuplicates();
+    for (const QString& b : broken)
+        qWarning("%s", qPrintable(b));
+    QVERIFY2(broken.isEmpty(),
+             qPrintable(QString::number(broken.size()) + QStringLiteral(" includes break the rules")));
+}
+
+void TestLayout::everyAllowedIncludeIsUsedAndExplained() {
+    QSet<QString> used;
+    for (const Include& inc : includesOf(srcDir()))
+        used.insert(placeOf(inc.from).subsystem + QLatin1Char(' ') + inc.header);
+    QStringList stale;
+    for (const Allowed& a : kAllowed) {
+        QVERIFY2(kSubsystems.contains(QLatin1String(a.from)), a.from);
+        QVERIFY2(QByteArray(a.calls).size() > 3, a.header);
+        if (!used.contains(QLatin1String(a.from) + QLatin1Char(' ') + QLatin1String(a.header)))
+            stale << QLatin1String(a.from) + QStringLiteral(" -> ") + QLatin1String(a.header);
+    }
+    QVERIFY2(stale.isEmpty(),
+             qPrintable(QStringLiteral("not included any more: ") + stale.join(QStringLiteral(", "))));
+}
+
+void TestLayout::onlyItemsAndBiddingIncludeEachOther() {
+    QSet<QString> edges;
+    for (const Include& inc : includesOf(srcDir())) {
+        const Place a = placeOf(inc.from);
+        const Place b = placeOf(inc.header);
+        if (a.kind != Place::Core || b.kind != Place::Core || a.subsystem == b.subsystem) continue;
+        edges.insert(a.subsystem + QStringLiteral(" -> ") + b.subsystem);
+    }
+    QStringList mutual;
+    for (const QString& e : edges) {
+        const QStringList ab = e.split(QStringLiteral(" -> "));
+        if (!edges.contains(ab[1] + QStringLiteral(" -> ") + ab[0]) || ab[0] > ab[1]) continue;
+        if (QSet<QString>{ab[0], ab[1]} != kMutualPair) mutual << ab[0] + QStringLiteral(" <-> ") + ab[1];
+    }
+    QVERIFY2(mutual.isEmpty(), qPrintable(mutual.join(QStringLiteral(", "))));
+}
+
+QTEST_GUILESS_MAIN(TestLayout)
+#include "tst_layout.moc"
