@@ -97,12 +97,6 @@ struct BidEngineLinks {
     // The mature-items sign-in for the user (empty: the current user), waited for; true when
     // the site answered "Yes".
     std::function<bool(Context&, const QString& user)> AdultSignIn;
-    std::function<bool(Context&, const QString& page)> ChkAdultLoginTitle;
-    std::function<QString(Context&, const QString& page)> FindBidKey;
-    std::function<QString(Context&, const QString& page)> FindPassKey;
-    std::function<QString(Context&, const QString& page)> GetValMinBid;
-    // Renders and parses an item page; nothing when the page cannot be rendered.
-    std::function<std::optional<FinalItemStats>(Context&, const QString& page)> ReadItemStats;
     // The dispatcher's work.
     std::function<void(Context&)> Add_Auction_Item;
     std::function<void(Context&)> UpdateItems;

@@ -27,13 +27,6 @@
 #include <QThread>
 #include <QUrl>
 
-inline QString hiddenValue(const QString& page, const QString& name) {
-    const QRegularExpression re(QStringLiteral("name=\"%1\" value=\"([^\"]*)\"").arg(name),
-                                QRegularExpression::CaseInsensitiveOption);
-    const auto m = re.match(page);
-    return m.hasMatch() ? m.captured(1) : QString();
-}
-
 struct BidFixture : LocalSite {
     explicit BidFixture(bool timers = true) : LocalSite(Setup{.time = Time::Fake, .transferTimeoutMs = 400}) {
         // Fake time stands still while the page or a bid channel is still busy with its exchange.
@@ -69,50 +62,12 @@ struct BidFixture : LocalSite {
             ++adultSignIns;
             return adultAnswer;
         };
-        l.ChkAdultLoginTitle = [](Context&, const QString& page) {
-            return page.contains(QLatin1String("<title>Adult Login</title>"), Qt::CaseInsensitive);
-        };
-        l.FindBidKey = [](Context&, const QString& page) {
-            return page.contains(QLatin1String("MakeBid"), Qt::CaseInsensitive)
-                       ? hiddenValue(page, QStringLiteral("key"))
-                       : QString();
-        };
-        l.FindPassKey = [](Context&, const QString& page) {
-            return page.contains(QLatin1String("MakeBid"), Qt::CaseInsensitive)
-                       ? hiddenValue(page, QStringLiteral("pass"))
-                       : QString();
-        };
-        l.GetValMinBid = [](Context&, const QString& page) {
-            const QRegularExpression re(
-                QStringLiteral("Your bid must be at least[^0-9]*([0-9,]+\\.[0-9]{2})"));
-            const auto m = re.match(page);
-            return m.hasMatch() ? m.captured(1) : QString();
-        };
-        // The item page's values straight from the site's model, as the parsers would read them.
-        l.ReadItemStats = [this](Context&, const QString& page) -> std::optional<FinalItemStats> {
-            const QString item = hiddenItem(page);
-            const MockAuction* a = site.auction(item);
-            if (!a || unreadablePages) return std::nullopt;
-            const MockStanding s = site.model().standing(*a);
-            return FinalItemStats{QStringLiteral("US ") + Money::format(s.priceCents),
-                                  QString::number(s.bidCount), s.highBidder};
-        };
     }
     ~BidFixture() {
         for (int k = 1; k <= 4; ++k)
             if (auto* ch = BidChannels::channel(ctx(), k)) ch->cancel();
         if (ctx().items.ITCUpdate) ctx().items.ITCUpdate->cancel();
         site.stop();
-    }
-
-    // The item number the site's page is about.
-    QString hiddenItem(const QString& page) {
-        const QRegularExpression re(QStringLiteral("Item #([0-9]+)"));
-        const auto m = re.match(page);
-        if (m.hasMatch()) return m.captured(1);
-        for (const MockAuction& a : site.model().auctions())
-            if (page.contains(a.item)) return a.item;
-        return QString();
     }
 
     AuctionItem& item(int i) { return t.ctx.items.AucItems[i]; }
@@ -164,6 +119,5 @@ struct BidFixture : LocalSite {
     QString signedInUser;
     int adultSignIns = 0;
     bool adultAnswer = true;
-    bool unreadablePages = false;
     std::function<void()> onSignIn;
 };

@@ -125,7 +125,11 @@ void TestBidChannels::failedValidationShowsInTheDialog() {
 
 void TestBidChannels::reviewWithKeyButNoPassFails() {
     BidFixture f(false);
-    f.ctx().bidding.Links.FindPassKey = [](Context&, const QString&) { return QString(); };
+    // A review page with the bid's key but without its pass.
+    f.site.setFault(MockPage::BidReview,
+                    MockFault::error(200, "<html><form action=\"/ws/eBayISAPI.dll\" method=\"post\">"
+                                          "<input type=\"hidden\" name=\"MfcISAPICommand\" value=\"MakeBid\">"
+                                          "<input type=\"hidden\" name=\"key\" value=\"k1\"></form></html>"));
     f.addArmed(QStringLiteral("6004"), 100, 10);
     Validate_Bid(f.ctx(), 1);
     QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
