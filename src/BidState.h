@@ -92,11 +92,6 @@ struct FinalItemStats {
 struct BidEngineLinks {
     BidEngineLinks();
 
-    // Signs the bid user in; waits processing events.
-    std::function<General::SignInOutcome(Context&, const QString& user)> BidSignIn;
-    // The mature-items sign-in for the user (empty: the current user), waited for; true when
-    // the site answered "Yes".
-    std::function<bool(Context&, const QString& user)> AdultSignIn;
     // The dispatcher's work.
     std::function<void(Context&)> Add_Auction_Item;
     std::function<void(Context&)> UpdateItems;

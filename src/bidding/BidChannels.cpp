@@ -99,7 +99,7 @@ General::SignInOutcome signInUser(Context& ctx, const QString& user) {
         SiteSession& s;
         ~Done() { s.SignInRunning = false; }
     } done{session};
-    const General::SignInOutcome outcome = ctx.bidding.Links.BidSignIn(ctx, user);
+    const General::SignInOutcome outcome = General::BidSignInOutcome(ctx, user);
     if (outcome == General::SignInOutcome::Welcomed) keepSession(ctx, user);
     else session.KeptSessions.remove(user);
     return outcome;
@@ -610,7 +610,7 @@ void Validate_Bid(Context& ctx, int Index) {
             // The mature-items sign-in signs the user in as well.
             b.Session.User.clear();
             b.Session.SignInRunning = true;
-            const bool adultOk = b.Links.AdultSignIn(ctx, user);
+            const bool adultOk = AdultSignInAnswered(ctx, user);
             b.Session.SignInRunning = false;
             if (adultOk) keepSession(ctx, user);
             if (!adultOk) {

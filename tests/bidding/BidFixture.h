@@ -1,7 +1,7 @@
 #pragma once
 
 // The bid engine on the fake clock, its channels talking to the local site, whose clock is the
-// same fake clock. Sign-in and key scans are scripted where the network is not the point.
+// same fake clock.
 
 #include "Context.h"
 #include "LocalSite.h"
@@ -18,6 +18,7 @@
 #include "SiteHosts.h"
 #include "OperationLog.h"
 #include "platform/NetworkSession.h"
+#include "platform/StatusLine.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
@@ -42,26 +43,13 @@ struct BidFixture : LocalSite {
         site.addUser(QStringLiteral("bidder"), QStringLiteral("secret"));
         site.addUser(QStringLiteral("rival"), QStringLiteral("secret"));
 
-        BidEngineLinks& l = ctx().bidding.Links;
-        l.BidSignIn = [this](Context& c, const QString& user) {
-            ++signIns;
-            signedInUser = user;
-            if (onSignIn) onSignIn();
-            FlagHold hold(c.items.DLBusy);
-            const QString page = PageChannel::fetch(
-                c, PageRequest(SiteHosts::url(c, SiteHost::SignIn, QStringLiteral("/aw-cgi/eBayISAPI.dll")),
-                               QStringLiteral("MfcISAPICommand=SignInWelcome&userid=") +
-                                   QString::fromLatin1(QUrl::toPercentEncoding(user)) +
-                                   QStringLiteral("&pass=secret")));
-            if (page.isEmpty()) return General::SignInOutcome::NoPage;
-            return page.contains(QLatin1String("Welcome to eBay"), Qt::CaseInsensitive)
-                       ? General::SignInOutcome::Welcomed
-                       : General::SignInOutcome::Refused;
-        };
-        l.AdultSignIn = [this](Context&, const QString&) {
-            ++adultSignIns;
-            return adultAnswer;
-        };
+        // The program's own sign-ins run against the site with the users' stored passwords.
+        for (const QString& user : {QStringLiteral("bidder"), QStringLiteral("rival")})
+            General::StoreUserPass(ctx(), user, QStringLiteral("secret"));
+        // The sign-in's first step, before any request is sent.
+        QObject::connect(&t.status, &StatusLine::changed, [this](const QString& text) {
+            if (onSignIn && text == QLatin1String("eBay Sign In Initiated....")) onSignIn();
+        });
     }
     ~BidFixture() {
         for (int k = 1; k <= 4; ++k)
@@ -115,9 +103,22 @@ struct BidFixture : LocalSite {
         return n;
     }
 
-    int signIns = 0;
-    QString signedInUser;
-    int adultSignIns = 0;
-    bool adultAnswer = true;
+    // The bid sign-ins' form posts the site received; the mature-items sign-in posts its form
+    // with page type 94.
+    QList<MockRequest> signInPosts(bool mature) const {
+        QList<MockRequest> posts;
+        for (const MockRequest& r : site.requests(MockPage::SignInPost))
+            if ((r.value(QStringLiteral("pageType")) == QLatin1String("94")) == mature) posts.append(r);
+        return posts;
+    }
+    int signIns() const { return int(signInPosts(false).size()); }
+    int adultSignIns() const { return int(signInPosts(true).size()); }
+    // The user the last bid sign-in was for.
+    QString signedInUser() const {
+        const QList<MockRequest> posts = signInPosts(false);
+        return posts.isEmpty() ? QString() : posts.last().value(QStringLiteral("userid"));
+    }
+
+    // Runs as each bid sign-in starts, in its wait.
     std::function<void()> onSignIn;
 };
