@@ -86,9 +86,8 @@ struct FinalItemStats {
     QString HighBidder;
 };
 
-// The engine's calls into the sign-in, the page readers and the dispatcher's work. They start out
-// as the program's real operations. They stay replaceable while the bid engine's tests script the
-// sign-in and read the item pages from the local site's model instead of the real readers.
+// The dispatcher's work, as the engine calls it. It starts out as the program's real operations and
+// stays replaceable while the scheduler's tests script the add and the refresh.
 struct BidEngineLinks {
     BidEngineLinks();
 
