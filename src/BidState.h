@@ -86,23 +86,11 @@ struct FinalItemStats {
     QString HighBidder;
 };
 
-// The engine's calls into the sign-in, the page readers and the dispatcher's work. They start out
-// as the program's real operations. They stay replaceable while the bid engine's tests script the
-// sign-in and read the item pages from the local site's model instead of the real readers.
+// The dispatcher's work, as the engine calls it. It starts out as the program's real operations and
+// stays replaceable while the scheduler's tests script the add and the refresh.
 struct BidEngineLinks {
     BidEngineLinks();
 
-    // Signs the bid user in; waits processing events.
-    std::function<General::SignInOutcome(Context&, const QString& user)> BidSignIn;
-    // The mature-items sign-in for the user (empty: the current user), waited for; true when
-    // the site answered "Yes".
-    std::function<bool(Context&, const QString& user)> AdultSignIn;
-    std::function<bool(Context&, const QString& page)> ChkAdultLoginTitle;
-    std::function<QString(Context&, const QString& page)> FindBidKey;
-    std::function<QString(Context&, const QString& page)> FindPassKey;
-    std::function<QString(Context&, const QString& page)> GetValMinBid;
-    // Renders and parses an item page; nothing when the page cannot be rendered.
-    std::function<std::optional<FinalItemStats>(Context&, const QString& page)> ReadItemStats;
     // The dispatcher's work.
     std::function<void(Context&)> Add_Auction_Item;
     std::function<void(Context&)> UpdateItems;

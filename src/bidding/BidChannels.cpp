@@ -3,8 +3,10 @@
 #include "Context.h"
 #include "MainWindowPort.h"
 #include "OperationLog.h"
+#include "bidding/BidPage.h"
 #include "bidding/Scheduler.h"
 #include "items/AddItem.h"
+#include "items/AdultLogin.h"
 #include "items/ItemList.h"
 #include "items/PageParser.h"
 #include "items/RemainingTime.h"
@@ -97,7 +99,7 @@ General::SignInOutcome signInUser(Context& ctx, const QString& user) {
         SiteSession& s;
         ~Done() { s.SignInRunning = false; }
     } done{session};
-    const General::SignInOutcome outcome = ctx.bidding.Links.BidSignIn(ctx, user);
+    const General::SignInOutcome outcome = General::BidSignInOutcome(ctx, user);
     if (outcome == General::SignInOutcome::Welcomed) keepSession(ctx, user);
     else session.KeptSessions.remove(user);
     return outcome;
@@ -248,7 +250,7 @@ void validationFailed(Context& ctx, int k, int index, const QString& reply,
     ctx.MsgLab().setText(QStringLiteral("Bid Validation Failed for Item ") + num +
                          (reason.isEmpty() ? QString() : QStringLiteral(" - ") + reason));
     if (!reason.isEmpty()) errorBalloon(ctx, QStringLiteral("Bid Validation Failed - Item ") + num, reason);
-    const QString minBid = reply.isEmpty() ? QString() : b.Links.GetValMinBid(ctx, reply);
+    const QString minBid = reply.isEmpty() ? QString() : ::GetValMinBid(ctx, reply);
     if (!minBid.isEmpty()) OpLog::Write(ctx, QStringLiteral(" - Minimum Bid is ") + minBid);
     AuctionItem& again = ctx.items.AucItems[index];
     again.BidLead = 0;
@@ -286,8 +288,8 @@ void validationOutcome(Context& ctx, int k) {
         item->BidStatus.clear();
         return;
     }
-    const QString bidKey = reply.isEmpty() ? QString() : b.Links.FindBidKey(ctx, reply);
-    const QString passKey = reply.isEmpty() ? QString() : b.Links.FindPassKey(ctx, reply);
+    const QString bidKey = reply.isEmpty() ? QString() : ::FindBidKey(ctx, reply);
+    const QString passKey = reply.isEmpty() ? QString() : ::FindPassKey(ctx, reply);
     BidTrack& track = b.BidTracks[num];
 
     if (!bidKey.isEmpty() && !passKey.isEmpty()) {
@@ -308,7 +310,7 @@ void validationOutcome(Context& ctx, int k) {
     }
 
     // One mature-items sign-in and one more review per validation; then the failure path.
-    if (!reply.isEmpty() && b.Links.ChkAdultLoginTitle(ctx, reply) && !track.AdultRetried) {
+    if (!reply.isEmpty() && ::ChkAdultLoginTitle(ctx, reply) && !track.AdultRetried) {
         track.AdultRetried = true;
         b.AdultRetry = true;
         Validate_Bid(ctx, index);
@@ -331,9 +333,8 @@ QString refusalSentence(const QString& text, QLatin1String marker) {
 // Why the site refused the bid post, read from its reply; empty when the reply is no refusal
 // page (a confirmation, or a page the port does not know).
 QString postRefusal(Context& ctx, const QString& reply) {
-    BiddingState& b = ctx.bidding;
     if (reply.trimmed().isEmpty()) return QStringLiteral("Empty Reply");
-    if (b.Links.ChkAdultLoginTitle(ctx, reply)) return QStringLiteral("Adult Login Page");
+    if (::ChkAdultLoginTitle(ctx, reply)) return QStringLiteral("Adult Login Page");
     if (reply.contains(QLatin1String("SignInWelcome"), Qt::CaseInsensitive))
         return QStringLiteral("Sign In Page");
     const QString text = HtmlDoc::render(reply);
@@ -341,7 +342,7 @@ QString postRefusal(Context& ctx, const QString& reply) {
          {QLatin1String("Your bid could not be processed"), QLatin1String("Bidding has ended"),
           QLatin1String("Your bid must be at least")})
         if (QString sentence = refusalSentence(text, marker); !sentence.isEmpty()) return sentence;
-    if (!b.Links.GetValMinBid(ctx, reply).isEmpty()) return QStringLiteral("Minimum Bid Page");
+    if (!::GetValMinBid(ctx, reply).isEmpty()) return QStringLiteral("Minimum Bid Page");
     return {};
 }
 
@@ -609,7 +610,7 @@ void Validate_Bid(Context& ctx, int Index) {
             // The mature-items sign-in signs the user in as well.
             b.Session.User.clear();
             b.Session.SignInRunning = true;
-            const bool adultOk = b.Links.AdultSignIn(ctx, user);
+            const bool adultOk = AdultSignInAnswered(ctx, user);
             b.Session.SignInRunning = false;
             if (adultOk) keepSession(ctx, user);
             if (!adultOk) {

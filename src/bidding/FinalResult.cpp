@@ -7,6 +7,8 @@
 #include "items/AddItem.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
+#include "items/ItemStats.h"
+#include "items/PageParser.h"
 #include "PageChannel.h"
 #include "SiteHosts.h"
 #include "Sounds.h"
@@ -70,6 +72,14 @@ void failurePath(Context& ctx, int index) {
     finish(ctx);
 }
 
+// Renders and parses the item page; nothing when it cannot be rendered.
+std::optional<FinalItemStats> readItemStats(Context& ctx, const QString& page) {
+    ctx.items.PageText = page;
+    if (!ParseHTML(ctx)) return std::nullopt;
+    GetItemStats(ctx);
+    return FinalItemStats{ctx.items.ParsedHighBid, ctx.items.ParsedBids, ctx.items.ParsedHighBidder};
+}
+
 } // namespace
 
 namespace FinalResult {
@@ -118,7 +128,7 @@ void UpdateBid(Context& ctx) {
     b.RequestItem = static_cast<qint16>(index);
 
     const std::optional<FinalItemStats> stats =
-        page.isEmpty() ? std::nullopt : b.Links.ReadItemStats(ctx, page);
+        page.isEmpty() ? std::nullopt : readItemStats(ctx, page);
     BidTrack& track = b.BidTracks[num];
     if (!stats) {
         if (++track.ResultTries <= Scheduler::kMaxRetries) {

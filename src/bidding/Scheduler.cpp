@@ -4,6 +4,7 @@
 #include "bidding/BidChannels.h"
 #include "bidding/DialPass.h"
 #include "bidding/FinalResult.h"
+#include "items/AdultLogin.h"
 #include "items/ItemList.h"
 #include "PageChannel.h"
 #include "items/RemainingTime.h"
@@ -47,7 +48,7 @@ void twoMinuteActions(Context& ctx) {
         // It signs the current user in: the site session is nobody's known one after it.
         b.Session.User.clear();
         b.Session.SignInRunning = true;
-        b.Links.AdultSignIn(ctx, QString());
+        AdultSignInAnswered(ctx);
         b.Session.SignInRunning = false;
         b.Session.User.clear();
     }

@@ -93,9 +93,16 @@ void ITCAdultLogin(Context& ctx) {
 }
 
 bool AdultSignInAnswered(Context& ctx) {
+    return AdultSignInAnswered(ctx, QString());
+}
+
+bool AdultSignInAnswered(Context& ctx, const QString& UserID) {
     ItemsState& s = ctx.items;
     s.AdultResult.clear();
-    ITCAdultLogin(ctx);
+    if (UserID.isEmpty())
+        ITCAdultLogin(ctx);
+    else
+        ITCAdultLogin(ctx, UserID);
     ctx.pump().waitUntil([&s] { return !s.AdultResult.isEmpty(); }, PageChannel::waitLimitMs(ctx));
     return s.AdultResult == QLatin1String("Yes");
 }

@@ -14,6 +14,8 @@ void ITCAdultLogin(Context& ctx);
 // CurrentUser's mature-items sign-in, waited for as long as a page exchange may take: whether
 // the site said yes.
 bool AdultSignInAnswered(Context& ctx);
+// The same for the user (empty: CurrentUser).
+bool AdultSignInAnswered(Context& ctx, const QString& UserID);
 
 // The return address of the first two exchanges, already form-encoded: the confirmation page
 // on the CGI host with the placeholder the site fills in. It names "http" whatever scheme the

@@ -1,7 +1,7 @@
 #pragma once
 
 // The bid engine on the fake clock, its channels talking to the local site, whose clock is the
-// same fake clock. Sign-in and key scans are scripted where the network is not the point.
+// same fake clock.
 
 #include "Context.h"
 #include "LocalSite.h"
@@ -18,6 +18,7 @@
 #include "SiteHosts.h"
 #include "OperationLog.h"
 #include "platform/NetworkSession.h"
+#include "platform/StatusLine.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
@@ -26,13 +27,6 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
-
-inline QString hiddenValue(const QString& page, const QString& name) {
-    const QRegularExpression re(QStringLiteral("name=\"%1\" value=\"([^\"]*)\"").arg(name),
-                                QRegularExpression::CaseInsensitiveOption);
-    const auto m = re.match(page);
-    return m.hasMatch() ? m.captured(1) : QString();
-}
 
 struct BidFixture : LocalSite {
     explicit BidFixture(bool timers = true) : LocalSite(Setup{.time = Time::Fake, .transferTimeoutMs = 400}) {
@@ -49,70 +43,19 @@ struct BidFixture : LocalSite {
         site.addUser(QStringLiteral("bidder"), QStringLiteral("secret"));
         site.addUser(QStringLiteral("rival"), QStringLiteral("secret"));
 
-        BidEngineLinks& l = ctx().bidding.Links;
-        l.BidSignIn = [this](Context& c, const QString& user) {
-            ++signIns;
-            signedInUser = user;
-            if (onSignIn) onSignIn();
-            FlagHold hold(c.items.DLBusy);
-            const QString page = PageChannel::fetch(
-                c, PageRequest(SiteHosts::url(c, SiteHost::SignIn, QStringLiteral("/aw-cgi/eBayISAPI.dll")),
-                               QStringLiteral("MfcISAPICommand=SignInWelcome&userid=") +
-                                   QString::fromLatin1(QUrl::toPercentEncoding(user)) +
-                                   QStringLiteral("&pass=secret")));
-            if (page.isEmpty()) return General::SignInOutcome::NoPage;
-            return page.contains(QLatin1String("Welcome to eBay"), Qt::CaseInsensitive)
-                       ? General::SignInOutcome::Welcomed
-                       : General::SignInOutcome::Refused;
-        };
-        l.AdultSignIn = [this](Context&, const QString&) {
-            ++adultSignIns;
-            return adultAnswer;
-        };
-        l.ChkAdultLoginTitle = [](Context&, const QString& page) {
-            return page.contains(QLatin1String("<title>Adult Login</title>"), Qt::CaseInsensitive);
-        };
-        l.FindBidKey = [](Context&, const QString& page) {
-            return page.contains(QLatin1String("MakeBid"), Qt::CaseInsensitive)
-                       ? hiddenValue(page, QStringLiteral("key"))
-                       : QString();
-        };
-        l.FindPassKey = [](Context&, const QString& page) {
-            return page.contains(QLatin1String("MakeBid"), Qt::CaseInsensitive)
-                       ? hiddenValue(page, QStringLiteral("pass"))
-                       : QString();
-        };
-        l.GetValMinBid = [](Context&, const QString& page) {
-            const QRegularExpression re(
-                QStringLiteral("Your bid must be at least[^0-9]*([0-9,]+\\.[0-9]{2})"));
-            const auto m = re.match(page);
-            return m.hasMatch() ? m.captured(1) : QString();
-        };
-        // The item page's values straight from the site's model, as the parsers would read them.
-        l.ReadItemStats = [this](Context&, const QString& page) -> std::optional<FinalItemStats> {
-            const QString item = hiddenItem(page);
-            const MockAuction* a = site.auction(item);
-            if (!a || unreadablePages) return std::nullopt;
-            const MockStanding s = site.model().standing(*a);
-            return FinalItemStats{QStringLiteral("US ") + Money::format(s.priceCents),
-                                  QString::number(s.bidCount), s.highBidder};
-        };
+        // The program's own sign-ins run against the site with the users' stored passwords.
+        for (const QString& user : {QStringLiteral("bidder"), QStringLiteral("rival")})
+            General::StoreUserPass(ctx(), user, QStringLiteral("secret"));
+        // The sign-in's first step, before any request is sent.
+        QObject::connect(&t.status, &StatusLine::changed, [this](const QString& text) {
+            if (onSignIn && text == QLatin1String("eBay Sign In Initiated....")) onSignIn();
+        });
     }
     ~BidFixture() {
         for (int k = 1; k <= 4; ++k)
             if (auto* ch = BidChannels::channel(ctx(), k)) ch->cancel();
         if (ctx().items.ITCUpdate) ctx().items.ITCUpdate->cancel();
         site.stop();
-    }
-
-    // The item number the site's page is about.
-    QString hiddenItem(const QString& page) {
-        const QRegularExpression re(QStringLiteral("Item #([0-9]+)"));
-        const auto m = re.match(page);
-        if (m.hasMatch()) return m.captured(1);
-        for (const MockAuction& a : site.model().auctions())
-            if (page.contains(a.item)) return a.item;
-        return QString();
     }
 
     AuctionItem& item(int i) { return t.ctx.items.AucItems[i]; }
@@ -160,10 +103,22 @@ struct BidFixture : LocalSite {
         return n;
     }
 
-    int signIns = 0;
-    QString signedInUser;
-    int adultSignIns = 0;
-    bool adultAnswer = true;
-    bool unreadablePages = false;
+    // The bid sign-ins' form posts the site received; the mature-items sign-in posts its form
+    // with page type 94.
+    QList<MockRequest> signInPosts(bool mature) const {
+        QList<MockRequest> posts;
+        for (const MockRequest& r : site.requests(MockPage::SignInPost))
+            if ((r.value(QStringLiteral("pageType")) == QLatin1String("94")) == mature) posts.append(r);
+        return posts;
+    }
+    int signIns() const { return int(signInPosts(false).size()); }
+    int adultSignIns() const { return int(signInPosts(true).size()); }
+    // The user the last bid sign-in was for.
+    QString signedInUser() const {
+        const QList<MockRequest> posts = signInPosts(false);
+        return posts.isEmpty() ? QString() : posts.last().value(QStringLiteral("userid"));
+    }
+
+    // Runs as each bid sign-in starts, in its wait.
     std::function<void()> onSignIn;
 };

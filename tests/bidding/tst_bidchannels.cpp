@@ -1,4 +1,5 @@
 #include "BidFixture.h"
+#include "MockPages.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -125,7 +126,11 @@ void TestBidChannels::failedValidationShowsInTheDialog() {
 
 void TestBidChannels::reviewWithKeyButNoPassFails() {
     BidFixture f(false);
-    f.ctx().bidding.Links.FindPassKey = [](Context&, const QString&) { return QString(); };
+    // A review page with the bid's key but without its pass.
+    f.site.setFault(MockPage::BidReview,
+                    MockFault::error(200, "<html><form action=\"/ws/eBayISAPI.dll\" method=\"post\">"
+                                          "<input type=\"hidden\" name=\"MfcISAPICommand\" value=\"MakeBid\">"
+                                          "<input type=\"hidden\" name=\"key\" value=\"k1\"></form></html>"));
     f.addArmed(QStringLiteral("6004"), 100, 10);
     Validate_Bid(f.ctx(), 1);
     QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
@@ -248,7 +253,7 @@ void TestBidChannels::failedValidationIsRetriedUntilTheMoment() {
     QCOMPARE(f.logCount(QStringLiteral(" - Validating Bid for User \"bidder\" - Item 6008")), 3);
     QCOMPARE(f.logCount(QStringLiteral(" - Error! Can not Connect to Server!")), code == 12007 ? 3 : 0);
     // The sign-in went before the first review only: the session stays the user's.
-    QCOMPARE(f.signIns, 1);
+    QCOMPARE(f.signIns(), 1);
     QVERIFY(!f.ctx().bidding.BidPending || f.item(1).BidStatus == QLatin1String("Validation Failed"));
 }
 
@@ -289,15 +294,17 @@ void TestBidChannels::matureReplyRetriesOnce() {
     BidFixture f(false);
     WriteSetting(f.ctx(), QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("AdultLogin"),
                  option ? "1" : "0");
-    f.adultAnswer = adultYes;
+    // The site refuses the mature-items confirmation.
+    if (!adultYes)
+        f.site.setFault(MockPage::MatureConfirm, MockFault::error(200, MockPages::matureRefusedPage().toUtf8()));
     f.site.setFault(MockPage::BidReview, MockFault::adultPage());
     f.addArmed(QStringLiteral("6010"), 100, 10);
     Validate_Bid(f.ctx(), 1);
     QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Validation Failed"); }, 5000));
     QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
     QCOMPARE(f.site.requests(MockPage::BidReview).size(), reviews);
-    QCOMPARE(f.adultSignIns, adultSignIns);
-    QCOMPARE(f.signIns, 1);
+    QCOMPARE(f.adultSignIns(), adultSignIns);
+    QCOMPARE(f.signIns(), 1);
     QCOMPARE(f.item(1).BidLead, 0);
 }
 
@@ -370,11 +377,12 @@ void TestBidChannels::refusedPostsAreNotPlaced() {
 void TestBidChannels::valuesAreEncoded() {
     BidFixture f(false);
     f.site.addUser(QStringLiteral("a b&c=d"), QStringLiteral("secret"));
+    QVERIFY(General::StoreUserPass(f.ctx(), QStringLiteral("a b&c=d"), QStringLiteral("secret")));
     const int i = f.addArmed(QStringLiteral("6012"), 5, 10, QStringLiteral("25.00"));
     f.item(i).BidUser = QStringLiteral("a b&c=d");
     f.item(i).Qty = QStringLiteral("1&x=2");
     Validate_Bid(f.ctx(), 1);
-    QCOMPARE(f.signedInUser, QStringLiteral("a b&c=d")); // the item's bid user, not the current user
+    QCOMPARE(f.signedInUser(), QStringLiteral("a b&c=d")); // the item's bid user, not the current user
     QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
     const MockRequest review = f.site.requests(MockPage::BidReview).first();
     QCOMPARE(review.value(QStringLiteral("quant")), QStringLiteral("1&x=2"));

@@ -218,7 +218,7 @@ void TestBidFaults::aShortReviewOutageStillBids() {
     QCOMPARE(posts.size(), 1);
     QVERIFY(posts[0].arrivalUtcMs >= moment && posts[0].arrivalUtcMs < moment + 300);
     // One sign-in: the retries ran in the session it opened.
-    QCOMPARE(f.signIns, 1);
+    QCOMPARE(f.signIns(), 1);
 }
 
 void TestBidFaults::aPostInFlightIsNotClosed() {

@@ -1,4 +1,5 @@
 #include "BidFixture.h"
+#include "MockPages.h"
 
 #include <QTest>
 
@@ -128,7 +129,16 @@ void TestFinalResult::lostIntelliBidKeepsItsGroup() {
 
 void TestFinalResult::emptyHighBidderCancelsTheGroup() {
     GroupFixture g;
-    UpdateBid(g.f.ctx()); // no bids: no high bidder
+    // The item's page with its bid but without the high bidder's row: no high bidder is read.
+    g.f.site.placeRivalBid(QStringLiteral("7001"), QStringLiteral("rival"), 3000);
+    g.f.site.setRequestFault([&g](const MockRequest& r) {
+        if (r.page != MockPage::ViewItem) return MockFault{};
+        QString page = MockPages::itemPage(g.f.site.model(), *g.f.site.auction(QStringLiteral("7001")),
+                                           r.arrivalUtcMs, r.sessionUser);
+        page.remove(QRegularExpression(QStringLiteral("<tr><td>(High|Winning) bidder:.*</tr>\r\n")));
+        return MockFault::error(200, page.toUtf8());
+    });
+    UpdateBid(g.f.ctx());
     QCOMPARE(g.f.item(1).BidStatus, QStringLiteral("Completed"));
     QVERIFY(g.cancelled(2));
     QVERIFY(g.cancelled(3));
@@ -280,7 +290,6 @@ void TestFinalResult::deletedItemIsDropped() {
 
 void TestFinalResult::realParsersReadTheSitesPage() {
     BidFixture f(false);
-    f.ctx().bidding.Links.ReadItemStats = BidEngineLinks().ReadItemStats;
     f.addArmed(QStringLiteral("7010"), 5, 0);
     f.item(1).BidStatus = QStringLiteral("Bid Placed");
     f.site.placeRivalBid(QStringLiteral("7010"), QStringLiteral("rival"), 1500);

@@ -149,7 +149,7 @@ void TestScheduler::noIdleChannelForValidation() {
     f.addArmed(QStringLiteral("5002"), 100, 10);
     f.item(1).BidStatus = QStringLiteral("BidPending");
     Validate_Bid(f.ctx(), 1);
-    QCOMPARE(f.signIns, 1);
+    QCOMPARE(f.signIns(), 1);
     QCOMPARE(f.logCount(QStringLiteral(" - Validating Bid for User \"bidder\" - Item 5002")), 1);
     QVERIFY(f.item(1).BidStatus.isEmpty());
     // The next tick inside the window sets it pending again and validates on the one after.
@@ -205,20 +205,18 @@ void TestScheduler::warningIsNotRepeatedByNestedTicks() {
     BidFixture f;
     WriteSetting(f.ctx(), QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("AdultLogin"),
                  "1");
-    int adult = 0;
+    f.ctx().settings.CurrentUser = QStringLiteral("bidder");
     // The mature-items sign-in waits two seconds: the second item enters its window meanwhile.
-    f.ctx().bidding.Links.AdultSignIn = [&](Context&, const QString&) {
-        ++adult;
-        f.pump.pauseMs(2000);
-        return true;
-    };
+    QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& t) {
+        if (t == QLatin1String("Adult Signin Initiated....")) f.pump.pauseMs(2000);
+    });
     int warnings = 0;
     QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& t) { warnings += t == kWarning; });
     f.addArmed(QStringLiteral("5015"), 130, 10);
     f.addArmed(QStringLiteral("5016"), 131, 10);
     f.run(3000);
     QCOMPARE(f.item(2).BidStatus.isEmpty(), false);
-    QCOMPARE(adult, 1);
+    QCOMPARE(f.adultSignIns(), 1);
     QCOMPARE(warnings, 1);
 }
 
@@ -253,19 +251,20 @@ void TestScheduler::nestedTickDoesNotValidateAgain() {
     f.item(1).BidStatus = QStringLiteral("BidPending");
     f.ctx().bidding.BidPending = true;
     QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Bid Validated"); }, 10'000));
-    QCOMPARE(f.signIns, 1);
+    QCOMPARE(f.signIns(), 1);
     QCOMPARE(f.site.requests(MockPage::BidReview).size(), 1);
 }
 
 void TestScheduler::dialogDoesNotValidateAgainDuringSignIn() {
     BidFixture f(false);
     f.addArmed(QStringLiteral("5010"), 100, 10);
+    int started = 0;
     f.onSignIn = [&] {
-        if (f.signIns == 1) Validate_Bid(f.ctx(), 1); // the dialog's button, pressed during the wait
+        if (++started == 1) Validate_Bid(f.ctx(), 1); // the dialog's button, pressed during the wait
     };
     Validate_Bid(f.ctx(), 1);
     QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Bid Validated"); }, 3000));
-    QCOMPARE(f.signIns, 1);
+    QCOMPARE(f.signIns(), 1);
     QCOMPARE(f.site.requests(MockPage::BidReview).size(), 1);
 }
 
@@ -466,11 +465,8 @@ void TestScheduler::validationsEnteringTogetherSignInOneAtATime_data() {
 void TestScheduler::validationsEnteringTogetherSignInOneAtATime() {
     QFETCH(QString, secondUser);
     BidFixture f;
-    // The program's own sign-in, whose pages come slowly: time passes (and ticks run nested)
+    // The sign-in's pages come slowly: time passes (and ticks run nested)
     // while the page channel waits.
-    f.ctx().bidding.Links.BidSignIn = BidEngineLinks().BidSignIn;
-    for (const char* user : {"bidder", "rival"})
-        QVERIFY(General::StoreUserPass(f.ctx(), QString::fromLatin1(user), QStringLiteral("secret")));
     f.clock.onTheWire = [&f, onTheWire = f.clock.onTheWire] {
         if (!onTheWire()) return false;
         f.clock.advance(1);
@@ -551,10 +547,7 @@ void TestScheduler::usersDueTogetherNeedNoSignInAtTheMoment() {
     QFETCH(bool, reviewFailsOnce);
     QFETCH(int, signIns);
     BidFixture f;
-    // The program's own sign-in, with slow pages: a sign-in at the moment would make a post late.
-    f.ctx().bidding.Links.BidSignIn = BidEngineLinks().BidSignIn;
-    for (const char* user : {"bidder", "rival"})
-        QVERIFY(General::StoreUserPass(f.ctx(), QString::fromLatin1(user), QStringLiteral("secret")));
+    // The sign-in's pages come slowly: a sign-in at the moment would make a post late.
     f.clock.onTheWire = [&f, onTheWire = f.clock.onTheWire] {
         if (!onTheWire()) return false;
         f.clock.advance(1);
