@@ -7,16 +7,16 @@
 #include "BenchSite.h"
 #include "BenchTiming.h"
 #include "Context.h"
-#include "bidding/ClockSync.h"
 #include "PageChannel.h"
+#include "Settings.h"
 #include "SiteHosts.h"
+#include "bidding/ClockSync.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/NetworkSession.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
-#include "Settings.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -1,18 +1,18 @@
 #pragma once
 
 #include "AuctionItem.h"
-#include "platform/TimeZoneRecord.h"
 #include "BidState.h"
-#include "MacroEvent.h"
 #include "IEEvents.h"
+#include "MacroEvent.h"
+#include "UpdateKey.h"
 #include "platform/EventPump.h"
 #include "platform/GridModel.h"
 #include "platform/MenuArray.h"
 #include "platform/Paths.h"
 #include "platform/TextControl.h"
+#include "platform/TimeZoneRecord.h"
 #include "platform/TransferChannel.h"
 #include "platform/WindowPort.h"
-#include "UpdateKey.h"
 
 #include <QHash>
 #include <QPointer>

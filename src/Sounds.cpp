@@ -1,11 +1,11 @@
 #include "Sounds.h"
 
 #include "Context.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 #include "platform/EventPump.h"
 #include "platform/SoundPlayer.h"
 #include "platform/StatusLine.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "bidding/AlarmForm.h"
 
 #include "Context.h"
-#include "bidding/AlarmWord.h"
 #include "ProgramInfo.h"
-#include "platform/Dialogs.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
+#include "bidding/AlarmWord.h"
+#include "platform/Dialogs.h"
 
 #include <cmath>
 #include <limits>

@@ -3,6 +3,10 @@
 #include "Context.h"
 #include "MainWindowPort.h"
 #include "OperationLog.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
+#include "SiteHosts.h"
+#include "Sounds.h"
 #include "bidding/BidPage.h"
 #include "bidding/Scheduler.h"
 #include "items/AddItem.h"
@@ -11,8 +15,6 @@
 #include "items/PageParser.h"
 #include "items/RemainingTime.h"
 #include "items/SignIn.h"
-#include "SiteHosts.h"
-#include "Sounds.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/GridModel.h"
@@ -20,8 +22,6 @@
 #include "platform/StatusLine.h"
 #include "platform/TransferChannel.h"
 #include "platform/WholeFile.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 #include <QDir>
 #include <cmath>

@@ -1,19 +1,19 @@
 #include "bidding/BidForm.h"
 
-#include "Context.h"
-#include "bidding/BidChannels.h"
 #include "BidState.h"
+#include "Context.h"
+#include "MainWindowPort.h"
+#include "OperationLog.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
+#include "bidding/BidChannels.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
-#include "MainWindowPort.h"
-#include "OperationLog.h"
 #include "platform/DatePicture.h"
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,13 @@
 #include "bidding/BidStatus.h"
 
 #include "Context.h"
-#include "items/ItemList.h"
-#include "items/RemainingTime.h"
-#include "Sounds.h"
-#include "platform/StatusLine.h"
-#include "platform/TimeLocale.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
+#include "Sounds.h"
+#include "items/ItemList.h"
+#include "items/RemainingTime.h"
+#include "platform/StatusLine.h"
+#include "platform/TimeLocale.h"
 
 #include <cmath>
 

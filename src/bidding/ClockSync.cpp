@@ -3,18 +3,18 @@
 #include "Context.h"
 #include "MainWindowPort.h"
 #include "OperationLog.h"
-#include "items/GeneralTime.h"
 #include "PageChannel.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
+#include "SiteHosts.h"
+#include "items/GeneralTime.h"
 #include "items/PageParser.h"
 #include "items/PageScan.h"
-#include "SiteHosts.h"
 #include "platform/Clock.h"
 #include "platform/DatePicture.h"
 #include "platform/EventPump.h"
 #include "platform/SettingsStore.h"
 #include "platform/StatusLine.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>

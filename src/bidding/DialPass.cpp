@@ -2,16 +2,16 @@
 
 #include "Context.h"
 #include "OperationLog.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
+#include "Sounds.h"
 #include "connection/AutoConnect.h"
 #include "connection/ManualConnect.h"
 #include "connection/SysHook.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
-#include "Sounds.h"
 #include "platform/BrowserPort.h"
 #include "platform/StatusLine.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 #include <algorithm>
 

@@ -2,6 +2,11 @@
 
 #include "Context.h"
 #include "OperationLog.h"
+#include "PageChannel.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
+#include "SiteHosts.h"
+#include "Sounds.h"
 #include "bidding/BidStatus.h"
 #include "bidding/Scheduler.h"
 #include "items/AddItem.h"
@@ -9,16 +14,11 @@
 #include "items/ItemList.h"
 #include "items/ItemStats.h"
 #include "items/PageParser.h"
-#include "PageChannel.h"
-#include "SiteHosts.h"
-#include "Sounds.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/GridModel.h"
 #include "platform/StatusLine.h"
 #include "platform/WholeFile.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 #include <QDir>
 

@@ -1,19 +1,19 @@
 #include "bidding/Scheduler.h"
 
 #include "Context.h"
+#include "OperationLog.h"
+#include "PageChannel.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
+#include "Sounds.h"
 #include "bidding/BidChannels.h"
 #include "bidding/DialPass.h"
 #include "bidding/FinalResult.h"
 #include "items/AdultLogin.h"
 #include "items/ItemList.h"
-#include "PageChannel.h"
 #include "items/RemainingTime.h"
-#include "Sounds.h"
-#include "OperationLog.h"
 #include "platform/Clock.h"
 #include "platform/StatusLine.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include "Context.h"
 #include "OperationLog.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 #include "connection/RAS.h"
 #include "items/RemainingTime.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 #include <algorithm>
 

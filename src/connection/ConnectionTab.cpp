@@ -2,6 +2,8 @@
 
 #include "Context.h"
 #include "MainWindowPort.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 #include "connection/ByteFields.h"
 #include "connection/ManualConnect.h"
 #include "connection/RAS.h"
@@ -9,8 +11,6 @@
 #include "platform/DialUp.h"
 #include "platform/Dialogs.h"
 #include "platform/Protector.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 #include <QRegularExpression>
 #include <cmath>

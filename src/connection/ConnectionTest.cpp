@@ -3,16 +3,16 @@
 #include "Context.h"
 #include "MainWindowPort.h"
 #include "OperationLog.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
+#include "Sounds.h"
 #include "connection/ConnectionTab.h"
 #include "connection/ManualConnect.h"
 #include "connection/RAS.h"
 #include "connection/SysHook.h"
-#include "Sounds.h"
 #include "platform/Clock.h"
 #include "platform/DialUp.h"
 #include "platform/TimeLocale.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "connection/DefaultDial.h"
 
 #include "Context.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 #include "connection/ConnectionTab.h"
 #include "connection/RAS.h"
 #include "platform/Dialogs.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 namespace {
 

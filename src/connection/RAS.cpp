@@ -1,12 +1,12 @@
 #include "connection/RAS.h"
 
 #include "Context.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 #include "connection/ByteFields.h"
 #include "platform/DialUp.h"
 #include "platform/EventPump.h"
 #include "platform/Protector.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 namespace {
 

@@ -4,9 +4,11 @@
 #include "MainWindowPort.h"
 #include "OperationLog.h"
 #include "PageChannel.h"
-#include "items/SignIn.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 #include "SiteHosts.h"
 #include "Sounds.h"
+#include "items/SignIn.h"
 #include "platform/BrowserPort.h"
 #include "platform/Clipboard.h"
 #include "platform/Cp1252.h"
@@ -15,8 +17,6 @@
 #include "platform/TimeLocale.h"
 #include "platform/TransferChannel.h"
 #include "platform/WholeFile.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 #include <QCollator>
 #include <QFile>

@@ -1,19 +1,19 @@
 #include "items/AddMyListings.h"
 
 #include "Context.h"
+#include "PageChannel.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
+#include "SiteHosts.h"
 #include "items/AddItem.h"
 #include "items/AdultLogin.h"
 #include "items/Categories.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
-#include "PageChannel.h"
 #include "items/SignIn.h"
-#include "SiteHosts.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 #include <algorithm>
 #include <limits>

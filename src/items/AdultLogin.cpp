@@ -1,10 +1,10 @@
 #include "items/AdultLogin.h"
 
 #include "Context.h"
-#include "PageChannel.h"
-#include "items/SignIn.h"
-#include "SiteHosts.h"
 #include "OperationLog.h"
+#include "PageChannel.h"
+#include "SiteHosts.h"
+#include "items/SignIn.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
 

@@ -1,14 +1,14 @@
 #include "items/Categories.h"
 
 #include "Context.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
+#include "Sounds.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
-#include "Sounds.h"
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 #include <QCollator>
 #include <algorithm>

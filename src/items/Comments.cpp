@@ -1,15 +1,15 @@
 #include "items/Comments.h"
 
 #include "Context.h"
-#include "items/ItemList.h"
-#include "Sounds.h"
 #include "MainWindowPort.h"
 #include "ProgramInfo.h"
-#include "WindowLayout.h"
-#include "platform/Clipboard.h"
-#include "platform/StatusLine.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
+#include "Sounds.h"
+#include "WindowLayout.h"
+#include "items/ItemList.h"
+#include "platform/Clipboard.h"
+#include "platform/StatusLine.h"
 
 namespace {
 

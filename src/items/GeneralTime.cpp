@@ -1,10 +1,10 @@
 #include "items/GeneralTime.h"
 
 #include "Context.h"
-#include "platform/Clock.h"
-#include "platform/TimeLocale.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
+#include "platform/Clock.h"
+#include "platform/TimeLocale.h"
 
 #include <cmath>
 

@@ -1,14 +1,14 @@
 #include "items/GroupItemAdd.h"
 
 #include "Context.h"
-#include "items/AddItem.h"
 #include "IEEvents.h"
-#include "items/ItemGrid.h"
-#include "Sounds.h"
-#include "platform/BrowserPort.h"
-#include "platform/StatusLine.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
+#include "Sounds.h"
+#include "items/AddItem.h"
+#include "items/ItemGrid.h"
+#include "platform/BrowserPort.h"
+#include "platform/StatusLine.h"
 
 #include <QPointer>
 #include <QUrl>

@@ -1,16 +1,16 @@
 #include "items/ItemGrid.h"
 
 #include "Context.h"
+#include "MainWindowPort.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 #include "bidding/AlarmWord.h"
 #include "bidding/BidChannels.h"
 #include "bidding/BidStatus.h"
 #include "items/Categories.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
-#include "MainWindowPort.h"
 #include "platform/StatusLine.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 namespace {
 

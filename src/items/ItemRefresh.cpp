@@ -1,6 +1,11 @@
 #include "items/ItemRefresh.h"
 
 #include "Context.h"
+#include "OperationLog.h"
+#include "PageChannel.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
+#include "Sounds.h"
 #include "bidding/AlarmWord.h"
 #include "bidding/BidStatus.h"
 #include "items/AddItem.h"
@@ -8,16 +13,11 @@
 #include "items/Categories.h"
 #include "items/ItemList.h"
 #include "items/ItemStats.h"
-#include "PageChannel.h"
 #include "items/PageParser.h"
 #include "items/RemainingTime.h"
-#include "Sounds.h"
-#include "OperationLog.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 #include <QSet>
 #include <algorithm>

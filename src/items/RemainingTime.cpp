@@ -1,7 +1,7 @@
 #include "items/RemainingTime.h"
 
-#include "Context.h"
 #include "AuctionItem.h"
+#include "Context.h"
 #include "platform/Clock.h"
 #include "platform/TimeLocale.h"
 

@@ -1,15 +1,15 @@
 #include "items/SignIn.h"
 
 #include "Context.h"
-#include "PageChannel.h"
-#include "SiteHosts.h"
 #include "OperationLog.h"
+#include "PageChannel.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
+#include "SiteHosts.h"
 #include "platform/Cp1252.h"
 #include "platform/Dialogs.h"
 #include "platform/Protector.h"
 #include "platform/StatusLine.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 #include <array>
 

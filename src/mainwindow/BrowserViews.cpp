@@ -1,17 +1,17 @@
 #include "mainwindow/BrowserViews.h"
 
 #include "Context.h"
+#include "MainWindowPort.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
+#include "SiteHosts.h"
 #include "items/ItemGrid.h"
 #include "items/SignIn.h"
-#include "SiteHosts.h"
 #include "mainwindow/Commands.h"
 #include "mainwindow/MainForm.h"
-#include "MainWindowPort.h"
 #include "platform/BrowserPort.h"
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 #include <QFile>
 #include <QUrl>

@@ -1,6 +1,10 @@
 #include "mainwindow/Commands.h"
 
 #include "Context.h"
+#include "MainWindowPort.h"
+#include "ProgramInfo.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 #include "items/Comments.h"
 #include "items/GridClicks.h"
 #include "items/ItemGrid.h"
@@ -8,16 +12,12 @@
 #include "items/ItemListFormat.h"
 #include "items/ItemRefresh.h"
 #include "mainwindow/BrowserViews.h"
-#include "MainWindowPort.h"
-#include "ProgramInfo.h"
 #include "mainwindow/MainForm.h"
 #include "platform/Autostart.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"
 #include "platform/WholeFile.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,13 +2,13 @@
 
 #include "Context.h"
 #include "MainWindowPort.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 #include "items/Categories.h"
 #include "mainwindow/Commands.h"
 #include "mainwindow/MainForm.h"
 #include "platform/BrowserPort.h"
 #include "platform/Dialogs.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "mainwindow/ListExport.h"
 
 #include "Context.h"
-#include "ProgramInfo.h"
 #include "PageChannel.h"
+#include "ProgramInfo.h"
 #include "Sounds.h"
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"

@@ -1,8 +1,8 @@
 #include "mainwindow/Printing.h"
 
 #include "Context.h"
-#include "ProgramInfo.h"
 #include "PageChannel.h"
+#include "ProgramInfo.h"
 #include "platform/Dialogs.h"
 #include "platform/PrintPort.h"
 #include "platform/StatusLine.h"

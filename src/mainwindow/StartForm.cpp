@@ -2,11 +2,11 @@
 
 #include "Context.h"
 #include "ProgramInfo.h"
+#include "Settings.h"
 #include "platform/Dialogs.h"
 #include "platform/PrivateFiles.h"
 #include "platform/SingleInstance.h"
 #include "platform/WholeFile.h"
-#include "Settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 #include "Context.h"
 #include "MainWindowPort.h"
 #include "ProgramInfo.h"
+#include "Settings.h"
 #include "platform/StatusLine.h"
 #include "platform/SystemFacts.h"
-#include "Settings.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "settings/CountrySites.h"
 
 #include "Context.h"
-#include "SiteHosts.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
+#include "SiteHosts.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include "Context.h"
 #include "ProgramInfo.h"
-#include "items/SignIn.h"
-#include "Sounds.h"
-#include "platform/Dialogs.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
+#include "Sounds.h"
+#include "items/SignIn.h"
+#include "platform/Dialogs.h"
 
 #include <algorithm>
 

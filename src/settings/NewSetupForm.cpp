@@ -1,6 +1,9 @@
 #include "settings/NewSetupForm.h"
 
 #include "Context.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
+#include "Sounds.h"
 #include "connection/ByteFields.h"
 #include "connection/ConnectionTab.h"
 #include "connection/ManualConnect.h"
@@ -8,14 +11,11 @@
 #include "items/Categories.h"
 #include "items/GeneralTime.h"
 #include "items/SignIn.h"
-#include "Sounds.h"
 #include "platform/DialUp.h"
 #include "platform/Dialogs.h"
 #include "platform/Protector.h"
 #include "platform/TimeLocale.h"
 #include "settings/CountrySites.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 #include <QDir>
 

@@ -1,21 +1,21 @@
 #include "settings/SetupForm.h"
 
 #include "Context.h"
+#include "IEEvents.h"
 #include "MainWindowPort.h"
 #include "ProgramInfo.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
+#include "Sounds.h"
 #include "bidding/BidStatus.h"
 #include "items/Categories.h"
 #include "items/GeneralTime.h"
-#include "IEEvents.h"
 #include "items/ItemGrid.h"
 #include "items/SignIn.h"
-#include "Sounds.h"
 #include "mainwindow/MainForm.h"
 #include "platform/BrowserPort.h"
 #include "platform/Dialogs.h"
 #include "settings/CountrySites.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "update/DownLoader.h"
 
 #include "Context.h"
+#include "IEEvents.h"
 #include "MainWindowPort.h"
 #include "ProgramInfo.h"
-#include "IEEvents.h"
 #include "Sounds.h"
 #include "platform/BrowserPort.h"
 #include "platform/Clock.h"

@@ -7,19 +7,19 @@
 #include "LocalSite.h"
 #include "MockSite.h"
 #include "Money.h"
+#include "OperationLog.h"
+#include "PageChannel.h"
+#include "Settings.h"
+#include "SiteHosts.h"
 #include "TestContext.h"
 #include "bidding/BidChannels.h"
 #include "bidding/FinalResult.h"
 #include "bidding/Scheduler.h"
 #include "items/ItemList.h"
-#include "PageChannel.h"
 #include "items/RemainingTime.h"
 #include "items/SignIn.h"
-#include "SiteHosts.h"
-#include "OperationLog.h"
 #include "platform/NetworkSession.h"
 #include "platform/StatusLine.h"
-#include "Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

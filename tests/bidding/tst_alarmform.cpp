@@ -1,7 +1,7 @@
 #include "TestContext.h"
-#include "bidding/AlarmForm.h"
 #include "ProgramInfo.h"
 #include "Settings.h"
+#include "bidding/AlarmForm.h"
 
 #include <QTest>
 

@@ -3,6 +3,7 @@
 // IntelliBid item withdrawing its partner. The items are added by number, as a user adds them. About
 // thirty-five seconds.
 #include "LocalSite.h"
+#include "Settings.h"
 #include "bidding/BidChannels.h"
 #include "bidding/Scheduler.h"
 #include "items/AddItem.h"
@@ -11,7 +12,6 @@
 #include "items/RemainingTime.h"
 #include "items/SignIn.h"
 #include "platform/TextControl.h"
-#include "Settings.h"
 
 #include <QDir>
 #include <QTest>

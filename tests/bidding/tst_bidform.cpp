@@ -1,11 +1,11 @@
 #include "BidFixture.h"
+#include "OperationLog.h"
+#include "Settings.h"
 #include "TestContext.h"
 #include "bidding/BidForm.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
-#include "OperationLog.h"
-#include "Settings.h"
 
 #include <QTest>
 

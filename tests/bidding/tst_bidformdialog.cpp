@@ -1,10 +1,10 @@
 #include "TestContext.h"
+#include "OperationLog.h"
+#include "Settings.h"
 #include "bidding/ui/AlarmDialog.h"
 #include "bidding/ui/BidFormDialog.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
-#include "OperationLog.h"
-#include "Settings.h"
 
 #include <QCheckBox>
 #include <QFrame>

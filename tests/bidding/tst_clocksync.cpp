@@ -2,6 +2,7 @@
 // the daytime setting with its wait and correction, the report, and the callers.
 #include "BidFixture.h"
 #include "OperationLog.h"
+#include "Settings.h"
 #include "TestContext.h"
 #include "bidding/ClockSync.h"
 #include "bidding/DisplayTime.h"
@@ -9,7 +10,6 @@
 #include "items/ItemRefresh.h"
 #include "mainwindow/Commands.h"
 #include "platform/Cp1252.h"
-#include "Settings.h"
 
 #include <QFile>
 #include <QTest>

@@ -3,6 +3,7 @@
 // armed afterwards. About forty seconds.
 #include "DaytimeServer.h"
 #include "LocalSite.h"
+#include "Settings.h"
 #include "bidding/BidChannels.h"
 #include "bidding/ClockSync.h"
 #include "bidding/Scheduler.h"
@@ -10,7 +11,6 @@
 #include "items/ItemList.h"
 #include "items/SignIn.h"
 #include "mainwindow/Commands.h"
-#include "Settings.h"
 
 #include <QDir>
 #include <QRegularExpression>

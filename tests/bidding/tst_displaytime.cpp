@@ -1,4 +1,5 @@
 #include "FakeDialUp.h"
+#include "SiteHosts.h"
 #include "TestContext.h"
 #include "TinyHttpServer.h"
 #include "bidding/DisplayTime.h"
@@ -6,7 +7,6 @@
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
-#include "SiteHosts.h"
 #include "platform/NetworkSession.h"
 #include "update/VersionCheck.h"
 

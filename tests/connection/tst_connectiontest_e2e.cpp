@@ -1,9 +1,9 @@
 // The Connections page's Test end to end: the real dialog, the dial-up layer and NetworkManager
 // (scripted, on a private bus) with a mobile profile beside a wired line.
 #include "FakeNetworkManager.h"
+#include "Settings.h"
 #include "TestContext.h"
 #include "platform/NmDialUp.h"
-#include "Settings.h"
 #include "settings/ui/SetupDialog.h"
 
 #include <QApplication>

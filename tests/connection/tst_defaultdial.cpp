@@ -1,10 +1,10 @@
 // The default dial-up settings: the checks and what is stored, and the real dialog driven by
 // keys and clicks.
+#include "Settings.h"
 #include "TestContext.h"
 #include "connection/DefaultDial.h"
 #include "connection/RAS.h"
 #include "connection/ui/DefaultDialWindow.h"
-#include "Settings.h"
 
 #include <QApplication>
 #include <QCheckBox>

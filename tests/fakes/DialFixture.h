@@ -6,10 +6,10 @@
 #include "Context.h"
 #include "FakeDialUp.h"
 #include "OperationLog.h"
+#include "Settings.h"
 #include "TestContext.h"
 #include "connection/AutoConnect.h"
 #include "items/RemainingTime.h"
-#include "Settings.h"
 
 #include <QFile>
 

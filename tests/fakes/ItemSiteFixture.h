@@ -2,15 +2,15 @@
 
 #include "LocalSite.h"
 #include "MockSite.h"
+#include "PageChannel.h"
+#include "Settings.h"
+#include "SiteHosts.h"
 #include "TestContext.h"
 #include "items/GeneralTime.h"
-#include "PageChannel.h"
 #include "items/SignIn.h"
-#include "SiteHosts.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/NetworkSession.h"
-#include "Settings.h"
 
 #include <QDir>
 #include <QObject>

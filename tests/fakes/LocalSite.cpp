@@ -1,9 +1,9 @@
 #include "LocalSite.h"
 
 #include "OperationLog.h"
-#include "TestSite.h"
 #include "PageChannel.h"
 #include "SiteHosts.h"
+#include "TestSite.h"
 #include "bidding/ClockSync.h"
 #include "platform/Cp1252.h"
 

@@ -1,10 +1,10 @@
 // The listing import: the scan of the listings page on fixture texts, and the whole import
 // against the local site, with the update button, the busy guard and the mature-items sign-in.
 #include "ItemSiteFixture.h"
+#include "Scenario.h"
 #include "items/AddMyListings.h"
 #include "items/ItemList.h"
 #include "mainwindow/Commands.h"
-#include "Scenario.h"
 
 #include <QFile>
 

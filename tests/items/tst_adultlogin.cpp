@@ -1,11 +1,11 @@
 #include "LocalSite.h"
+#include "PageChannel.h"
+#include "SiteHosts.h"
 #include "TestContext.h"
 #include "TinyHttpServer.h"
 #include "bidding/BidPage.h"
 #include "items/AdultLogin.h"
-#include "PageChannel.h"
 #include "items/SignIn.h"
-#include "SiteHosts.h"
 #include "platform/TransferChannel.h"
 
 #include <QDateTime>

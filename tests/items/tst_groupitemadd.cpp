@@ -1,6 +1,6 @@
 #include "TestContext.h"
-#include "items/GroupItemAdd.h"
 #include "IEEvents.h"
+#include "items/GroupItemAdd.h"
 #include "mainwindow/Commands.h"
 
 #include <QSignalSpy>

@@ -3,12 +3,12 @@
 // and nothing in memory is dropped. Also the modes of the files that hold the site's keys.
 #include "LocalSite.h"
 #include "OperationLog.h"
+#include "Settings.h"
 #include "TestContext.h"
 #include "items/AddItem.h"
 #include "items/Categories.h"
 #include "items/Comments.h"
 #include "items/ItemList.h"
-#include "Settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "TestContext.h"
-#include "TinyHttpServer.h"
 #include "PageChannel.h"
+#include "TinyHttpServer.h"
 #include "platform/NetworkSession.h"
 
 #include <QTest>

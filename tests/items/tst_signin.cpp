@@ -1,13 +1,13 @@
 #include "LocalSite.h"
-#include "TestContext.h"
-#include "bidding/BidPage.h"
 #include "PageChannel.h"
-#include "items/SignIn.h"
-#include "SiteHosts.h"
-#include "platform/Cp1252.h"
-#include "platform/TransferChannel.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
+#include "SiteHosts.h"
+#include "TestContext.h"
+#include "bidding/BidPage.h"
+#include "items/SignIn.h"
+#include "platform/Cp1252.h"
+#include "platform/TransferChannel.h"
 
 #include <QDateTime>
 #include <QFile>

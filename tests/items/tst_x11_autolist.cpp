@@ -3,18 +3,18 @@
 // puts both items into the grid and the list file.
 #include "Context.h"
 #include "FreshFolders.h"
-#include "MockSite.h"
 #include "LocalSite.h"
+#include "MockSite.h"
+#include "Settings.h"
+#include "SiteHosts.h"
 #include "items/GroupItemAdd.h"
 #include "items/ItemList.h"
 #include "items/SignIn.h"
-#include "SiteHosts.h"
 #include "items/ui/GroupItemAddBar.h"
 #include "mainwindow/ui/BrowserWindow.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
 #include "platform/Cp1252.h"
-#include "Settings.h"
 
 #include <QAction>
 #include <QApplication>

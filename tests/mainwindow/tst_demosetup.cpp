@@ -1,11 +1,11 @@
 #include "Context.h"
-#include "items/SignIn.h"
+#include "Settings.h"
 #include "SiteHosts.h"
+#include "items/SignIn.h"
 #include "mainwindow/StartForm.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/Protector.h"
 #include "settings/CountrySites.h"
-#include "Settings.h"
 
 #include <QCoreApplication>
 #include <QProcess>

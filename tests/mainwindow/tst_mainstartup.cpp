@@ -1,10 +1,10 @@
 #include "TestContext.h"
+#include "Settings.h"
 #include "WriteFaults.h"
 #include "items/ItemList.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StartForm.h"
 #include "platform/SingleInstance.h"
-#include "Settings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

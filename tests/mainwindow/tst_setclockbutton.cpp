@@ -2,10 +2,10 @@
 // clock runs 37 s ahead: the daytime path with the window held off while it asks, and the site
 // path with Shift+Ctrl held for the correction report.
 #include "LocalSite.h"
+#include "Settings.h"
 #include "bidding/ClockSync.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
-#include "Settings.h"
 
 #include <QAction>
 #include <QApplication>

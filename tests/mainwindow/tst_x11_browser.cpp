@@ -1,6 +1,6 @@
 #include "TestContext.h"
-#include "TinyHttpServer.h"
 #include "IEEvents.h"
+#include "TinyHttpServer.h"
 #include "mainwindow/ui/BrowserWindow.h"
 #include "mainwindow/ui/WebBrowserPort.h"
 

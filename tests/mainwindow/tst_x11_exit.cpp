@@ -3,20 +3,20 @@
 // ends it at once: the wait gives up, the site sees nothing more and no tick runs again.
 #include "Context.h"
 #include "FreshFolders.h"
-#include "MockSite.h"
 #include "LocalSite.h"
+#include "MockSite.h"
 #include "OperationLog.h"
+#include "Settings.h"
+#include "SiteHosts.h"
 #include "bidding/Scheduler.h"
 #include "items/ItemList.h"
 #include "items/SignIn.h"
-#include "SiteHosts.h"
 #include "mainwindow/BrowserViews.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/EventPump.h"
-#include "Settings.h"
 
 #include <QAction>
 #include <QApplication>

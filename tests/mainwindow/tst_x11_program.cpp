@@ -1,21 +1,21 @@
 // The whole program under Xvfb against the local site: an item added through the item-number
 // box and the toolbar, a bid set in the bid dialog, placed at its lead time and recorded as won.
 // About forty seconds of real time.
-#include "FreshFolders.h"
 #include "Context.h"
-#include "MockSite.h"
+#include "FreshFolders.h"
 #include "LocalSite.h"
+#include "MockSite.h"
+#include "OperationLog.h"
+#include "Settings.h"
+#include "SiteHosts.h"
 #include "bidding/ui/BidFormDialog.h"
 #include "items/GridClicks.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/SignIn.h"
-#include "SiteHosts.h"
-#include "OperationLog.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
 #include "platform/Cp1252.h"
-#include "Settings.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,12 +1,12 @@
 // Exit at the login gate ends the whole program: run in a second process of this test, which
 // starts the program on temporary folders and presses Exit at the gate.
 #include "Context.h"
+#include "Settings.h"
 #include "items/SignIn.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/Protector.h"
-#include "Settings.h"
 #include "settings/ui/LoginDialog.h"
 
 #include <QApplication>

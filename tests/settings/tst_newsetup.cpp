@@ -1,13 +1,13 @@
 // The first-run wizard's logic without a window: paging, the user checks, the connection
 // choice and its entry list, and everything Finish stores.
 #include "FakeDialUp.h"
+#include "Settings.h"
 #include "TestContext.h"
 #include "items/Categories.h"
 #include "items/SignIn.h"
 #include "platform/Protector.h"
 #include "settings/CountrySites.h"
 #include "settings/NewSetupForm.h"
-#include "Settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "OperationLog.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
 #include "TestContext.h"
 #include "WriteFaults.h"
 #include "platform/FileSettingsStore.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,11 +1,11 @@
 // The settings dialog's window, driven by clicks and keys on its widgets, and the main window's
 // counted hold.
+#include "Settings.h"
 #include "TestContext.h"
 #include "items/Categories.h"
 #include "items/SignIn.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
-#include "Settings.h"
 #include "settings/ui/SetupDialog.h"
 
 #include <QCheckBox>

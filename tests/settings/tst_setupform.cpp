@@ -1,5 +1,8 @@
 // The settings dialog's logic without a window: users, options, colours, the auto-update page,
 // country sites, the opening and the help windows.
+#include "Settings.h"
+#include "SettingsCatalogue.h"
+#include "SiteHosts.h"
 #include "TestContext.h"
 #include "bidding/DisplayTime.h"
 #include "items/Categories.h"
@@ -7,11 +10,8 @@
 #include "items/ItemGrid.h"
 #include "items/RemainingTime.h"
 #include "items/SignIn.h"
-#include "SiteHosts.h"
 #include "platform/Protector.h"
 #include "settings/CountrySites.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 #include "settings/SetupForm.h"
 
 #include <QTest>

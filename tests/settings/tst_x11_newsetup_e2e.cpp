@@ -1,18 +1,18 @@
 // A first start of the whole program under Xvfb, from fresh folders: the wizard follows the start
 // form, the user sets up the local site's user and a mobile dial-up profile of the scripted
 // NetworkManager, and leaves through Getting Started into a working main window.
-#include "FreshFolders.h"
 #include "Context.h"
 #include "FakeNetworkManager.h"
-#include "MockSite.h"
+#include "FreshFolders.h"
 #include "LocalSite.h"
+#include "MockSite.h"
+#include "Settings.h"
+#include "SiteHosts.h"
 #include "items/ItemList.h"
 #include "items/SignIn.h"
-#include "SiteHosts.h"
 #include "mainwindow/ui/BrowserWindow.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
-#include "Settings.h"
 #include "settings/ui/NewSetupDialog.h"
 
 #include <QApplication>

@@ -1,19 +1,19 @@
 // The settings dialog and the login gate in the whole program under Xvfb, against the local
 // site: the gate takes the protected user's password; in Setup a user is added, a country site
 // chosen and the automatic refresh set; the next start counts down from the stored period.
-#include "FreshFolders.h"
 #include "Context.h"
-#include "MockSite.h"
-#include "LocalSite.h"
-#include "items/SignIn.h"
-#include "SiteHosts.h"
+#include "FreshFolders.h"
 #include "IEEvents.h"
+#include "LocalSite.h"
+#include "MockSite.h"
+#include "Settings.h"
+#include "SiteHosts.h"
+#include "items/SignIn.h"
 #include "mainwindow/ui/BrowserWindow.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
 #include "mainwindow/ui/WebBrowserPort.h"
 #include "platform/FileSettingsStore.h"
-#include "Settings.h"
 #include "settings/ui/LoginDialog.h"
 #include "settings/ui/SetupDialog.h"
 

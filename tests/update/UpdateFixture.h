@@ -1,8 +1,8 @@
 #pragma once
 
 #include "LocalSite.h"
-#include "TestSigner.h"
 #include "SiteHosts.h"
+#include "TestSigner.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,17 +3,17 @@
 //   demo-setup --settings DIR --program DIR --site URL --user ID --password PASS [--daytime HOST:PORT]
 //   demo-setup --list SCENARIO     prints the scenario's auctions: number, title, minutes to the end
 #include "Context.h"
+#include "Settings.h"
+#include "SettingsCatalogue.h"
+#include "SiteHosts.h"
 #include "bidding/ClockSync.h"
 #include "items/SignIn.h"
-#include "SiteHosts.h"
 #include "mainwindow/StartForm.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFiles.h"
 #include "platform/Protector.h"
 #include "settings/CountrySites.h"
-#include "Settings.h"
-#include "SettingsCatalogue.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -3,12 +3,13 @@
 #include "ProgramInfo.h"
 
 #include "Context.h"
+#include "PageChannel.h"
+#include "Settings.h"
 #include "bidding/BidChannels.h"
 #include "bidding/DisplayTime.h"
 #include "bidding/Scheduler.h"
 #include "connection/AutoConnect.h"
 #include "connection/ManualConnect.h"
-#include "PageChannel.h"
 #include "mainwindow/BrowserViews.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StartForm.h"
@@ -35,11 +36,10 @@
 #include "platform/ui/QtDialogs.h"
 #include "platform/ui/QtPrintPort.h"
 #include "platform/ui/QtWindowPort.h"
-#include "Settings.h"
-#include "settings/ui/SetupDialog.h"
-#include "update/ui/DownLoaderWindow.h"
 #include "platform/ui/X11InputPlayer.h"
 #include "platform/ui/X11InputRecorder.h"
+#include "settings/ui/SetupDialog.h"
+#include "update/ui/DownLoaderWindow.h"
 
 #include <QApplication>
 #include <QGuiApplication>

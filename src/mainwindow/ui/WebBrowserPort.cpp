@@ -1,8 +1,8 @@
 #include "mainwindow/ui/WebBrowserPort.h"
 
 #include "Context.h"
-#include "ProgramInfo.h"
 #include "IEEvents.h"
+#include "ProgramInfo.h"
 #include "mainwindow/ui/BrowserWindow.h"
 #include "platform/Dialogs.h"
 
