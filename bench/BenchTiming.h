@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QString>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <csignal>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // Runs the benchmarks the command line names (all by default), as BENCHMARK_MAIN does. argc is
@@ -59,3 +63,22 @@ Samples interleavedMs(int runs, const std::function<void()>& a, const std::funct
 Samples interleaved(benchmark::State& state, int runs, const std::string& nameA,
                     const std::function<void()>& a, const std::string& nameB, const std::function<void()>& b,
                     const std::function<void()>& between = {});
+
+// Processes that keep a core each busy, started and ended by their process ids.
+struct Burners {
+    std::vector<std::unique_ptr<QProcess>> procs;
+    explicit Burners(int n) {
+        for (int i = 0; i < n; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            p->waitForStarted(2000);
+            procs.push_back(std::move(p));
+        }
+    }
+    ~Burners() {
+        for (auto& p : procs) {
+            if (const qint64 pid = p->processId(); pid > 0) ::kill(pid_t(pid), SIGKILL);
+            p->waitForFinished(2000);
+        }
+    }
+};

@@ -84,25 +84,6 @@ struct SiteProcess {
     }
 };
 
-// Four processes that keep a core each busy.
-struct Burners {
-    std::vector<std::unique_ptr<QProcess>> procs;
-    explicit Burners(int n) {
-        for (int i = 0; i < n; ++i) {
-            auto p = std::make_unique<QProcess>();
-            p->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-            p->waitForStarted(2000);
-            procs.push_back(std::move(p));
-        }
-    }
-    ~Burners() {
-        for (auto& p : procs) {
-            p->kill();
-            p->waitForFinished(2000);
-        }
-    }
-};
-
 // This benchmark run again as a process that writes a large file and syncs it, over and over;
 // started and ended by its process id.
 constexpr char kDiskWriterArg[] = "--disk-writer";

@@ -213,25 +213,6 @@ struct SiteProcess {
     }
 };
 
-// Processes that keep a core each busy, started and ended by their process ids.
-struct Burners {
-    std::vector<std::unique_ptr<QProcess>> procs;
-    explicit Burners(int n) {
-        for (int i = 0; i < n; ++i) {
-            auto p = std::make_unique<QProcess>();
-            p->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-            p->waitForStarted(2000);
-            procs.push_back(std::move(p));
-        }
-    }
-    ~Burners() {
-        for (auto& p : procs) {
-            if (const qint64 pid = p->processId(); pid > 0) ::kill(pid_t(pid), SIGKILL);
-            p->waitForFinished(2000);
-        }
-    }
-};
-
 // The program's engine on the real clock: the test context's fakes for windows and files, the real
 // clock, pump and network, the program's own sign-in and page readers.
 struct Live {
