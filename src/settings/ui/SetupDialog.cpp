@@ -331,7 +331,7 @@ void SetupDialog::unload() {
     Setup::Form_Unload(ctx_, st_);
 }
 
-template <typename F> void SetupDialog::run(F&& handler) {
+void SetupDialog::run(const std::function<void()>& handler) {
     st_.Hwnd = QtWindowPort::handleOf(this);
     handler();
     sync();

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QButtonGroup;
@@ -56,7 +57,7 @@ private:
     // A box of the page lost the focus; true when the event was one of the page's.
     bool connectionsFocusOut(QObject* watched, QEvent* event);
     // Runs a handler with the window's handle fresh, then shows what it changed.
-    template <typename F> void run(F&& handler);
+    void run(const std::function<void()>& handler);
     void sync();
     void unload();
     void periodLeft(QLineEdit* box);

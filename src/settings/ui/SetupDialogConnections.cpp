@@ -5,7 +5,6 @@
 #include "Context.h"
 #include "MainWindowPort.h"
 #include "connection/ConnectionTest.h"
-#include "platform/ui/QtWindowPort.h"
 #include "ui/DialogLook.h"
 
 #include <QComboBox>
@@ -31,13 +30,6 @@ QString shown(const QString& transcript) {
 } // namespace
 
 using DialogLook::control;
-
-// The same as in SetupDialog.cpp, for this page's handlers.
-template <typename F> void SetupDialog::run(F&& handler) {
-    st_.Hwnd = QtWindowPort::handleOf(this);
-    handler();
-    sync();
-}
 
 void SetupDialog::buildConnectionsPage(QFrame* p) {
     QGroupBox* types = control<QGroupBox>(p, QStringLiteral("frameADType"), 120, 60, 5260, 1470);
