@@ -4,6 +4,7 @@
 #include "BenchSite.h"
 #include "BenchTiming.h"
 #include "Context.h"
+#include "ListEngine.h"
 #include "OperationLog.h"
 #include "PageChannel.h"
 #include "SiteHosts.h"
@@ -33,55 +34,18 @@ namespace {
 
 constexpr int kSiteItems = 1000;
 
-QString itemNumber(int i) {
-    return LampSite::itemNumber(i);
-}
-
-struct Live {
-    QTemporaryDir dir;
-    SystemClock clock;
-    EventPump pump{clock};
-    MemorySettingsStore settings;
-    StatusLine status;
-    NetworkSession session;
-    TimeLocale timeLocale{QTimeZone("America/Los_Angeles"), QLocale(QLocale::English, QLocale::UnitedStates)};
-    std::unique_ptr<Context> ctx;
+struct Live : ListEngine {
     QStringList urls;
 
-    Live(const QString& baseUrl, int count) {
-        Ports ports;
-        ports.clock = &clock;
-        ports.pump = &pump;
-        ports.settings = &settings;
-        ports.status = &status;
-        ports.network = &session;
-        ports.timeLocale = &timeLocale;
-        ctx = std::make_unique<Context>(ports, Paths(dir.path()));
-        QDir(dir.path()).mkpath(QStringLiteral("Saved Items"));
-        OpLog::Open(*ctx);
-        for (SiteHost h : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage})
-            SiteHosts::setAddress(*ctx, h, baseUrl);
-        PageChannel::openChannels(*ctx);
-        General::GetTimeZone(*ctx);
-        General::LoadLocaleValues(*ctx);
+    Live(const QString& baseUrl, int count) : ListEngine(baseUrl, count) {
         MenuArray& menu = ctx->main.MnuSubSelectAucCat;
         menu.create(1);
         menu.setCaption(0, QStringLiteral("General"));
-        for (int i = 0; i < count; ++i) {
-            AuctionItem it;
-            it.ItemNum = itemNumber(i);
-            it.Category = QStringLiteral("General");
-            it.ChangeFlags = QStringLiteral("0");
-            it.Qty = QStringLiteral("1");
-            ctx->items.AucItems.append(it);
+        for (int i = 1; i <= count; ++i)
             urls << SiteHosts::url(*ctx, SiteHost::ItemPage,
                                    QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=") +
-                                       it.ItemNum);
-        }
-        ctx->items.ItemCount = qint16(count);
-        Save_Auction_Items(*ctx, false);
+                                       ctx->items.AucItems[i].ItemNum);
     }
-    ~Live() { OpLog::Close(*ctx); }
 
     void refresh() {
         ctx->items.Updating = true;

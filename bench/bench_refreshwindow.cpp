@@ -5,6 +5,7 @@
 #include "BenchSite.h"
 #include "BenchTiming.h"
 #include "Context.h"
+#include "ListEngine.h"
 #include "OperationLog.h"
 #include "PageChannel.h"
 #include "SiteHosts.h"
@@ -47,54 +48,17 @@ namespace {
 constexpr int kSiteItems = 1000;
 constexpr int kRuns = 5;
 
-QString itemNumber(int i) {
-    return LampSite::itemNumber(i);
-}
-
 // A program context on the site with count items in "General"; with a window, the real main
 // window shows them in its grid.
-struct Live {
-    QTemporaryDir dir;
-    SystemClock clock;
-    EventPump pump{clock};
-    MemorySettingsStore settings;
-    StatusLine status;
-    NetworkSession session;
-    TimeLocale timeLocale{QTimeZone("America/Los_Angeles"), QLocale(QLocale::English, QLocale::UnitedStates)};
-    std::unique_ptr<Context> ctx;
+struct Live : ListEngine {
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<MainWindow> window;
 
-    Live(const QString& baseUrl, int count, bool withWindow) {
-        Ports ports;
-        ports.clock = &clock;
-        ports.pump = &pump;
-        ports.settings = &settings;
-        ports.status = &status;
-        ports.network = &session;
-        ports.timeLocale = &timeLocale;
-        ctx = std::make_unique<Context>(ports, Paths(dir.path()));
-        QDir(dir.path()).mkpath(QStringLiteral("Saved Items"));
-        OpLog::Open(*ctx);
-        for (SiteHost h : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage})
-            SiteHosts::setAddress(*ctx, h, baseUrl);
-        PageChannel::openChannels(*ctx);
-        General::GetTimeZone(*ctx);
-        General::LoadLocaleValues(*ctx);
+    Live(const QString& baseUrl, int count, bool withWindow) : ListEngine(baseUrl, count) {
         MenuArray& menu = ctx->main.MnuSubSelectAucCat;
         menu.create(1);
         menu.setCaption(1, QStringLiteral("General"));
         ctx->items.CurCategory = 1;
-        for (int i = 0; i < count; ++i) {
-            AuctionItem it;
-            it.ItemNum = itemNumber(i);
-            it.Category = QStringLiteral("General");
-            it.ChangeFlags = QStringLiteral("0");
-            it.Qty = QStringLiteral("1");
-            ctx->items.AucItems.append(it);
-        }
-        ctx->items.ItemCount = qint16(count);
-        Save_Auction_Items(*ctx, false);
         if (withWindow) {
             tray = std::make_unique<TrayIcon>();
             window = std::make_unique<MainWindow>(*ctx, *tray);
@@ -107,10 +71,6 @@ struct Live {
         }
         Load_ItemGrid(*ctx);
         QCoreApplication::processEvents();
-    }
-    ~Live() {
-        window.reset();
-        OpLog::Close(*ctx);
     }
 
     void refresh() {
