@@ -6,7 +6,6 @@
 #include <QString>
 #include <QtGlobal>
 #include <array>
-#include <functional>
 #include <optional>
 
 struct Context;
@@ -86,12 +85,3 @@ struct FinalItemStats {
     QString HighBidder;
 };
 
-// The dispatcher's work, as the engine calls it. It starts out as the program's real operations and
-// stays replaceable while the scheduler's tests script the add and the refresh.
-struct BidEngineLinks {
-    BidEngineLinks();
-
-    // The dispatcher's work.
-    std::function<void(Context&)> Add_Auction_Item;
-    std::function<void(Context&)> UpdateItems;
-};

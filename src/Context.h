@@ -50,10 +50,6 @@ class QTcpSocket;
 class DownLoader;
 struct Context;
 
-// Sets the program's clock offset from the site's time page or the daytime servers
-// (bidding/ClockSync.h).
-void SetSysClock(Context& ctx);
-
 // Item tracking: the list, its grid map, the page channel's flags, time and locale values.
 struct ItemsState {
     AuctionItemList AucItems = AuctionItemList(1);
@@ -221,7 +217,6 @@ struct BiddingState {
     QString BidFormItemNum;
     TextControl BidFormTimeRemainLab;
 
-    BidEngineLinks Links;
     // Bid key and pass value of the last validation reply, shared by the four channels.
     QString ValBidKey;
     QString ValPassKey;
@@ -240,11 +235,6 @@ struct BiddingState {
     bool AlertHighBid = false;
     bool EndAlarmOn = false;
 
-    // Sets the program's clock offset from a time source; the one-second tick, the scheduler, the
-    // toolbar and the refresh all call it here. It stays replaceable because it asks the time
-    // servers, holds the window and writes the status line: tests of its callers count the calls
-    // instead (its own tests call ::SetSysClock).
-    std::function<void(Context&)> SetSysClock = ::SetSysClock;
     // The clock synchronisation's daytime client (made on first use), what the server sent for
     // the current server and its two flags, and the seconds the time page took to read.
     std::unique_ptr<QTcpSocket> Winsock;

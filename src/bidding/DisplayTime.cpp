@@ -9,6 +9,7 @@
 #include "SiteHosts.h"
 #include "Sounds.h"
 #include "bidding/AlarmWord.h"
+#include "bidding/ClockSync.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
@@ -55,8 +56,7 @@ void startupTasks(Context& ctx) {
     // Without a dial-up port the machine counts as online.
     if (ctx.ports.dialUp && !ctx.ports.dialUp->isOnline()) return;
     m.StartupPending = false;
-    if (ReadOptionFlag(ctx, QString::fromLatin1(ClockSet), ClockSetDefault) && ctx.bidding.SetSysClock)
-        ctx.bidding.SetSysClock(ctx);
+    if (ReadOptionFlag(ctx, QString::fromLatin1(ClockSet), ClockSetDefault)) SetSysClock(ctx);
     if (!ReadOptionFlag(ctx, QString::fromLatin1(VerChk), VerChkDefault)) DisplayTime::StartVersionCheck(ctx);
 }
 

@@ -8,9 +8,12 @@
 #include "Sounds.h"
 #include "bidding/BidChannels.h"
 #include "bidding/DialPass.h"
+#include "bidding/ClockSync.h"
 #include "bidding/FinalResult.h"
+#include "items/AddItem.h"
 #include "items/AdultLogin.h"
 #include "items/ItemList.h"
+#include "items/ItemRefresh.h"
 #include "items/RemainingTime.h"
 #include "platform/Clock.h"
 #include "platform/StatusLine.h"
@@ -43,7 +46,7 @@ void twoMinuteActions(Context& ctx) {
         items.Updating = false;
     }
     using namespace Catalogue::Options;
-    if (optionOn(ctx, ClockSet, ClockSetDefault)) b.SetSysClock(ctx);
+    if (optionOn(ctx, ClockSet, ClockSetDefault)) SetSysClock(ctx);
     if (optionOn(ctx, AdultLogin, AdultLoginDefault)) {
         // It signs the current user in: the site session is nobody's known one after it.
         b.Session.User.clear();
@@ -277,7 +280,7 @@ void ScanItems_Timer(Context& ctx) {
 
     // Dispatch: a request still in the slot counts as busy, so none is overwritten.
     if (b.BidPending || items.DLBusy || items.Updating || !b.PendingRequest.isEmpty()) return;
-    if (!endCheck.isEmpty() && b.Links.UpdateItems) {
+    if (!endCheck.isEmpty()) {
         items.Updating = true;
         items.CancelUpdate = false;
         items.EndCheckItem = endCheck;
@@ -308,16 +311,10 @@ void RequestHandler_Timer(Context& ctx) {
     const QString request = b.PendingRequest;
     b.PendingRequest.clear();
     if (request == QLatin1String("DoAddItem")) {
-        b.Links.Add_Auction_Item(ctx);
+        Add_Auction_Item(ctx);
     } else if (request == QLatin1String("DoUpdateBid")) {
         UpdateBid(ctx);
     } else if (request == QLatin1String("DoUpdateItems")) {
-        if (b.Links.UpdateItems) {
-            b.Links.UpdateItems(ctx);
-        } else {
-            ctx.items.Updating = false;
-            ctx.items.CancelUpdate = false;
-            ctx.items.EndCheckItem.clear();
-        }
+        UpdateItems(ctx);
     }
 }

@@ -7,6 +7,7 @@
 #include "SettingsCatalogue.h"
 #include "Sounds.h"
 #include "bidding/AlarmWord.h"
+#include "bidding/ClockSync.h"
 #include "bidding/BidStatus.h"
 #include "items/AddItem.h"
 #include "items/AdultLogin.h"
@@ -161,8 +162,7 @@ void UpdateItems(Context& ctx) {
     // automatic refresh: no clock setting, no restart of the countdown.
     const QString endCheck = s.EndCheckItem;
     s.EndCheckItem.clear();
-    if (endCheck.isEmpty() && optionOn(ctx, AutoUpdateSync, AutoUpdateSyncDefault) && ctx.bidding.SetSysClock)
-        ctx.bidding.SetSysClock(ctx);
+    if (endCheck.isEmpty() && optionOn(ctx, AutoUpdateSync, AutoUpdateSyncDefault)) SetSysClock(ctx);
     s.Updating = true;
     // CancelUpdate is not cleared here: the dispatch that set Updating cleared it, and a stop the
     // scheduler gave since (a bid is near) must hold.

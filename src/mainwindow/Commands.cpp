@@ -5,6 +5,7 @@
 #include "ProgramInfo.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
+#include "bidding/ClockSync.h"
 #include "items/Comments.h"
 #include "items/GridClicks.h"
 #include "items/ItemGrid.h"
@@ -95,7 +96,7 @@ void Toolbar1_ButtonClick(Context& ctx, const QString& key) {
     } else if (key == QLatin1String("DeleteItem")) {
         deleteItems(ctx);
     } else if (key == QLatin1String("SetClock")) {
-        if (ctx.bidding.SetSysClock) ctx.bidding.SetSysClock(ctx);
+        SetSysClock(ctx);
     } else if (key == QLatin1String("Setup")) {
         if (!ctx.main.SetupVisible) ctx.mainWindow().showSetup();
     }

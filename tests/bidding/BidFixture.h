@@ -87,6 +87,18 @@ struct BidFixture : LocalSite {
         return t.ctx.items.ItemCount;
     }
 
+    // An auction on the site, typed into the item box for "bidder" to add.
+    void offerForAdd(const QString& num) {
+        MockAuction a;
+        a.item = num;
+        a.title = QStringLiteral("Item ") + num;
+        a.seller = QStringLiteral("seller");
+        a.endUtcMs = now() + 3600 * 1000;
+        site.addAuction(a);
+        t.ctx.settings.CurrentUser = QStringLiteral("bidder");
+        t.ctx.main.ItemNumBox.setText(num);
+    }
+
     // Runs the pump on the fake clock until the condition holds or limitMs of fake time passed.
     bool runUntil(const std::function<bool()>& cond, qint64 limitMs) { return pump.waitUntil(cond, limitMs); }
     void run(qint64 ms) { pump.pauseMs(ms); }

@@ -129,8 +129,6 @@ void TestBidEngineSoak::busyList() {
     int faultsServed = 0;
     BidFixture f(false);
     Context& ctx = f.ctx();
-    // The program's own sign-in, page readers and work, not the fixture's scripted ones.
-    ctx.bidding.Links = BidEngineLinks();
     // As the program's start does: the zone and the number format the page readers use.
     General::GetTimeZone(ctx);
     General::LoadLocaleValues(ctx);

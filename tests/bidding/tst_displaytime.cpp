@@ -17,6 +17,8 @@ namespace {
 
 constexpr char kVersionPath[] = "/Updates/Tessaly%20Quillon%20II/VerNum.dat";
 
+const QString kAskingSiteTime = QStringLiteral("Retrieving eBay Time Information......");
+
 struct Fixture {
     Fixture() {
         for (const char* name : {"Cameras", "General"})
@@ -36,6 +38,15 @@ struct Fixture {
         return t.ctx.items.AucItems.last();
     }
     void option(const char* key, const char* value) { t.settings.setValue("TQRev12", "Options", key, value); }
+    // Clock sets from now on, counted as they ask for the site's time page (whose host refuses).
+    int& countClockSets() {
+        option("TimeSync", "1");
+        QObject::connect(&t.status, &StatusLine::changed, [this](const QString& text) {
+            clockSets += text == kAskingSiteTime;
+        });
+        return clockSets;
+    }
+    int clockSets = 0;
     std::optional<QString> option(const char* key) const {
         return t.settings.value("TQRev12", "Options", key);
     }
@@ -355,9 +366,8 @@ void TestDisplayTime::firstRunTickDoesNothingElse() {
     Fixture f;
     Context& ctx = f.t.ctx;
     int gettingStarted = 0;
-    int clockSets = 0;
     f.t.mainWindow.onGettingStarted = [&] { ++gettingStarted; };
-    ctx.bidding.SetSysClock = [&](Context&) { ++clockSets; };
+    const int& clockSets = f.countClockSets();
     f.option("ClockSet", "1");
     f.t.mainWindow.onNewSetup = [&] { ctx.main.ShowGettingStarted = true; };
     ctx.main.NewInstallPending = true;
@@ -390,11 +400,10 @@ void TestDisplayTime::startupTasksOnceOnTheFirstOnlineTick() {
     Context& ctx = f.t.ctx;
     FakeDialUp dialUp(f.t.pump);
     ctx.ports.dialUp = &dialUp;
-    int clockSets = 0;
-    ctx.bidding.SetSysClock = [&](Context&) {
-        ++clockSets;
-        DisplayTime_Timer(ctx); // a nested tick inside the clock's wait
-    };
+    int& clockSets = f.countClockSets();
+    QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& text) {
+        if (text == kAskingSiteTime) DisplayTime_Timer(ctx); // a nested tick inside the clock's set
+    });
     f.option("ClockSet", "1");
     f.option("VerChk", "True");
     ctx.main.StartupPending = true;

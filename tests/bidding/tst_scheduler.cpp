@@ -188,8 +188,9 @@ void TestScheduler::secondItemWhileBidPending() {
     WriteSetting(f.ctx(), QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("Sound"), "1");
     WriteSetting(f.ctx(), QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("ClockSet"),
                  "1");
-    int clockSets = 0;
-    f.ctx().bidding.SetSysClock = [&](Context&) { ++clockSets; };
+    // The clock is set from the site's time page.
+    WriteSetting(f.ctx(), QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("TimeSync"),
+                 "1");
     int warnings = 0;
     QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& t) { warnings += t == kWarning; });
     f.addArmed(QStringLiteral("5005"), 135, 10);
@@ -197,7 +198,7 @@ void TestScheduler::secondItemWhileBidPending() {
     f.runUntil([&] { return f.item(2).BidStatus == QLatin1String("BidPending"); }, 30'000);
     QCOMPARE(f.item(2).BidStatus, QStringLiteral("BidPending"));
     QCOMPARE(warnings, 1);
-    QCOMPARE(clockSets, 1);
+    QCOMPARE(f.site.requests(MockPage::TimeShow).size(), 1);
     QCOMPARE(f.t.sound.played.filter(QStringLiteral("General")).size(), 1);
 }
 
@@ -270,16 +271,19 @@ void TestScheduler::dialogDoesNotValidateAgainDuringSignIn() {
 
 void TestScheduler::requestHandlerTakesTheSlot() {
     BidFixture f(false);
+    f.offerForAdd(QStringLiteral("5020"));
     f.ctx().bidding.PendingRequest = QStringLiteral("DoAddItem");
-    QString seen;
-    f.ctx().bidding.Links.Add_Auction_Item = [&](Context& c) {
-        seen = c.bidding.PendingRequest;
+    QString seen = QStringLiteral("not added");
+    QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& text) {
+        if (text != QLatin1String("Downloading Item Information!")) return;
+        seen = f.ctx().bidding.PendingRequest;
         // A nested tick queues a final result while the add still runs.
-        c.bidding.PendingRequest = QStringLiteral("DoUpdateBid");
-    };
+        f.ctx().bidding.PendingRequest = QStringLiteral("DoUpdateBid");
+    });
     RequestHandler_Timer(f.ctx());
     QVERIFY(seen.isEmpty());
     QCOMPARE(f.ctx().bidding.PendingRequest, QStringLiteral("DoUpdateBid"));
+    QVERIFY(FindItemIndex(f.ctx(), QStringLiteral("5020")) > 0);
 }
 
 void TestScheduler::dispatchTreatsAFullSlotAsBusy() {
@@ -303,21 +307,17 @@ void TestScheduler::dispatchTreatsAFullSlotAsBusy() {
 
 void TestScheduler::addGoesBeforeRefresh() {
     BidFixture f;
+    f.offerForAdd(QStringLiteral("5021"));
     QStringList order;
-    f.ctx().bidding.Links.Add_Auction_Item = [&](Context& c) {
-        FlagHold hold(c.items.DLBusy);
-        order << QStringLiteral("add");
-        c.pump().pauseMs(500);
-    };
-    f.ctx().bidding.Links.UpdateItems = [&](Context& c) {
-        order << QStringLiteral("update");
-        c.items.Updating = false;
-    };
+    QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& text) {
+        if (text == QLatin1String("Downloading Item Information!")) order << QStringLiteral("add");
+        if (text.startsWith(QLatin1String("Updating Item "))) order << QStringLiteral("update");
+    });
     f.ctx().bidding.AddRequest = true;
     f.ctx().bidding.UpdateDue = true;
-    f.run(2000);
+    QVERIFY(f.runUntil([&] { return order.size() == 2 && !f.ctx().items.Updating; }, 5000));
     QCOMPARE(order, (QStringList{QStringLiteral("add"), QStringLiteral("update")}));
-    QVERIFY(!f.ctx().items.Updating);
+    QCOMPARE(f.site.requests(MockPage::ViewItem).size(), 2);
 }
 
 void TestScheduler::restartStates_data() {

@@ -332,10 +332,14 @@ void TestItemRefresh::anEmptyListSetsTheClockFirstAndCompletes() {
     ItemSiteFixture f;
     f.setOption("AutoUpdateSync", QStringLiteral("1"));
     f.ctx().main.UpdateMinutes = 2;
+    f.setOption("TimeSync", QStringLiteral("1"));
     bool updatingWhenSet = true;
-    f.ctx().bidding.SetSysClock = [&](Context& c) { updatingWhenSet = c.items.Updating; };
+    QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& text) {
+        if (text == QLatin1String("Retrieving eBay Time Information......")) updatingWhenSet = f.items().Updating;
+    });
     UpdateItems(f.ctx());
     QVERIFY(!updatingWhenSet);
+    QCOMPARE(f.site.requests(MockPage::TimeShow).size(), 1);
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
     QCOMPARE(f.ctx().main.UpdateCountdown, 120);
     QVERIFY(QFile::exists(f.ctx().paths.file(QStringLiteral("Auction Items.dat"))));

@@ -153,7 +153,7 @@ void TestMainCommands::toolbar_data() {
     QTest::newRow("DeleteItem while DLBusy") << "DeleteItem"
                                              << "DLBusy" << 3 << "u" << busyText << "";
     QTest::newRow("SetClock") << "SetClock"
-                              << "" << 3 << "u" << keep << "clock";
+                              << "" << 3 << "u" << "Retrieving eBay Time Information......" << "clock";
     QTest::newRow("SetClock while DLBusy") << "SetClock"
                                            << "DLBusy" << 3 << "u" << busyText << "";
     QTest::newRow("Setup") << "Setup"
@@ -181,7 +181,11 @@ void TestMainCommands::toolbar() {
     ctx.bidding.BidPending = busy == QLatin1String("BidPending");
     ctx.main.SetupVisible = busy == QLatin1String("SetupVisible");
     QStringList asked;
-    ctx.bidding.SetSysClock = [&](Context&) { asked << QStringLiteral("clock"); };
+    // The clock is asked of the site's time page, whose host refuses.
+    f.t.settings.setValue(kApp, QStringLiteral("Options"), QStringLiteral("TimeSync"), QStringLiteral("1"));
+    QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& text) {
+        if (text == QLatin1String("Retrieving eBay Time Information......")) asked << QStringLiteral("clock");
+    });
     f.t.mainWindow.onSetup = [&] { asked << QStringLiteral("setup"); };
     f.t.status.setText(QStringLiteral("before"));
 
