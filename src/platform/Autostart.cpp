@@ -30,9 +30,9 @@ QString iconFor(const QString& programDir) {
     const InstalledPrograms programs = InstalledPrograms::fromEnvironment();
     const QString folder = QFileInfo(programDir).canonicalFilePath();
     if (!folder.isEmpty())
-        for (const QString& key : programs.keyNames()) {
-            const QString at = programs.value(key, InstalledPrograms::kInstallLocation).value_or(QString());
-            const QString icon = programs.value(key, InstalledPrograms::kIcon).value_or(QString());
+        for (const InstalledPrograms::Entry& program : programs.entries()) {
+            const QString at = program.value(InstalledPrograms::kInstallLocation).value_or(QString());
+            const QString icon = program.value(InstalledPrograms::kIcon).value_or(QString());
             if (QFileInfo(at).canonicalFilePath() == folder && QFileInfo::exists(icon)) return icon;
         }
     return QStringLiteral("Tesquil_120");

@@ -552,6 +552,16 @@ std::optional<QStringList> FileSettingsStore::sections(const QString& app) const
     return names;
 }
 
+std::optional<QList<QPair<QString, SettingsList>>> FileSettingsStore::sectionValues(const QString& app) const {
+    const Entry* e = entryFor(app);
+    if (!e || !e->failure.isEmpty()) return std::nullopt;
+    QList<QPair<QString, SettingsList>> all;
+    all.reserve(e->doc.sections.size());
+    for (const Section& s : e->doc.sections)
+        all.append({s.name, s.values});
+    return all;
+}
+
 bool FileSettingsStore::removeSection(const QString& app, const QString& section) {
     lastError_.clear();
     Entry* e = entryFor(app);

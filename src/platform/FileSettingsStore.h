@@ -39,6 +39,9 @@ public:
     // The application's sections in the file's order, empty ones included; nothing when the
     // file exists but cannot be read (or the name is refused).
     std::optional<QStringList> sections(const QString& app) const;
+    // Every section with its keys and values, in the file's order: one read for a caller that
+    // walks them all (each value() looks at the file again). Nothing as for sections().
+    std::optional<QList<QPair<QString, SettingsList>>> sectionValues(const QString& app) const;
     // Removes a section with all its keys; false when it does not exist or cannot be written.
     bool removeSection(const QString& app, const QString& section);
 

@@ -51,6 +51,22 @@ QStringList InstalledPrograms::keyNames() const {
     return list_.sections(kListName).value_or(QStringList{});
 }
 
+std::optional<QString> InstalledPrograms::Entry::value(const QString& valueName) const {
+    for (const auto& [name, value] : values)
+        if (name.compare(valueName, Qt::CaseInsensitive) == 0) return value;
+    return std::nullopt;
+}
+
+QList<InstalledPrograms::Entry> InstalledPrograms::entries() const {
+    QList<Entry> all;
+    const auto sections = list_.sectionValues(kListName);
+    if (!sections) return all;
+    all.reserve(sections->size());
+    for (const auto& [keyName, values] : *sections)
+        all.append({keyName, values});
+    return all;
+}
+
 std::optional<QString> InstalledPrograms::value(const QString& keyName, const QString& valueName) const {
     return list_.value(kListName, keyName, valueName);
 }

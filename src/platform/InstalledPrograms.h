@@ -38,6 +38,15 @@ public:
 
     // The programs' key names in the list's order; empty when there is none or it cannot be read.
     QStringList keyNames() const;
+    // One program of the list with its values, as read in one pass.
+    struct Entry {
+        QString keyName;
+        SettingsList values;
+        // The value, or nothing when it is missing; names compare without regard to case.
+        std::optional<QString> value(const QString& valueName) const;
+    };
+    // Every program in the list's order, read once; empty as for keyNames().
+    QList<Entry> entries() const;
     // The value, or nothing when the program or the value is missing.
     std::optional<QString> value(const QString& keyName, const QString& valueName) const;
     bool setValue(const QString& keyName, const QString& valueName, const QString& value);

@@ -168,15 +168,17 @@ Loaded load(const QStringList& args, const Places& places) {
 
     // Two installs of the program share its title: the log's folder tells which one this is.
     const QString logFolder = resolved(p.AppDir);
-    for (const QString& key : places.programs.keyNames()) {
-        if (!GetRegString(places.programs, key, InstalledPrograms::kDisplayName)
-                 .startsWith(p.AppTitle, Qt::CaseSensitive))
+    // One read of the whole list: a long list is not read again for every value.
+    const auto regString = [](const InstalledPrograms::Entry& program, const QString& valueName) {
+        return TrimNull(program.value(valueName).value_or(QString()));
+    };
+    for (const InstalledPrograms::Entry& program : places.programs.entries()) {
+        if (!regString(program, InstalledPrograms::kDisplayName).startsWith(p.AppTitle, Qt::CaseSensitive))
             continue;
-        if (p.AppKeyName.isEmpty()) p.AppKeyName = key;
-        const QString location =
-            resolved(GetRegString(places.programs, key, InstalledPrograms::kInstallLocation));
+        if (p.AppKeyName.isEmpty()) p.AppKeyName = program.keyName;
+        const QString location = resolved(regString(program, InstalledPrograms::kInstallLocation));
         if (!logFolder.isEmpty() && location == logFolder) {
-            p.AppKeyName = key;
+            p.AppKeyName = program.keyName;
             break;
         }
     }

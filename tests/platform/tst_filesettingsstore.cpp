@@ -392,6 +392,11 @@ void TestFileSettingsStore::sectionsListedInFileOrder() {
     writeFile(dir.path() + "/TQRev12.ini", "[Zeta]\na=1\n[Empty]\n[alpha]\nb=2\n[ZETA]\nc=3\n");
     QCOMPARE(store.sections(kApp), std::optional<QStringList>(QStringList({"Zeta", "Empty", "alpha"})));
     QCOMPARE(store.sections("../TQRev12"), std::nullopt);
+    // The values in one read, as value() gives them one at a time.
+    using Sections = QList<QPair<QString, SettingsList>>;
+    QCOMPARE(store.sectionValues(kApp),
+             std::optional<Sections>(Sections({{"Zeta", {{"a", "1"}, {"c", "3"}}}, {"Empty", {}}, {"alpha", {{"b", "2"}}}})));
+    QCOMPARE(store.sectionValues("../TQRev12"), std::nullopt);
 
     QVERIFY(store.removeSection(kApp, "ZETA"));
     QVERIFY(!store.removeSection(kApp, "Zeta"));
