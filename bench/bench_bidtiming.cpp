@@ -16,10 +16,12 @@
 #include "bidding/BidChannels.h"
 #include "bidding/Scheduler.h"
 #include "items/RemainingTime.h"
+#include "items/SignIn.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/NetworkSession.h"
+#include "platform/Protector.h"
 #include "platform/SnapshotWriter.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
@@ -53,15 +55,29 @@ int groupsOfEachKind() {
 }
 constexpr qint32 kLead = 2;
 
-// tq-mocksite in its own process; every POST's arrival instant (the site's system clock) is
-// read from its request log on stderr.
+// The site's one user: each bid signs in as this user before its post.
+const QString kUser = QStringLiteral("bidder");
+const QString kPassword = QStringLiteral("bidder pw");
+
+// tq-mocksite in its own process, knowing the user; every bid post's arrival instant (the
+// site's system clock) is read from its request log on stderr. Sign-in posts carry no item and
+// are not counted.
 struct SiteProcess {
     BenchSite site;
+    QTemporaryDir dir;
     QString baseUrl;
     std::vector<qint64> postArrivals;
     QByteArray pending;
 
     bool start() {
+        const QString scenario = dir.filePath(QStringLiteral("user.json"));
+        QFile file(scenario);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(QStringLiteral(R"({"users": [{"id": "%1", "password": "%2"}], "auctions": []})")
+                           .arg(kUser, kPassword)
+                           .toUtf8()) < 0)
+            return false;
+        file.close();
         QProcess& proc = site.proc;
         QObject::connect(&proc, &QProcess::readyReadStandardError, &proc, [this, &proc] {
             pending += proc.readAllStandardError();
@@ -69,15 +85,16 @@ struct SiteProcess {
                 const QByteArray line = pending.left(nl);
                 pending.remove(0, nl + 1);
                 const QList<QByteArray> parts = line.split(' ');
-                if (parts.size() >= 2 && parts[1] == "POST") {
+                if (parts.size() >= 2 && parts[1] == "POST" && line.contains(" item=")) {
                     const QDateTime at =
                         QDateTime::fromString(QString::fromLatin1(parts[0]), Qt::ISODateWithMs);
                     if (at.isValid()) postArrivals.push_back(at.toMSecsSinceEpoch());
                 }
             }
         });
-        if (!site.start(QStringLiteral(TQ_MOCKSITE), {QStringLiteral("--port"), QStringLiteral("0"),
-                                                      QStringLiteral("--daytime-port"), QStringLiteral("0")}))
+        if (!site.start(QStringLiteral(TQ_MOCKSITE),
+                        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--daytime-port"),
+                         QStringLiteral("0"), QStringLiteral("--scenario"), scenario}))
             return false;
         baseUrl = site.baseUrl();
         return true;
@@ -137,6 +154,8 @@ struct Live {
     StatusLine status;
     NetworkSession session;
     TimeLocale timeLocale{QTimeZone::utc(), QLocale(QLocale::English, QLocale::UnitedStates)};
+    // The stored password's key, in the bench's own folder (no keyring).
+    Protector protector{dir.path() + QStringLiteral("/config/tessaly-quillon")};
     SnapshotWriter listWriter;
     std::unique_ptr<Context> ctx;
     // Program-clock start of the tick that moved each item off "Bid Validated".
@@ -155,6 +174,7 @@ struct Live {
         ports.status = &status;
         ports.network = &session;
         ports.timeLocale = &timeLocale;
+        ports.protector = &protector;
         ctx = std::make_unique<Context>(ports, Paths(dir.path()));
         QDir(dir.path()).mkpath(QStringLiteral("Saved Items"));
         OpLog::Open(*ctx);
@@ -162,6 +182,7 @@ struct Live {
                               SiteHost::Bid, SiteHost::Feedback})
             SiteHosts::setAddress(*ctx, host, baseUrl);
         PageChannel::openChannels(*ctx);
+        General::StoreUserPass(*ctx, kUser, kPassword);
         // The program's handlers, with the end of each reply's handling noted.
         for (int k = 1; k <= 4; ++k) {
             TransferChannel* ch = BidChannels::channel(*ctx, k);
@@ -299,7 +320,7 @@ void runGroups(Live& s, SiteProcess& site, Sample& offThread, Sample& atOnce, in
             it.EndTime = General::FormatItemEndTime(*s.ctx, mark + kLead * 1000);
             it.MaxBid = QStringLiteral("10.00");
             it.Qty = QStringLiteral("1");
-            it.BidUser = QStringLiteral("bidder");
+            it.BidUser = kUser;
             it.BidKey = QStringLiteral("k");
             it.PassKey = QStringLiteral("p");
             it.BidLead = kLead;
