@@ -205,19 +205,40 @@ FileSettingsStore::Section& FileSettingsStore::Document::findOrAdd(const QString
 }
 
 namespace {
+// Up to this many keys a section is searched in order.
+constexpr qsizetype kKeysWithoutIndex = 8;
+} // namespace
 
-void setIn(SettingsList& values, QHash<FileSettingsStore::Name, qsizetype>& index, const QString& key,
-           const QString& value) {
-    const auto it = index.constFind(FileSettingsStore::Name{key});
-    if (it != index.cend()) {
-        values[*it].second = value;
-        return;
+qsizetype FileSettingsStore::Section::find(const QString& key) const {
+    if (values.size() <= kKeysWithoutIndex) {
+        for (qsizetype i = 0; i < values.size(); ++i)
+            if (Name{values[i].first} == Name{key}) return i;
+        return -1;
     }
-    index.insert(FileSettingsStore::Name{key}, values.size());
-    values.append({key, value});
+    return index.value(Name{key}, -1);
 }
 
-} // namespace
+void FileSettingsStore::Section::set(const QString& key, const QString& value) {
+    if (const qsizetype at = find(key); at >= 0) {
+        values[at].second = value;
+        return;
+    }
+    values.append({key, value});
+    if (values.size() > kKeysWithoutIndex + 1) {
+        index.insert(Name{key}, values.size() - 1);
+    } else if (values.size() == kKeysWithoutIndex + 1) {
+        for (qsizetype i = 0; i < values.size(); ++i)
+            index.insert(Name{values[i].first}, i);
+    }
+}
+
+void FileSettingsStore::Section::removeAt(qsizetype at) {
+    values.removeAt(at);
+    index.clear();
+    if (values.size() > kKeysWithoutIndex)
+        for (qsizetype i = 0; i < values.size(); ++i)
+            index.insert(Name{values[i].first}, i);
+}
 
 FileSettingsStore::FileSettingsStore(QString folder) : folder_(QDir::cleanPath(std::move(folder))) {}
 
@@ -338,8 +359,7 @@ void FileSettingsStore::load(Entry& e) const {
             }
             ++headers;
             const QString name = unescape(trimBlanks(line.mid(1, close - 1)));
-            doc.findOrAdd(name);
-            current = doc.index.value(Name{name});
+            current = &doc.findOrAdd(name) - doc.sections.data();
             continue;
         }
         const qsizetype eq = line.indexOf(u'=');
@@ -348,7 +368,7 @@ void FileSettingsStore::load(Entry& e) const {
         if (current < 0) continue;
         ++loaded;
         Section& s = doc.sections[current];
-        setIn(s.values, s.index, unescape(trimBlanks(line.left(eq))), unescape(trimBlanks(line.mid(eq + 1))));
+        s.set(unescape(trimBlanks(line.left(eq))), unescape(trimBlanks(line.mid(eq + 1))));
     }
     const bool unreadable = nonBlank > 0 && (headers == 0 || (headers + keyLines) * 2 < nonBlank);
     if (!unreadable) {
@@ -475,9 +495,9 @@ std::optional<QString> FileSettingsStore::value(const QString& app, const QStrin
     if (!e) return std::nullopt;
     const Section* s = e->doc.find(section);
     if (!s) return std::nullopt;
-    const auto it = s->index.constFind(Name{key});
-    if (it == s->index.cend()) return std::nullopt;
-    return s->values[*it].second;
+    const qsizetype at = s->find(key);
+    if (at < 0) return std::nullopt;
+    return s->values[at].second;
 }
 
 bool FileSettingsStore::setValue(const QString& app, const QString& section, const QString& key,
@@ -486,13 +506,12 @@ bool FileSettingsStore::setValue(const QString& app, const QString& section, con
     Entry* e = entryFor(app);
     if (!e) return false;
     if (const Section* s = e->doc.find(section)) {
-        const auto it = s->index.constFind(Name{key});
-        if (it != s->index.cend() && s->values[*it].second == value && e->file.exists && e->failure.isEmpty())
-            return true;
+        const qsizetype at = s->find(key);
+        if (at >= 0 && s->values[at].second == value && e->file.exists && e->failure.isEmpty()) return true;
     }
     Document doc = e->doc;
     Section& s = doc.findOrAdd(section);
-    setIn(s.values, s.index, key, value);
+    s.set(key, value);
     s.text.clear();
     return save(*e, std::move(doc));
 }
@@ -515,16 +534,12 @@ bool FileSettingsStore::remove(const QString& app, const QString& section, const
     }
     const Section* found = e->doc.find(section);
     if (!found) return false;
-    const auto it = found->index.constFind(Name{key});
-    if (it == found->index.cend()) return false;
-    const qsizetype at = *it;
+    const qsizetype at = found->find(key);
+    if (at < 0) return false;
     Document doc = e->doc;
     Section* s = doc.find(section);
     s->text.clear();
-    s->values.removeAt(at);
-    s->index.clear();
-    for (qsizetype i = 0; i < s->values.size(); ++i)
-        s->index.insert(Name{s->values[i].first}, i);
+    s->removeAt(at);
     return save(*e, std::move(doc));
 }
 

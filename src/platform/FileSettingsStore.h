@@ -69,9 +69,17 @@ private:
     struct Section {
         QString name;
         SettingsList values;
+        // Where each key stands in values, kept only for a section of many keys: a few are
+        // found faster in order, and a file of many small sections costs no table each.
         QHash<Name, qsizetype> index;
         // The section as the file holds it, from the last write; empty when it changed since.
         QByteArray text;
+
+        // The key's place in values, or -1.
+        qsizetype find(const QString& key) const;
+        // Replaces the key's value in its place, or adds it at the end.
+        void set(const QString& key, const QString& value);
+        void removeAt(qsizetype at);
     };
     struct Document {
         QList<Section> sections;

@@ -63,6 +63,8 @@ private Q_SLOTS:
     void namesIgnoreCaseAndKeepFirstSpelling();
     void orderIsKept_data() { storeKinds_data(); }
     void orderIsKept();
+    void everyKeyFoundInAnyCase_data();
+    void everyKeyFoundInAnyCase();
     void missingAndEmptiedSections_data() { storeKinds_data(); }
     void missingAndEmptiedSections();
     void removeApplicationRefusesUnsafeNames_data();
@@ -125,6 +127,43 @@ void TestFileSettingsStore::orderIsKept() {
     QVERIFY(store->setValue(kApp, "Links", "ALPHA", "again")); // replaced in its place
     const SettingsList expected{{"zeta", "ZETA"}, {"Alpha", "again"}, {"mid", "MID"}};
     QCOMPARE(store->list(kApp, "Links"), std::optional<SettingsList>(expected));
+}
+
+void TestFileSettingsStore::everyKeyFoundInAnyCase_data() {
+    QTest::addColumn<int>("keys");
+    for (int n : {1, 8, 9, 10, 40})
+        QTest::addRow("%d keys", n) << n;
+}
+
+// Small and large sections alike, read, rewritten and emptied key by key, through the file too.
+void TestFileSettingsStore::everyKeyFoundInAnyCase() {
+    QFETCH(int, keys);
+    QTemporaryDir dir;
+    FileSettingsStore store(dir.path());
+    QStringList names;
+    for (int i = 0; i < keys; ++i) {
+        names << QStringLiteral("Key%1").arg(i);
+        QVERIFY(store.setValue(kApp, "Many", names.last(), QString::number(i)));
+    }
+    QVERIFY(store.setValue(kApp, "Many", names.first().toUpper(), "first again"));
+    QCOMPARE(store.list(kApp, "Many")->size(), keys);
+    auto expected = [&](int i) { return i == 0 ? QStringLiteral("first again") : QString::number(i); };
+    FileSettingsStore reread(dir.path());
+    for (FileSettingsStore* s : {&store, &reread}) {
+        for (int i = 0; i < keys; ++i) {
+            QCOMPARE(s->value(kApp, "many", names[i].toLower()), std::optional<QString>(expected(i)));
+            QCOMPARE(s->value(kApp, "MANY", names[i].toUpper()), std::optional<QString>(expected(i)));
+        }
+        QCOMPARE(s->value(kApp, "Many", "Key"), std::nullopt);
+    }
+    // Emptied from the middle: the rest stay found as the section shrinks.
+    while (!names.isEmpty()) {
+        const QString gone = names.takeAt(names.size() / 2);
+        QVERIFY(store.remove(kApp, "Many", gone.toLower()));
+        QCOMPARE(store.value(kApp, "Many", gone), std::nullopt);
+        for (const QString& name : names)
+            QVERIFY(store.value(kApp, "Many", name.toUpper()).has_value());
+    }
 }
 
 void TestFileSettingsStore::missingAndEmptiedSections() {
