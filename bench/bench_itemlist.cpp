@@ -140,6 +140,20 @@ void BM_LoadItemList(benchmark::State& state) {
         state.SkipWithError("the list did not load back whole");
 }
 
+// The load beside the copy, taking turns (A B A B), so both see the same machine.
+void BM_LoadBesideCopy(benchmark::State& state) {
+    Setup& s = setup();
+    for (auto _ : state) {
+        const Samples t = interleaved(
+            state, 15, "load", [&] { Load_Auction_Items(*s.ctx); }, "copy",
+            [&] {
+                QFile::remove(s.copyPath);
+                QFile::copy(s.listPath, s.copyPath);
+            });
+        state.counters["x_copy_medians"] = Spread::of(t.a).median / Spread::of(t.b).median;
+    }
+}
+
 void BM_SaveItemList(benchmark::State& state) {
     Setup& s = setup();
     s.ctx->items.AucItems = s.items;
@@ -159,6 +173,7 @@ void BM_LoadAndSaveItemList(benchmark::State& state) {
 
 BENCHMARK(BM_CopyFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadItemList)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadBesideCopy)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveItemList)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadAndSaveItemList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
