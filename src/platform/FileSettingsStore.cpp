@@ -224,16 +224,18 @@ void FileSettingsStore::Section::set(const QString& key, const QString& value) {
         return;
     }
     values.append({key, value});
-    if (values.size() > kKeysWithoutIndex + 1) {
+    if (values.size() > kKeysWithoutIndex + 1)
         index.insert(Name{key}, values.size() - 1);
-    } else if (values.size() == kKeysWithoutIndex + 1) {
-        for (qsizetype i = 0; i < values.size(); ++i)
-            index.insert(Name{values[i].first}, i);
-    }
+    else
+        reindex();
 }
 
 void FileSettingsStore::Section::removeAt(qsizetype at) {
     values.removeAt(at);
+    reindex();
+}
+
+void FileSettingsStore::Section::reindex() {
     index.clear();
     if (values.size() > kKeysWithoutIndex)
         for (qsizetype i = 0; i < values.size(); ++i)

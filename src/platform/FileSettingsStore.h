@@ -80,6 +80,8 @@ private:
         // Replaces the key's value in its place, or adds it at the end.
         void set(const QString& key, const QString& value);
         void removeAt(qsizetype at);
+        // The table made again from values, or dropped for a small section.
+        void reindex();
     };
     struct Document {
         QList<Section> sections;
