@@ -10,10 +10,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -154,6 +157,46 @@ void BM_LoadBesideCopy(benchmark::State& state) {
     }
 }
 
+// The same at start-up: the first load of a process of its own, beside the copy, in turns.
+void BM_StartLoadBesideCopy(benchmark::State& state) {
+    Setup& s = setup();
+    for (auto _ : state) {
+        std::vector<double> load, copy;
+        for (int i = 0; i < 15; ++i) {
+            QProcess p;
+            p.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--load-once"), s.dir.path()});
+            p.waitForFinished(120'000);
+            bool ok = false;
+            const double ms = p.readAllStandardOutput().trimmed().toDouble(&ok);
+            if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !ok) {
+                state.SkipWithError("the load in a process of its own failed");
+                return;
+            }
+            load.push_back(ms);
+            copy.push_back(timeMs([&] {
+                QFile::remove(s.copyPath);
+                QFile::copy(s.listPath, s.copyPath);
+            }));
+        }
+        reportSpread(state, "load_ms", Spread::of(load));
+        reportSpread(state, "copy_ms", Spread::of(copy));
+        state.counters["x_copy_medians"] = Spread::of(load).median / Spread::of(copy).median;
+    }
+}
+
+// The child's part: one load of the list in dir, its milliseconds printed.
+int loadOnce(const QString& dir) {
+    SystemClock clock;
+    TimeLocale timeLocale{QTimeZone("America/Los_Angeles"), QLocale(QLocale::English, QLocale::UnitedStates)};
+    Ports ports;
+    ports.clock = &clock;
+    ports.timeLocale = &timeLocale;
+    Context ctx(ports, Paths(dir));
+    const double ms = timeMs([&] { Load_Auction_Items(ctx); });
+    std::printf("%.3f\n", ms);
+    return ctx.items.ItemCount == 32767 ? 0 : 1;
+}
+
 void BM_SaveItemList(benchmark::State& state) {
     Setup& s = setup();
     s.ctx->items.AucItems = s.items;
@@ -174,9 +217,12 @@ void BM_LoadAndSaveItemList(benchmark::State& state) {
 BENCHMARK(BM_CopyFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadItemList)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadBesideCopy)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartLoadBesideCopy)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveItemList)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadAndSaveItemList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0)
+        return loadOnce(QString::fromLocal8Bit(argv[2]));
     return runBenchmarks(argc, argv);
 }

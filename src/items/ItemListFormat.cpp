@@ -100,15 +100,18 @@ public:
     bool atEnd() const { return p_ == end_; }
 
     // Repeated values (category, user, status, small counts) share one string with a recent
-    // record: fewer allocations to make now and to free when the list is replaced.
+    // record: fewer allocations to make now and to free when the list is replaced. Every member
+    // is set, so a record read over an earlier one keeps nothing of it.
     Status text(QString& out, int slot) {
         const qsizetype left = end_ - p_;
-        if (left == 0) return end();
-        if (left < 2) return cut();
+        if (left == 0) return end(out);
+        if (left < 2) return cut(out);
         const qsizetype n = p_[0] | (p_[1] << 8);
-        if (left - 2 < n) return cut();
+        if (left - 2 < n) return cut(out);
         p_ += 2;
-        if (n > 0) {
+        if (n == 0) {
+            out = QString();
+        } else {
             Recent& recent = recent_[slot];
             const Seen* hit = nullptr;
             for (const Seen& seen : recent.seen)
@@ -119,7 +122,7 @@ public:
             if (hit) {
                 out = hit->text;
             } else {
-                out = decode(p_, n);
+                decodeInto(out, p_, n);
                 recent.seen[recent.next] = {p_, n, out};
                 recent.next = (recent.next + 1) % recent.seen.size();
             }
@@ -131,8 +134,8 @@ public:
     template <typename T> Status integer(T& out) {
         constexpr qsizetype size = sizeof(T);
         const qsizetype left = end_ - p_;
-        if (left == 0) return end();
-        if (left < size) return cut();
+        if (left == 0) return end(out);
+        if (left < size) return cut(out);
         quint32 v = 0;
         for (qsizetype i = 0; i < size; ++i)
             v |= quint32(p_[i]) << (8 * i);
@@ -147,6 +150,7 @@ public:
 
     Record record(AuctionItem& it) {
         missed_ = false;
+        it.End = EndInstant{};
         const Status first = text(it.ItemNum, 0);
         text(it.Title, 1);
         text(it.EndTime, 2);
@@ -176,22 +180,25 @@ public:
     }
 
 private:
-    Status end() {
+    template <typename T> Status end(T& out) {
+        out = T{};
         missed_ = true;
         return End;
     }
-    Status cut() {
+    template <typename T> Status cut(T& out) {
         p_ = end_;
-        missed_ = true;
+        end(out);
         return Cut;
     }
 
-    static QString decode(const uchar* p, qsizetype n) {
-        if (n == 0) return {};
-        // Outside 0x80..0x9F the code page is Latin-1, which Qt converts fastest.
-        if (std::none_of(p, p + n, [](uchar b) { return b >= 0x80 && b < 0xA0; }))
-            return QString::fromLatin1(reinterpret_cast<const char*>(p), n);
-        return Cp1252::decode(QByteArray::fromRawData(reinterpret_cast<const char*>(p), n));
+    // A buffer of the text's own that is about the right size is written over, so a list read
+    // over the one it replaces makes and frees no strings where their sizes stay.
+    static void decodeInto(QString& out, const uchar* p, qsizetype n) {
+        if (out.isDetached() && out.capacity() >= n && out.capacity() <= 2 * n + 16)
+            out.resize(n);
+        else
+            out = QString(n, Qt::Uninitialized);
+        Cp1252::decodeInto(reinterpret_cast<const char*>(p), n, out.data());
     }
 
     struct Seen {
@@ -286,11 +293,15 @@ bool decode(const QByteArray& bytes, AuctionItemList& items, Damage* damage) {
     const std::optional<int> count = headerCount(header.ItemNum);
     if (!count) return false;
     Damage found = head == Reader::Partial ? Damage::CutRecord : Damage::None;
-    AuctionItemList fresh(*count + 1);
-    fresh[0] = std::move(header);
+    // A list no one else holds is read over in place, its records' own buffers reused: a
+    // reload then costs little more than the reading. A shared one is left to its holders.
+    AuctionItemList fresh;
+    AuctionItemList& into = items.isDetached() ? items : fresh;
+    into.resize(*count + 1);
+    into[0] = std::move(header);
     int kept = 0;
     while (found == Damage::None && kept < *count) {
-        const Reader::Record r = reader.record(fresh[kept + 1]);
+        const Reader::Record r = reader.record(into[kept + 1]);
         if (r == Reader::Whole) {
             ++kept;
         } else if (r == Reader::Absent) {
@@ -302,9 +313,8 @@ bool decode(const QByteArray& bytes, AuctionItemList& items, Damage* damage) {
         }
     }
     if (found == Damage::None && !reader.atEnd()) found = Damage::ExtraBytes;
-    if (kept < *count) fresh.resize(kept + 1);
-    // The old records go only now: freeing them first and refilling their room is slower.
-    items = std::move(fresh);
+    if (kept < *count) into.resize(kept + 1);
+    if (&into == &fresh) items = std::move(fresh);
     if (damage) *damage = found;
     return true;
 }

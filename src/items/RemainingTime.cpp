@@ -75,14 +75,12 @@ void General::SetItemEnd(const Context& ctx, AuctionItem& item, const QString& e
 std::vector<qint64> General::ReadItemEndTimes(const Context& ctx, const QString& endTime) {
     // The date and the time are written four blanks apart; split there first, so a month name
     // with a blank in it stays whole, else at the first blank.
-    const QString text = endTime.trimmed();
+    const QStringView text = QStringView(endTime).trimmed();
     qsizetype blank = text.indexOf(QLatin1String("    "));
     if (blank < 0) blank = text.indexOf(u' ');
     if (blank < 0) return {};
-    const QString datePart = text.left(blank);
-    const QString timePart = text.mid(blank + 1).trimmed();
-
-    const auto time = DatePicture::readTime(timePart);
+    const QStringView datePart = text.left(blank);
+    const auto time = DatePicture::readTime(text.mid(blank + 1));
     if (!time) return {};
     const TimeLocale& tl = ctx.timeLocale();
     const int year = tl.localYear(ctx.clock().nowUtcMs());

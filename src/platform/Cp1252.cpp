@@ -1,6 +1,7 @@
 #include "platform/Cp1252.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -26,12 +27,21 @@ namespace Cp1252 {
 QString decode(const QByteArray& bytes)
 {
     QString out(bytes.size(), Qt::Uninitialized);
-    QChar* d = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        d[i] = QChar((b >= 0x80 && b < 0xA0) ? kHigh[b - 0x80] : char16_t(b));
-    }
+    decodeInto(bytes.constData(), bytes.size(), out.data());
     return out;
+}
+
+void decodeInto(const char* bytes, qsizetype n, QChar* out)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    auto* d = reinterpret_cast<char16_t*>(out);
+    // Outside 0x80..0x9F the page is Latin-1: a plain widening copy, which the compiler vectorises.
+    if (std::none_of(p, p + n, [](unsigned char b) { return b >= 0x80 && b < 0xA0; })) {
+        std::copy_n(p, n, d);
+        return;
+    }
+    for (qsizetype i = 0; i < n; ++i)
+        d[i] = (p[i] >= 0x80 && p[i] < 0xA0) ? kHigh[p[i] - 0x80] : char16_t(p[i]);
 }
 
 QByteArray encode(const QString& text)

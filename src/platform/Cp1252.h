@@ -7,6 +7,8 @@
 // encodes back to the same byte (the five unassigned bytes map to U+0081, U+008D, ...).
 namespace Cp1252 {
 QString decode(const QByteArray& bytes);
+// Decodes n bytes into out, which has room for n characters.
+void decodeInto(const char* bytes, qsizetype n, QChar* out);
 // Characters outside the code page are written as "?".
 QByteArray encode(const QString& text);
 // Text files the program wrote are UTF-8; older ones may be Windows-1252.

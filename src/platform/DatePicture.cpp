@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <array>
 #include <mutex>
 
 struct DatePicture::Token {
@@ -64,7 +65,7 @@ QString readQuoted(const QString& s, int& i) {
     return lit;
 }
 
-bool startsAt(const QString& text, int pos, const QString& what) {
+bool startsAt(QStringView text, int pos, const QString& what) {
     if (pos + what.size() > text.size()) return false;
     if (!what.isEmpty()) {
         // Most names differ in their first letter: that is cheap to see.
@@ -72,7 +73,7 @@ bool startsAt(const QString& text, int pos, const QString& what) {
         if (a != b && !a.isSurrogate() && !b.isSurrogate() && a.toCaseFolded() != b.toCaseFolded())
             return false;
     }
-    return QStringView(text).mid(pos, what.size()).compare(what, Qt::CaseInsensitive) == 0;
+    return text.mid(pos, what.size()).compare(what, Qt::CaseInsensitive) == 0;
 }
 
 bool isAsciiDigit(QChar c) {
@@ -80,7 +81,7 @@ bool isAsciiDigit(QChar c) {
 }
 
 // The number of exactly n ASCII digits at pos, or -1.
-int digitsAt(const QString& text, int pos, int n) {
+int digitsAt(QStringView text, int pos, int n) {
     if (pos + n > text.size()) return -1;
     int v = 0;
     for (int k = 0; k < n; ++k) {
@@ -95,6 +96,14 @@ int digitsAt(const QString& text, int pos, int n) {
 struct DatePicture::Pictures {
     std::mutex lock;
     QHash<QString, std::shared_ptr<const QList<Token>>> read;
+    struct Reading {
+        QString text;
+        QString picture;
+        int currentYear = 0;
+        std::optional<QDate> date;
+    };
+    std::array<Reading, 4> recent; // the last dates read, newest at next - 1
+    size_t next = 0;
 };
 
 DatePicture::DatePicture(QLocale locale)
@@ -235,12 +244,21 @@ int DatePicture::expandTwoDigitYear(int twoDigits, int currentYear) {
     return first + (((twoDigits - first) % 100) + 100) % 100;
 }
 
-std::optional<QDate> DatePicture::readDate(const QString& text, const QString& picture,
-                                           int currentYear) const {
+std::optional<QDate> DatePicture::readDate(QStringView text, const QString& picture, int currentYear) const {
+    Pictures& p = *pictures_;
+    {
+        const std::lock_guard<std::mutex> guard(p.lock);
+        for (const Pictures::Reading& r : p.recent)
+            if (r.currentYear == currentYear && r.text == text && r.picture == picture) return r.date;
+    }
     const std::shared_ptr<const QList<Token>> tokens = tokensOf(picture);
     QDate out;
-    if (matchFrom(*tokens, 0, text.trimmed(), 0, currentYear, -1, -1, -1, out)) return out;
-    return std::nullopt;
+    std::optional<QDate> date;
+    if (matchFrom(*tokens, 0, text.trimmed(), 0, currentYear, -1, -1, -1, out)) date = out;
+    const std::lock_guard<std::mutex> guard(p.lock);
+    p.recent[p.next] = {text.toString(), picture, currentYear, date};
+    p.next = (p.next + 1) % p.recent.size();
+    return date;
 }
 
 std::shared_ptr<const QList<DatePicture::Token>> DatePicture::tokensOf(const QString& picture) const {
@@ -281,7 +299,7 @@ std::shared_ptr<const QList<DatePicture::Token>> DatePicture::tokensOf(const QSt
 
 // Matches tokens[ti..] against text from pos, trying the longer readings first and going back
 // to a shorter one when the rest does not fit.
-bool DatePicture::matchFrom(const QList<Token>& tokens, int ti, const QString& text, int pos, int currentYear,
+bool DatePicture::matchFrom(const QList<Token>& tokens, int ti, QStringView text, int pos, int currentYear,
                             int day, int month, int year, QDate& out) const {
     if (ti == tokens.size()) {
         if (pos != text.size()) return false;
@@ -334,8 +352,8 @@ bool DatePicture::matchFrom(const QList<Token>& tokens, int ti, const QString& t
     return false;
 }
 
-std::optional<QTime> DatePicture::readTime(const QString& text) {
-    const QString t = text.trimmed();
+std::optional<QTime> DatePicture::readTime(QStringView text) {
+    const QStringView t = text.trimmed();
     int pos = 0;
     auto number = [&](int minDigits, int maxDigits) {
         int v = 0, n = 0;
@@ -359,11 +377,15 @@ std::optional<QTime> DatePicture::readTime(const QString& text) {
     }
     while (pos < t.size() && t[pos] == u' ')
         ++pos;
-    const QString marker = t.mid(pos).toUpper();
-    if (marker == QLatin1String("AM") || marker == QLatin1String("PM")) {
+    // "AM" or "PM" in any letter case.
+    const QStringView marker = t.mid(pos);
+    auto isMarker = [&](char16_t first) {
+        return marker.size() == 2 && marker[0].toUpper() == first && marker[1].toUpper() == u'M';
+    };
+    if (isMarker(u'A') || isMarker(u'P')) {
         if (hour > 12) return std::nullopt;
         hour %= 12;
-        if (marker == QLatin1String("PM")) hour += 12;
+        if (isMarker(u'P')) hour += 12;
     } else if (!marker.isEmpty()) {
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QPair>
 #include <QString>
+#include <QStringView>
 #include <QTime>
 #include <memory>
 #include <optional>
@@ -32,11 +33,12 @@ public:
     // Month names may be in the locale's language or in English, with or without their
     // abbreviation dot, in any letter case. Nothing when the text does not fit or the date
     // does not exist.
-    std::optional<QDate> readDate(const QString& text, const QString& picture, int currentYear) const;
+    // The last few readings are kept: a list's end times mostly share their dates.
+    std::optional<QDate> readDate(QStringView text, const QString& picture, int currentYear) const;
 
     // Reads a clock time in either clock picture, whatever the current clock mode: "3:04:05 PM",
     // "03:04:05 pm", "15:04:05"; seconds may be left out. Nothing when it is not a time.
-    static std::optional<QTime> readTime(const QString& text);
+    static std::optional<QTime> readTime(QStringView text);
 
     // The year with these last two digits that lies nearest to the current year, from 50
     // years before it to 49 years after it.
@@ -51,7 +53,7 @@ private:
     struct Pictures;
     // The picture read into tokens once, not for every date read in it.
     std::shared_ptr<const QList<Token>> tokensOf(const QString& picture) const;
-    bool matchFrom(const QList<Token>& tokens, int ti, const QString& text, int pos, int currentYear, int day,
+    bool matchFrom(const QList<Token>& tokens, int ti, QStringView text, int pos, int currentYear, int day,
                    int month, int year, QDate& out) const;
 
     QLocale locale_;

@@ -103,6 +103,8 @@ QDateTime utcAt(qint64 ms) {
 
 struct TimeLocale::Offsets {
     std::mutex lock;
+    bool asked = false;       // whether the zone has a transition table is known
+    bool transitions = false; // it has one; without one the zone is asked each time
     bool loaded = false;
     qint64 from = 0, to = 0; // the span the transitions below were read for, [from, to)
     qint64 before = 0;       // the offset at from
@@ -115,11 +117,18 @@ TimeLocale::TimeLocale(QTimeZone zone, QLocale locale)
       offsets_(std::make_shared<Offsets>()) {}
 
 qint64 TimeLocale::offsetMsAt(qint64 utcMs) const {
-    const QTimeZone zone = usableZone(zone_);
-    if (!zone.hasTransitions()) return qint64(zone.offsetFromUtc(utcAt(utcMs))) * 1000;
     Offsets& c = *offsets_;
-    const std::lock_guard<std::mutex> guard(c.lock);
+    std::unique_lock<std::mutex> guard(c.lock);
+    if (!c.asked) {
+        c.transitions = usableZone(zone_).hasTransitions();
+        c.asked = true;
+    }
+    if (!c.transitions) {
+        guard.unlock();
+        return qint64(usableZone(zone_).offsetFromUtc(utcAt(utcMs))) * 1000;
+    }
     if (!c.loaded || utcMs < c.from || utcMs >= c.to) {
+        const QTimeZone zone = usableZone(zone_);
         // Two years either side: a whole list's end times fall in one span.
         constexpr qint64 span = 2 * 366 * qint64(86'400'000);
         const qint64 from = c.loaded ? std::min(c.from, utcMs - span) : utcMs - span;

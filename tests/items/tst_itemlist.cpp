@@ -100,6 +100,42 @@ QStringList boxTexts(const TestContext& t) {
     return out;
 }
 
+QList<QString*> texts(AuctionItem& a) {
+    return {&a.ItemNum,    &a.Title,     &a.EndTime, &a.HighBid,    &a.NumBids, &a.Spare1,      &a.MinBid,
+            &a.HighBidder, &a.Seller,    &a.Comment, &a.Category,   &a.BidUser, &a.ChangeFlags, &a.MaxBid,
+            &a.Qty,        &a.BidStatus, &a.BidKey,  &a.AlarmValue, &a.PassKey, &a.Spare2};
+}
+
+// Items with every member set, each text of the given length, and their end instants read.
+AuctionItemList filledList(int count, int length) {
+    AuctionItemList out(1);
+    for (int i = 1; i <= count; ++i) {
+        AuctionItem a;
+        for (QString* s : texts(a))
+            *s = QString(length, QChar(u'a' + i % 26));
+        a.BidLead = 99;
+        a.AutoDial = 1;
+        a.IntelliBid = 1;
+        a.End.checked = a.End.known = a.End.fromPage = true;
+        a.End.utcMs = 1;
+        out.append(a);
+    }
+    return out;
+}
+
+// The list with strings of its own, none shared with the original, each end instant's text
+// shared with its EndTime as a read one is.
+AuctionItemList ownCopy(const AuctionItemList& list) {
+    AuctionItemList out;
+    for (AuctionItem a : list) {
+        for (QString* s : texts(a))
+            if (!s->isNull()) *s = QString(s->constData(), s->size());
+        if (a.End.checked) a.End.forText = a.EndTime;
+        out.append(a);
+    }
+    return out;
+}
+
 } // namespace
 
 class TestItemList : public QObject {
@@ -112,6 +148,8 @@ private Q_SLOTS:
     void roundTripsEveryMember();
     void loadsReadableFiles_data();
     void loadsReadableFiles();
+    void readOverAnEarlierList_data();
+    void readOverAnEarlierList();
     void missingFileIsCreatedEmpty();
     void unreadableFileIsSetAside_data();
     void unreadableFileIsSetAside();
@@ -196,10 +234,7 @@ void TestItemList::roundTripsEveryMember() {
     TestContext t;
     AuctionItem a;
     int n = 0;
-    for (QString* s :
-         {&a.ItemNum,    &a.Title,     &a.EndTime, &a.HighBid,    &a.NumBids, &a.Spare1,      &a.MinBid,
-          &a.HighBidder, &a.Seller,    &a.Comment, &a.Category,   &a.BidUser, &a.ChangeFlags, &a.MaxBid,
-          &a.Qty,        &a.BidStatus, &a.BidKey,  &a.AlarmValue, &a.PassKey, &a.Spare2})
+    for (QString* s : texts(a))
         *s = QString::fromUtf8("m%1 é€Ÿ\r\n").arg(++n);
     a.BidLead = -123456;
     a.AutoDial = -1;
@@ -250,6 +285,58 @@ void TestItemList::loadsReadableFiles() {
     QVERIFY(setAsideFiles(t).isEmpty());
     QCOMPARE(boxTexts(t), QStringList{});
     QCOMPARE(readFile(listPath(t)), bytes);
+}
+
+void TestItemList::readOverAnEarlierList_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<AuctionItemList>("earlier");
+    const QByteArray one = fixture("one-item.hex");
+    AuctionItemList three(1);
+    three << fixtureItem() << fixtureItem() << fixtureItem();
+    three[2].Title = "Vase";
+    three[3].Comment.clear();
+    three[0].ItemNum = "3";
+    const QByteArray threeBytes = ItemListFormat::encode(three);
+    AuctionItemList reloaded;
+    QVERIFY(ItemListFormat::decode(threeBytes, reloaded));
+    General::ItemEnd(TestContext().ctx, reloaded[1]);
+    QTest::newRow("the same file again") << threeBytes << reloaded;
+    QTest::newRow("over more items, texts as long") << threeBytes << filledList(5, 8);
+    QTest::newRow("over fewer items, longer texts") << threeBytes << filledList(1, 40);
+    QTest::newRow("over one-letter texts") << threeBytes << filledList(3, 1);
+    QTest::newRow("record cut in its title") << fixture("short-file.hex") << filledList(3, 5);
+    QTest::newRow("cut in its last member") << threeBytes.chopped(1) << filledList(3, 8);
+    QTest::newRow("short of its count") << header("4") + one.mid(49) << filledList(4, 8);
+    QTest::newRow("bytes after the count") << one + header("7") << filledList(2, 8);
+    QTest::newRow("empty file") << QByteArray() << filledList(2, 8);
+    QTest::newRow("unreadable header") << header("abc") + one.mid(49) << filledList(2, 8);
+}
+
+// A list read over the one it replaces, in place or not, is the list read afresh; a copy of the
+// earlier list held elsewhere keeps what it held.
+void TestItemList::readOverAnEarlierList() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(AuctionItemList, earlier);
+    AuctionItemList fresh;
+    ItemListFormat::Damage freshDamage = ItemListFormat::Damage::None;
+    const bool readable = ItemListFormat::decode(bytes, fresh, &freshDamage);
+    for (const bool held : {false, true}) {
+        AuctionItemList items = ownCopy(earlier);
+        const AuctionItemList copy = held ? items : AuctionItemList();
+        ItemListFormat::Damage damage = ItemListFormat::Damage::None;
+        QCOMPARE(ItemListFormat::decode(bytes, items, &damage), readable);
+        if (!readable) {
+            QCOMPARE(items, earlier);
+            continue;
+        }
+        QCOMPARE(damage, freshDamage);
+        QCOMPARE(items, fresh);
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QVERIFY(!items[i].End.checked);
+            QCOMPARE(items[i].Spare1.isNull(), fresh[i].Spare1.isNull());
+        }
+        if (held) QCOMPARE(copy, earlier);
+    }
 }
 
 void TestItemList::missingFileIsCreatedEmpty() {

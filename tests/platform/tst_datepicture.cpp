@@ -17,6 +17,7 @@ private Q_SLOTS:
     void writesClockPictures();
     void readsEitherClockPicture_data();
     void readsEitherClockPicture();
+    void readingsKeptApartByTextPictureAndYear();
 };
 
 void TestDatePicture::writesAndReadsBack_data() {
@@ -175,6 +176,8 @@ void TestDatePicture::readsEitherClockPicture_data() {
     QTest::newRow("12h") << "3:04:05 PM" << QTime(15, 4, 5);
     QTest::newRow("12h small") << "3:04:05 pm" << QTime(15, 4, 5);
     QTest::newRow("12h no blank") << "3:04:05PM" << QTime(15, 4, 5);
+    QTest::newRow("12h mixed case, blanks around") << " 3:04 aM " << QTime(3, 4, 0);
+    QTest::newRow("marker and more") << "3:04:05 PMX" << QTime();
     QTest::newRow("midnight 12h") << "12:00:00 AM" << QTime(0, 0, 0);
     QTest::newRow("noon 12h") << "12:30:00 PM" << QTime(12, 30, 0);
     QTest::newRow("24h") << "15:04:05" << QTime(15, 4, 5);
@@ -194,6 +197,27 @@ void TestDatePicture::readsEitherClockPicture() {
     const auto t = DatePicture::readTime(text);
     QCOMPARE(t.has_value(), time.isValid());
     if (t) QCOMPARE(*t, time);
+}
+
+// One reader asked in turn about the same text under other pictures and years, and about texts
+// that differ only in letter case or blanks, answers each as a reader of its own would.
+void TestDatePicture::readingsKeptApartByTextPictureAndYear() {
+    struct Read {
+        const char* text;
+        const char* picture;
+        int year;
+    };
+    const Read reads[] = {
+        {"Jan-05-24", "mmm-dd-yy", 2024}, {"Jan-05-24", "mmm-dd-yy", 2080},  {"Jan-05-24", "dd-mmm-yy", 2024},
+        {"jan-05-24", "mmm-dd-yy", 2080}, {" Jan-05-24", "mmm-dd-yy", 2024}, {"05-Jan-24", "dd-mmm-yy", 2024},
+        {"Feb-30-24", "mmm-dd-yy", 2024}, {"Jan-05-24", "mmm-dd-yy", 2080},
+    };
+    const DatePicture shared{QLocale("en_US")};
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Read& r : reads)
+            QCOMPARE(shared.readDate(QString::fromLatin1(r.text), r.picture, r.year),
+                     DatePicture(QLocale("en_US")).readDate(QString::fromLatin1(r.text), r.picture, r.year));
+    QCOMPARE(shared.readDate(u"Jan-05-24", "mmm-dd-yy", 2080), QDate(2124, 1, 5));
 }
 
 QTEST_APPLESS_MAIN(TestDatePicture)
