@@ -23,11 +23,25 @@
 
 namespace {
 
-struct Setup {
-    QTemporaryDir dir;
+// A context on the real clock over the program folder dir, in one fixed zone and locale.
+struct ListContext {
     SystemClock clock;
     TimeLocale timeLocale{QTimeZone("America/Los_Angeles"), QLocale(QLocale::English, QLocale::UnitedStates)};
     std::unique_ptr<Context> ctx;
+
+    explicit ListContext(const QString& dir) {
+        Ports ports;
+        ports.clock = &clock;
+        ports.timeLocale = &timeLocale;
+        ctx = std::make_unique<Context>(ports, Paths(dir));
+    }
+};
+
+struct Setup {
+    QTemporaryDir dir;
+    ListContext live{dir.path()};
+    SystemClock& clock = live.clock;
+    std::unique_ptr<Context>& ctx = live.ctx;
     AuctionItemList items;
     QString listPath;
     QString copyPath;
@@ -36,10 +50,6 @@ struct Setup {
     double durableCopyNs = 0; // read + write + fsync + rename, what a safe save must at least do
 
     Setup() {
-        Ports ports;
-        ports.clock = &clock;
-        ports.timeLocale = &timeLocale;
-        ctx = std::make_unique<Context>(ports, Paths(dir.path()));
         listPath = ctx->paths.file("Auction Items.dat");
         copyPath = ctx->paths.file("copy.dat");
 
@@ -186,15 +196,10 @@ void BM_StartLoadBesideCopy(benchmark::State& state) {
 
 // The child's part: one load of the list in dir, its milliseconds printed.
 int loadOnce(const QString& dir) {
-    SystemClock clock;
-    TimeLocale timeLocale{QTimeZone("America/Los_Angeles"), QLocale(QLocale::English, QLocale::UnitedStates)};
-    Ports ports;
-    ports.clock = &clock;
-    ports.timeLocale = &timeLocale;
-    Context ctx(ports, Paths(dir));
-    const double ms = timeMs([&] { Load_Auction_Items(ctx); });
+    ListContext live(dir);
+    const double ms = timeMs([&] { Load_Auction_Items(*live.ctx); });
     std::printf("%.3f\n", ms);
-    return ctx.items.ItemCount == 32767 ? 0 : 1;
+    return live.ctx->items.ItemCount == 32767 ? 0 : 1;
 }
 
 void BM_SaveItemList(benchmark::State& state) {
