@@ -4,41 +4,23 @@
 // items in "General" saved to its list: what the refresh benchmarks run.
 #include "BenchSite.h"
 #include "Context.h"
+#include "LivePorts.h"
 #include "OperationLog.h"
 #include "PageChannel.h"
 #include "SiteHosts.h"
 #include "items/GeneralTime.h"
 #include "items/ItemList.h"
-#include "platform/Clock.h"
-#include "platform/EventPump.h"
-#include "platform/MemorySettingsStore.h"
-#include "platform/NetworkSession.h"
-#include "platform/StatusLine.h"
-#include "platform/TimeLocale.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <memory>
 
-struct ListEngine {
+struct ListEngine : LivePorts {
     QTemporaryDir dir;
-    SystemClock clock;
-    EventPump pump{clock};
-    MemorySettingsStore settings;
-    StatusLine status;
-    NetworkSession session;
-    TimeLocale timeLocale{QTimeZone("America/Los_Angeles"), QLocale(QLocale::English, QLocale::UnitedStates)};
     std::unique_ptr<Context> ctx;
 
     ListEngine(const QString& baseUrl, int count) {
-        Ports ports;
-        ports.clock = &clock;
-        ports.pump = &pump;
-        ports.settings = &settings;
-        ports.status = &status;
-        ports.network = &session;
-        ports.timeLocale = &timeLocale;
-        ctx = std::make_unique<Context>(ports, Paths(dir.path()));
+        ctx = std::make_unique<Context>(ports(), Paths(dir.path()));
         QDir(dir.path()).mkpath(QStringLiteral("Saved Items"));
         OpLog::Open(*ctx);
         for (SiteHost h : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage})

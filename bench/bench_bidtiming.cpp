@@ -10,6 +10,7 @@
 #include "BenchSite.h"
 #include "BenchTiming.h"
 #include "Context.h"
+#include "LivePorts.h"
 #include "OperationLog.h"
 #include "PageChannel.h"
 #include "SiteHosts.h"
@@ -17,14 +18,8 @@
 #include "bidding/Scheduler.h"
 #include "items/RemainingTime.h"
 #include "items/SignIn.h"
-#include "platform/Clock.h"
-#include "platform/EventPump.h"
-#include "platform/MemorySettingsStore.h"
-#include "platform/NetworkSession.h"
 #include "platform/Protector.h"
 #include "platform/SnapshotWriter.h"
-#include "platform/StatusLine.h"
-#include "platform/TimeLocale.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -146,14 +141,8 @@ struct BidPhases {
     qint64 stallMs = 0; // the longest the thread went without events between tick and reply
 };
 
-struct Live {
+struct Live : LivePorts {
     QTemporaryDir dir;
-    SystemClock clock;
-    EventPump pump{clock};
-    MemorySettingsStore settings;
-    StatusLine status;
-    NetworkSession session;
-    TimeLocale timeLocale{QTimeZone::utc(), QLocale(QLocale::English, QLocale::UnitedStates)};
     // The stored password's key, in the bench's own folder (no keyring).
     Protector protector{dir.path() + QStringLiteral("/config/tessaly-quillon")};
     SnapshotWriter listWriter;
@@ -166,14 +155,8 @@ struct Live {
     QTimer heartbeat;
     qint64 lastBeat = 0;
 
-    explicit Live(const QString& baseUrl) {
-        Ports ports;
-        ports.clock = &clock;
-        ports.pump = &pump;
-        ports.settings = &settings;
-        ports.status = &status;
-        ports.network = &session;
-        ports.timeLocale = &timeLocale;
+    explicit Live(const QString& baseUrl) : LivePorts(QTimeZone::utc()) {
+        Ports ports = LivePorts::ports();
         ports.protector = &protector;
         ctx = std::make_unique<Context>(ports, Paths(dir.path()));
         QDir(dir.path()).mkpath(QStringLiteral("Saved Items"));

@@ -7,16 +7,11 @@
 #include "BenchSite.h"
 #include "BenchTiming.h"
 #include "Context.h"
+#include "LivePorts.h"
 #include "PageChannel.h"
 #include "Settings.h"
 #include "SiteHosts.h"
 #include "bidding/ClockSync.h"
-#include "platform/Clock.h"
-#include "platform/EventPump.h"
-#include "platform/MemorySettingsStore.h"
-#include "platform/NetworkSession.h"
-#include "platform/StatusLine.h"
-#include "platform/TimeLocale.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -48,25 +43,12 @@ struct Site {
     }
 };
 
-struct Setup {
+struct Setup : LivePorts {
     QTemporaryDir dir;
-    SystemClock clock;
-    EventPump pump{clock};
-    MemorySettingsStore settings;
-    StatusLine status;
-    TimeLocale timeLocale{QTimeZone("America/New_York"), QLocale(QLocale::English, QLocale::UnitedStates)};
-    NetworkSession session;
     std::unique_ptr<Context> ctx;
 
-    explicit Setup(const Site& site) {
-        Ports ports;
-        ports.clock = &clock;
-        ports.pump = &pump;
-        ports.settings = &settings;
-        ports.status = &status;
-        ports.timeLocale = &timeLocale;
-        ports.network = &session;
-        ctx = std::make_unique<Context>(ports, Paths(dir.path()));
+    explicit Setup(const Site& site) : LivePorts(QTimeZone("America/New_York")) {
+        ctx = std::make_unique<Context>(ports(), Paths(dir.path()));
         SiteHosts::setAddress(*ctx, SiteHost::Cgi, site.base);
         for (int i = 0; i < ClockSync::kServerCount; ++i)
             ClockSync::setServer(*ctx, i, site.daytime);

@@ -5,12 +5,8 @@
 #include "BenchSite.h"
 #include "BenchTiming.h"
 #include "Context.h"
+#include "LivePorts.h"
 #include "SiteHosts.h"
-#include "platform/Clock.h"
-#include "platform/EventPump.h"
-#include "platform/MemorySettingsStore.h"
-#include "platform/NetworkSession.h"
-#include "platform/StatusLine.h"
 #include "platform/TransferChannel.h"
 #include "update/DownLoader.h"
 #include "update/UpdateFolder.h"
@@ -26,24 +22,13 @@ namespace {
 constexpr qint64 kPayloadBytes = 20LL * 1024 * 1024;
 const QString kName = QStringLiteral("payload.bin");
 
-struct Live {
+struct Live : LivePorts {
     QTemporaryDir program;
-    SystemClock clock;
-    EventPump pump{clock};
-    MemorySettingsStore settings;
-    StatusLine status;
-    NetworkSession session;
     std::unique_ptr<Context> ctx;
     std::unique_ptr<DownLoader> loader;
 
     explicit Live(const QString& baseUrl) {
-        Ports ports;
-        ports.clock = &clock;
-        ports.pump = &pump;
-        ports.settings = &settings;
-        ports.status = &status;
-        ports.network = &session;
-        ctx = std::make_unique<Context>(ports, Paths(program.path()));
+        ctx = std::make_unique<Context>(ports(), Paths(program.path()));
         SiteHosts::setAddress(*ctx, SiteHost::UpdateServer, baseUrl);
         ctx->update.UpdateDataText =
             QStringLiteral("x\r\n\r\nTesquil_120\r\n1\r\n") + kName + QStringLiteral("\r\n\\x");
