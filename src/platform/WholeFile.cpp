@@ -18,6 +18,26 @@ namespace {
 
 constexpr char kTempMark[] = ".tmp";
 
+int realSync(int fd, const QByteArray&) {
+    return ::fsync(fd);
+}
+
+Syncer syncer = realSync;
+
+// The folder's entry for the new name reaches the disk: without it a power cut after the rename
+// can bring the old file back.
+bool syncFolder(const QByteArray& file) {
+    qsizetype slash = file.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : file.left(slash);
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = syncer(fd, folder) == 0;
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return ok;
+}
+
 QString systemError(const char* what, int err) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(err)));
 }
@@ -78,7 +98,7 @@ bool write(const QString& path, const QByteArray& bytes, QString* error, Sync sy
         return abandon("cannot keep the file's mode");
     }
     if (!writeAll(fd, bytes)) return abandon("cannot write");
-    if (sync == Sync::Durable && ::fsync(fd) != 0) return abandon("cannot write to the disk");
+    if (sync == Sync::Durable && syncer(fd, tempName) != 0) return abandon("cannot write to the disk");
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(tempName.constData());
@@ -89,7 +109,13 @@ bool write(const QString& path, const QByteArray& bytes, QString* error, Sync sy
         ::unlink(tempName.constData());
         return fail(systemError("cannot replace the file", err));
     }
+    if (sync == Sync::Durable && !syncFolder(QFile::encodeName(QFileInfo(target).absoluteFilePath())))
+        return fail(systemError("cannot write the folder to the disk", errno));
     return true;
+}
+
+void setSyncer(Syncer s) {
+    syncer = s ? s : realSync;
 }
 
 QString failureReason(const QString& path, const QString& error) {

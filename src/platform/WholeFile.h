@@ -6,7 +6,8 @@
 namespace WholeFile {
 
 enum class Sync {
-    // The data reaches the disk (one fsync) before the rename: files the user would lose.
+    // The data reaches the disk (the file synced before the rename, its folder after it): files
+    // the user would lose.
     Durable,
     // No sync: caches the program can lose without harm (page copies); still whole or not at all.
     Cache,
@@ -37,5 +38,10 @@ qint64 processStartUtcMs();
 // fileName when one is given. Returns how many were removed.
 int removeStaleTemporaries(const QString& folder, const QString& fileName = QString(),
                            qint64 olderThanUtcMs = processStartUtcMs());
+
+// A test's stand-in for fsync, called with the descriptor and the path of each file or folder
+// synced; nullptr restores fsync.
+using Syncer = int (*)(int fd, const QByteArray& path);
+void setSyncer(Syncer syncer);
 
 } // namespace WholeFile

@@ -4,8 +4,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -28,11 +30,33 @@ void setModified(const QString& path, qint64 utcMs) {
     QCOMPARE(::utime(QFile::encodeName(path).constData(), &times), 0);
 }
 
+// What the syncer saw: each path synced, a folder with "/" after it, and what the file held then.
+struct Synced {
+    QStringList paths;
+    QByteArray fileAtFolderSync;
+    QString file;
+    int failFolder = 0; // the errno a folder's sync fails with; 0: none fails
+};
+Synced* synced = nullptr;
+
+int recordingSyncer(int fd, const QByteArray& path) {
+    struct stat st {};
+    ::fstat(fd, &st);
+    const bool folder = S_ISDIR(st.st_mode);
+    synced->paths << QFile::decodeName(path) + (folder ? QStringLiteral("/") : QString());
+    if (!folder) return 0;
+    synced->fileAtFolderSync = readAll(synced->file);
+    if (synced->failFolder == 0) return 0;
+    errno = synced->failFolder;
+    return -1;
+}
+
 } // namespace
 
 class TestWholeFile : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void durableWriteSyncsTheFileAndThenItsFolder();
     void failedWriteKeepsTheOldFile_data();
     void failedWriteKeepsTheOldFile();
     void staleTemporariesAreRemoved();
@@ -117,6 +141,40 @@ void TestWholeFile::staleTemporariesAreRemoved() {
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("folder.tmpabc"))).isDir());
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("link.tmpabc"))).isSymLink());
     QCOMPARE(WholeFile::removeStaleTemporaries(dir.filePath(QStringLiteral("missing"))), 0);
+}
+
+void TestWholeFile::durableWriteSyncsTheFileAndThenItsFolder() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/Auction Items.dat";
+    writeFile(path, "old");
+    Synced seen;
+    seen.file = path;
+    synced = &seen;
+    WholeFile::setSyncer(recordingSyncer);
+    auto restore = qScopeGuard([] {
+        WholeFile::setSyncer(nullptr);
+        synced = nullptr;
+    });
+
+    // The new bytes are synced in the temporary file, then the folder once the rename is made.
+    QVERIFY(WholeFile::write(path, "new"));
+    QCOMPARE(seen.paths.size(), 2);
+    QVERIFY2(seen.paths[0].startsWith(path + ".tmp"), qPrintable(seen.paths[0]));
+    QCOMPARE(seen.paths[1], dir.path() + "/");
+    QCOMPARE(seen.fileAtFolderSync, QByteArray("new"));
+
+    // A page copy is not synced at all.
+    seen.paths.clear();
+    QVERIFY(WholeFile::write(dir.path() + "/123.html", "page", nullptr, WholeFile::Sync::Cache));
+    QVERIFY(seen.paths.isEmpty());
+
+    // A folder that cannot be synced is no save the user can count on.
+    seen.paths.clear();
+    seen.failFolder = EIO;
+    QString error;
+    QVERIFY(!WholeFile::write(path, "newer", &error));
+    QVERIFY2(error.contains("folder"), qPrintable(error));
+    QCOMPARE(seen.paths.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestWholeFile)
