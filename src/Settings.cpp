@@ -55,26 +55,41 @@ void ReportSettingsFile(Context& ctx) {
     for (const SettingsNotice& n : ctx.store().takeNotices()) {
         const QString file = QDir::toNativeSeparators(n.file);
         const QString kept = QDir::toNativeSeparators(n.keptAs);
-        if (!n.unreadable) {
+        if (!n.damaged()) {
             s.PendingLogLines << QStringLiteral(
-                                     "The settings file \"%1\" holds lines that could not be read; "
+                                     "The settings file \"%1\" holds lines that a rewrite drops; "
                                      "it was copied to \"%2\" before it was rewritten")
                                      .arg(file, kept);
             continue;
         }
-        s.PendingLogLines << (n.keptAs == n.file
-                                  ? QStringLiteral("The settings file \"%1\" could not be read nor "
-                                                   "set aside; it is kept as it is, settings are not "
-                                                   "saved, and the program runs on defaults")
-                                        .arg(file)
-                                  : QStringLiteral("The settings file \"%1\" could not be read; it "
-                                                   "was kept as \"%2\" and the program starts on "
-                                                   "defaults")
-                                        .arg(file, kept));
+        if (n.unreadable)
+            s.PendingLogLines << (n.keptAs == n.file
+                                      ? QStringLiteral("The settings file \"%1\" could not be read nor "
+                                                       "set aside; it is kept as it is, settings are not "
+                                                       "saved, and the program runs on the keys that read")
+                                            .arg(file)
+                                      : QStringLiteral("The settings file \"%1\" could not be read; it "
+                                                       "was kept as \"%2\" and the keys that read are kept")
+                                            .arg(file, kept));
+        else
+            s.PendingLogLines << (n.keptAs.isEmpty()
+                                      ? QStringLiteral("The settings file \"%1\" %2 (%3 lines not read) "
+                                                       "and could not be copied aside: %4; settings are "
+                                                       "not saved")
+                                            .arg(file, n.cut ? QStringLiteral("was cut short")
+                                                             : QStringLiteral("was damaged"))
+                                            .arg(n.linesNotRead)
+                                            .arg(n.error)
+                                      : QStringLiteral("The settings file \"%1\" %2 (%3 lines not read); "
+                                                       "it was copied to \"%4\" and the keys that read are kept")
+                                            .arg(file, n.cut ? QStringLiteral("was cut short")
+                                                             : QStringLiteral("was damaged"))
+                                            .arg(n.linesNotRead)
+                                            .arg(kept));
         if (!ctx.ports.dialogs) continue;
         Dialogs::Message m;
-        m.title = QStringLiteral("Settings File Not Read");
-        m.text = QStringLiteral("The Settings File Could Not Be Read! It Was Kept As ") + kept;
+        m.title = settingsNoticeTitle(n);
+        m.text = settingsNoticeText(n);
         m.icon = Dialogs::Icon::Warning;
         ctx.dialogs().message(m);
     }

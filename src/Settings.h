@@ -47,9 +47,11 @@ bool RemoveSetting(Context& ctx, const QString& app, const QString& section, con
 bool RemoveApplication(Context& ctx, const QString& app);
 
 // Tells the user what the store did with a damaged settings file since the last call: one that
-// could not be read was set aside (a box and a log line), one with lines that could not be read
-// was copied aside before its first rewrite (a log line). Lines found before the log is open
-// wait for it. Writes call it; the start calls it before the first read and once the log is open.
+// was mostly junk was set aside, one cut short or with lines that could not be read was copied
+// aside (a box naming the copy and how many lines were not read, and a log line each); one whose
+// comments a rewrite drops was copied before its first rewrite (a log line). Lines found before
+// the log is open wait for it. Writes call it; the start calls it before the first read and once
+// the log is open.
 void ReportSettingsFile(Context& ctx);
 
 // The value conventions. A reader gives nothing for a text that does not convert: the reading

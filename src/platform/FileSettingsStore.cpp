@@ -161,7 +161,47 @@ FileSettingsStore::Stamp stampOf(const QString& path) {
     return stampOf(st);
 }
 
+// The lines without their line ends. A file the store wrote is UTF-8 throughout; an older or
+// damaged one is decoded line by line, so a line cut inside a character or a blob of junk does
+// not turn the file's other lines into the Windows code page.
+QStringList linesOf(const QByteArray& bytes) {
+    QStringList lines;
+    auto add = [&](QString line) {
+        if (line.endsWith(u'\r')) line.chop(1);
+        lines.append(std::move(line));
+    };
+    const QString whole = QString::fromUtf8(bytes);
+    if (!whole.contains(QChar::ReplacementCharacter)) {
+        for (QStringView line : QStringView(whole).split(u'\n'))
+            add(line.toString());
+        return lines;
+    }
+    for (const QByteArray& line : bytes.split('\n'))
+        add(Cp1252::decodeUtf8OrCp1252(line));
+    return lines;
+}
+
 } // namespace
+
+const QString FileSettingsStore::kOpeningLine = QStringLiteral("; Tessaly Quillon II settings, format 1");
+const QString FileSettingsStore::kClosingLine = QStringLiteral("; end of settings");
+
+QString settingsNoticeTitle(const SettingsNotice& n) {
+    return n.unreadable ? QStringLiteral("Settings File Not Read") : QStringLiteral("Settings File Damaged");
+}
+
+QString settingsNoticeText(const SettingsNotice& n) {
+    const QString kept = QDir::toNativeSeparators(n.keptAs);
+    if (n.unreadable) return QStringLiteral("The Settings File Could Not Be Read! It Was Kept As ") + kept;
+    QString text = n.cut ? QStringLiteral("The Settings File Was Cut Short! ")
+                         : QStringLiteral("The Settings File Was Damaged! ");
+    text += n.linesNotRead == 1 ? QStringLiteral("1 Line Could Not Be Read")
+                                : QStringLiteral("%1 Lines Could Not Be Read").arg(n.linesNotRead);
+    text += QStringLiteral("; Every Other Setting Was Kept.\r\n\r\n");
+    text += n.keptAs.isEmpty() ? QStringLiteral("No Copy Could Be Kept - ") + n.error
+                               : QStringLiteral("A Copy Was Kept As ") + kept;
+    return text;
+}
 
 struct FileSettingsStore::OpenFile {
     explicit OpenFile(int descriptor) : fd(descriptor) {}
@@ -340,18 +380,48 @@ void FileSettingsStore::load(Entry& e) const {
     e.open = std::move(open);
     e.racy = e.file.modifiedNs >= settledBefore;
     ++parses_;
-    const QString text = Cp1252::decodeUtf8OrCp1252(bytes);
+    const QStringList lines = linesOf(bytes);
+    // A file the store wrote opens with the format line and ends with the closing line: one
+    // with the first and not the second was cut short, and its last line may be cut too. Lines
+    // after the closing line (a hand edit) read as any other.
+    qsizetype first = 0;
+    while (first < lines.size() && trimBlanks(lines[first]).isEmpty())
+        ++first;
+    const bool formatted = first < lines.size() && trimBlanks(lines[first]) == kOpeningLine;
+    bool closed = false;
+    // The last line of a cut file is whole only when a line end follows it.
+    const bool lastLineWhole = bytes.endsWith('\n');
 
     // Lines that are neither section headers nor key=value lines count against the file; a
     // key=value line before any section, or after a broken header, is not loaded.
-    qsizetype nonBlank = 0, headers = 0, keyLines = 0, loaded = 0;
+    qsizetype nonBlank = 0, headers = 0, keyLines = 0, loaded = 0, comments = 0;
+    qsizetype cutLine = -1;
+    if (formatted) {
+        qsizetype last = lines.size() - 1;
+        while (last > first && trimBlanks(lines[last]).isEmpty())
+            --last;
+        for (qsizetype i = first + 1; i < lines.size(); ++i)
+            if (trimBlanks(lines[i]) == kClosingLine) closed = true;
+        if (!closed && !lastLineWhole && last > first) {
+            // Cut inside the closing line itself, the file lost nothing.
+            if (kClosingLine.startsWith(trimBlanks(lines[last])))
+                closed = true;
+            else
+                cutLine = last;
+        }
+    }
     Document& doc = e.doc;
     qsizetype current = -1;
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        line = trimBlanks(line.endsWith(u'\r') ? line.chopped(1) : line);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringView line = trimBlanks(lines[i]);
         if (line.isEmpty()) continue;
+        if (formatted && (i == first || line == kClosingLine)) continue;
         ++nonBlank;
-        if (line.startsWith(u';') || line.startsWith(u'#')) continue;
+        if (i == cutLine) continue;
+        if (line.startsWith(u';') || line.startsWith(u'#')) {
+            ++comments;
+            continue;
+        }
         const bool clean = !holdsControl(line);
         if (line.startsWith(u'[')) {
             const qsizetype close = line.indexOf(u']');
@@ -372,25 +442,52 @@ void FileSettingsStore::load(Entry& e) const {
         Section& s = doc.sections[current];
         s.set(unescape(trimBlanks(line.left(eq))), unescape(trimBlanks(line.mid(eq + 1))));
     }
-    const bool unreadable = nonBlank > 0 && (headers == 0 || (headers + keyLines) * 2 < nonBlank);
-    if (!unreadable) {
-        e.dropsLines = nonBlank > headers + loaded;
+    SettingsNotice notice;
+    notice.file = e.path;
+    notice.cut = formatted && !closed;
+    notice.linesNotRead = int(nonBlank - headers - loaded - comments);
+    notice.unreadable = nonBlank > 0 && (headers == 0 || (headers + keyLines) * 2 < nonBlank);
+    if (!notice.damaged()) {
+        // Comments are read, but a rewrite drops them: they are copied aside before it.
+        e.dropsLines = comments > 0;
         return;
     }
-    // Nothing of it is used, and nothing may replace it: it goes out of the way first.
-    e.doc = {};
+    QString error;
+    if (!notice.unreadable) {
+        // Every key that reads is used; the file as it stands is kept in a copy at once, and
+        // the user told, unless an earlier run kept the same bytes already.
+        if (hasCopy(e.path, bytes)) return;
+        notice.keptAs = setAside(e.path, false, &error);
+        notice.error = error;
+        e.dropsLines = notice.keptAs.isEmpty();
+        notices_.append(notice);
+        return;
+    }
+    // Mostly junk: it goes out of the way first, and the keys that read go into a new file.
     e.open.reset();
     // Said once: the file stays unread until it changes.
     e.racy = false;
-    QString error;
-    const QString keptAs = setAside(e.path, true, &error);
-    notices_.append({true, e.path, keptAs.isEmpty() ? e.path : keptAs});
-    if (keptAs.isEmpty()) {
+    notice.keptAs = setAside(e.path, true, &error);
+    notice.error = error;
+    if (notice.keptAs.isEmpty()) {
         e.failure = QStringLiteral("The settings file \"%1\" could not be read nor set aside: %2")
                         .arg(QDir::toNativeSeparators(e.path), error);
+        notice.keptAs = e.path;
+        notices_.append(notice);
         return;
     }
-    e.file = stampOf(e.path);
+    notices_.append(notice);
+    if (loaded > 0) {
+        Document kept = e.doc;
+        QString ignored;
+        // When it cannot be written now, the next write tries again; the keys stay in memory.
+        WholeFile::write(e.path, encode(kept), &ignored, WholeFile::Private);
+        e.doc = std::move(kept);
+        reopen(e);
+        e.racy = false;
+    } else {
+        e.file = stampOf(e.path);
+    }
     e.folder = stampOf(folder_);
 }
 
@@ -413,8 +510,11 @@ QString FileSettingsStore::setAside(const QString& path, bool move, QString* err
     for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
         target = base + u'-' + QString::number(n);
     if (move) {
-        if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0)
+        if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0) {
+            // It may hold the passwords: the owner's alone, as a copy is.
+            ::chmod(QFile::encodeName(target).constData(), 0600);
             return target;
+        }
         *error = QString::fromLocal8Bit(std::strerror(errno));
         return {};
     }
@@ -430,6 +530,42 @@ QString FileSettingsStore::setAside(const QString& path, bool move, QString* err
     }
     if (!WholeFile::write(target, bytes, error, WholeFile::Private)) return {};
     return target;
+}
+
+QByteArray FileSettingsStore::encode(Document& doc) {
+    QByteArray bytes = kOpeningLine.toUtf8() + '\n';
+    for (Section& s : doc.sections) {
+        if (s.text.isEmpty()) {
+            QString text;
+            text += u'[';
+            appendEscaped(text, s.name, true);
+            text += QLatin1String("]\n");
+            for (const auto& [k, v] : s.values) {
+                appendEscaped(text, k, true);
+                text += u'=';
+                appendEscaped(text, v, false);
+                text += u'\n';
+            }
+            text += u'\n';
+            s.text = text.toUtf8();
+        }
+        bytes += s.text;
+    }
+    bytes += kClosingLine.toUtf8() + '\n';
+    return bytes;
+}
+
+bool FileSettingsStore::hasCopy(const QString& path, const QByteArray& bytes) const {
+    const QFileInfo info(path);
+    const QFileInfoList copies =
+        QDir(info.absolutePath())
+            .entryInfoList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo& copy : copies) {
+        if (copy.isSymLink() || copy.size() != bytes.size()) continue;
+        QFile file(copy.absoluteFilePath());
+        if (file.open(QIODevice::ReadOnly) && file.readAll() == bytes) return true;
+    }
+    return false;
 }
 
 bool FileSettingsStore::save(Entry& e, Document doc) {
@@ -453,27 +589,13 @@ bool FileSettingsStore::save(Entry& e, Document doc) {
                 error;
             return false;
         }
-        notices_.append({false, e.path, keptAs});
+        SettingsNotice notice;
+        notice.file = e.path;
+        notice.keptAs = keptAs;
+        notices_.append(notice);
         e.dropsLines = false;
     }
-    QByteArray bytes;
-    for (Section& s : doc.sections) {
-        if (s.text.isEmpty()) {
-            QString text;
-            text += u'[';
-            appendEscaped(text, s.name, true);
-            text += QLatin1String("]\n");
-            for (const auto& [k, v] : s.values) {
-                appendEscaped(text, k, true);
-                text += u'=';
-                appendEscaped(text, v, false);
-                text += u'\n';
-            }
-            text += u'\n';
-            s.text = text.toUtf8();
-        }
-        bytes += s.text;
-    }
+    const QByteArray bytes = encode(doc);
     QString error;
     // Passwords live here: the file is the owner's alone from its first byte.
     if (!WholeFile::write(e.path, bytes, &error, WholeFile::Private)) {

@@ -11,8 +11,9 @@
 // Each file's parse is kept in memory and read again only when the file changed on disk, so
 // another store (or program) on the same folder is still seen; lookups take constant time.
 // Every write replaces the whole file through WholeFile, mode 0600, and leaves the old file
-// as it was when it fails. A file that cannot be read is moved aside before anything is written;
-// one with lines that cannot be read is copied aside before its first rewrite.
+// as it was when it fails. Every key that reads is kept, whatever else the file holds. A file that
+// is mostly junk is moved aside (its keys written to a new one); one cut short or with lines that
+// cannot be read is copied aside when it is read; comments, before the first rewrite.
 class FileSettingsStore : public SettingsStore {
 public:
     explicit FileSettingsStore(QString folder);
@@ -44,6 +45,11 @@ public:
     std::optional<QList<QPair<QString, SettingsList>>> sectionValues(const QString& app) const;
     // Removes a section with all its keys; false when it does not exist or cannot be written.
     bool removeSection(const QString& app, const QString& section);
+
+    // The first and last lines of every file the store writes: a file with the first and not
+    // the last was cut short.
+    static const QString kOpeningLine;
+    static const QString kClosingLine;
 
     // How many times a file was parsed: reads between changes of a file parse nothing.
     quint64 parses() const { return parses_; }
@@ -119,6 +125,10 @@ private:
     // Moves or copies the file to a new name beside it; the new name, or empty with error set.
     QString setAside(const QString& path, bool move, QString* error) const;
     bool save(Entry& e, Document doc);
+    // The file's bytes, the opening and closing lines around the sections.
+    static QByteArray encode(Document& doc);
+    // Whether a copy set aside beside the file holds these bytes already.
+    bool hasCopy(const QString& path, const QByteArray& bytes) const;
 
     QString folder_;
     mutable QHash<Name, Entry> entries_;

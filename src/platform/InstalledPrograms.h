@@ -21,6 +21,8 @@ public:
     // The per-user launcher and its icon, which the kit removes after the log's files.
     static inline const QString kLauncher = QStringLiteral("Launcher");
     static inline const QString kIcon = QStringLiteral("Icon");
+    // A line of the setup log: this and the path of a file the install put into the folder.
+    static inline const QString kLogFileLine = QStringLiteral("File: ");
 
     // $XDG_DATA_HOME (else ~/.local/share) and $XDG_CACHE_HOME (else ~/.cache); a relative
     // value counts as unset.
@@ -51,6 +53,8 @@ public:
     std::optional<QString> value(const QString& keyName, const QString& valueName) const;
     bool setValue(const QString& keyName, const QString& valueName, const QString& value);
     bool removeProgram(const QString& keyName);
+    // What the store did with a damaged list since the last call (SettingsStore::takeNotices).
+    QList<SettingsNotice> takeNotices() const { return list_.takeNotices(); }
 
 private:
     QString dataHome_;

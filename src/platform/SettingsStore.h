@@ -9,13 +9,26 @@ using SettingsList = QList<QPair<QString, QString>>;
 
 // What a store did with a damaged file of its own, for the user to be told.
 struct SettingsNotice {
-    // Unreadable: the file could not be read and was set aside (keptAs is the file itself when
-    // it could not be moved; writes are then refused). Otherwise it held lines that could not be
-    // read, and was copied to keptAs before its first rewrite.
+    // Unreadable: the file was mostly junk and was set aside (keptAs is the file itself when it
+    // could not be moved; writes are then refused); the keys that read are kept. Otherwise it
+    // was cut short (cut) or held lines that could not be read (linesNotRead), and was copied
+    // to keptAs at once; or it held only comments a rewrite drops, and was copied before its
+    // first rewrite. keptAs is empty when no copy could be made (error says why).
     bool unreadable = false;
     QString file;
     QString keptAs;
+    bool cut = false;
+    int linesNotRead = 0;
+    QString error;
+
+    // Whether the user is told in a box: keys or lines were lost, not only comments.
+    bool damaged() const { return unreadable || cut || linesNotRead > 0; }
 };
+
+// The box's text for a damaged settings file ("Settings File Not Read" or "Settings File
+// Damaged"), naming the copy and how many lines were not read.
+QString settingsNoticeTitle(const SettingsNotice& notice);
+QString settingsNoticeText(const SettingsNotice& notice);
 
 // The per-user store of text values addressed by application, section and key.
 // Names are compared without regard to case; the first spelling is kept.

@@ -95,6 +95,9 @@ bool Uninstall::Form_Load(const QStringList& args) {
         Form_Unload();
         return false;
     }
+    // A damaged list of installed programs was kept aside: the user is told where.
+    for (const SettingsNotice& notice : places_.programs.takeNotices())
+        if (notice.damaged()) dialogs_.message({settingsNoticeText(notice), settingsNoticeTitle(notice)});
     program_ = std::move(loaded.program);
     setWindowTitle(program_->AppTitle + QStringLiteral(" Removal Utility - Version ") +
                    Uninstaller::kVersion);

@@ -62,18 +62,25 @@ QString setupLogName(const Program& program) {
                : QString();
 }
 
+// Whether a file directly in one of the program's folders is the program's own: in Saved Items
+// its backup and pages, in Help and Sounds only what the install put there.
+bool isOwnInFolder(const Program& program, const QString& folder, const QString& name) {
+    if (folder == kSavedItems) return isOwnSavedItem(name);
+    return isInstalledFile(folder + u'/' + name, program.installedFiles);
+}
+
 // Removes the program's own entries of one folder of it, and the folder when it is then empty.
-void cleanOwnFolder(const QString& path, bool (*own)(const QString&)) {
-    for (const QFileInfo& inner : entriesOf(path).value_or(QFileInfoList{}))
-        if (!isRealFolder(inner) && (!own || own(inner.fileName()))) removeEntry(inner);
-    QDir().rmdir(path);
+void cleanOwnFolder(const Program& program, const QFileInfo& folder) {
+    for (const QFileInfo& inner : entriesOf(folder.absoluteFilePath()).value_or(QFileInfoList{}))
+        if (!isRealFolder(inner) && isOwnInFolder(program, folder.fileName(), inner.fileName()))
+            removeEntry(inner);
+    QDir().rmdir(folder.absoluteFilePath());
 }
 
 // Whether a folder of the program's still holds something of its own.
-bool holdsOwn(const QFileInfo& folder) {
-    const bool savedItems = folder.fileName() == kSavedItems;
+bool holdsOwn(const Program& program, const QFileInfo& folder) {
     for (const QFileInfo& inner : entriesOf(folder.absoluteFilePath()).value_or(QFileInfoList{}))
-        if (!isRealFolder(inner) && (!savedItems || isOwnSavedItem(inner.fileName()))) return true;
+        if (!isRealFolder(inner) && isOwnInFolder(program, folder.fileName(), inner.fileName())) return true;
     return false;
 }
 
@@ -161,10 +168,12 @@ Loaded load(const QStringList& args, const Places& places) {
     if (!log.open(QIODevice::ReadOnly)) return {std::nullopt, kCantOpenLog};
     const QByteArray bytes = log.readAll();
     if (log.error() != QFileDevice::NoError) return {std::nullopt, kCantOpenLog};
-    const auto title = titleOf(Cp1252::decodeUtf8OrCp1252(bytes));
+    const QString logText = Cp1252::decodeUtf8OrCp1252(bytes);
+    const auto title = titleOf(logText);
     // An empty title would match every program, and so delete another program's settings.
     if (!title || title->isEmpty()) return {std::nullopt, kCantOpenLog};
     p.AppTitle = *title;
+    p.installedFiles = installedFilesOf(logText);
 
     // Two installs of the program share its title: the log's folder tells which one this is.
     const QString logFolder = resolved(p.AppDir);
@@ -238,6 +247,26 @@ bool isOwnEntry(const QString& name, const QString& setupLog) {
            kOwnFile.match(name).hasMatch();
 }
 
+QStringList installedFilesOf(const QString& logText) {
+    QStringList files;
+    for (QStringView line : QStringView(logText).split(u'\n')) {
+        if (line.endsWith(u'\r')) line.chop(1);
+        if (line.startsWith(InstalledPrograms::kLogFileLine))
+            files << QDir::cleanPath(line.mid(InstalledPrograms::kLogFileLine.size()).toString());
+    }
+    return files;
+}
+
+bool isInstalledFile(const QString& relative, const QStringList& installedFiles) {
+    static const QStringList kCopied{
+        QStringLiteral("Help/Getting Started.Htm"), QStringLiteral("Help/TQIIHelp.Htm"),
+        QStringLiteral("Sounds/AddItem.wav"),       QStringLiteral("Sounds/Alert.wav"),
+        QStringLiteral("Sounds/ClockAlarm.wav"),    QStringLiteral("Sounds/DLComplete.wav"),
+        QStringLiteral("Sounds/General.wav"),       QStringLiteral("Sounds/Lose.wav"),
+        QStringLiteral("Sounds/Win.wav")};
+    return installedFiles.contains(relative) || kCopied.contains(relative);
+}
+
 bool isOwnSavedItem(const QString& name) {
     return kOwnSavedItem.match(name).hasMatch();
 }
@@ -280,10 +309,8 @@ void cleanUp(const Program& program, const Places& places) {
             if (!isOwnEntry(entry.fileName(), setupLog)) continue;
             if (!isRealFolder(entry))
                 removeEntry(entry);
-            else if (entry.fileName() == kSavedItems)
-                cleanOwnFolder(entry.absoluteFilePath(), isOwnSavedItem);
-            else if (kOwnFolders.contains(entry.fileName()))
-                cleanOwnFolder(entry.absoluteFilePath(), nullptr);
+            else if (entry.fileName() == kSavedItems || kOwnFolders.contains(entry.fileName()))
+                cleanOwnFolder(program, entry);
             else
                 QDir().rmdir(entry.absoluteFilePath());
         }
@@ -304,7 +331,7 @@ bool removedCompletely(const Program& program, const Places& places, bool fullRe
             if (!isOwnEntry(entry.fileName(), setupLog)) continue;
             // A folder of the program's that stays only for what the user put in it.
             const bool ownFolder = entry.fileName() == kSavedItems || kOwnFolders.contains(entry.fileName());
-            if (!ownFolder || !isRealFolder(entry) || holdsOwn(entry)) return false;
+            if (!ownFolder || !isRealFolder(entry) || holdsOwn(program, entry)) return false;
         }
     }
     if (fullRemoval && !program.SettingsAppName.isEmpty()) {

@@ -41,6 +41,8 @@ struct Program {
     QString SettingsAppName;
     QStringList UnstCmd;
     bool mayClean = false;
+    // The files the setup log names, relative to the program folder.
+    QStringList installedFiles;
 };
 
 struct Loaded {
@@ -80,6 +82,11 @@ int ExecCmd(const QStringList& cmdline);
 // operation log, the connect macro, the update files, the setup log, and the temporary files
 // of a save of any of them.
 bool isOwnEntry(const QString& name, const QString& setupLog);
+// The files a setup log names ("File: " lines), relative to the program folder.
+QStringList installedFilesOf(const QString& logText);
+// Whether a file of Help or Sounds ("Help/<name>") is the install's: named by the setup log, or
+// one of the files the install copies. The user's own files there stay.
+bool isInstalledFile(const QString& relative, const QStringList& installedFiles);
 // Inside Saved Items: the item list's backup (and a save's temporary copy) and the item pages.
 bool isOwnSavedItem(const QString& name);
 
@@ -92,7 +99,7 @@ void removePasswordKey(const Places& places);
 // Before the kit runs: the autostart entry, when it starts the program of this folder.
 void removeAutostart(const Program& program, const Places& places);
 // Steps 6 to 8: the program's own files the setup kit left in the program folder (the user's
-// files stay), the folder when it is then empty, and the cache entry; then, when no install is
+// files stay, in Help and Sounds too: only what the install put there goes), the folder when it is then empty, and the cache entry; then, when no install is
 // recorded any more, the empty record file, the setup kit and the cache folder.
 void cleanUp(const Program& program, const Places& places);
 // Whether nothing of the program is left: no file or folder of its own in the program folder,

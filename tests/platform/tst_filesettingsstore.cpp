@@ -49,6 +49,45 @@ QStringList keptCopies(const QString& folder) {
     return QDir(folder).entryList({QStringLiteral("TQRev12.ini.unreadable-*")}, QDir::Files | QDir::Hidden);
 }
 
+// The keys of a settings file as users have it: users, a stored password, site addresses.
+struct Key {
+    QString section, key, value;
+};
+QList<Key> sampleKeys() {
+    QList<Key> keys;
+    for (int i = 0; i < 8; ++i)
+        keys.append({"Options", QStringLiteral("Option%1").arg(i), QString::number(i * 7)});
+    for (const char* user : {"ann_collects", "bob", "carol"}) {
+        keys.append({"Users", user, "0A1B2C3D4E5F60718293A4B5C6D7E8F9"});
+        keys.append({"LogIn", user, "0"});
+    }
+    for (const char* key : {"Currency", "Day", "TimeFormat", "SiteIndex"})
+        keys.append({"Locale", key, QStringLiteral("value of %1").arg(key)});
+    for (const char* host : {"SignIn", "Cgi", "ItemPage", "Bid", "Feedback"})
+        keys.append({"Hosts", host, QStringLiteral("https://%1.example.com").arg(host)});
+    return keys;
+}
+
+// The keys of the sample whose lines a file cut after cutAt bytes does not hold whole.
+QStringList lostAfter(const QByteArray& whole, qsizetype cutAt) {
+    QStringList lost;
+    for (const Key& k : sampleKeys()) {
+        const qsizetype section = whole.indexOf("[" + k.section.toUtf8() + "]");
+        const qsizetype line = whole.indexOf("\n" + k.key.toUtf8() + "=", section);
+        if (whole.indexOf('\n', line + 1) >= cutAt) lost << k.section + '/' + k.key;
+    }
+    return lost;
+}
+
+// The sample as the store writes it.
+QByteArray sampleFile() {
+    QTemporaryDir dir;
+    FileSettingsStore store(dir.path());
+    for (const Key& k : sampleKeys())
+        if (!store.setValue(kApp, k.section, k.key, k.value)) return {};
+    return readAll(dir.path() + "/TQRev12.ini");
+}
+
 std::unique_ptr<SettingsStore> makeStore(const QString& kind, const QString& folder) {
     if (kind == u"file") return std::make_unique<FileSettingsStore>(folder);
     return std::make_unique<MemorySettingsStore>();
@@ -90,12 +129,16 @@ private Q_SLOTS:
     void unreadableFileThatCannotMoveStaysAndIsNotWritten();
     void readableFiles_data();
     void readableFiles();
-    void junkLinesAreCopiedAsideOnceBeforeTheFirstRewrite();
+    void commentsAreCopiedAsideOnceBeforeTheFirstRewrite();
     void tenMegabyteLine();
     void readsParseOnlyAChangedFile();
     void caseFoldingAgreesWithTheMemoryStore_data();
     void caseFoldingAgreesWithTheMemoryStore();
     void staleCopiesOfTheFileAreRemoved();
+
+    void damagedFilesKeepEveryKeyThatReads_data();
+    void damagedFilesKeepEveryKeyThatReads();
+    void writtenFileOpensAndCloses();
 };
 
 void TestFileSettingsStore::storeKinds_data() {
@@ -497,31 +540,38 @@ void TestFileSettingsStore::writeFaultsKeepTheOldFile() {
 
 void TestFileSettingsStore::unreadableFileIsSetAside_data() {
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("sound"); // "-": no key reads
     QByteArray random(3000, Qt::Uninitialized);
     QRandomGenerator generator(26);
     for (char& c : random)
         c = char(generator.bounded(256));
-    QTest::newRow("3,000 random bytes") << random;
-    QTest::newRow("no section header") << QByteArray("Sound=1\nRefresh=60\n");
-    QTest::newRow("only comments") << QByteArray("; Sound=1\n# Refresh=60\n");
-    QTest::newRow("fewer than half readable") << QByteArray("[Options]\nSound=1\njunk\n\njunk\n\n\njunk\n");
+    QTest::newRow("3,000 random bytes") << random << "-";
+    QTest::newRow("no section header") << QByteArray("Sound=1\nRefresh=60\n") << "-";
+    QTest::newRow("only comments") << QByteArray("; Sound=1\n# Refresh=60\n") << "-";
+    QTest::newRow("fewer than half readable") << QByteArray("[Options]\nSound=1\njunk\n\njunk\n\n\njunk\n")
+                                              << "1";
     QTest::newRow("control characters") << QByteArray("[Options]\nSo\x01und=1\nRe\x02"
-                                                      "fresh=60\nAuto\x7f=1\n");
+                                                      "fresh=60\nAuto\x7f=1\n")
+                                        << "-";
     QTest::newRow("a 10 MB line of junk")
-        << QByteArray("[Options]\n") + QByteArray(10'000'000, 'j') + QByteArray("\n; end\n");
+        << QByteArray("[Options]\n") + QByteArray(10'000'000, 'j') + QByteArray("\n; end\n") << "-";
 }
 
 void TestFileSettingsStore::unreadableFileIsSetAside() {
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, sound);
     QTemporaryDir dir;
     const QString path = dir.path() + "/TQRev12.ini";
     writeFile(path, bytes);
     FileSettingsStore store(dir.path());
-    // The program starts on defaults...
-    QCOMPARE(store.value(kApp, "Options", "Sound"), std::nullopt);
-    QCOMPARE(store.list(kApp, "Options"), std::nullopt);
-    // ...and the file is out of the way before anything is written.
-    QVERIFY(!QFile::exists(path));
+    // The program starts on defaults but for the keys that read...
+    const std::optional<QString> keys = sound == u"-" ? std::nullopt : std::optional<QString>(sound);
+    QCOMPARE(store.value(kApp, "Options", "Sound"), keys);
+    QCOMPARE(store.list(kApp, "Options"),
+             keys ? std::optional<SettingsList>(SettingsList{{"Sound", sound}}) : std::nullopt);
+    // ...and the file is out of the way before anything is written; those keys are in a new one.
+    QCOMPARE(QFile::exists(path), keys.has_value());
+    if (keys) QCOMPARE(FileSettingsStore(dir.path()).value(kApp, "Options", "Sound"), keys);
     const QStringList kept = keptCopies(dir.path());
     QCOMPARE(kept.size(), 1);
     const QString keptPath = dir.path() + '/' + kept[0];
@@ -533,13 +583,14 @@ void TestFileSettingsStore::unreadableFileIsSetAside() {
     QCOMPARE(notices[0].keptAs, keptPath);
 
     QVERIFY(store.setValue(kApp, "Options", "Sound", "1"));
-    QCOMPARE(readAll(path), QByteArray("[Options]\nSound=1\n\n"));
+    QCOMPARE(readAll(path), FileSettingsStore::kOpeningLine.toUtf8() + "\n[Options]\nSound=1\n\n" +
+                                FileSettingsStore::kClosingLine.toUtf8() + "\n");
     QCOMPARE(readAll(keptPath), bytes);
     QVERIFY(store.takeNotices().isEmpty());
 
     // A second damaged file gets a name of its own.
     writeFile(path, bytes);
-    QCOMPARE(store.value(kApp, "Options", "Sound"), std::nullopt);
+    QCOMPARE(store.value(kApp, "Options", "Sound"), keys);
     QCOMPARE(keptCopies(dir.path()).size(), 2);
     QCOMPARE(store.takeNotices().size(), 1);
 }
@@ -572,7 +623,7 @@ void TestFileSettingsStore::readableFiles_data() {
     QTest::addColumn<QString>("sound"); // "-": missing
     QTest::newRow("empty") << QByteArray() << "-";
     QTest::newRow("blank lines") << QByteArray("\n  \r\n\t\n") << "-";
-    QTest::newRow("half readable") << QByteArray("[Options]\nSound=1\njunk\njunk\n") << "1";
+    QTest::newRow("half comments") << QByteArray("[Options]\nSound=1\n; one\n# two\n") << "1";
     QTest::newRow("an empty section") << QByteArray("[Options]\n") << "-";
     QTest::newRow("a 10 MB value") << QByteArray("[Options]\nBig=") + QByteArray(10'000'000, 'v') +
                                           QByteArray("\nSound=0\n")
@@ -593,10 +644,11 @@ void TestFileSettingsStore::readableFiles() {
     QVERIFY(store.takeNotices().isEmpty());
 }
 
-void TestFileSettingsStore::junkLinesAreCopiedAsideOnceBeforeTheFirstRewrite() {
+void TestFileSettingsStore::commentsAreCopiedAsideOnceBeforeTheFirstRewrite() {
     QTemporaryDir dir;
     const QString path = dir.path() + "/TQRev12.ini";
-    const QByteArray bytes = "[Options]\r\nSound=1\r\nthis line is junk\r\n; a comment\r\nRefresh=60\r\n"
+    // Comments read, but a rewrite drops them (junk lines are copied aside when read).
+    const QByteArray bytes = "[Options]\r\nSound=1\r\n# a note\r\n; a comment\r\nRefresh=60\r\n"
                              "[Users]\r\nme=0A1B\r\n";
     writeFile(path, bytes);
     FileSettingsStore store(dir.path());
@@ -615,7 +667,7 @@ void TestFileSettingsStore::junkLinesAreCopiedAsideOnceBeforeTheFirstRewrite() {
     QCOMPARE(notices.size(), 1);
     QVERIFY(!notices[0].unreadable);
     QCOMPARE(notices[0].keptAs, dir.path() + '/' + kept[0]);
-    QVERIFY(!readAll(path).contains("junk"));
+    QVERIFY(!readAll(path).contains("comment"));
     QCOMPARE(store.value(kApp, "Options", "Sound"), std::optional<QString>("1"));
 
     // Once only.
@@ -723,6 +775,152 @@ void TestFileSettingsStore::staleCopiesOfTheFileAreRemoved() {
     FileSettingsStore store(dir.path());
     QCOMPARE(store.value(kApp, "Users", "me"), std::nullopt);
     QCOMPARE(filesIn(dir.path()), QStringList({"Other.ini.tmp1k2j3h", "TQRev12.ini.tmpnew"}));
+}
+
+void TestFileSettingsStore::damagedFilesKeepEveryKeyThatReads_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lost");      // section/key of the keys that do not read
+    QTest::addColumn<QString>("notice");        // "-": none; else unreadable, cut, or damaged
+    QTest::addColumn<int>("linesNotRead");
+    const QByteArray whole = sampleFile();
+    QVERIFY(!whole.isEmpty());
+    QCOMPARE(sampleKeys().size(), 23);
+    const qsizetype bob = whole.indexOf("bob=");
+    const qsizetype carol = whole.indexOf("carol=");
+    const qsizetype hosts = whole.indexOf("[Hosts]");
+    const qsizetype closing = whole.indexOf(FileSettingsStore::kClosingLine.toUtf8());
+    QVERIFY(bob > 0 && carol > bob && hosts > carol && closing > hosts);
+    QStringList all;
+    for (const Key& k : sampleKeys())
+        all << k.section + '/' + k.key;
+    QStringList allButOption1 = all;
+    allButOption1.removeAll(QStringLiteral("Options/Option1"));
+    QStringList hostKeys;
+    for (const char* host : {"SignIn", "Cgi", "ItemPage", "Bid", "Feedback"})
+        hostKeys << QStringLiteral("Hosts/") + host;
+
+    QTest::newRow("whole") << whole << QStringList() << QStringLiteral("-") << 0;
+    QTest::newRow("cut at the start of the hosts") << whole.left(hosts) << hostKeys << QStringLiteral("cut") << 0;
+    QTest::newRow("cut inside the hosts' header")
+        << whole.left(hosts + 3) << hostKeys << QStringLiteral("cut") << 1;
+    QTest::newRow("cut at a line end before the closing line")
+        << whole.left(closing) << QStringList() << QStringLiteral("cut") << 0;
+    QTest::newRow("cut inside the closing line")
+        << whole.left(closing + 6) << QStringList() << QStringLiteral("-") << 0;
+    // The cut line is lost, and every one after it.
+    const qsizetype inBobsPassword = whole.indexOf('\n', bob) - 5;
+    QTest::newRow("cut inside a stored password")
+        << whole.left(inBobsPassword) << lostAfter(whole, inBobsPassword) << QStringLiteral("cut") << 1;
+    QTest::newRow("cut at the end of a stored password")
+        << whole.left(whole.indexOf('\n', bob) + 1) << lostAfter(whole, whole.indexOf('\n', bob) + 1)
+        << QStringLiteral("cut") << 0;
+    QVERIFY(lostAfter(whole, inBobsPassword).contains("Users/bob"));
+    QVERIFY(!lostAfter(whole, whole.indexOf('\n', bob) + 1).contains("Users/bob"));
+    const QByteArray junk = "this line is junk\nso is this one\nand a third\n";
+    QTest::newRow("junk before") << junk + whole << QStringList() << QStringLiteral("damaged") << 3;
+    QTest::newRow("half junk") << QByteArray("[Options]\nOption1=7\njunk\njunk\n") << allButOption1 << QStringLiteral("damaged") << 2;
+    QTest::newRow("junk inside") << whole.left(carol) + junk + whole.mid(carol) << QStringList() << QStringLiteral("damaged")
+                                 << 3;
+    QTest::newRow("junk after the closing line")
+        << whole + "a hand edit gone wrong\n[Extra]\nkey=value\n" << QStringList() << QStringLiteral("damaged") << 1;
+    QByteArray blob(300, Qt::Uninitialized);
+    QRandomGenerator generator(37);
+    for (char& c : blob)
+        do
+            c = char(generator.bounded(256));
+        while (c == '\n');
+    QTest::newRow("a binary blob inside") << whole.left(carol) + blob + "\n" + whole.mid(carol) << QStringList()
+                                          << QStringLiteral("damaged") << 1;
+    QByteArray forty;
+    for (int i = 0; i < 40; ++i)
+        forty += "junk line " + QByteArray::number(i) + '\n';
+    QTest::newRow("forty lines of junk after") << whole + forty << QStringList() << QStringLiteral("unreadable") << 40;
+    QTest::newRow("0 bytes") << QByteArray() << all << QStringLiteral("-") << 0;
+    // A file from before the format lines, its last line without a line end.
+    QByteArray old = whole;
+    old.remove(0, old.indexOf('\n') + 1);
+    old.truncate(old.indexOf(FileSettingsStore::kClosingLine.toUtf8()));
+    while (old.endsWith('\n'))
+        old.chop(1);
+    QTest::newRow("from before, without a closing line") << old << QStringList() << QStringLiteral("-") << 0;
+}
+
+void TestFileSettingsStore::damagedFilesKeepEveryKeyThatReads() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lost);
+    QFETCH(QString, notice);
+    QFETCH(int, linesNotRead);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/TQRev12.ini";
+    writeFile(path, bytes);
+    backdate(path);
+    FileSettingsStore store(dir.path());
+
+    // Every key that reads is kept, the cut one is not.
+    for (const Key& k : sampleKeys()) {
+        const bool isLost = lost.contains(k.section + '/' + k.key);
+        QCOMPARE(store.value(kApp, k.section, k.key), isLost ? std::nullopt : std::optional<QString>(k.value));
+    }
+    // A copy of the file as it was, once, and the user told where it is and what was not read.
+    const QList<SettingsNotice> notices = store.takeNotices();
+    const QStringList kept = keptCopies(dir.path());
+    if (notice == u"-") {
+        QVERIFY(notices.isEmpty());
+        QVERIFY(kept.isEmpty());
+        QCOMPARE(readAll(path), bytes);
+        return;
+    }
+    QCOMPARE(notices.size(), 1);
+    const SettingsNotice& n = notices[0];
+    QVERIFY(n.damaged());
+    QCOMPARE(n.unreadable, notice == u"unreadable");
+    QCOMPARE(n.cut, notice == u"cut");
+    QCOMPARE(n.linesNotRead, linesNotRead);
+    QCOMPARE(n.file, path);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(n.keptAs, dir.path() + '/' + kept[0]);
+    QCOMPARE(readAll(n.keptAs), bytes);
+    QCOMPARE(modeOf(n.keptAs), 0600);
+    const QString text = settingsNoticeText(n);
+    QVERIFY2(text.contains(QDir::toNativeSeparators(n.keptAs)), qPrintable(text));
+    if (!n.unreadable) QVERIFY2(text.contains(QString::number(linesNotRead) + " Line"), qPrintable(text));
+
+    if (n.unreadable) {
+        // Set aside; the keys that read are in a new file of their own.
+        QVERIFY(!readAll(path).contains("junk"));
+        for (const Key& k : sampleKeys())
+            QCOMPARE(FileSettingsStore(dir.path()).value(kApp, k.section, k.key), std::optional<QString>(k.value));
+    } else {
+        // Nothing is written over it until a setting is, and another store on it (the next
+        // start) copies nothing again.
+        QCOMPARE(readAll(path), bytes);
+        FileSettingsStore next(dir.path());
+        QVERIFY(next.value(kApp, "Options", "Option1") || lost.contains("Options/Option1"));
+        QVERIFY(next.takeNotices().isEmpty());
+        QCOMPARE(keptCopies(dir.path()), kept);
+    }
+    // The next write keeps every key that read, and nothing is copied again.
+    QVERIFY(store.setValue(kApp, "Options", "Sound", "1"));
+    QVERIFY(store.takeNotices().isEmpty());
+    QCOMPARE(keptCopies(dir.path()), kept);
+    FileSettingsStore after(dir.path());
+    for (const Key& k : sampleKeys())
+        if (!lost.contains(k.section + '/' + k.key))
+            QCOMPARE(after.value(kApp, k.section, k.key), std::optional<QString>(k.value));
+    QVERIFY(after.takeNotices().isEmpty());
+}
+
+void TestFileSettingsStore::writtenFileOpensAndCloses() {
+    QTemporaryDir dir;
+    FileSettingsStore store(dir.path());
+    QVERIFY(store.setValue(kApp, "Options", "Sound", "1"));
+    QCOMPARE(readAll(dir.path() + "/TQRev12.ini"), FileSettingsStore::kOpeningLine.toUtf8() +
+                                                       "\n[Options]\nSound=1\n\n" +
+                                                       FileSettingsStore::kClosingLine.toUtf8() + "\n");
+    // The two lines are no lines of the file's own: they never make it a file to copy aside.
+    QVERIFY(store.setValue(kApp, "Options", "Sound", "0"));
+    QVERIFY(keptCopies(dir.path()).isEmpty());
+    QVERIFY(store.takeNotices().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestFileSettingsStore)

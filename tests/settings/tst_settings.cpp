@@ -72,7 +72,7 @@ private Q_SLOTS:
     void failedSaveIsSaid_data();
     void failedSaveIsSaid();
     void unreadableFileIsSaidInABox();
-    void fileWithUnreadableLinesIsLogged();
+    void fileWithUnreadableLinesIsToldOnce();
 };
 
 void TestSettings::defaultsBecomeText_data() {
@@ -440,7 +440,7 @@ void TestSettings::unreadableFileIsSaidInABox() {
     OpLog::Close(f.ctx());
 }
 
-void TestSettings::fileWithUnreadableLinesIsLogged() {
+void TestSettings::fileWithUnreadableLinesIsToldOnce() {
     Fixture f("file");
     QVERIFY(QDir().mkpath(f.file.folder()));
     const QString path = f.file.folder() + "/TQRev12.ini";
@@ -455,8 +455,17 @@ void TestSettings::fileWithUnreadableLinesIsLogged() {
     const QStringList kept =
         QDir(f.file.folder()).entryList({QStringLiteral("TQRev12.ini.unreadable-*")}, QDir::Files);
     QCOMPARE(kept.size(), 1);
-    QVERIFY(f.t.dialogs.messages.isEmpty());
-    QCOMPARE(logOf(f.t).count(QDir::toNativeSeparators(f.file.folder() + '/' + kept[0])), 1);
+    // Once, in a box that names the copy and how many lines were not read.
+    const QString keptPath = QDir::toNativeSeparators(f.file.folder() + '/' + kept[0]);
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    QCOMPARE(f.t.dialogs.messages[0].title, QStringLiteral("Settings File Damaged"));
+    QCOMPARE(f.t.dialogs.messages[0].text, "The Settings File Was Damaged! 1 Line Could Not Be Read; Every Other "
+                                           "Setting Was Kept.\r\n\r\nA Copy Was Kept As " +
+                                               keptPath);
+    QCOMPARE(logOf(f.t).count(keptPath), 1);
+    QVERIFY(WriteSetting(f.ctx(), kAppName, Opt::Section, Opt::Sound, "1"));
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    QCOMPARE(ReadSetting(f.ctx(), kAppName, Opt::Section, Opt::Refresh, 0), "60");
     OpLog::Close(f.ctx());
 }
 

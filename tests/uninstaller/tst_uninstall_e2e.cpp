@@ -82,8 +82,11 @@ void TestUninstallEndToEnd::installThenRemove() {
     QVERIFY(writeFile(dir + "/OperationLog.txt", "log"));
     QVERIFY(writeFile(home.autostartEntry(), "[Desktop Entry]\nExec=env \"TQ_PROGRAM_DIR=" + dir.toUtf8() +
                                                  "\" \"" + dir.toUtf8() + "/Tesquil_120\"\n"));
-    // And the user keeps a file of their own beside it.
+    // And the user keeps files of their own beside it, and in its Help, Sounds and Saved Items.
     QVERIFY(writeFile(dir + "/My Notes/bids.txt", "mine"));
+    QVERIFY(writeFile(dir + "/Sounds/mysound.wav", "mine"));
+    QVERIFY(writeFile(dir + "/Help/mynotes.htm", "mine"));
+    QVERIFY(writeFile(dir + "/Saved Items/my list.txt", "mine"));
 
     FakeClock clock;
     RecordingDialogs dialogs;
@@ -100,7 +103,8 @@ void TestUninstallEndToEnd::installThenRemove() {
     QVERIFY(dialogs.shown.isEmpty());
     QCOMPARE(window.ProgLab->text(), QStringLiteral("Tessaly Quillon II has been successfully removed!"));
     QVERIFY(QRect(QPoint(), window.DoneFrame->size()).contains(window.ProgLab->geometry()));
-    QCOMPARE(treeOf(dir), QStringList({"My Notes/", "My Notes/bids.txt"}));
+    QCOMPARE(treeOf(dir), QStringList({"Help/", "Help/mynotes.htm", "My Notes/", "My Notes/bids.txt", "Saved Items/",
+                                       "Saved Items/my list.txt", "Sounds/", "Sounds/mysound.wav"}));
     QVERIFY(!QFileInfo::exists(cacheEntry));
     QVERIFY(!QFileInfo::exists(launcher));
     QVERIFY(!QFileInfo::exists(icon));

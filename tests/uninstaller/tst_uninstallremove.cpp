@@ -49,6 +49,7 @@ private Q_SLOTS:
     void folderStates();
     void kitFilesAreKept();
     void onlyTheProgramsOwnFilesGo();
+    void usersFilesInHelpSoundsAndSavedItemsStay();
     void foldersNestedTwoDeep();
     void symlinkToAFolderOutside();
     void noDirectoryKeepsTheCacheEntry();
@@ -229,14 +230,14 @@ void TestUninstallRemove::kitFilesAreKept() {
     install(dir_);
     QVERIFY(writeFile(dir_ + "/ST6UNST.001", "kit"));
     QVERIFY(writeFile(dir_ + "/st6unst.002", "not the kit's: case counts"));
-    QVERIFY(writeFile(dir_ + "/Help/ST6UNST.003", "inside a folder: removed"));
+    QVERIFY(writeFile(dir_ + "/Help/ST6UNST.003", "inside Help and not the install's: kept"));
     kitDeletes({dir_ + "/Tesquil_120"});
 
     QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG"), kSuccess);
     QCOMPARE(kitArgv(),
              QStringList({home_->programs().kitUninstaller(), "-n", dir_ + "/ST6UNST.LOG", "-f", "-q"}));
     // The setup log goes with the program; other files of the kit's, or named like them, stay.
-    QCOMPARE(treeOf(dir_), QStringList({"ST6UNST.001", "st6unst.002"}));
+    QCOMPARE(treeOf(dir_), QStringList({"Help/", "Help/ST6UNST.003", "ST6UNST.001", "st6unst.002"}));
     QVERIFY(!QFileInfo::exists(cacheEntry_));
 }
 
@@ -283,6 +284,31 @@ void TestUninstallRemove::onlyTheProgramsOwnFilesGo() {
     QVERIFY(!QFileInfo::exists(cacheEntry_));
 }
 
+void TestUninstallRemove::usersFilesInHelpSoundsAndSavedItemsStay() {
+    install(dir_);
+    // The log names a help page of its own; the kit left it (and the install's others) behind.
+    QVERIFY(writeFile(dir_ + "/ST6UNST.LOG", "Title: \"Tessaly Quillon II\"\nFile: Tesquil_120\n"
+                                             "File: Help/Extra.Htm\r\nFile: Sounds/Extra.wav\n"));
+    for (const char* own : {"Help/Extra.Htm", "Help/Getting Started.Htm", "Sounds/Extra.wav", "Sounds/Win.wav",
+                            "Sounds/Alert.wav", "Saved Items/123.html", "Saved Items/Auction Items.bak"})
+        QVERIFY(writeFile(dir_ + u'/' + QString::fromLatin1(own), "the program's"));
+    const QStringList user{"Help/",
+                           "Help/TQIIHelp.htm",
+                           "Help/mynotes.htm",
+                           "Saved Items/",
+                           "Saved Items/my list.txt",
+                           "Sounds/",
+                           "Sounds/mysound.wav",
+                           "Sounds/win.WAV"};
+    for (const QString& f : user)
+        if (!f.endsWith(u'/')) QVERIFY(writeFile(dir_ + u'/' + f, "mine"));
+
+    QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG"), kSuccess);
+    QCOMPARE(treeOf(dir_), user);
+    for (const QString& f : user)
+        if (!f.endsWith(u'/')) QCOMPARE(readFile(dir_ + u'/' + f), QByteArray("mine"));
+}
+
 void TestUninstallRemove::foldersNestedTwoDeep() {
     install(dir_);
     QVERIFY(writeFile(dir_ + "/Saved Items/123.html", "page"));
@@ -308,8 +334,8 @@ void TestUninstallRemove::symlinkToAFolderOutside() {
     QVERIFY(QFile::link(outside + "/precious.txt", dir_ + "/file-link"));
 
     QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG"), kSuccess);
-    // The links the user made stay (the one inside Help goes itself); nothing behind them goes.
-    QCOMPARE(treeOf(dir_), QStringList({"Linked@", "file-link@"}));
+    // The links the user made stay, in Help too; nothing behind them goes.
+    QCOMPARE(treeOf(dir_), QStringList({"Help/", "Help/Linked@", "Linked@", "file-link@"}));
     QCOMPARE(treeOf(outside), QStringList({"Sub/", "Sub/also.txt", "precious.txt"}));
     QCOMPARE(readFile(outside + "/precious.txt"), QByteArray("keep"));
 }

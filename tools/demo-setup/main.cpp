@@ -132,6 +132,10 @@ int main(int argc, char** argv) {
     // first-run wizard stays for a real first start.
     ok &= WriteSetting(ctx, kAppName, Splash::kFirstStartSection, Splash::kFirstStartKey,
                        QStringLiteral("1"));
+    // What the store did with a damaged settings file: no log and no window here.
+    ReportSettingsFile(ctx);
+    for (const QString& line : ctx.settings.PendingLogLines)
+        err << "demo-setup: " << line << Qt::endl;
     if (!ok) {
         err << "demo-setup: could not write the settings in " << settingsDir << Qt::endl;
         return 1;

@@ -13,7 +13,7 @@ inline const QString kTitle = QStringLiteral("Tessaly Quillon II");
 inline const QString kSettingsApp = QStringLiteral("TQRev12");
 inline const QString kLogName = QStringLiteral("ST6UNST.LOG");
 // A line of our own in the log: "File: " and the file's path inside the program folder.
-inline const QString kFileLine = QStringLiteral("File: ");
+inline const QString kFileLine = InstalledPrograms::kLogFileLine;
 inline const QStringList kPrograms{QStringLiteral("Tesquil_120"), QStringLiteral("Swapstep"),
                                    QStringLiteral("HNUninstall")};
 

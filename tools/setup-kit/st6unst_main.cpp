@@ -10,5 +10,7 @@ int main(int argc, char* argv[]) {
     QString error;
     const int code = SetupKit::uninstall(QCoreApplication::arguments().mid(1), programs, &error);
     if (code != 0) std::fprintf(stderr, "ST6UNST: %s\n", qPrintable(error));
+    for (const SettingsNotice& notice : programs.takeNotices())
+        if (notice.damaged()) std::fprintf(stderr, "ST6UNST: %s\n", qPrintable(settingsNoticeText(notice)));
     return code;
 }
