@@ -93,9 +93,11 @@ struct ItemsState {
     // another one meanwhile) returns empty and leaves the channel's state alone.
     quint64 PageExchangeSerial = 0;
 
-    // The last save of the item list failed; the first failure of the run was shown in a box.
+    // The last save of the item list failed (ListSaveFailure says why); the first failure of
+    // the run was shown in a box.
     bool ListSaveFailed = false;
     bool ListSaveFailureShown = false;
+    QString ListSaveFailure;
     // A stored password that could not be read was shown in a box this run.
     bool PasswordProblemShown = false;
 
@@ -290,6 +292,10 @@ struct MainState {
 
     // Set once the program is ending: nothing more is started.
     bool ProgramEnded = false;
+    // The question whether to exit though the item list could not be saved is open.
+    bool ExitQuestionOpen = false;
+    // The desktop session is ending: the program ends without asking.
+    bool SessionEnding = false;
     // A notification-area host exists, so a minimised window can hide into it.
     bool TrayHostAvailable = false;
     // The notification-area icon's tooltip, rebuilt on every tray event.

@@ -85,6 +85,11 @@ public:
 
     // Ends the program's event loop; the program leaves as soon as the handler returns.
     virtual void quitProgram() = 0;
+    enum class UnsavedExitAnswer { TryAgain, ExitAnyway, Cancel };
+    // Asks whether to end though the item list could not be saved (Try Again, Exit Anyway,
+    // Cancel). Returns at once, before the answer: no event loop runs above the caller's waits;
+    // answered runs once the box is closed.
+    virtual void askExitUnsaved(const QString& text, std::function<void(UnsavedExitAnswer)> answered) = 0;
     // The dialog AddLink, modal.
     virtual void showAddLink() = 0;
     // The settings dialog, modeless.

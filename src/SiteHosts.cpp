@@ -1,6 +1,7 @@
 #include "SiteHosts.h"
 
 #include "Context.h"
+#include "Settings.h"
 #include "platform/SettingsStore.h"
 
 namespace {
@@ -76,8 +77,9 @@ QString url(const Context& ctx, SiteHost host, const QString& pathAndQuery) {
 }
 
 bool setAddress(Context& ctx, SiteHost host, const QString& value) {
-    return ctx.store().setValue(QLatin1String(kApplication), QLatin1String(kSection), keyName(host),
-                                withoutTrailingSlash(value));
+    // A failure is said as every settings write says it.
+    return WriteSetting(ctx, QLatin1String(kApplication), QLatin1String(kSection), keyName(host),
+                        withoutTrailingSlash(value));
 }
 
 qint64 pageCapBytes(const Context& ctx) {

@@ -225,8 +225,9 @@ QString server(const Context& ctx, int index) {
 }
 
 bool setServer(Context& ctx, int index, const QString& hostAndPort) {
-    return ctx.store().setValue(QLatin1String(SiteHosts::kApplication), QLatin1String(SiteHosts::kSection),
-                                serverKey(index), hostAndPort.trimmed());
+    // A failure is said as every settings write says it.
+    return WriteSetting(ctx, QLatin1String(SiteHosts::kApplication), QLatin1String(SiteHosts::kSection),
+                        serverKey(index), hostAndPort.trimmed());
 }
 
 std::optional<HostPort> parseServer(const QString& entry) {

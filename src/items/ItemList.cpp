@@ -52,15 +52,26 @@ QString describe(ItemListFormat::Damage damage) {
     return QStringLiteral("it could not be read; the list starts empty");
 }
 
-// Whether the backup would restore a whole list.
-bool backupReadsWhole(const Context& ctx) {
-    QFile file(ctx.paths.savedItemsDir() + QStringLiteral("/Auction Items.bak"));
-    if (!file.open(QIODevice::ReadOnly)) return false;
+QString backupPath(const Context& ctx) {
+    return ctx.paths.savedItemsDir() + QStringLiteral("/Auction Items.bak");
+}
+
+// The backup's items when it reads whole; nothing otherwise.
+std::optional<int> wholeBackupItems(const Context& ctx) {
+    QFile file(backupPath(ctx));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return false;
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
     AuctionItemList scratch;
     ItemListFormat::Damage damage = ItemListFormat::Damage::None;
-    return ItemListFormat::decode(bytes, scratch, &damage) && damage == ItemListFormat::Damage::None;
+    if (!ItemListFormat::decode(bytes, scratch, &damage) || damage != ItemListFormat::Damage::None)
+        return std::nullopt;
+    return int(scratch.size() - 1);
+}
+
+// Whether the backup would restore a whole list.
+bool backupReadsWhole(const Context& ctx) {
+    return wholeBackupItems(ctx).has_value();
 }
 
 void tellDamaged(Context& ctx, const QString& text) {
@@ -85,8 +96,9 @@ bool keepDamaged(Context& ctx, const QString& path, const QByteArray& bytes, Ite
     if (unreadable) {
         kept = QFile::rename(path, target);
         if (kept) {
-            QFile created(path);
-            created.open(QIODevice::ReadWrite);
+            // An empty list as a save writes it: a 0-byte list is a damaged one.
+            QString ignored;
+            WriteEmptyItemList(path, &ignored);
         } else {
             error = QStringLiteral("It could not be renamed");
         }
@@ -106,16 +118,13 @@ bool keepDamaged(Context& ctx, const QString& path, const QByteArray& bytes, Ite
     return kept;
 }
 
-// The list file's bytes; false when the file is there but cannot be read.
-bool readList(const QString& path, QByteArray& bytes) {
+enum class ListRead { Read, Missing, Failed };
+
+ListRead readList(const QString& path, QByteArray& bytes) {
     QFile file(path);
-    // Opened for writing too, so that a missing file is created; a read-only one still loads.
-    if (!file.open(QIODevice::ReadWrite)) {
-        if (!file.exists()) return true;
-        if (!file.open(QIODevice::ReadOnly)) return false;
-    }
+    if (!file.open(QIODevice::ReadOnly)) return file.exists() ? ListRead::Failed : ListRead::Missing;
     bytes = file.readAll();
-    return file.error() == QFileDevice::NoError;
+    return file.error() == QFileDevice::NoError ? ListRead::Read : ListRead::Failed;
 }
 
 } // namespace
@@ -126,12 +135,31 @@ void Load_Auction_Items(Context& ctx) {
     const QString path = listPath(ctx);
     QByteArray bytes;
     ItemListFormat::Damage damage = ItemListFormat::Damage::None;
-    const bool readable = readList(path, bytes) && ItemListFormat::decode(bytes, ctx.items.AucItems, &damage);
+    const ListRead read = readList(path, bytes);
+    if (read == ListRead::Missing) {
+        // A new list is written as a save writes an empty one, so that an empty file is a
+        // damaged list.
+        QString ignored;
+        WriteEmptyItemList(path, &ignored);
+    }
+    const bool readable =
+        read != ListRead::Failed && ItemListFormat::decode(bytes, ctx.items.AucItems, &damage);
     if (!readable) ctx.items.AucItems = AuctionItemList(1);
     ctx.items.ItemCount = static_cast<qint16>(ctx.items.AucItems.size() - 1);
     // Each end instant is read from its text once, here, not on every tick.
     for (int i = 1; i < ctx.items.AucItems.size(); ++i)
         General::ItemEnd(ctx, ctx.items.AucItems[i]);
+    if (read == ListRead::Read && bytes.isEmpty()) {
+        // A save never leaves an empty file: one found where the backup holds items lost them.
+        if (wholeBackupItems(ctx).value_or(0) > 0) {
+            OpLog::Write(ctx, QStringLiteral(" - The item list \"%1\" was empty though its backup holds items; "
+                                             "there was nothing to copy aside")
+                                  .arg(kListName));
+            tellDamaged(ctx, QStringLiteral("The Item List Was Damaged! It Was Empty, So There Was Nothing "
+                                            "To Copy Aside"));
+        }
+        return;
+    }
     if (readable && damage == ItemListFormat::Damage::None) return;
     // Once a copy is kept, the file is written again as it now reads, with its true count, so the
     // next save cannot lose what the copy holds and the next start finds a whole file.
@@ -145,6 +173,7 @@ const QString kNotSaved = QStringLiteral("Item List Not Saved - ");
 void reportSaveFailure(Context& ctx, const QString& path, const QString& reason) {
     ItemsState& s = ctx.items;
     s.ListSaveFailed = true;
+    s.ListSaveFailure = reason;
     ctx.MsgLab().setText(kNotSaved + reason);
     OpLog::Write(ctx, QStringLiteral(" - ") + kNotSaved + reason);
     if (s.ListSaveFailureShown || !ctx.ports.dialogs) return;
@@ -169,6 +198,7 @@ void settleSave(Context& ctx, const SnapshotWriter::Outcome& outcome) {
     }
     if (!ctx.items.ListSaveFailed) return;
     ctx.items.ListSaveFailed = false;
+    ctx.items.ListSaveFailure.clear();
     if (ctx.MsgLab().text().startsWith(kNotSaved)) ctx.MsgLab().setText(QString());
     OpLog::Write(ctx, QStringLiteral(" - Item List Saved Again"));
 }
@@ -278,6 +308,12 @@ void Sort_Auction_Items(Context& ctx) {
     for (int i = count + 1; i < items.size(); ++i)
         sorted.append(std::move(items[i]));
     items = std::move(sorted);
+}
+
+bool WriteEmptyItemList(const QString& path, QString* error) {
+    AuctionItemList empty(1);
+    empty[0].ItemNum = QStringLiteral("0");
+    return WholeFile::write(path, ItemListFormat::encode(empty), error, WholeFile::Private);
 }
 
 int FindItemIndex(Context& ctx, const QString& INum) {

@@ -7,7 +7,9 @@ struct Context;
 // The item list file "Auction Items.dat" in the program folder and its backup
 // "Saved Items/Auction Items.bak" (format: items/ItemListFormat.h).
 
-// Replaces AucItems and ItemCount by the file's contents. A missing file is created empty.
+// Replaces AucItems and ItemCount by the file's contents. A missing file is created as an empty
+// list is saved (its count record), never as an empty file. An empty file where the backup holds
+// items is damaged: the box says so (there is nothing to copy) and points to the backup.
 // A damaged file (a header that cannot be read, bytes after the counted items, fewer whole items
 // than the count) is first kept whole as "Auction Items.dat.damaged-<stamp>", logged, and told
 // in a box that names the copy and, when the backup reads whole, points to restoring it. The
@@ -43,6 +45,9 @@ bool CheckProgramFolder(Context& ctx);
 // Sorts items 1..ItemCount by end time, stably: ended items first, equal end times in their
 // order, items whose end time cannot be read last.
 void Sort_Auction_Items(Context& ctx);
+
+// Writes an empty list as a save writes it (record 0 with the count "0"), mode 0600.
+bool WriteEmptyItemList(const QString& path, QString* error);
 
 // The index of the first item whose ItemNum equals INum exactly, or 0.
 int FindItemIndex(Context& ctx, const QString& INum);

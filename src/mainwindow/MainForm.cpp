@@ -320,12 +320,63 @@ void Form_KeyUp(Context& ctx) {
 
 } // namespace Main
 
+namespace Main {
+
+QString UnsavedExitText(const Context& ctx) {
+    return QStringLiteral("The Item List Could Not Be Saved - ") + ctx.items.ListSaveFailure +
+           QStringLiteral(". Changes Made Since Then Will Be Lost.");
+}
+
+bool RequestExit(Context& ctx) {
+    MainState& m = ctx.main;
+    if (m.ProgramEnded) return true;
+    // The question stands once: a second Exit while it is open changes nothing.
+    if (m.ExitQuestionOpen) return false;
+    // The outcome of the saves on their way decides.
+    FinishListSaves(ctx);
+    if (!ctx.items.ListSaveFailed || m.SessionEnding) {
+        Form_Unload(ctx);
+        return true;
+    }
+    m.ExitQuestionOpen = true;
+    ctx.mainWindow().askExitUnsaved(UnsavedExitText(ctx), [&ctx](MainWindowPort::UnsavedExitAnswer answer) {
+        ctx.main.ExitQuestionOpen = false;
+        switch (answer) {
+        case MainWindowPort::UnsavedExitAnswer::TryAgain:
+            // Saved now, the program ends; failed again, the question comes again with the reason.
+            SaveItemListNow(ctx, false);
+            RequestExit(ctx);
+            return;
+        case MainWindowPort::UnsavedExitAnswer::ExitAnyway:
+            Form_Unload(ctx);
+            return;
+        case MainWindowPort::UnsavedExitAnswer::Cancel:
+            return;
+        }
+    });
+    return false;
+}
+
+void SessionEnding(Context& ctx) {
+    if (ctx.main.ProgramEnded) return;
+    ctx.main.SessionEnding = true;
+    FinishListSaves(ctx);
+    if (!ctx.items.ListSaveFailed) return;
+    // Nobody is there to answer: one last try, and its outcome in the log.
+    if (SaveItemListNow(ctx, false))
+        OpLog::Write(ctx, QStringLiteral(" - Session Ending - Item List Saved"));
+    else
+        OpLog::Write(ctx, QStringLiteral(" - Session Ending - Item List Not Saved - ") + ctx.items.ListSaveFailure);
+}
+
+} // namespace Main
+
 void MnuExit_Click(Context& ctx) {
-    Main::Form_Unload(ctx);
+    Main::RequestExit(ctx);
 }
 
 void MnuSysTrayExit_Click(Context& ctx) {
-    Main::Form_Unload(ctx);
+    Main::RequestExit(ctx);
 }
 
 void MnuSubToggleUpdate_Click(Context& ctx) {

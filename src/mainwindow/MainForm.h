@@ -14,6 +14,15 @@ void Form_Load(Context& ctx);
 // Shut-down: "Program Ended", the log closed, the scheduler stopped, the tray icon removed, the
 // program ended. Runs once; later calls do nothing.
 void Form_Unload(Context& ctx);
+// File > Exit, the tray's Exit and the window's close: the program ends, unless the last save
+// of the item list failed; then the window asks once whether to try again, exit anyway or
+// cancel, and the answer decides. True when the program is ending.
+bool RequestExit(Context& ctx);
+// The question's text.
+QString UnsavedExitText(const Context& ctx);
+// The desktop session ends: nobody answers a question, so a list whose last save failed is saved
+// once more, and the outcome logged.
+void SessionEnding(Context& ctx);
 
 // Start-up texts.
 QString PlatformText();

@@ -3,6 +3,7 @@
 #include "Context.h"
 #include "ProgramInfo.h"
 #include "Settings.h"
+#include "items/ItemList.h"
 #include "platform/Dialogs.h"
 #include "platform/PrivateFiles.h"
 #include "platform/SingleInstance.h"
@@ -11,8 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace Splash {
 
@@ -87,10 +86,11 @@ bool EnsureSingleInstance(Context& ctx, SingleInstance& instance, const QString&
 void PrepareFiles(Context& ctx, const QString& settingsFolder) {
     for (const QString& folder : {settingsFolder, ctx.paths.programDir(), ctx.paths.savedItemsDir()})
         WholeFile::removeStaleTemporaries(folder);
-    // The list load would make it with the usual mode; it holds the site's bid keys.
-    const QByteArray list = QFile::encodeName(ctx.paths.file(QStringLiteral("Auction Items.dat")));
-    const int fd = ::open(list.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
+    // An empty list as a save writes it, the owner's alone: it will hold the site's bid keys.
+    const QString list = ctx.paths.file(QStringLiteral("Auction Items.dat"));
+    const QFileInfo info(list);
+    QString ignored;
+    if (!info.exists() && !info.isSymLink()) WriteEmptyItemList(list, &ignored);
 }
 
 bool CheckFirstStart(Context& ctx) {

@@ -132,6 +132,13 @@ public:
         ++quits;
         if (onQuit) onQuit();
     }
+    // The question stays open until a test answers it through exitAnswer.
+    void askExitUnsaved(const QString& text, std::function<void(UnsavedExitAnswer)> answered) override {
+        exitQuestions << text;
+        exitAnswer = std::move(answered);
+    }
+    QStringList exitQuestions;
+    std::function<void(UnsavedExitAnswer)> exitAnswer;
     void showAddLink() override { open(QStringLiteral("AddLink"), onAddLink); }
     void showSetup() override { open(QStringLiteral("Setup"), onSetup); }
     void openGettingStarted() override { open(QStringLiteral("GettingStarted"), onGettingStarted); }

@@ -151,6 +151,8 @@ private Q_SLOTS:
     void readOverAnEarlierList_data();
     void readOverAnEarlierList();
     void missingFileIsCreatedEmpty();
+    void emptyFileIsDamagedWhenTheBackupHoldsItems_data();
+    void emptyFileIsDamagedWhenTheBackupHoldsItems();
     void unreadableFileIsSetAside_data();
     void unreadableFileIsSetAside();
     void damagedFileIsKept_data();
@@ -346,8 +348,43 @@ void TestItemList::missingFileIsCreatedEmpty() {
     Load_Auction_Items(t.ctx);
     QCOMPARE(t.ctx.items.ItemCount, 0);
     QCOMPARE(t.ctx.items.AucItems.size(), 1);
-    QVERIFY(QFileInfo(listPath(t)).isFile());
-    QCOMPARE(QFileInfo(listPath(t)).size(), 0);
+    // Written as a save writes an empty list: a 0-byte list is a damaged one.
+    QCOMPARE(readFile(listPath(t)), fixture("empty-list.hex"));
+    QCOMPARE(QFileInfo(listPath(t)).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+void TestItemList::emptyFileIsDamagedWhenTheBackupHoldsItems_data() {
+    QTest::addColumn<QString>("backup"); // "missing", "items", "empty", "garbage"
+    QTest::addColumn<bool>("box");
+    QTest::newRow("no backup: a new list") << "missing" << false;
+    QTest::newRow("a backup holding items") << "items" << true;
+    QTest::newRow("an empty backup") << "empty" << false;
+    QTest::newRow("a garbage backup") << "garbage" << false;
+}
+
+void TestItemList::emptyFileIsDamagedWhenTheBackupHoldsItems() {
+    QFETCH(QString, backup);
+    QFETCH(bool, box);
+    TestContext t;
+    OpLog::Open(t.ctx);
+    QVERIFY(QDir().mkpath(t.ctx.paths.savedItemsDir()));
+    if (backup == "items") writeFile(backupPath(t), fixture("one-item.hex"));
+    if (backup == "empty") writeFile(backupPath(t), fixture("empty-list.hex"));
+    if (backup == "garbage") writeFile(backupPath(t), "garbage");
+    writeFile(listPath(t), QByteArray());
+    Load_Auction_Items(t.ctx);
+
+    QCOMPARE(t.ctx.items.ItemCount, 0);
+    // There is nothing to copy aside, and the box says so; the backup is where the items are.
+    QVERIFY(setAsideFiles(t).isEmpty());
+    QCOMPARE(boxTexts(t), box ? QStringList{"The Item List Was Damaged! It Was Empty, So There Was Nothing To "
+                                            "Copy Aside" +
+                                            kRestoreHint}
+                              : QStringList{});
+    if (box) QCOMPARE(t.dialogs.messages.first().title, QStringLiteral("Item List Damaged"));
+    const QString log = QString::fromUtf8(readFile(OpLog::FilePath(t.ctx)));
+    QCOMPARE(log.contains("nothing to copy aside"), box);
+    QCOMPARE(readFile(backupPath(t)).isEmpty(), backup == "missing");
 }
 
 void TestItemList::unreadableFileIsSetAside_data() {
@@ -375,7 +412,8 @@ void TestItemList::unreadableFileIsSetAside() {
     QCOMPARE(boxTexts(t), QStringList{kDamagedBox});
     QCOMPARE(t.dialogs.messages.first().icon, Dialogs::Icon::Warning);
     QCOMPARE(readFile(t.ctx.paths.file(kept)), bytes);
-    QCOMPARE(QFileInfo(listPath(t)).size(), 0);
+    // In its place an empty list as a save writes it, never an empty file.
+    QCOMPARE(readFile(listPath(t)), fixture("empty-list.hex"));
     const QString log = QString::fromUtf8(readFile(OpLog::FilePath(t.ctx)));
     QVERIFY2(log.contains(" - ") && log.contains(kept) && log.endsWith("\r\n"), qPrintable(log));
 

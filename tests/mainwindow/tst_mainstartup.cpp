@@ -1,4 +1,5 @@
 #include "TestContext.h"
+#include "OperationLog.h"
 #include "Settings.h"
 #include "WriteFaults.h"
 #include "items/ItemList.h"
@@ -62,6 +63,9 @@ private Q_SLOTS:
     void loginGate();
     void shutDownWritesTheEndLine_data();
     void shutDownWritesTheEndLine();
+    void sessionEndSavesOnceMoreWithoutAsking_data();
+    void sessionEndSavesOnceMoreWithoutAsking();
+    void exitAsksOnlyAfterAFailedSave();
     void firstStartRecord();
     void secondInstanceIsRefused();
     void unwritableSettingsFolderEndsTheStart_data();
@@ -259,6 +263,64 @@ void TestMainStartup::shutDownWritesTheEndLine() {
     t.ctx.bidding.ScanItems.reset();
 }
 
+void TestMainStartup::sessionEndSavesOnceMoreWithoutAsking_data() {
+    QTest::addColumn<bool>("room"); // the disk has room again when the session ends
+    QTest::newRow("still full") << false;
+    QTest::newRow("room again") << true;
+}
+
+void TestMainStartup::sessionEndSavesOnceMoreWithoutAsking() {
+    QFETCH(bool, room);
+    TestContext t;
+    OpLog::Open(t.ctx);
+    const QString list = t.ctx.paths.file(QStringLiteral("Auction Items.dat"));
+    {
+        WriteFault full(QStringLiteral("full"), list, 0);
+        t.ctx.items.AucItems.append(AuctionItem{});
+        t.ctx.items.AucItems[1].ItemNum = QStringLiteral("5002");
+        t.ctx.items.ItemCount = 1;
+        QVERIFY(!Save_Auction_Items(t.ctx, false));
+        if (!room) {
+            Main::SessionEnding(t.ctx);
+            // The log cannot be written on the full disk either; the last try is all there is.
+            QVERIFY(t.ctx.items.ListSaveFailed);
+        }
+    }
+    if (room) {
+        Main::SessionEnding(t.ctx);
+        QVERIFY(!t.ctx.items.ListSaveFailed);
+        QVERIFY2(readLog(t).contains(QStringLiteral(" - Session Ending - Item List Saved")), qPrintable(readLog(t)));
+    }
+    // The close that follows asks nothing: nobody is there to answer.
+    QVERIFY(Main::RequestExit(t.ctx));
+    QVERIFY(t.mainWindow.exitQuestions.isEmpty());
+    QVERIFY(t.ctx.main.ProgramEnded);
+}
+
+void TestMainStartup::exitAsksOnlyAfterAFailedSave() {
+    TestContext t;
+    // No failed save: Exit ends at once.
+    MnuExit_Click(t.ctx);
+    QVERIFY(t.ctx.main.ProgramEnded);
+    QVERIFY(t.mainWindow.exitQuestions.isEmpty());
+
+    TestContext u;
+    u.ctx.items.ListSaveFailed = true;
+    u.ctx.items.ListSaveFailure = QStringLiteral("cannot write: No space left on device");
+    MnuSysTrayExit_Click(u.ctx);
+    QCOMPARE(u.mainWindow.exitQuestions,
+             QStringList{"The Item List Could Not Be Saved - cannot write: No space left on device. Changes Made "
+                         "Since Then Will Be Lost."});
+    QVERIFY(!u.ctx.main.ProgramEnded);
+    u.mainWindow.exitAnswer(MainWindowPort::UnsavedExitAnswer::Cancel);
+    QVERIFY(!u.ctx.main.ProgramEnded);
+    MnuExit_Click(u.ctx);
+    QCOMPARE(u.mainWindow.exitQuestions.size(), 2);
+    u.mainWindow.exitAnswer(MainWindowPort::UnsavedExitAnswer::ExitAnyway);
+    QVERIFY(u.ctx.main.ProgramEnded);
+    QCOMPARE(u.mainWindow.quits, 1);
+}
+
 void TestMainStartup::firstStartRecord() {
     TestContext t;
     QVERIFY(Splash::CheckFirstStart(t.ctx));
@@ -389,7 +451,8 @@ void TestMainStartup::startRemovesStaleCopiesAndMakesThePrivateList() {
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(list).constData(), &st), 0);
     QCOMPARE(int(st.st_mode & 07777), 0600);
-    QCOMPARE(st.st_size, 0);
+    // An empty list as a save writes it (its count record), never an empty file.
+    QCOMPARE(st.st_size, 49);
 
     // The list loads from it as the empty list, and an existing list is left as it is.
     Load_Auction_Items(t.ctx);

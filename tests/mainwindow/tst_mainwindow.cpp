@@ -1,6 +1,9 @@
 // The real main window: keys pressed and labels clicked as a user does, with the focus in the
 // grid, in the item-number box or on the window itself. Each press acts exactly once.
 #include "TestContext.h"
+#include "WriteFaults.h"
+#include "items/ItemList.h"
+#include "items/ItemListFormat.h"
 #include "connection/ui/DefaultDialWindow.h"
 #include "items/Categories.h"
 #include "items/ItemGrid.h"
@@ -16,6 +19,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -50,6 +55,45 @@ struct Shown {
     TrayIcon tray;
     MainWindow window;
 };
+// An Exit the user chooses: File > Exit, the tray menu's Exit, or the window's close.
+void chooseExit(MainWindow& w, const QString& route) {
+    if (route == u"close") {
+        w.close();
+        return;
+    }
+    for (QMenu* menu : w.findChildren<QMenu*>()) {
+        const bool tray = !menu->parentWidget() || menu->parentWidget() == &w;
+        if (tray != (route == u"tray")) continue;
+        if (route == u"file" && menu->title() != QLatin1String("&File")) continue;
+        for (QAction* a : menu->actions())
+            if (a->text() == QLatin1String("Exit")) {
+                a->trigger();
+                return;
+            }
+    }
+    QFAIL("no Exit to choose");
+}
+
+// The open question; nothing when none shows.
+QMessageBox* exitQuestion(MainWindow& w) {
+    for (QMessageBox* box : w.findChildren<QMessageBox*>(QStringLiteral("unsavedExitBox")))
+        if (box->isVisible()) return box;
+    return nullptr;
+}
+
+int openQuestions(MainWindow& w) {
+    int n = 0;
+    for (QMessageBox* box : w.findChildren<QMessageBox*>(QStringLiteral("unsavedExitBox")))
+        n += box->isVisible();
+    return n;
+}
+
+QAbstractButton* buttonOf(QMessageBox* box, const QString& text) {
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -64,6 +108,8 @@ private Q_SLOTS:
     void linksKeepTheWindowWithinReach();
     void keepOnTopIsTicked();
     void defaultDialIsOneWindowTellingItsLastOpener();
+    void exitAfterAFailedSaveAsks_data();
+    void exitAfterAFailedSaveAsks();
 };
 
 void TestMainWindow::actsOnce_data() {
@@ -246,6 +292,79 @@ void TestMainWindow::defaultDialIsOneWindowTellingItsLastOpener() {
     QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
     QCOMPARE(first, 1);
     QCOMPARE(second, 1);
+}
+
+void TestMainWindow::exitAfterAFailedSaveAsks_data() {
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QStringList>("answers"); // the buttons clicked, in turn
+    QTest::addColumn<bool>("ends");
+    QTest::addColumn<int>("itemsOnDisk"); // in the list file at the end
+    for (const char* route : {"file", "tray", "close"}) {
+        const QString r = QString::fromLatin1(route);
+        QTest::addRow("%s, Cancel", route) << r << QStringList{"Cancel"} << false << 1;
+        QTest::addRow("%s, Exit Anyway", route) << r << QStringList{"Exit Anyway"} << true << 1;
+        QTest::addRow("%s, Try Again on the full disk, then Exit Anyway", route)
+            << r << QStringList{"Try Again", "Exit Anyway"} << true << 1;
+        QTest::addRow("%s, Try Again once there is room", route) << r << QStringList{"room", "Try Again"} << true << 2;
+    }
+}
+
+void TestMainWindow::exitAfterAFailedSaveAsks() {
+    QFETCH(QString, route);
+    QFETCH(QStringList, answers);
+    QFETCH(bool, ends);
+    QFETCH(int, itemsOnDisk);
+    Shown s;
+    s.t.ctx.ports.mainWindow = &s.window;
+    Context& ctx = s.t.ctx;
+    const QString list = ctx.paths.file(QStringLiteral("Auction Items.dat"));
+    QVERIFY(Save_Auction_Items(ctx, false));
+    auto onDisk = [&] {
+        QFile f(list);
+        AuctionItemList read;
+        return f.open(QIODevice::ReadOnly) && ItemListFormat::decode(f.readAll(), read) ? int(read.size() - 1) : -1;
+    };
+    QCOMPARE(onDisk(), 1);
+
+    // The program folder is full: an item added now is not saved, and the user was told once.
+    auto full = std::make_unique<WriteFault>(QStringLiteral("full"), list, 0);
+    AuctionItem added;
+    added.ItemNum = QStringLiteral("5002");
+    ctx.items.AucItems.append(added);
+    ctx.items.ItemCount = 2;
+    QVERIFY(!Save_Auction_Items(ctx, false));
+    QVERIFY(ctx.items.ListSaveFailed);
+    QCOMPARE(s.t.dialogs.messages.size(), 1);
+    const QString question = QStringLiteral("The Item List Could Not Be Saved - ") + ctx.items.ListSaveFailure +
+                             QStringLiteral(". Changes Made Since Then Will Be Lost.");
+
+    chooseExit(s.window, route);
+    for (const QString& answer : answers) {
+        if (answer == u"room") {
+            full->end();
+            continue;
+        }
+        // Asked once, with the reason, before anything is lost; the window is still there.
+        QTRY_VERIFY(exitQuestion(s.window));
+        QMessageBox* box = exitQuestion(s.window);
+        QCOMPARE(box->text(), question);
+        QCOMPARE(box->buttons().size(), 3);
+        QVERIFY(buttonOf(box, "Try Again") && buttonOf(box, "Exit Anyway") && buttonOf(box, "Cancel"));
+        QVERIFY(!ctx.main.ProgramEnded);
+        QVERIFY(s.window.isVisible());
+        // A second Exit while it is open asks nothing more.
+        chooseExit(s.window, route);
+        QCOMPARE(openQuestions(s.window), 1);
+        const QPointer<QMessageBox> answered = box;
+        QTest::mouseClick(buttonOf(box, answer), Qt::LeftButton);
+        QTRY_VERIFY(!answered || !answered->isVisible());
+    }
+    full.reset();
+    QCOMPARE(ctx.main.ProgramEnded, ends);
+    QCOMPARE(s.window.isVisible(), !ends);
+    QCOMPARE(onDisk(), itemsOnDisk);
+    // No second "Item List Not Saved" box came with the answers.
+    QCOMPARE(s.t.dialogs.messages.size(), 1);
 }
 
 QTEST_MAIN(TestMainWindow)

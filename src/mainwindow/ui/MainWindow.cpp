@@ -32,6 +32,7 @@
 #include "platform/MenuArray.h"
 #include "platform/StatusLine.h"
 #include "platform/TextControl.h"
+#include "platform/ui/QtDialogs.h"
 #include "platform/ui/X11Pointer.h"
 #include "settings/ui/LoginDialog.h"
 #include "settings/ui/NewSetupDialog.h"
@@ -52,8 +53,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
@@ -172,6 +176,10 @@ MainWindow::MainWindow(Context& ctx, TrayIcon& tray, QWidget* parent)
     if (ctx_.main.TimeIs.text().isEmpty()) timeIs_->setText(QStringLiteral("00:00:00 PM"));
     if (ctx_.main.TimeToUpdateLab.text().isEmpty()) timeToUpdateLab_->setText(QStringLiteral("00:00"));
     connect(&ctx_.main.Caption, &TextControl::changed, this, &QWidget::setWindowTitle);
+#ifndef QT_NO_SESSIONMANAGER
+    // The desktop session ends: no question waits for an answer then.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { Main::SessionEnding(ctx_); });
+#endif
     if (ctx_.ports.status) connect(ctx_.ports.status, &StatusLine::changed, this, &MainWindow::showStatus);
     connect(&ctx_.main.ItemNumBox, &TextControl::changed, itemNumBox_, [this](const QString& t) {
         if (itemNumBox_->text() != t) itemNumBox_->setText(t);
@@ -594,8 +602,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!closing_) {
+        // The window stays while the question whether to lose the unsaved list is open.
+        if (!Main::RequestExit(ctx_)) {
+            event->ignore();
+            return;
+        }
         closing_ = true;
-        Main::Form_Unload(ctx_);
     }
     event->accept();
 }
@@ -828,6 +840,28 @@ void MainWindow::quitProgram() {
     for (QWidget* w : QApplication::topLevelWidgets())
         w->hide();
     QCoreApplication::exit(0);
+}
+
+void MainWindow::askExitUnsaved(const QString& text, std::function<void(UnsavedExitAnswer)> answered) {
+    // Opened, not run: a wait below (a refresh, a bid's exchange) goes on while it is asked.
+    auto* box = new QMessageBox(QMessageBox::Warning, kProgramTitle, text, QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* tryAgain = box->addButton(QStringLiteral("Try Again"), QMessageBox::AcceptRole);
+    QPushButton* exitAnyway = box->addButton(QStringLiteral("Exit Anyway"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(tryAgain);
+    box->setEscapeButton(cancel);
+    box->setObjectName(QStringLiteral("unsavedExitBox"));
+    QtDialogs::fitTitle(box);
+    QtDialogs::inFront(box, this);
+    connect(box, &QMessageBox::finished, this, [box, tryAgain, exitAnyway, answered = std::move(answered)] {
+        const QAbstractButton* clicked = box->clickedButton();
+        answered(clicked == tryAgain     ? UnsavedExitAnswer::TryAgain
+                 : clicked == exitAnyway ? UnsavedExitAnswer::ExitAnyway
+                                         : UnsavedExitAnswer::Cancel);
+    });
+    box->open();
 }
 
 void MainWindow::showAddLink() {

@@ -80,6 +80,7 @@ public:
     void modifyTrayIcon(const QString& text, const QString& title, quint32 iconFlags, quint32 flags) override;
     void popupTrayMenu() override;
     void quitProgram() override;
+    void askExitUnsaved(const QString& text, std::function<void(UnsavedExitAnswer)> answered) override;
     void showAddLink() override;
     void showSetup() override;
     void openGettingStarted() override;
