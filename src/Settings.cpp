@@ -56,9 +56,8 @@ void ReportSettingsFile(Context& ctx) {
         const QString file = QDir::toNativeSeparators(n.file);
         const QString kept = QDir::toNativeSeparators(n.keptAs);
         if (!n.damaged()) {
-            s.PendingLogLines << QStringLiteral(
-                                     "The settings file \"%1\" holds lines that a rewrite drops; "
-                                     "it was copied to \"%2\" before it was rewritten")
+            s.PendingLogLines << QStringLiteral("The settings file \"%1\" holds lines that a rewrite drops; "
+                                                "it was copied to \"%2\" before it was rewritten")
                                      .arg(file, kept);
             continue;
         }
@@ -80,8 +79,9 @@ void ReportSettingsFile(Context& ctx) {
                                                              : QStringLiteral("was damaged"))
                                             .arg(n.linesNotRead)
                                             .arg(n.error)
-                                      : QStringLiteral("The settings file \"%1\" %2 (%3 lines not read); "
-                                                       "it was copied to \"%4\" and the keys that read are kept")
+                                      : QStringLiteral(
+                                            "The settings file \"%1\" %2 (%3 lines not read); "
+                                            "it was copied to \"%4\" and the keys that read are kept")
                                             .arg(file, n.cut ? QStringLiteral("was cut short")
                                                              : QStringLiteral("was damaged"))
                                             .arg(n.linesNotRead)

@@ -152,9 +152,10 @@ void Load_Auction_Items(Context& ctx) {
     if (read == ListRead::Read && bytes.isEmpty()) {
         // A save never leaves an empty file: one found where the backup holds items lost them.
         if (wholeBackupItems(ctx).value_or(0) > 0) {
-            OpLog::Write(ctx, QStringLiteral(" - The item list \"%1\" was empty though its backup holds items; "
-                                             "there was nothing to copy aside")
-                                  .arg(kListName));
+            OpLog::Write(ctx,
+                         QStringLiteral(" - The item list \"%1\" was empty though its backup holds items; "
+                                        "there was nothing to copy aside")
+                             .arg(kListName));
             tellDamaged(ctx, QStringLiteral("The Item List Was Damaged! It Was Empty, So There Was Nothing "
                                             "To Copy Aside"));
         }

@@ -366,7 +366,8 @@ void SessionEnding(Context& ctx) {
     if (SaveItemListNow(ctx, false))
         OpLog::Write(ctx, QStringLiteral(" - Session Ending - Item List Saved"));
     else
-        OpLog::Write(ctx, QStringLiteral(" - Session Ending - Item List Not Saved - ") + ctx.items.ListSaveFailure);
+        OpLog::Write(ctx, QStringLiteral(" - Session Ending - Item List Not Saved - ") +
+                              ctx.items.ListSaveFailure);
 }
 
 } // namespace Main

@@ -258,12 +258,15 @@ QStringList installedFilesOf(const QString& logText) {
 }
 
 bool isInstalledFile(const QString& relative, const QStringList& installedFiles) {
-    static const QStringList kCopied{
-        QStringLiteral("Help/Getting Started.Htm"), QStringLiteral("Help/TQIIHelp.Htm"),
-        QStringLiteral("Sounds/AddItem.wav"),       QStringLiteral("Sounds/Alert.wav"),
-        QStringLiteral("Sounds/ClockAlarm.wav"),    QStringLiteral("Sounds/DLComplete.wav"),
-        QStringLiteral("Sounds/General.wav"),       QStringLiteral("Sounds/Lose.wav"),
-        QStringLiteral("Sounds/Win.wav")};
+    static const QStringList kCopied{QStringLiteral("Help/Getting Started.Htm"),
+                                     QStringLiteral("Help/TQIIHelp.Htm"),
+                                     QStringLiteral("Sounds/AddItem.wav"),
+                                     QStringLiteral("Sounds/Alert.wav"),
+                                     QStringLiteral("Sounds/ClockAlarm.wav"),
+                                     QStringLiteral("Sounds/DLComplete.wav"),
+                                     QStringLiteral("Sounds/General.wav"),
+                                     QStringLiteral("Sounds/Lose.wav"),
+                                     QStringLiteral("Sounds/Win.wav")};
     return installedFiles.contains(relative) || kCopied.contains(relative);
 }
 

@@ -99,8 +99,9 @@ void removePasswordKey(const Places& places);
 // Before the kit runs: the autostart entry, when it starts the program of this folder.
 void removeAutostart(const Program& program, const Places& places);
 // Steps 6 to 8: the program's own files the setup kit left in the program folder (the user's
-// files stay, in Help and Sounds too: only what the install put there goes), the folder when it is then empty, and the cache entry; then, when no install is
-// recorded any more, the empty record file, the setup kit and the cache folder.
+// files stay, in Help and Sounds too: only what the install put there goes), the folder when
+// it is then empty, and the cache entry; then, when no install is recorded any more, the empty
+// record file, the setup kit and the cache folder.
 void cleanUp(const Program& program, const Places& places);
 // Whether nothing of the program is left: no file or folder of its own in the program folder,
 // and after a full removal the settings and the password key are gone.

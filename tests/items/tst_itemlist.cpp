@@ -350,7 +350,8 @@ void TestItemList::missingFileIsCreatedEmpty() {
     QCOMPARE(t.ctx.items.AucItems.size(), 1);
     // Written as a save writes an empty list: a 0-byte list is a damaged one.
     QCOMPARE(readFile(listPath(t)), fixture("empty-list.hex"));
-    QCOMPARE(QFileInfo(listPath(t)).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    QCOMPARE(QFileInfo(listPath(t)).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+             QFile::Permissions());
 }
 
 void TestItemList::emptyFileIsDamagedWhenTheBackupHoldsItems_data() {
@@ -377,10 +378,11 @@ void TestItemList::emptyFileIsDamagedWhenTheBackupHoldsItems() {
     QCOMPARE(t.ctx.items.ItemCount, 0);
     // There is nothing to copy aside, and the box says so; the backup is where the items are.
     QVERIFY(setAsideFiles(t).isEmpty());
-    QCOMPARE(boxTexts(t), box ? QStringList{"The Item List Was Damaged! It Was Empty, So There Was Nothing To "
-                                            "Copy Aside" +
-                                            kRestoreHint}
-                              : QStringList{});
+    QCOMPARE(boxTexts(t),
+             box ? QStringList{"The Item List Was Damaged! It Was Empty, So There Was Nothing To "
+                               "Copy Aside" +
+                               kRestoreHint}
+                 : QStringList{});
     if (box) QCOMPARE(t.dialogs.messages.first().title, QStringLiteral("Item List Damaged"));
     const QString log = QString::fromUtf8(readFile(OpLog::FilePath(t.ctx)));
     QCOMPARE(log.contains("nothing to copy aside"), box);

@@ -1,6 +1,6 @@
-#include "TestContext.h"
 #include "OperationLog.h"
 #include "Settings.h"
+#include "TestContext.h"
 #include "WriteFaults.h"
 #include "items/ItemList.h"
 #include "mainwindow/MainForm.h"
@@ -289,7 +289,8 @@ void TestMainStartup::sessionEndSavesOnceMoreWithoutAsking() {
     if (room) {
         Main::SessionEnding(t.ctx);
         QVERIFY(!t.ctx.items.ListSaveFailed);
-        QVERIFY2(readLog(t).contains(QStringLiteral(" - Session Ending - Item List Saved")), qPrintable(readLog(t)));
+        QVERIFY2(readLog(t).contains(QStringLiteral(" - Session Ending - Item List Saved")),
+                 qPrintable(readLog(t)));
     }
     // The close that follows asks nothing: nobody is there to answer.
     QVERIFY(Main::RequestExit(t.ctx));
@@ -308,9 +309,10 @@ void TestMainStartup::exitAsksOnlyAfterAFailedSave() {
     u.ctx.items.ListSaveFailed = true;
     u.ctx.items.ListSaveFailure = QStringLiteral("cannot write: No space left on device");
     MnuSysTrayExit_Click(u.ctx);
-    QCOMPARE(u.mainWindow.exitQuestions,
-             QStringList{"The Item List Could Not Be Saved - cannot write: No space left on device. Changes Made "
-                         "Since Then Will Be Lost."});
+    QCOMPARE(
+        u.mainWindow.exitQuestions,
+        QStringList{"The Item List Could Not Be Saved - cannot write: No space left on device. Changes Made "
+                    "Since Then Will Be Lost."});
     QVERIFY(!u.ctx.main.ProgramEnded);
     u.mainWindow.exitAnswer(MainWindowPort::UnsavedExitAnswer::Cancel);
     QVERIFY(!u.ctx.main.ProgramEnded);

@@ -2,11 +2,11 @@
 // grid, in the item-number box or on the window itself. Each press acts exactly once.
 #include "TestContext.h"
 #include "WriteFaults.h"
-#include "items/ItemList.h"
-#include "items/ItemListFormat.h"
 #include "connection/ui/DefaultDialWindow.h"
 #include "items/Categories.h"
 #include "items/ItemGrid.h"
+#include "items/ItemList.h"
+#include "items/ItemListFormat.h"
 #include "mainwindow/LinkMenus.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/ui/MainWindow.h"
@@ -305,7 +305,8 @@ void TestMainWindow::exitAfterAFailedSaveAsks_data() {
         QTest::addRow("%s, Exit Anyway", route) << r << QStringList{"Exit Anyway"} << true << 1;
         QTest::addRow("%s, Try Again on the full disk, then Exit Anyway", route)
             << r << QStringList{"Try Again", "Exit Anyway"} << true << 1;
-        QTest::addRow("%s, Try Again once there is room", route) << r << QStringList{"room", "Try Again"} << true << 2;
+        QTest::addRow("%s, Try Again once there is room", route)
+            << r << QStringList{"room", "Try Again"} << true << 2;
     }
 }
 
@@ -322,7 +323,8 @@ void TestMainWindow::exitAfterAFailedSaveAsks() {
     auto onDisk = [&] {
         QFile f(list);
         AuctionItemList read;
-        return f.open(QIODevice::ReadOnly) && ItemListFormat::decode(f.readAll(), read) ? int(read.size() - 1) : -1;
+        return f.open(QIODevice::ReadOnly) && ItemListFormat::decode(f.readAll(), read) ? int(read.size() - 1)
+                                                                                        : -1;
     };
     QCOMPARE(onDisk(), 1);
 
@@ -335,7 +337,8 @@ void TestMainWindow::exitAfterAFailedSaveAsks() {
     QVERIFY(!Save_Auction_Items(ctx, false));
     QVERIFY(ctx.items.ListSaveFailed);
     QCOMPARE(s.t.dialogs.messages.size(), 1);
-    const QString question = QStringLiteral("The Item List Could Not Be Saved - ") + ctx.items.ListSaveFailure +
+    const QString question = QStringLiteral("The Item List Could Not Be Saved - ") +
+                             ctx.items.ListSaveFailure +
                              QStringLiteral(". Changes Made Since Then Will Be Lost.");
 
     chooseExit(s.window, route);

@@ -548,8 +548,8 @@ void TestFileSettingsStore::unreadableFileIsSetAside_data() {
     QTest::newRow("3,000 random bytes") << random << "-";
     QTest::newRow("no section header") << QByteArray("Sound=1\nRefresh=60\n") << "-";
     QTest::newRow("only comments") << QByteArray("; Sound=1\n# Refresh=60\n") << "-";
-    QTest::newRow("fewer than half readable") << QByteArray("[Options]\nSound=1\njunk\n\njunk\n\n\njunk\n")
-                                              << "1";
+    QTest::newRow("fewer than half readable")
+        << QByteArray("[Options]\nSound=1\njunk\n\njunk\n\n\njunk\n") << "1";
     QTest::newRow("control characters") << QByteArray("[Options]\nSo\x01und=1\nRe\x02"
                                                       "fresh=60\nAuto\x7f=1\n")
                                         << "-";
@@ -779,8 +779,8 @@ void TestFileSettingsStore::staleCopiesOfTheFileAreRemoved() {
 
 void TestFileSettingsStore::damagedFilesKeepEveryKeyThatReads_data() {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QStringList>("lost");      // section/key of the keys that do not read
-    QTest::addColumn<QString>("notice");        // "-": none; else unreadable, cut, or damaged
+    QTest::addColumn<QStringList>("lost"); // section/key of the keys that do not read
+    QTest::addColumn<QString>("notice");   // "-": none; else unreadable, cut, or damaged
     QTest::addColumn<int>("linesNotRead");
     const QByteArray whole = sampleFile();
     QVERIFY(!whole.isEmpty());
@@ -800,7 +800,8 @@ void TestFileSettingsStore::damagedFilesKeepEveryKeyThatReads_data() {
         hostKeys << QStringLiteral("Hosts/") + host;
 
     QTest::newRow("whole") << whole << QStringList() << QStringLiteral("-") << 0;
-    QTest::newRow("cut at the start of the hosts") << whole.left(hosts) << hostKeys << QStringLiteral("cut") << 0;
+    QTest::newRow("cut at the start of the hosts")
+        << whole.left(hosts) << hostKeys << QStringLiteral("cut") << 0;
     QTest::newRow("cut inside the hosts' header")
         << whole.left(hosts + 3) << hostKeys << QStringLiteral("cut") << 1;
     QTest::newRow("cut at a line end before the closing line")
@@ -818,23 +819,25 @@ void TestFileSettingsStore::damagedFilesKeepEveryKeyThatReads_data() {
     QVERIFY(!lostAfter(whole, whole.indexOf('\n', bob) + 1).contains("Users/bob"));
     const QByteArray junk = "this line is junk\nso is this one\nand a third\n";
     QTest::newRow("junk before") << junk + whole << QStringList() << QStringLiteral("damaged") << 3;
-    QTest::newRow("half junk") << QByteArray("[Options]\nOption1=7\njunk\njunk\n") << allButOption1 << QStringLiteral("damaged") << 2;
-    QTest::newRow("junk inside") << whole.left(carol) + junk + whole.mid(carol) << QStringList() << QStringLiteral("damaged")
-                                 << 3;
-    QTest::newRow("junk after the closing line")
-        << whole + "a hand edit gone wrong\n[Extra]\nkey=value\n" << QStringList() << QStringLiteral("damaged") << 1;
+    QTest::newRow("half junk") << QByteArray("[Options]\nOption1=7\njunk\njunk\n") << allButOption1
+                               << QStringLiteral("damaged") << 2;
+    QTest::newRow("junk inside") << whole.left(carol) + junk + whole.mid(carol) << QStringList()
+                                 << QStringLiteral("damaged") << 3;
+    QTest::newRow("junk after the closing line") << whole + "a hand edit gone wrong\n[Extra]\nkey=value\n"
+                                                 << QStringList() << QStringLiteral("damaged") << 1;
     QByteArray blob(300, Qt::Uninitialized);
     QRandomGenerator generator(37);
     for (char& c : blob)
         do
             c = char(generator.bounded(256));
         while (c == '\n');
-    QTest::newRow("a binary blob inside") << whole.left(carol) + blob + "\n" + whole.mid(carol) << QStringList()
-                                          << QStringLiteral("damaged") << 1;
+    QTest::newRow("a binary blob inside") << whole.left(carol) + blob + "\n" + whole.mid(carol)
+                                          << QStringList() << QStringLiteral("damaged") << 1;
     QByteArray forty;
     for (int i = 0; i < 40; ++i)
         forty += "junk line " + QByteArray::number(i) + '\n';
-    QTest::newRow("forty lines of junk after") << whole + forty << QStringList() << QStringLiteral("unreadable") << 40;
+    QTest::newRow("forty lines of junk after")
+        << whole + forty << QStringList() << QStringLiteral("unreadable") << 40;
     QTest::newRow("0 bytes") << QByteArray() << all << QStringLiteral("-") << 0;
     // A file from before the format lines, its last line without a line end.
     QByteArray old = whole;
@@ -859,7 +862,8 @@ void TestFileSettingsStore::damagedFilesKeepEveryKeyThatReads() {
     // Every key that reads is kept, the cut one is not.
     for (const Key& k : sampleKeys()) {
         const bool isLost = lost.contains(k.section + '/' + k.key);
-        QCOMPARE(store.value(kApp, k.section, k.key), isLost ? std::nullopt : std::optional<QString>(k.value));
+        QCOMPARE(store.value(kApp, k.section, k.key),
+                 isLost ? std::nullopt : std::optional<QString>(k.value));
     }
     // A copy of the file as it was, once, and the user told where it is and what was not read.
     const QList<SettingsNotice> notices = store.takeNotices();
@@ -889,7 +893,8 @@ void TestFileSettingsStore::damagedFilesKeepEveryKeyThatReads() {
         // Set aside; the keys that read are in a new file of their own.
         QVERIFY(!readAll(path).contains("junk"));
         for (const Key& k : sampleKeys())
-            QCOMPARE(FileSettingsStore(dir.path()).value(kApp, k.section, k.key), std::optional<QString>(k.value));
+            QCOMPARE(FileSettingsStore(dir.path()).value(kApp, k.section, k.key),
+                     std::optional<QString>(k.value));
     } else {
         // Nothing is written over it until a setting is, and another store on it (the next
         // start) copies nothing again.

@@ -103,8 +103,9 @@ void TestUninstallEndToEnd::installThenRemove() {
     QVERIFY(dialogs.shown.isEmpty());
     QCOMPARE(window.ProgLab->text(), QStringLiteral("Tessaly Quillon II has been successfully removed!"));
     QVERIFY(QRect(QPoint(), window.DoneFrame->size()).contains(window.ProgLab->geometry()));
-    QCOMPARE(treeOf(dir), QStringList({"Help/", "Help/mynotes.htm", "My Notes/", "My Notes/bids.txt", "Saved Items/",
-                                       "Saved Items/my list.txt", "Sounds/", "Sounds/mysound.wav"}));
+    QCOMPARE(treeOf(dir),
+             QStringList({"Help/", "Help/mynotes.htm", "My Notes/", "My Notes/bids.txt", "Saved Items/",
+                          "Saved Items/my list.txt", "Sounds/", "Sounds/mysound.wav"}));
     QVERIFY(!QFileInfo::exists(cacheEntry));
     QVERIFY(!QFileInfo::exists(launcher));
     QVERIFY(!QFileInfo::exists(icon));

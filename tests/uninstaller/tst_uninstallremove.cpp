@@ -289,17 +289,13 @@ void TestUninstallRemove::usersFilesInHelpSoundsAndSavedItemsStay() {
     // The log names a help page of its own; the kit left it (and the install's others) behind.
     QVERIFY(writeFile(dir_ + "/ST6UNST.LOG", "Title: \"Tessaly Quillon II\"\nFile: Tesquil_120\n"
                                              "File: Help/Extra.Htm\r\nFile: Sounds/Extra.wav\n"));
-    for (const char* own : {"Help/Extra.Htm", "Help/Getting Started.Htm", "Sounds/Extra.wav", "Sounds/Win.wav",
-                            "Sounds/Alert.wav", "Saved Items/123.html", "Saved Items/Auction Items.bak"})
+    for (const char* own :
+         {"Help/Extra.Htm", "Help/Getting Started.Htm", "Sounds/Extra.wav", "Sounds/Win.wav",
+          "Sounds/Alert.wav", "Saved Items/123.html", "Saved Items/Auction Items.bak"})
         QVERIFY(writeFile(dir_ + u'/' + QString::fromLatin1(own), "the program's"));
-    const QStringList user{"Help/",
-                           "Help/TQIIHelp.htm",
-                           "Help/mynotes.htm",
-                           "Saved Items/",
-                           "Saved Items/my list.txt",
-                           "Sounds/",
-                           "Sounds/mysound.wav",
-                           "Sounds/win.WAV"};
+    const QStringList user{
+        "Help/",   "Help/TQIIHelp.htm",  "Help/mynotes.htm", "Saved Items/", "Saved Items/my list.txt",
+        "Sounds/", "Sounds/mysound.wav", "Sounds/win.WAV"};
     for (const QString& f : user)
         if (!f.endsWith(u'/')) QVERIFY(writeFile(dir_ + u'/' + f, "mine"));
 

@@ -35,7 +35,8 @@ int main(int argc, char* argv[]) {
     for (const QString& note : result.notes)
         std::fprintf(stderr, "tq install: %s\n", qPrintable(note));
     for (const SettingsNotice& notice : programs.takeNotices())
-        if (notice.damaged()) std::fprintf(stderr, "tq install: %s\n", qPrintable(settingsNoticeText(notice)));
+        if (notice.damaged())
+            std::fprintf(stderr, "tq install: %s\n", qPrintable(settingsNoticeText(notice)));
     if (!result.ok) return 1;
     std::printf("Installed %s into %s\n", qPrintable(SetupKit::kTitle), qPrintable(folder));
     std::printf("Remove it with: \"%s/HNUninstall\" \"%s/%s\"\n", qPrintable(folder), qPrintable(folder),

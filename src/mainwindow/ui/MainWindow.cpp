@@ -178,7 +178,8 @@ MainWindow::MainWindow(Context& ctx, TrayIcon& tray, QWidget* parent)
     connect(&ctx_.main.Caption, &TextControl::changed, this, &QWidget::setWindowTitle);
 #ifndef QT_NO_SESSIONMANAGER
     // The desktop session ends: no question waits for an answer then.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { Main::SessionEnding(ctx_); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { Main::SessionEnding(ctx_); });
 #endif
     if (ctx_.ports.status) connect(ctx_.ports.status, &StatusLine::changed, this, &MainWindow::showStatus);
     connect(&ctx_.main.ItemNumBox, &TextControl::changed, itemNumBox_, [this](const QString& t) {
