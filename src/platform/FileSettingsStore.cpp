@@ -197,7 +197,7 @@ QString settingsNoticeText(const SettingsNotice& n) {
                          : QStringLiteral("The Settings File Was Damaged! ");
     text += n.linesNotRead == 1 ? QStringLiteral("1 Line Could Not Be Read")
                                 : QStringLiteral("%1 Lines Could Not Be Read").arg(n.linesNotRead);
-    text += QStringLiteral("; Every Other Setting Was Kept.\r\n\r\n");
+    text += QStringLiteral("; Every Setting It Still Holds Was Kept.\r\n\r\n");
     text += n.keptAs.isEmpty() ? QStringLiteral("No Copy Could Be Kept - ") + n.error
                                : QStringLiteral("A Copy Was Kept As ") + kept;
     return text;
