@@ -460,8 +460,8 @@ void TestSettings::fileWithUnreadableLinesIsToldOnce() {
     QCOMPARE(f.t.dialogs.messages.size(), 1);
     QCOMPARE(f.t.dialogs.messages[0].title, QStringLiteral("Settings File Damaged"));
     QCOMPARE(f.t.dialogs.messages[0].text,
-             "The Settings File Was Damaged! 1 Line Could Not Be Read; Every Other "
-             "Setting Was Kept.\r\n\r\nA Copy Was Kept As " +
+             "The Settings File Was Damaged! 1 Line Could Not Be Read; Every Setting "
+             "It Still Holds Was Kept.\r\n\r\nA Copy Was Kept As " +
                  keptPath);
     QCOMPARE(logOf(f.t).count(keptPath), 1);
     QVERIFY(WriteSetting(f.ctx(), kAppName, Opt::Section, Opt::Sound, "1"));
