@@ -35,7 +35,7 @@ void TestUpdateE2E::checkDownloadAndHandOver() {
     QByteArray program(40'000, '\0');
     for (int i = 0; i < program.size(); ++i)
         program[i] = char(i * 13);
-    f.publish(QStringLiteral("VerNum.dat"), "2.0.0.10", false);
+    f.publish(QStringLiteral("VerNum.dat"), "2.0.0.10");
     f.publish(QStringLiteral("Tesquil_120"), program);
     f.publish(QStringLiteral("Swapstep.exe"), UpdateFixture::standIn("new"));
     const QByteArray description = f.description({QStringLiteral("Tesquil_120")}, QStringLiteral("<UPUEXE>"));
@@ -85,7 +85,7 @@ void TestUpdateE2E::theUpdaterInstallsAndRestarts() {
     QVERIFY(built.open(QIODevice::ReadOnly));
     f.installUpdater(built.readAll(), true);
     const QByteArray program = "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$(pwd)\" > program-ran\n";
-    f.publish(QStringLiteral("VerNum.dat"), "2.0.0.10", false);
+    f.publish(QStringLiteral("VerNum.dat"), "2.0.0.10");
     f.publish(QStringLiteral("Tesquil_120"), program);
     f.publish(QStringLiteral("UpdateData.dat"), f.description({QStringLiteral("Tesquil_120")}));
 
