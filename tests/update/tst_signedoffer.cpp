@@ -76,6 +76,7 @@ private Q_SLOTS:
     void offer_data();
     void offer();
     void notNewerNeedsNoBox();
+    void downloadRefusesAVersionNotNewer();
     void noKeyInstallsNothing();
 };
 
@@ -202,6 +203,23 @@ void TestSignedOffer::notNewerNeedsNoBox() {
         QCOMPARE(f.shown, 0);
         QCOMPARE(f.ls.site.requests(MockPage::Update).size(), 1);
     }
+}
+
+// The download window takes the version it was given only when it is newer than the running one.
+void TestSignedOffer::downloadRefusesAVersionNotNewer() {
+    Offer f;
+    f.release(kProgramVersion);
+    f.loaded(kProgramVersion, f.published(QStringLiteral("UpdateData.dat")));
+    f.loader = std::make_unique<DownLoader>(f.ctx());
+    f.loader->Form_Load();
+    f.loader->Update_Click();
+    QCOMPARE(f.ls.t.dialogs.messages.size(), 1);
+    QCOMPARE(f.ls.t.dialogs.messages[0].text,
+             QStringLiteral("\"VerNum.dat\" was refused. Version 2.0.0.09 is not newer than the running "
+                            "version, 2.0.0.09."));
+    QVERIFY(f.ls.site.requests(MockPage::Update).isEmpty());
+    QCOMPARE(f.local(QStringLiteral("Swapstep")), UpdateFixture::standIn("installed"));
+    QVERIFY(!f.ctx().main.ProgramEnded);
 }
 
 // A build without the key verifies nothing: the release is a data error, nothing is fetched.

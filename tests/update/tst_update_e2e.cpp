@@ -6,9 +6,9 @@
 #include "update/ui/DownLoaderWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QApplication>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -65,6 +65,11 @@ void TestUpdateE2E::checkDownloadAndHandOver() {
     QFile data(f.programFile(QStringLiteral("UpdateData.dat")));
     QVERIFY(data.open(QIODevice::ReadOnly));
     QCOMPARE(data.readAll(), description + "\r\n");
+    // Its signature beside it: the updater reads the version from it.
+    QFile dataSignature(f.programFile(QStringLiteral("UpdateData.dat.minisig")));
+    QVERIFY(dataSignature.open(QIODevice::ReadOnly));
+    QCOMPARE(dataSignature.readAll(),
+             f.signer.signFor(description, QStringLiteral("UpdateData.dat"), QStringLiteral("2.0.0.10")));
     QVERIFY(f.ctx().main.ProgramEnded);
     QCOMPARE(quits, 1);
 }
