@@ -72,6 +72,8 @@ void DownLoader::Form_Load() {
     u.DLFileDone = false;
     u.DLCancelled = false;
     description_ = u.UpdateDataBytes;
+    descriptionSignature_.clear();
+    updater_.reset();
     UpdateLines = UpdateFolder::lines(u.UpdateDataText);
     u.UpdateNotes = UpdateLines.value(1);
     const QString& version = ctx_.main.NewVersion;
@@ -106,13 +108,31 @@ void DownLoader::Update_Click() {
         return;
     }
     updating_ = true;
-    patchDownload();
+    if (!refuseNotNewer()) patchDownload();
     updating_ = false;
+}
+
+bool DownLoader::refuseNotNewer() {
+    const QString& version = ctx_.main.NewVersion;
+    if (ReleaseBinding::isNewer(version, kProgramVersion)) return false;
+    UpdateFolder::refuse(ctx_, ReleaseBinding::refusedText(
+                                   UpdateFolder::kVersionFile,
+                                   QStringLiteral("Version %1 is not newer than the running version, %2.")
+                                       .arg(version, kProgramVersion)));
+    fail();
+    waitForCancel();
+    return true;
 }
 
 void DownLoader::patchDownload() {
     UpdateState& u = ctx_.update;
     EventPump& pump = ctx_.pump();
+    if (!fetchDescriptionSignature()) {
+        if (u.DLCancelled || pump.isEnding()) return;
+        fail();
+        waitForCancel();
+        return;
+    }
     if (UpdateLines.value(0).contains(QLatin1String("<UPUEXE>"), Qt::CaseInsensitive)) {
         fetchUpdater();
         if (u.DLCancelled || pump.isEnding()) return;
@@ -146,29 +166,59 @@ void DownLoader::patchDownload() {
     handOver();
 }
 
+bool DownLoader::fetchDescriptionSignature() {
+    // Kept beside the description for the updater, which learns the version from it.
+    const qint64 waitMs = ctx_.network().limits().transferTimeoutMs;
+    const auto signature = UpdateFolder::readFile(
+        ctx_, UpdateFolder::kDescriptionFile + UpdateFolder::kSignatureSuffix, waitMs, Update::kSmallFileCap);
+    if (ctx_.update.DLCancelled) return false;
+    if (!UpdateFolder::passes(ctx_, UpdateFolder::kDescriptionFile, description_,
+                              signature ? std::optional(signature->bytes) : std::nullopt,
+                              UpdateFolder::kDescriptionFile, ctx_.main.NewVersion))
+        return false;
+    descriptionSignature_ = signature->bytes;
+    return true;
+}
+
 void DownLoader::fetchUpdater() {
-    // Replaces the updater only with a whole, signed copy; otherwise the one there is used.
+    // Replaces the updater only with a whole copy signed for this release, and only once every
+    // payload passed; otherwise the one there is used.
     const auto program = UpdateFolder::readFile(ctx_, UpdateFolder::kRemoteUpdater, -1, kPayloadCap);
     if (!program || ctx_.update.DLCancelled) return;
     const qint64 waitMs = ctx_.network().limits().transferTimeoutMs;
     const auto signature = UpdateFolder::readFile(
         ctx_, UpdateFolder::kRemoteUpdater + UpdateFolder::kSignatureSuffix, waitMs, Update::kSmallFileCap);
-    if (!signature || ctx_.update.DLCancelled) return;
-    if (!UpdateFolder::verified(ctx_, program->bytes, signature->bytes)) return;
+    if (ctx_.update.DLCancelled) return;
+    const std::optional<QByteArray> signatureBytes =
+        signature ? std::optional(signature->bytes) : std::nullopt;
+    if (!UpdateFolder::passes(ctx_, UpdateFolder::kRemoteUpdater, program->bytes, signatureBytes,
+                              ReleaseBinding::kUpdaterFile, ctx_.main.NewVersion))
+        return;
+    updater_ = program->bytes;
+    updaterSignature_ = *signatureBytes;
+}
+
+bool DownLoader::writeUpdater() {
+    if (!updater_) return true;
     const QString path = ctx_.paths.file(UpdateFolder::kLocalUpdater);
-    if (writeWhole(path, program->bytes, true))
-        writeWhole(path + UpdateFolder::kSignatureSuffix, signature->bytes, false);
+    return writeWhole(path, *updater_, true) &&
+           writeWhole(path + UpdateFolder::kSignatureSuffix, updaterSignature_, false);
 }
 
 bool DownLoader::fetchSignature(int index) {
     const qint64 waitMs = ctx_.network().limits().transferTimeoutMs;
     const auto signature =
         UpdateFolder::readFile(ctx_, CurFile + UpdateFolder::kSignatureSuffix, waitMs, Update::kSmallFileCap);
-    if (!signature) return false;
     const QString path = payloadPath(index);
-    if (!writeWhole(path + UpdateFolder::kSignatureSuffix, signature->bytes, false)) return false;
-    const Minisign key(ctx_.update.UpdatePublicKey);
-    return key.hasKey() && key.verifyFile(path) == Minisign::Result::Valid;
+    if (signature && !writeWhole(path + UpdateFolder::kSignatureSuffix, signature->bytes, false))
+        return false;
+    QFile stored(path);
+    if (!stored.open(QIODevice::ReadOnly)) return false;
+    // Bound to the target it is offered for, in the version offered.
+    const QString target = ReleaseBinding::targetFile(UpdateLines.value(5 + 2 * index));
+    return UpdateFolder::passes(ctx_, CurFile, stored.readAll(),
+                                signature ? std::optional(signature->bytes) : std::nullopt, target,
+                                ctx_.main.NewVersion);
 }
 
 void DownLoader::DL_StateChanged(int state) {
@@ -282,7 +332,10 @@ void DownLoader::CancelDL_Click() {
     cancelling_ = false;
     if (file_.isOpen()) file_.close();
     deletePayloads();
-    if (updating_) QFile::remove(ctx_.paths.file(UpdateFolder::kDescriptionFile));
+    if (updating_) {
+        QFile::remove(ctx_.paths.file(UpdateFolder::kDescriptionFile));
+        QFile::remove(ctx_.paths.file(UpdateFolder::kDescriptionFile + UpdateFolder::kSignatureSuffix));
+    }
     u.DLCancelled = true;
     u.DLFileDone = true;
     Q_EMIT unloadRequested();
@@ -292,7 +345,9 @@ void DownLoader::handOver() {
     UpdateState& u = ctx_.update;
     DLtxt.setText(QStringLiteral("Download completed! Program will now exit and restart."));
     const QString description = ctx_.paths.file(UpdateFolder::kDescriptionFile);
-    if (!writeWhole(description, description_ + "\r\n", false)) {
+    // Every file passed: the first program file is replaced now.
+    if (!writeUpdater() || !writeWhole(description, description_ + "\r\n", false) ||
+        !writeWhole(description + UpdateFolder::kSignatureSuffix, descriptionSignature_, false)) {
         fail();
         waitForCancel();
         return;
@@ -310,6 +365,7 @@ void DownLoader::handOver() {
     ctx_.MsgLab().setText(QStringLiteral("Couldn't Run Update Program!"));
     deletePayloads();
     QFile::remove(description);
+    QFile::remove(description + UpdateFolder::kSignatureSuffix);
     Q_EMIT unloadRequested();
 }
 
@@ -326,7 +382,16 @@ bool DownLoader::waitForNoBid() {
 bool DownLoader::startUpdater() {
     const QString path = ctx_.paths.file(UpdateFolder::kLocalUpdater);
     const Minisign key(ctx_.update.UpdatePublicKey);
-    if (!key.hasKey() || key.verifyFile(path) != Minisign::Result::Valid) return false;
+    QFile program(path);
+    QFile signature(path + UpdateFolder::kSignatureSuffix);
+    if (!key.hasKey() || !program.open(QIODevice::ReadOnly) || !signature.open(QIODevice::ReadOnly))
+        return false;
+    // The installed updater's own signature, also one from before signatures were bound.
+    if (!ReleaseBinding::checkInstalled(key, program.readAll(), signature.read(64 * 1024),
+                                        ReleaseBinding::kUpdaterFile)
+             .passed())
+        return false;
+    program.close();
     return QProcess::startDetached(path, {}, ctx_.paths.programDir());
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 struct Context;
 class TransferChannel;
@@ -56,8 +57,11 @@ Q_SIGNALS:
 
 private:
     void patchDownload();
+    bool fetchDescriptionSignature();
     void fetchUpdater();
     bool fetchSignature(int index);
+    bool refuseNotNewer();
+    bool writeUpdater();
     void handOver();
     bool waitForNoBid();
     bool startUpdater();
@@ -75,6 +79,10 @@ private:
     QFile file_;
     // The description as loaded: what the hand-over writes, whatever a later check reads.
     QByteArray description_;
+    QByteArray descriptionSignature_;
+    // The fetched updater and its signature, checked; written only once every payload passed.
+    std::optional<QByteArray> updater_;
+    QByteArray updaterSignature_;
     int progress_ = 0;
     bool updating_ = false;
     bool cancelling_ = false;

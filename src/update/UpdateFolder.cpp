@@ -3,9 +3,11 @@
 #include "Context.h"
 #include "ProgramInfo.h"
 #include "SiteHosts.h"
+#include "platform/Dialogs.h"
 #include "platform/EventPump.h"
 #include "platform/Minisign.h"
 #include "platform/NetworkSession.h"
+#include "platform/ReleaseBinding.h"
 #include "platform/TransferChannel.h"
 
 #include <QUrl>
@@ -86,9 +88,23 @@ std::optional<Read> readFile(Context& ctx, const QString& name, qint64 waitMs, q
     return Read{ch.replyBytes(), ch.replyText()};
 }
 
-bool verified(const Context& ctx, const QByteArray& data, const QByteArray& signatureFile) {
+bool passes(Context& ctx, const QString& shownName, const QByteArray& data,
+            const std::optional<QByteArray>& signature, const QString& file, const QString& version) {
     const Minisign key(ctx.update.UpdatePublicKey);
-    return key.hasKey() && key.verify(data, signatureFile) == Minisign::Result::Valid;
+    // A build without the key installs nothing, as before, and has nothing to tell.
+    if (!key.hasKey()) return false;
+    const ReleaseBinding::Verdict verdict = ReleaseBinding::checkOffered(key, data, signature, file, version);
+    if (verdict.passed()) return true;
+    refuse(ctx, ReleaseBinding::refusedText(shownName, verdict.refusal));
+    return false;
+}
+
+void refuse(Context& ctx, const QString& text) {
+    if (!ctx.ports.dialogs) return;
+    Dialogs::Message m;
+    m.text = text;
+    m.icon = Dialogs::Icon::Warning;
+    ctx.dialogs().message(m);
 }
 
 } // namespace UpdateFolder

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ReleaseBinding.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,11 +13,11 @@ struct Context;
 // and the rules for what is read from it.
 namespace UpdateFolder {
 
-inline const QString kVersionFile = QStringLiteral("VerNum.dat");
-inline const QString kDescriptionFile = QStringLiteral("UpdateData.dat");
+inline const QString& kVersionFile = ReleaseBinding::kVersionFile;
+inline const QString& kDescriptionFile = ReleaseBinding::kDescriptionFile;
 // The updater: its remote name, its name in the program folder, and the signatures' suffix.
 inline const QString kRemoteUpdater = QStringLiteral("Swapstep.exe");
-inline const QString kLocalUpdater = QStringLiteral("Swapstep");
+inline const QString& kLocalUpdater = ReleaseBinding::kUpdaterFile;
 inline const QString kSignatureSuffix = QStringLiteral(".minisig");
 
 // The address of a file of the folder, its name percent-encoded; empty when there is no
@@ -50,7 +52,12 @@ struct Read {
 };
 std::optional<Read> readFile(Context& ctx, const QString& name, qint64 waitMs, qint64 capBytes);
 
-// Whether data verifies against a signature file with the update key.
-bool verified(const Context& ctx, const QByteArray& data, const QByteArray& signatureFile);
+// Whether a file the server offers verifies with the update key and is bound to `file` and
+// `version`; when not, a box says which file (shownName) and why.
+bool passes(Context& ctx, const QString& shownName, const QByteArray& data,
+            const std::optional<QByteArray>& signature, const QString& file, const QString& version);
+
+// The box that refuses an update: which file and why.
+void refuse(Context& ctx, const QString& text);
 
 } // namespace UpdateFolder

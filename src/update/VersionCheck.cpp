@@ -6,6 +6,7 @@
 #include "SiteHosts.h"
 #include "Sounds.h"
 #include "platform/NetworkSession.h"
+#include "platform/ReleaseBinding.h"
 #include "platform/StatusLine.h"
 #include "update/UpdateFolder.h"
 
@@ -23,35 +24,10 @@ qint64 readWaitMs(const Context& ctx) {
     return ctx.ports.network ? ctx.network().limits().transferTimeoutMs : 20'000;
 }
 
-// The number a text starts with, read as far as it goes on: "0.09" 0.09, "3abc" 3, "x" 0.
-double leadingNumber(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && text[i] == u' ')
-        ++i;
-    QString number;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) number += text[i++];
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isDigit() && c.unicode() < 128) {
-            number += c;
-        } else if (c == u'.' && !point) {
-            point = true;
-            number += c;
-        } else {
-            break;
-        }
-    }
-    bool ok = false;
-    const double value = number.toDouble(&ok);
-    return ok ? value : 0.0;
-}
-
 } // namespace
 
 bool IsNewer(const QString& published, const QString& running) {
-    if (published == running) return false;
-    return !(leadingNumber(running.right(4)) > leadingNumber(published.right(4)));
+    return ReleaseBinding::isNewer(published, running);
 }
 
 void MnuTitleUpdateFile_Click(Context& ctx) {
@@ -80,6 +56,16 @@ void MnuTitleUpdateFile_Click(Context& ctx) {
         return;
     }
 
+    // The published version counts only when its signature binds it to that version.
+    const auto versionSignature = UpdateFolder::readFile(
+        ctx, UpdateFolder::kVersionFile + UpdateFolder::kSignatureSuffix, waitMs, kSmallFileCap);
+    if (!UpdateFolder::passes(ctx, UpdateFolder::kVersionFile, version->bytes,
+                              versionSignature ? std::optional(versionSignature->bytes) : std::nullopt,
+                              ReleaseBinding::kVersionFile, published)) {
+        report(ctx, QStringLiteral("Download Data Error!"));
+        return;
+    }
+
     const auto description =
         UpdateFolder::readFile(ctx, UpdateFolder::kDescriptionFile, waitMs, kSmallFileCap);
     const auto signature =
@@ -89,9 +75,18 @@ void MnuTitleUpdateFile_Click(Context& ctx) {
             : std::nullopt;
     u.UpdateDataText = description ? description->text : QString();
     u.UpdateDataBytes = description ? description->bytes : QByteArray();
+    if (!description) {
+        report(ctx, QStringLiteral("Download Data Error!"));
+        return;
+    }
+    if (!UpdateFolder::passes(ctx, UpdateFolder::kDescriptionFile, description->bytes,
+                              signature ? std::optional(signature->bytes) : std::nullopt,
+                              ReleaseBinding::kDescriptionFile, published)) {
+        report(ctx, QStringLiteral("Download Data Error!"));
+        return;
+    }
     const QStringList lines = UpdateFolder::lines(u.UpdateDataText);
     const bool usable =
-        description && signature && UpdateFolder::verified(ctx, description->bytes, signature->bytes) &&
         UpdateFolder::onUpdateServer(lines.value(0), SiteHosts::address(ctx, SiteHost::UpdateServer)) &&
         UpdateFolder::descriptionComplete(lines, published, kProgramVersion);
     if (!usable) {

@@ -213,21 +213,17 @@ bool Run::fail(const QString& description) {
     return false;
 }
 
-bool Run::verifySigned(const QString& label, const QByteArray& data, const QString& signaturePath,
-                       QByteArray* signatureText) {
-    QFile signature(signaturePath);
-    Minisign::Result result = Minisign::Result::Unreadable;
-    if (!key_.hasKey()) {
-        result = Minisign::Result::NoKey;
-    } else if (signature.open(QIODevice::ReadOnly)) {
-        // A signature file is a few hundred bytes; anything much larger is not one.
-        const QByteArray text = signature.read(64 * 1024);
-        result = key_.verify(data, text);
-        if (signatureText) *signatureText = text;
-    }
-    if (result == Minisign::Result::Valid) return true;
-    return fail(QStringLiteral("%1 does not carry a valid signature of the maker: %2")
-                    .arg(label, Minisign::describe(result)));
+std::optional<QByteArray> readSignature(const QString& path) {
+    QFile signature(path);
+    if (!signature.open(QIODevice::ReadOnly)) return std::nullopt;
+    // A signature file is a few hundred bytes; anything much larger is not one.
+    return signature.read(64 * 1024);
+}
+
+bool Run::passed(const QString& label, const ReleaseBinding::Verdict& verdict) {
+    if (verdict.passed()) return true;
+    return fail(
+        QStringLiteral("%1 does not carry a valid signature of the maker: %2").arg(label, verdict.refusal));
 }
 
 bool Run::Form_Load() {
@@ -243,6 +239,13 @@ bool Run::Form_Load() {
     const QByteArray text = dataFile.readAll();
     if (dataFile.error() != QFileDevice::NoError) return fail(fileError(kUpdateData, dataFile));
     dataFile.close();
+    // Signed as the description of one version, which every payload must be signed for. The
+    // main program added a CR LF to what was signed.
+    const QByteArray signedText = text.endsWith("\r\n") ? text.chopped(2) : text;
+    const ReleaseBinding::Verdict descriptionVerdict = ReleaseBinding::checkOffered(
+        key_, signedText, readSignature(local(kUpdateData + kSignatureSuffix)), kUpdateData, QString());
+    if (!passed(kUpdateData, descriptionVerdict)) return false;
+    const QString version = descriptionVerdict.binding.version;
     QString error;
     const std::optional<Description> description = parseDescription(text, &error);
     if (!description) return fail(error);
@@ -280,11 +283,23 @@ bool Run::Form_Load() {
     if (isUpdateFile(*program))
         return fail(
             QStringLiteral("The program to start, \"%1\", is an update file.").arg(description->program));
-    // A program the update does not bring must be there, signed, before anything is replaced.
-    if (!targets.contains(*program)) {
-        QFile file(*program);
-        if (!file.open(QIODevice::ReadOnly)) return fail(fileError(*programRel, file));
-        if (!verifySigned(*programRel, file.readAll(), *program + kSignatureSuffix)) return false;
+    // A program the update does not bring must be there, signed, before anything is replaced;
+    // when its signature names its version, the update must be newer.
+    const bool brought = targets.contains(*program);
+    QFile installedProgram(*program);
+    if (installedProgram.open(QIODevice::ReadOnly)) {
+        const ReleaseBinding::Verdict installed = ReleaseBinding::checkInstalled(
+            key_, installedProgram.readAll(), readSignature(*program + kSignatureSuffix), *programRel);
+        if (!brought && !passed(*programRel, installed)) return false;
+        const QString& installedVersion = installed.binding.version;
+        if (installed.passed() && !installedVersion.isEmpty() &&
+            !ReleaseBinding::isNewer(version, installedVersion))
+            return fail(
+                QStringLiteral("%1 is for version %2, which is not newer than the installed version, %3.")
+                    .arg(kUpdateData, version, installedVersion));
+        installedProgram.close();
+    } else if (!brought) {
+        return fail(fileError(*programRel, installedProgram));
     }
 
     // Each payload verified and staged beside its target; no target changes until all are.
@@ -299,8 +314,10 @@ bool Run::Form_Load() {
             discard(temps);
             return fail(fileError(name, payload));
         }
-        QByteArray signature;
-        if (!verifySigned(name, bytes, local(name + kSignatureSuffix), &signature)) {
+        const std::optional<QByteArray> signature = readSignature(local(name + kSignatureSuffix));
+        // Signed for this target and this version.
+        const QString targetFile = ReleaseBinding::targetFile(description->targets[i]);
+        if (!passed(name, ReleaseBinding::checkOffered(key_, bytes, signature, targetFile, version))) {
             discard(temps);
             return false;
         }
@@ -316,7 +333,7 @@ bool Run::Form_Load() {
         temps << *payloadTemp;
         finals << target;
         const std::optional<QString> signatureTemp =
-            stage(targetSignature, signature, modeOf(targetSignature).value_or(0644u), &error);
+            stage(targetSignature, *signature, modeOf(targetSignature).value_or(0644u), &error);
         if (!signatureTemp) {
             discard(temps);
             return fail(error);
@@ -351,7 +368,10 @@ bool Run::Form_Load() {
 
     QFile started(*program);
     if (!started.open(QIODevice::ReadOnly)) return fail(fileError(*programRel, started));
-    if (!verifySigned(*programRel, started.readAll(), *program + kSignatureSuffix)) return false;
+    if (!passed(*programRel,
+                ReleaseBinding::checkInstalled(key_, started.readAll(),
+                                               readSignature(*program + kSignatureSuffix), *programRel)))
+        return false;
     started.close();
     if (!hooks_.start(*program, dir, &error))
         return fail(QStringLiteral("%1 could not be started: %2").arg(*programRel, error));

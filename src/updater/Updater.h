@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Minisign.h"
+#include "platform/ReleaseBinding.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,9 +16,12 @@ class Clock;
 namespace Updater {
 
 inline const QString kTitle = QStringLiteral("Swapstep");
-inline const QString kUpdateData = QStringLiteral("UpdateData.dat");
+inline const QString& kUpdateData = ReleaseBinding::kDescriptionFile;
 inline const QString kSignatureSuffix = QStringLiteral(".minisig");
 inline constexpr qint64 kPauseMs = 5000;
+
+// A signature file's text; nothing when there is none or it cannot be read.
+std::optional<QByteArray> readSignature(const QString& path);
 
 // "UpdateFile" + i + ".dat".
 QString payloadName(int index);
@@ -72,9 +76,8 @@ public:
 
 private:
     bool fail(const QString& description);
-    // Reports the failure unless the data verifies; the signature file's text on success.
-    bool verifySigned(const QString& label, const QByteArray& data, const QString& signaturePath,
-                      QByteArray* signatureText = nullptr);
+    // Reports the failure unless the verdict passed.
+    bool passed(const QString& label, const ReleaseBinding::Verdict& verdict);
 
     QString programDir_;
     const Minisign& key_;

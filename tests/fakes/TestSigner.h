@@ -14,7 +14,8 @@ public:
     TestSigner() : TestSigner(randomSeed(), randomId()) {}
     static TestSigner fixed() {
         QByteArray seed(crypto_sign_SEEDBYTES, '\0');
-        for (int i = 0; i < seed.size(); ++i) seed[i] = char(0x51 + i * 7);
+        for (int i = 0; i < seed.size(); ++i)
+            seed[i] = char(0x51 + i * 7);
         return TestSigner(seed, QByteArray("TQ-TEST1", 8));
     }
 
@@ -32,8 +33,13 @@ public:
                                nullptr, 0);
         }
         const QByteArray sig = raw(message);
-        return "untrusted comment: signature from a test key\n" + (algorithm + id_ + sig).toBase64()
-            + "\ntrusted comment: " + comment + "\n" + raw(sig + comment).toBase64() + "\n";
+        return "untrusted comment: signature from a test key\n" + (algorithm + id_ + sig).toBase64() +
+               "\ntrusted comment: " + comment + "\n" + raw(sig + comment).toBase64() + "\n";
+    }
+
+    // A release file's signature: bound to its place in the program folder and its version.
+    QByteArray signFor(const QByteArray& data, const QString& file, const QString& version) const {
+        return sign(data, "ED", "file:" + file.toUtf8() + "\tversion:" + version.toUtf8());
     }
 
     // Writes path + ".minisig" for the file at path.
@@ -67,7 +73,8 @@ private:
     QByteArray raw(const QByteArray& message) const {
         QByteArray sig(crypto_sign_BYTES, '\0');
         crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()),
+                             reinterpret_cast<const unsigned char*>(message.constData()),
+                             quint64(message.size()),
                              reinterpret_cast<const unsigned char*>(secretKey_.constData()));
         return sig;
     }

@@ -26,11 +26,23 @@ struct UpdateFixture {
         QFile f(path);
         return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
     }
-    // A file of the update folder, with its signature beside it unless told otherwise.
+    // What a file of the folder is signed as: its target (the remote names here are the targets'
+    // names), the updater as "Swapstep".
+    static QString boundName(const QString& name) {
+        return name == QLatin1String("Swapstep.exe") ? QStringLiteral("Swapstep") : name;
+    }
+    // A file of the update folder, with its signature for `version` (the version file: for its own
+    // text) beside it unless told otherwise.
     void publish(const QString& name, const QByteArray& data, bool withSignature = true) {
         QVERIFY(write(folder.filePath(name), data));
-        if (withSignature)
-            QVERIFY(write(folder.filePath(name + QStringLiteral(".minisig")), signer.sign(data)));
+        if (!withSignature) return;
+        const QString bound = name == QLatin1String("VerNum.dat") ? QString::fromUtf8(data) : version;
+        QVERIFY(write(folder.filePath(name + QStringLiteral(".minisig")),
+                      signer.signFor(data, boundName(name), bound)));
+    }
+    // A signature of the folder replaced.
+    void resign(const QString& name, const QByteArray& signature) {
+        QVERIFY(write(folder.filePath(name + QStringLiteral(".minisig")), signature));
     }
     // A description on the local site's host: line 0 the download page, then notes, program,
     // count and the name and target of each file.
@@ -43,8 +55,11 @@ struct UpdateFixture {
         return lines.join(QStringLiteral("\r\n")).toUtf8();
     }
     // What the version check leaves for the download window.
-    void loaded(const QString& version, const QByteArray& description) {
-        ctx().main.NewVersion = version;
+    // The description stays on the server, signed for that version, as the check found it.
+    void loaded(const QString& newVersion, const QByteArray& description) {
+        version = newVersion;
+        publish(QStringLiteral("UpdateData.dat"), description);
+        ctx().main.NewVersion = newVersion;
         ctx().update.UpdateDataBytes = description;
         ctx().update.UpdateDataText = QString::fromUtf8(description);
     }
@@ -70,5 +85,7 @@ struct UpdateFixture {
     LocalSite ls{LocalSite::Time::Fake};
     QTemporaryDir folder;
     TestSigner signer;
+    // The version the folder's files are signed for.
+    QString version = QStringLiteral("2.0.0.10");
     int shown = 0;
 };

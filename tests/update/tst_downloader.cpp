@@ -153,7 +153,8 @@ void TestDownLoader::payloadStoredWholeAndHandedOver() {
 
     QCOMPARE(f.read(QStringLiteral("UpdateFile0.dat")), one);
     QCOMPARE(f.read(QStringLiteral("UpdateFile1.dat")), two);
-    QCOMPARE(f.read(QStringLiteral("UpdateFile0.dat.minisig")), f.signer.sign(one));
+    QCOMPARE(f.read(QStringLiteral("UpdateFile0.dat.minisig")),
+             f.signer.signFor(one, QStringLiteral("Tesquil 120"), QStringLiteral("2.0.0.10")));
     QCOMPARE(f.read(QStringLiteral("UpdateData.dat")), description + "\r\n");
     QVERIFY(texts.contains(QStringLiteral("Download File Size = 1025")));
     QVERIFY2(texts.contains(
@@ -164,8 +165,10 @@ void TestDownLoader::payloadStoredWholeAndHandedOver() {
     QVERIFY(progress.contains(100));
     // Blanks of the remote name go percent-encoded.
     const QList<MockRequest> asked = f.ls.site.requests(MockPage::Update);
-    QCOMPARE(asked.size(), 4);
-    QCOMPARE(asked[0].path, QStringLiteral("/Updates/Tessaly Quillon II/Tesquil 120"));
+    // The description's signature, then each file and its signature.
+    QCOMPARE(asked.size(), 5);
+    QCOMPARE(asked[0].path, QStringLiteral("/Updates/Tessaly Quillon II/UpdateData.dat.minisig"));
+    QCOMPARE(asked[1].path, QStringLiteral("/Updates/Tessaly Quillon II/Tesquil 120"));
     // The signed updater runs in the program folder, and the program ends at once.
     QVERIFY(f.ran());
     QCOMPARE(f.read(QStringLiteral("swapstep-ran")).trimmed(), f.ls.t.programDir().toUtf8());
@@ -179,7 +182,8 @@ void TestDownLoader::payloadStoredWholeAndHandedOver() {
 void TestDownLoader::failedPayload_data() {
     QTest::addColumn<QString>("fault"); // a fault rule of the update folder, or what is wrong
     QTest::addColumn<QString>("remoteName");
-    QTest::addColumn<int>("requests"); // update folder requests after the first file's two
+    // Update folder requests after the description's signature and the first file's two.
+    QTest::addColumn<int>("requests");
     QTest::newRow("Content-Length 0") << "update=empty*1"
                                       << "a.bin" << 1;
     QTest::newRow("no Content-Length") << "update=nolength*1"
@@ -196,9 +200,9 @@ void TestDownLoader::failedPayload_data() {
                               << "unsigned.bin" << 2;
     QTest::newRow("signed by another key") << ""
                                            << "foreign.bin" << 2;
-    // Without the maker's key nothing verifies: already the first file fails.
+    // Without the maker's key nothing verifies: already the description's signature fails.
     QTest::newRow("no update key") << "no key"
-                                   << "a.bin" << 0;
+                                   << "a.bin" << -2;
     for (const char* bad : {"../a.bin", "sub/a.bin", "sub\\a.bin", "c:a.bin", "a.bin?x", "a.bin#x", ""})
         QTest::addRow("remote name \"%s\"", bad) << "" << QString::fromLatin1(bad) << 0;
 }
@@ -213,8 +217,8 @@ void TestDownLoader::failedPayload() {
     f.publish(QStringLiteral("a.bin"), payload(1500));
     f.publish(QStringLiteral("unsigned.bin"), payload(10), false);
     f.publish(QStringLiteral("foreign.bin"), payload(10), false);
-    QVERIFY(
-        f.write(f.folder.filePath(QStringLiteral("foreign.bin.minisig")), TestSigner().sign(payload(10))));
+    QVERIFY(f.write(f.folder.filePath(QStringLiteral("foreign.bin.minisig")),
+                    TestSigner().signFor(payload(10), QStringLiteral("foreign.bin"), f.version)));
     DownLoader& d =
         f.load(QStringLiteral("2.0.0.10"), f.description({QStringLiteral("first.bin"), remoteName}));
     // The first file arrives whole; the fault hits the second.
@@ -239,7 +243,7 @@ void TestDownLoader::failedPayload() {
         paths << r.path.section(QLatin1Char('/'), -1);
     // Qt asks again by itself once when a connection ends inside a reply; never for the signature.
     paths.removeDuplicates();
-    QVERIFY2(paths.size() == 2 + requests, qPrintable(paths.join(QLatin1Char(' '))));
+    QVERIFY2(paths.size() == 3 + requests, qPrintable(paths.join(QLatin1Char(' '))));
 }
 
 void TestDownLoader::cancelBeforeUpdate() {
@@ -296,10 +300,14 @@ void TestDownLoader::fetchedUpdater() {
     if (remote != QLatin1String("missing"))
         f.publish(QStringLiteral("Swapstep.exe"), fresh, remote == "signed");
     if (remote == QLatin1String("bad signature"))
-        QVERIFY(
-            f.write(f.folder.filePath(QStringLiteral("Swapstep.exe.minisig")), f.signer.sign(fresh + "x")));
+        QVERIFY(f.write(f.folder.filePath(QStringLiteral("Swapstep.exe.minisig")),
+                        f.signer.signFor(fresh + "x", QStringLiteral("Swapstep"), f.version)));
+    // The server fails the updater's request.
     if (remote == QLatin1String("error"))
-        QVERIFY(f.ls.site.setFaultRule(QStringLiteral("update=status:503*1"), nullptr));
+        QObject::connect(&f.ls.site, &MockSite::requestArrived, &f.ls.site, [&f](int index) {
+            if (f.ls.site.requestLog()[index].path.endsWith(QLatin1String("/Swapstep.exe")))
+                QVERIFY(f.ls.site.setFaultRule(QStringLiteral("update=status:503*1"), nullptr));
+        });
     // The mark in small letters counts; no payload file.
     DownLoader& d = f.load(QStringLiteral("2.0.0.10"), f.description({}, QStringLiteral("<upuexe>")));
     d.Update_Click();

@@ -6,9 +6,9 @@
 #include "update/ui/DownLoaderWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QApplication>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -35,7 +35,7 @@ void TestUpdateE2E::checkDownloadAndHandOver() {
     QByteArray program(40'000, '\0');
     for (int i = 0; i < program.size(); ++i)
         program[i] = char(i * 13);
-    f.publish(QStringLiteral("VerNum.dat"), "2.0.0.10", false);
+    f.publish(QStringLiteral("VerNum.dat"), "2.0.0.10");
     f.publish(QStringLiteral("Tesquil_120"), program);
     f.publish(QStringLiteral("Swapstep.exe"), UpdateFixture::standIn("new"));
     const QByteArray description = f.description({QStringLiteral("Tesquil_120")}, QStringLiteral("<UPUEXE>"));
@@ -65,6 +65,11 @@ void TestUpdateE2E::checkDownloadAndHandOver() {
     QFile data(f.programFile(QStringLiteral("UpdateData.dat")));
     QVERIFY(data.open(QIODevice::ReadOnly));
     QCOMPARE(data.readAll(), description + "\r\n");
+    // Its signature beside it: the updater reads the version from it.
+    QFile dataSignature(f.programFile(QStringLiteral("UpdateData.dat.minisig")));
+    QVERIFY(dataSignature.open(QIODevice::ReadOnly));
+    QCOMPARE(dataSignature.readAll(),
+             f.signer.signFor(description, QStringLiteral("UpdateData.dat"), QStringLiteral("2.0.0.10")));
     QVERIFY(f.ctx().main.ProgramEnded);
     QCOMPARE(quits, 1);
 }
@@ -85,7 +90,7 @@ void TestUpdateE2E::theUpdaterInstallsAndRestarts() {
     QVERIFY(built.open(QIODevice::ReadOnly));
     f.installUpdater(built.readAll(), true);
     const QByteArray program = "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$(pwd)\" > program-ran\n";
-    f.publish(QStringLiteral("VerNum.dat"), "2.0.0.10", false);
+    f.publish(QStringLiteral("VerNum.dat"), "2.0.0.10");
     f.publish(QStringLiteral("Tesquil_120"), program);
     f.publish(QStringLiteral("UpdateData.dat"), f.description({QStringLiteral("Tesquil_120")}));
 

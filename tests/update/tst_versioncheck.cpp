@@ -42,7 +42,8 @@ void TestVersionCheck::publishedVersion_data() {
     QTest::addColumn<QByteArray>("verNum"); // empty: no such file (404)
     QTest::addColumn<QString>("status");    // empty: the window opens, without text or sound
     QTest::newRow("the running version") << QByteArray("2.0.0.09") << kNoUpdate;
-    QTest::newRow("the running version and a line end") << QByteArray("2.0.0.09\r\n") << QString();
+    // Newer by the rule, but no signature binds a version with a line end.
+    QTest::newRow("the running version and a line end") << QByteArray("2.0.0.09\r\n") << kDataError;
     QTest::newRow("older") << QByteArray("2.0.0.08") << kNoUpdate;
     QTest::newRow("newer patch") << QByteArray("2.0.0.10") << QString();
     QTest::newRow("next generation") << QByteArray("3.0.0.09") << QString();
@@ -56,7 +57,8 @@ void TestVersionCheck::publishedVersion() {
     QFETCH(QByteArray, verNum);
     QFETCH(QString, status);
     Checked f;
-    if (!verNum.isEmpty()) f.publish(QStringLiteral("VerNum.dat"), verNum, false);
+    f.version = QString::fromLatin1(verNum);
+    if (!verNum.isEmpty()) f.publish(QStringLiteral("VerNum.dat"), verNum);
     f.publish(QStringLiteral("UpdateData.dat"), f.description({QStringLiteral("a.bin")}));
     Update::MnuTitleUpdateFile_Click(f.ctx());
     QCOMPARE(f.ls.t.status.text(), status);
@@ -84,7 +86,8 @@ void TestVersionCheck::description() {
     QFETCH(bool, opens);
     Checked f;
     const bool full = kind.startsWith(QLatin1String("full"));
-    f.publish(QStringLiteral("VerNum.dat"), full ? "3.0.0.10" : "2.0.0.10", false);
+    if (full) f.version = QStringLiteral("3.0.0.10");
+    f.publish(QStringLiteral("VerNum.dat"), f.version.toUtf8());
     QByteArray text = f.description({QStringLiteral("a.bin"), QStringLiteral("b.bin")});
     if (kind == QLatin1String("another host"))
         text.replace(f.ls.site.baseUrl().toUtf8(), "http://updates.example.net");
@@ -94,8 +97,8 @@ void TestVersionCheck::description() {
     if (kind != QLatin1String("missing"))
         f.publish(QStringLiteral("UpdateData.dat"), text, kind != "unsigned");
     if (kind == QLatin1String("signed by another key"))
-        QVERIFY(
-            f.write(f.folder.filePath(QStringLiteral("UpdateData.dat.minisig")), TestSigner().sign(text)));
+        QVERIFY(f.write(f.folder.filePath(QStringLiteral("UpdateData.dat.minisig")),
+                        TestSigner().signFor(text, QStringLiteral("UpdateData.dat"), f.version)));
     if (kind == QLatin1String("changed after signing"))
         QVERIFY(f.write(f.folder.filePath(QStringLiteral("UpdateData.dat")), text + "\r\nextra.bin"));
     Update::MnuTitleUpdateFile_Click(f.ctx());
@@ -133,7 +136,7 @@ void TestVersionCheck::hostTest() {
 void TestVersionCheck::busyChannelReadsNothing() {
     for (int which = 0; which < 2; ++which) {
         Checked f;
-        f.publish(QStringLiteral("VerNum.dat"), "2.0.0.10", false);
+        f.publish(QStringLiteral("VerNum.dat"), "2.0.0.10");
         (which == 0 ? f.ctx().items.DLBusy : f.ctx().items.Updating) = true;
         Update::MnuTitleUpdateFile_Click(f.ctx());
         QCOMPARE(f.ls.t.status.text(), kBusy);
@@ -144,7 +147,7 @@ void TestVersionCheck::busyChannelReadsNothing() {
 
 void TestVersionCheck::secondCheckWhileReadingIsRefused() {
     Checked f;
-    f.publish(QStringLiteral("VerNum.dat"), "2.0.0.10", false);
+    f.publish(QStringLiteral("VerNum.dat"), "2.0.0.10");
     f.publish(QStringLiteral("UpdateData.dat"), f.description({}));
     // The read waits processing events: a check started meanwhile (a menu click, the tick)
     // is refused and the first goes on.
@@ -158,7 +161,8 @@ void TestVersionCheck::secondCheckWhileReadingIsRefused() {
     QVERIFY(nested);
     QVERIFY(f.ls.statusTexts.contains(kBusy));
     QCOMPARE(f.shown, 1);
-    QCOMPARE(f.ls.site.requests(MockPage::Update).size(), 3); // VerNum.dat, UpdateData.dat, its signature
+    // VerNum.dat and UpdateData.dat with their signatures.
+    QCOMPARE(f.ls.site.requests(MockPage::Update).size(), 4);
 }
 
 void TestVersionCheck::noUpdateServerIsADataError() {
@@ -171,7 +175,7 @@ void TestVersionCheck::noUpdateServerIsADataError() {
 
 void TestVersionCheck::stalledReadEndsAsADataError() {
     Checked f;
-    f.publish(QStringLiteral("VerNum.dat"), "2.0.0.10", false);
+    f.publish(QStringLiteral("VerNum.dat"), "2.0.0.10");
     QString error;
     QVERIFY2(f.ls.site.setFaultRule(QStringLiteral("update=stall"), &error), qPrintable(error));
     Update::MnuTitleUpdateFile_Click(f.ctx());

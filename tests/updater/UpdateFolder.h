@@ -34,6 +34,8 @@ struct UpdateFolder {
     QTemporaryDir temp;
     QString dir = QFileInfo(temp.path()).canonicalFilePath() + QStringLiteral("/program");
     TestSigner signer = TestSigner::fixed();
+    // The version the release files are signed for.
+    QString version = QStringLiteral("2.0.0.10");
 
     UpdateFolder() { QDir().mkpath(dir + QStringLiteral("/Help")); }
 
@@ -50,19 +52,40 @@ struct UpdateFolder {
     bool install(const QString& relative, const QByteArray& bytes) const {
         return write(relative, bytes) && write(relative + ".minisig", signer.sign(bytes));
     }
-    // Payload i with its signature.
+    // Payload i; signed for its target by signRelease().
     bool payload(int i, const QByteArray& bytes) const {
-        const QString name = QStringLiteral("UpdateFile%1.dat").arg(i);
-        return write(name, bytes) && write(name + ".minisig", signer.sign(bytes));
+        return write(QStringLiteral("UpdateFile%1.dat").arg(i), bytes);
+    }
+    // The signature a release file gets for its target ("\\Help\\x.htm").
+    QByteArray signatureFor(const QByteArray& bytes, const QString& target) const {
+        QString file = target.mid(1);
+        file.replace(u'\\', u'/');
+        return signer.signFor(bytes, file, version);
     }
     // The description with the download page, notes, program and the payloads' targets, and
-    // the CR LF the main program adds.
+    // the CR LF the main program adds; signed with the payloads.
     bool describe(const QString& program, const QStringList& targets) const {
         QStringList lines{"http://updates.example/Download.htm", "notes", program,
                           QString::number(targets.size())};
         for (qsizetype i = 0; i < targets.size(); ++i)
             lines << QStringLiteral("file%1.bin").arg(i) << targets[i];
-        return write("UpdateData.dat", (lines.join("\r\n") + "\r\n").toUtf8());
+        return write("UpdateData.dat", (lines.join("\r\n") + "\r\n").toUtf8()) && signRelease();
+    }
+    // Signs the description (without the CR LF the main program added) as the main program
+    // leaves it beside the description, and each payload there for the target it names.
+    bool signRelease() const {
+        if (!QFileInfo::exists(path("UpdateData.dat"))) return true;
+        QByteArray text = read("UpdateData.dat");
+        if (text.endsWith("\r\n")) text.chop(2);
+        if (!write("UpdateData.dat.minisig", signer.signFor(text, "UpdateData.dat", version))) return false;
+        const QStringList lines = QString::fromUtf8(text).split("\r\n");
+        for (int i = 0; 5 + 2 * i < lines.size(); ++i) {
+            const QString name = QStringLiteral("UpdateFile%1.dat").arg(i);
+            if (QFileInfo::exists(path(name)) &&
+                !write(name + ".minisig", signatureFor(read(name), lines[5 + 2 * i])))
+                return false;
+        }
+        return true;
     }
 
     // Every file and link under the folder with its bytes, to see that nothing changed.

@@ -25,6 +25,9 @@ void TestRelease::refusesKeys_data() {
                                       << "is not a minisign public key";
     QTest::newRow("the tests' key") << secret << fixtures + "test.pub"
                                     << "is the tests' key";
+    // A key that is not the tests': the update server is asked for next.
+    QTest::newRow("no update server") << secret << fixtures + "minisign-release/maker.pub"
+                                      << "give the update server's address with -u";
 }
 
 void TestRelease::refusesKeys() {

@@ -33,8 +33,8 @@ void TestSwapstepEndToEnd::run() {
     QVERIFY(folder.install("Help/TQIIHelp.Htm", "<html>old help</html>"));
     QVERIFY(folder.payload(0, kStandIn));
     QVERIFY(folder.payload(1, "<html>new help</html>"));
-    if (!signedPayloads) QVERIFY(QFile::remove(folder.path("UpdateFile1.dat.minisig")));
     QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\TQIIHelp.Htm"}));
+    if (!signedPayloads) QVERIFY(QFile::remove(folder.path("UpdateFile1.dat.minisig")));
     const auto before = folder.snapshot();
 
     QProcess process;
@@ -54,7 +54,7 @@ void TestSwapstepEndToEnd::run() {
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder.path("ran.txt")).size() > 0, 20000);
         QCOMPARE(folder.read("ran.txt"), "0|" + folder.dir.toUtf8() + "\n");
         QCOMPARE(folder.read("Tesquil_120"), kStandIn);
-        QCOMPARE(folder.read("Tesquil_120.minisig"), folder.signer.sign(kStandIn));
+        QCOMPARE(folder.read("Tesquil_120.minisig"), folder.signatureFor(kStandIn, "\\Tesquil_120"));
         QVERIFY(QFileInfo(folder.path("Tesquil_120")).isExecutable());
         QCOMPARE(folder.read("Help/TQIIHelp.Htm"), QByteArray("<html>new help</html>"));
         QStringList left = folder.snapshot().keys();

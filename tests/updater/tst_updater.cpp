@@ -30,6 +30,10 @@ private Q_SLOTS:
     void failureShowsOneBox();
     void signedByTheMinisignTool_data();
     void signedByTheMinisignTool();
+    void unboundSignaturesOfTheMinisignTool_data();
+    void unboundSignaturesOfTheMinisignTool();
+    void bindings_data();
+    void bindings();
 
 private:
     struct Outcome {
@@ -144,7 +148,7 @@ void TestUpdater::targets() {
         QCOMPARE(outcome.started, QStringList{folder.path("Tesquil_120")});
         QCOMPARE(folder.read("Tesquil_120"), kNewProgram);
         QCOMPARE(folder.read(installedAt), QByteArray("<html>help</html>"));
-        QCOMPARE(folder.read(installedAt + ".minisig"), folder.signer.sign("<html>help</html>"));
+        QCOMPARE(folder.read(installedAt + ".minisig"), folder.signatureFor("<html>help</html>", target));
         QVERIFY(QFileInfo(folder.path("HelpLink")).isSymLink());
         const auto after = folder.snapshot();
         for (const QString& name : after.keys())
@@ -182,6 +186,7 @@ void TestUpdater::descriptions() {
     if (!description.isNull()) QVERIFY(folder.write("UpdateData.dat", description));
     for (int i = 0; i < payloads; ++i)
         QVERIFY(folder.payload(i, "payload"));
+    QVERIFY(folder.signRelease());
     const auto before = folder.snapshot();
 
     const Outcome outcome = run(folder);
@@ -275,7 +280,7 @@ void TestUpdater::modes() {
     QVERIFY2(outcome.ok, qPrintable(outcome.failures.join("; ")));
     QCOMPARE(folder.read("target"), payload);
     QCOMPARE(modeOf(folder.path("target")), unsigned(mode));
-    QCOMPARE(folder.read("target.minisig"), folder.signer.sign(payload));
+    QCOMPARE(folder.read("target.minisig"), folder.signatureFor(payload, "\\target"));
     QCOMPARE(modeOf(folder.path("target.minisig")), 0644u);
 }
 
@@ -420,28 +425,151 @@ void TestUpdater::failureShowsOneBox() {
     QCOMPARE(seen, QStringList({"Swapstep", "UpdateData.dat: No such file or directory"}));
 }
 
-// What ./tq release makes: signatures of the minisign tool, hashed and legacy, verify.
+// What ./tq release makes: signatures of the minisign tool, hashed and legacy, bound to the file
+// and the version, verify; the installed program's own signature from before, without a binding,
+// still lets it start.
 void TestUpdater::signedByTheMinisignTool_data() {
     QTest::addColumn<QString>("signature");
-    QTest::newRow("ED (hashed)") << "payload.ED.minisig";
-    QTest::newRow("Ed (legacy)") << "payload.Ed.minisig";
+    QTest::newRow("ED (hashed)") << "UpdateFile0.dat.ED.minisig";
+    QTest::newRow("Ed (legacy)") << "UpdateFile0.dat.Ed.minisig";
 }
 
 void TestUpdater::signedByTheMinisignTool() {
     QFETCH(QString, signature);
-    const QString made = QStringLiteral(TQ_FIXTURES "/update-key/minisign-tool/");
+    const QString made = QStringLiteral(TQ_FIXTURES "/update-key/minisign-release/");
     UpdateFolder folder;
-    const QByteArray payload = readFile(made + "payload");
-    QVERIFY(folder.write("UpdateFile0.dat", payload));
+    for (const char* name : {"Tesquil_120", "Tesquil_120.minisig", "UpdateFile0.dat"})
+        QVERIFY(folder.write(name, readFile(made + name)));
     QVERIFY(folder.write("UpdateFile0.dat.minisig", readFile(made + signature)));
-    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120"}));
+    QVERIFY(folder.write("UpdateData.dat", readFile(made + "UpdateData.dat") + "\r\n"));
+    QVERIFY(folder.write("UpdateData.dat.minisig", readFile(made + "UpdateData.dat.minisig")));
 
     const Outcome outcome = run(folder, QString::fromLatin1(readFile(made + "maker.pub")));
 
     QVERIFY2(outcome.ok, qPrintable(outcome.failures.join("; ")));
-    QCOMPARE(folder.read("Tesquil_120"), payload);
-    QCOMPARE(folder.read("Tesquil_120.minisig"), readFile(made + signature));
+    QCOMPARE(folder.read("Help/TQIIHelp.Htm"), readFile(made + "UpdateFile0.dat"));
+    QCOMPARE(folder.read("Help/TQIIHelp.Htm.minisig"), readFile(made + signature));
     QCOMPARE(outcome.started, QStringList{folder.path("Tesquil_120")});
+}
+
+// Signatures the minisign tool makes without a binding (its own trusted comment): refused on a
+// payload, though they verify.
+void TestUpdater::unboundSignaturesOfTheMinisignTool_data() {
+    QTest::addColumn<QString>("signature");
+    QTest::newRow("ED (hashed)") << "UpdateFile0.dat.unbound-ED.minisig";
+    QTest::newRow("Ed (legacy)") << "UpdateFile0.dat.unbound-Ed.minisig";
+}
+
+void TestUpdater::unboundSignaturesOfTheMinisignTool() {
+    QFETCH(QString, signature);
+    const QString made = QStringLiteral(TQ_FIXTURES "/update-key/minisign-release/");
+    UpdateFolder folder;
+    for (const char* name : {"Tesquil_120", "Tesquil_120.minisig", "UpdateFile0.dat"})
+        QVERIFY(folder.write(name, readFile(made + name)));
+    QVERIFY(folder.write("UpdateFile0.dat.minisig", readFile(made + signature)));
+    QVERIFY(folder.write("UpdateData.dat", readFile(made + "UpdateData.dat") + "\r\n"));
+    QVERIFY(folder.write("UpdateData.dat.minisig", readFile(made + "UpdateData.dat.minisig")));
+    const auto before = folder.snapshot();
+
+    const Outcome outcome = run(folder, QString::fromLatin1(readFile(made + "maker.pub")));
+
+    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.failures,
+             QStringList{"UpdateFile0.dat does not carry a valid signature of the maker: "
+                         "Its signature does not name the file and the version it is for."});
+    QVERIFY(outcome.started.isEmpty());
+    QCOMPARE(folder.snapshot(), before);
+}
+
+// Each signature bound to its file and to the one version of the update, newer than the
+// installed program's: any other is refused and nothing changes.
+void TestUpdater::bindings_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("failure"); // empty: installed
+    QTest::newRow("bound as released") << ""
+                                       << "";
+    QTest::newRow("installed program signed for an older version") << "installed 2.0.0.09"
+                                                                   << "";
+    QTest::newRow("HNUninstall's signed file as Tesquil_120")
+        << "other file"
+        << "UpdateFile0.dat does not carry a valid signature of the maker: It is signed as "
+           "\"HNUninstall\", not as \"Tesquil_120\".";
+    QTest::newRow("a file of 2.0.0.10 in an offer of 2.0.0.11")
+        << "other version"
+        << "UpdateFile1.dat does not carry a valid signature of the maker: It is signed for "
+           "version 2.0.0.10, not for 2.0.0.11.";
+    QTest::newRow("a payload without a binding") << "payload unbound"
+                                                 << "UpdateFile1.dat does not carry a valid "
+                                                    "signature of the maker: Its signature "
+                                                    "does not name the file";
+    QTest::newRow("description unsigned")
+        << "description unsigned"
+        << "UpdateData.dat does not carry a valid signature of the maker: It is not signed.";
+    QTest::newRow("description signed as another file")
+        << "description other file"
+        << "UpdateData.dat does not carry a valid signature of the maker: It is signed "
+           "as \"VerNum.dat\", not as \"UpdateData.dat\".";
+    QTest::newRow("description without a binding")
+        << "description unbound"
+        << "UpdateData.dat does not carry a valid signature of the maker: Its signature";
+    QTest::newRow("the installed version again")
+        << "installed 2.0.0.10"
+        << "UpdateData.dat is for version 2.0.0.10, which is not newer than the installed "
+           "version, 2.0.0.10.";
+    QTest::newRow("an older version than the installed") << "installed 2.0.0.11"
+                                                         << "not newer than the installed version, 2.0.0.11.";
+}
+
+void TestUpdater::bindings() {
+    QFETCH(QString, fault);
+    QFETCH(QString, failure);
+    UpdateFolder folder;
+    if (fault == "other version") folder.version = "2.0.0.11";
+    QVERIFY(folder.install("HNUninstall", kOldProgram));
+    if (fault.startsWith("installed ")) {
+        QVERIFY(folder.write("Tesquil_120", kOldProgram));
+        QVERIFY(folder.write("Tesquil_120.minisig",
+                             folder.signer.signFor(kOldProgram, "Tesquil_120", fault.mid(10))));
+    } else {
+        QVERIFY(folder.install("Tesquil_120", kOldProgram));
+    }
+    QVERIFY(folder.payload(0, kNewProgram));
+    QVERIFY(folder.payload(1, "<html>help</html>"));
+    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\Getting Started.Htm"}));
+    const QByteArray text = folder.read("UpdateData.dat").chopped(2);
+    if (fault == "other file")
+        QVERIFY(folder.write("UpdateFile0.dat.minisig",
+                             folder.signer.signFor(kNewProgram, "HNUninstall", "2.0.0.10")));
+    if (fault == "other version")
+        QVERIFY(
+            folder.write("UpdateFile1.dat.minisig",
+                         folder.signer.signFor("<html>help</html>", "Help/Getting Started.Htm", "2.0.0.10")));
+    if (fault == "payload unbound")
+        QVERIFY(folder.write("UpdateFile1.dat.minisig", folder.signer.sign("<html>help</html>")));
+    if (fault == "description unsigned") QVERIFY(QFile::remove(folder.path("UpdateData.dat.minisig")));
+    if (fault == "description other file")
+        QVERIFY(
+            folder.write("UpdateData.dat.minisig", folder.signer.signFor(text, "VerNum.dat", "2.0.0.10")));
+    if (fault == "description unbound")
+        QVERIFY(folder.write("UpdateData.dat.minisig", folder.signer.sign(text)));
+    const auto before = folder.snapshot();
+
+    const Outcome outcome = run(folder);
+
+    if (failure.isEmpty()) {
+        QVERIFY2(outcome.ok, qPrintable(outcome.failures.join("; ")));
+        QCOMPARE(folder.read("Tesquil_120"), kNewProgram);
+        QCOMPARE(folder.read("Help/Getting Started.Htm"), QByteArray("<html>help</html>"));
+        QCOMPARE(folder.read("Help/Getting Started.Htm.minisig"),
+                 folder.signer.signFor("<html>help</html>", "Help/Getting Started.Htm", "2.0.0.10"));
+        QCOMPARE(outcome.started, QStringList{folder.path("Tesquil_120")});
+    } else {
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.failures.size(), 1);
+        QVERIFY2(outcome.failures.first().contains(failure), qPrintable(outcome.failures.first()));
+        QVERIFY(outcome.started.isEmpty());
+        QCOMPARE(folder.snapshot(), before);
+    }
 }
 
 QTEST_MAIN(TestUpdater)

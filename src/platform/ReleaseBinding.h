@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/Minisign.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// What a release file's signature is bound to: its trusted comment reads
+// "file:<target path inside the program folder>\tversion:<version>" (a tab between the two, as a
+// path may hold blanks). A signature that verifies but names another file or version is refused,
+// so a server cannot publish one signed file in place of another or an older release as a newer.
+namespace ReleaseBinding {
+
+inline const QString kVersionFile = QStringLiteral("VerNum.dat");
+inline const QString kDescriptionFile = QStringLiteral("UpdateData.dat");
+// The updater is published as "Swapstep.exe" and installed as "Swapstep": one signature, this name.
+inline const QString kUpdaterFile = QStringLiteral("Swapstep");
+
+struct Binding {
+    QString file;
+    QString version;
+};
+
+QString comment(const QString& file, const QString& version);
+// Nothing when the comment is not exactly such a binding.
+std::optional<Binding> parse(const QString& trustedComment);
+
+// A description's target ("\Help\Getting Started.Htm") as a binding names it ("Help/Getting
+// Started.Htm").
+QString targetFile(const QString& target);
+
+// The version rule: the published version differs from the running one and the number read
+// from its last four characters is not below the running one's.
+bool isNewer(const QString& published, const QString& running);
+
+// Why a file is refused, as a sentence; empty when it passed. `binding` receives what a passed
+// signature is bound to.
+struct Verdict {
+    QString refusal;
+    Binding binding;
+    bool passed() const { return refusal.isEmpty(); }
+};
+
+// A file the update server offers: signed with the key (signature nothing: not signed), bound
+// to `file` and to `version` (empty: any version, read from the binding).
+Verdict checkOffered(const Minisign& key, const QByteArray& data, const std::optional<QByteArray>& signature,
+                     const QString& file, const QString& version);
+
+// A file already installed: signed with the key; an older signature without a binding is still
+// valid, a binding must name `file`.
+Verdict checkInstalled(const Minisign& key, const QByteArray& data,
+                       const std::optional<QByteArray>& signature, const QString& file);
+
+// "<file>" was refused. <why>
+QString refusedText(const QString& file, const QString& refusal);
+
+} // namespace ReleaseBinding
