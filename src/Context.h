@@ -39,6 +39,7 @@ class SettingsStore;
 class Clipboard;
 class BrowserPort;
 class MainWindowPort;
+class Notifier;
 class PrintPort;
 class SystemFacts;
 class SnapshotWriter;
@@ -195,6 +196,11 @@ struct BiddingState {
     bool BidWindowSeen = false;
     bool UpdateDue = false;
     bool AddRequest = false;
+    // The numbers asked to be added, in order, each as the box held it when asked: the box
+    // changes (a row click) before the scheduler gets to the add.
+    QStringList AddNumbers;
+    // The number of the add dispatched last; nothing for a flag set without a number.
+    std::optional<QString> AddItemNum;
     QString PendingRequest;
     qint16 RequestItem = 0;
     QString RequestItemNum;
@@ -230,6 +236,9 @@ struct BiddingState {
     qint16 FlashPhase = 0;
     qint16 FlashCount = 0;
     std::optional<quint32> FlashSavedColor;
+    // Items whose end-of-auction alarm came due while alarms were held: it fires when the hold
+    // ends, or is reported as not shown when the item ended meanwhile.
+    QSet<QString> HeldAlarms;
 
     // The alarm word last decoded by General::GetAlarmFlags.
     qint16 AlarmMinutes = 0;
@@ -468,6 +477,8 @@ struct Ports {
     SystemFacts* systemFacts = nullptr;
     // Writes the item list off the calling thread; without it each save writes at once.
     SnapshotWriter* listWriter = nullptr;
+    // The desktop's notification service, for balloons when no tray host shows the icon.
+    Notifier* notifier = nullptr;
 };
 
 // The program's shared state, grouped by subsystem, with its ports. There are no other globals.

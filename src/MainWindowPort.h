@@ -75,10 +75,11 @@ public:
     virtual void updateLabNum(const QString& itemNum) = 0;
 
     // The notification-area icon: shown, removed, and its text and title with icon flags (3 the
-    // error icon) and flags (16 a balloon, else the tooltip).
+    // error icon) and flags (16 a balloon, else the tooltip). Returns whether a tray host shows
+    // the icon, and so the balloon.
     virtual void addTrayIcon() = 0;
     virtual void removeTrayIcon() = 0;
-    virtual void modifyTrayIcon(const QString& text, const QString& title, quint32 iconFlags,
+    virtual bool modifyTrayIcon(const QString& text, const QString& title, quint32 iconFlags,
                                 quint32 flags) = 0;
     // Pops the notification-area menu up at the mouse.
     virtual void popupTrayMenu() = 0;

@@ -7,6 +7,8 @@
 #include "SettingsCatalogue.h"
 #include "SiteHosts.h"
 #include "Sounds.h"
+#include "TrayMessages.h"
+#include "bidding/BidForm.h"
 #include "bidding/BidPage.h"
 #include "bidding/Scheduler.h"
 #include "items/AddItem.h"
@@ -43,6 +45,11 @@ bool optionOn(const Context& ctx, const char* key, const SettingDefault& def) {
 
 QString quoted(const QString& s) {
     return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+// An amount stored with the site's thousands commas (by an older version) goes out as digits.
+QString siteAmount(const QString& amount) {
+    return BidForm::UngroupedAmount(amount, QStringLiteral(",")).value_or(amount);
 }
 
 QString enc(Context&, const QString& value) {
@@ -226,9 +233,9 @@ void showValidated(Context& ctx, int index) {
     }
 }
 
-// A failure the user must see even when the window is hidden: an error balloon in the tray.
+// A failure the user must see even when the window is hidden: an error balloon (or notification).
 void errorBalloon(Context& ctx, const QString& title, const QString& text) {
-    if (ctx.ports.mainWindow) ctx.mainWindow().modifyTrayIcon(text, title, 3, 16);
+    General::ModifyTrayIcon(ctx, text, title, 3, 16);
 }
 
 QString errorText(int code, const QString& description) {
@@ -652,7 +659,8 @@ void Validate_Bid(Context& ctx, int Index) {
     OpLog::Write(ctx, QStringLiteral(" - Validating Bid for User ") + who + QStringLiteral(" - Item ") + num);
     const QString address = bidAddress(ctx) + QStringLiteral("?MfcISAPICommand=MakeBid") +
                             QStringLiteral("&item=") + enc(ctx, num) + QStringLiteral("&maxbid=") +
-                            enc(ctx, item.MaxBid) + QStringLiteral("&quant=") + enc(ctx, item.Qty);
+                            enc(ctx, siteAmount(item.MaxBid)) + QStringLiteral("&quant=") +
+                            enc(ctx, item.Qty);
     if (b.BidFormOpen) b.ValStartTick = ctx.clock().monotonicMs();
 
     const int k = reviewChannel(ctx);
@@ -690,8 +698,8 @@ void Place_Bid(Context& ctx, int Index) {
     OpLog::Write(ctx, QStringLiteral(" - Placing Bid for User ") + who + QStringLiteral(" - Item ") + num);
     const QString body =
         QStringLiteral("MfcISAPICommand=MakeBid") + QStringLiteral("&item=") + enc(ctx, num.trimmed()) +
-        QStringLiteral("&maxbid=") + enc(ctx, item.MaxBid) + QStringLiteral("&quant=") + enc(ctx, item.Qty) +
-        QStringLiteral("&userid=") + QStringLiteral("&key=") + enc(ctx, item.BidKey) +
+        QStringLiteral("&maxbid=") + enc(ctx, siteAmount(item.MaxBid)) + QStringLiteral("&quant=") +
+        enc(ctx, item.Qty) + QStringLiteral("&userid=") + QStringLiteral("&key=") + enc(ctx, item.BidKey) +
         QStringLiteral("&javascriptenabled=1") + QStringLiteral("&mode=1") + QStringLiteral("&user=") +
         enc(ctx, item.BidUser) + QStringLiteral("&pass=") + enc(ctx, item.PassKey);
     const int k = firstIdleChannel(ctx);

@@ -126,6 +126,38 @@ std::optional<double> LocaleNumber(const QLocale& locale, const QString& text) {
     return n;
 }
 
+std::optional<QString> UngroupedAmount(const QString& amount, const QString& group) {
+    if (amount.size() < 3 || amount.at(amount.size() - 3) != QLatin1Char('.')) return std::nullopt;
+    const QString whole = amount.chopped(3);
+    auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    // A blank-like separator (fr_FR's narrow no-break space) is typed as any blank.
+    const bool blank = group.size() == 1 && group.at(0).isSpace();
+    auto separatorLike = [&group](QChar c) {
+        return c == QLatin1Char(',') || c == QLatin1Char('.') || c.isSpace() || group.contains(c);
+    };
+    // What is not a separator (a currency sign) is left to the checks that read it.
+    if (std::none_of(whole.cbegin(), whole.cend(), separatorLike)) return amount;
+    if (group.isEmpty() || group == QLatin1String(".")) return std::nullopt;
+    QString digits;
+    int run = 0;
+    bool first = true;
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        const QChar c = whole.at(i);
+        if (digit(c)) {
+            digits += c;
+            ++run;
+            continue;
+        }
+        const bool separator = blank ? c.isSpace() : whole.mid(i, group.size()) == group;
+        if (!separator || run == 0 || run > 3 || (!first && run != 3)) return std::nullopt;
+        if (!blank) i += group.size() - 1;
+        first = false;
+        run = 0;
+    }
+    if (run != 3) return std::nullopt;
+    return digits + amount.right(3);
+}
+
 std::optional<QString> CheckBid(const QLocale& locale, QString& amount, const QString& quantity,
                                 CheckFor checkFor) {
     amount = amount.trimmed();
@@ -134,6 +166,10 @@ std::optional<QString> CheckBid(const QLocale& locale, QString& amount, const QS
     if (amount.at(amount.size() - 3) != QLatin1Char('.'))
         return checkFor == CheckFor::EnterBid ? kDecimalAtEnter : kDecimalAtValidate;
     if (amount.startsWith(QLatin1Char('$'))) amount = amount.mid(1);
+    // The site reads digits and a point; "1,015.00" would go out as typed.
+    const std::optional<QString> plain = UngroupedAmount(amount, locale.groupSeparator());
+    if (!plain) return checkFor == CheckFor::EnterBid ? kDecimalAtEnter : kDecimalAtValidate;
+    amount = *plain;
     const auto qty = LocaleNumber(locale, quantity);
     if (!qty || !(*qty > 0)) return kBadQuantity;
     return std::nullopt;

@@ -63,9 +63,17 @@ enum class CheckFor { EnterBid, ValidateBid };
 
 // The amount and quantity checks of Enter Bid and Validate Bid, in their order. amount is the
 // amount box's text and is left as the box shows it afterwards (trimmed, a leading "$" removed
-// once the decimal point was found). Returns the message of the first failed check, or nothing.
+// once the decimal point was found, the locale's thousands separators dropped; a separator out
+// of place gets the decimal point's message). Returns the message of the first failed check, or nothing.
 std::optional<QString> CheckBid(const QLocale& locale, QString& amount, const QString& quantity,
                                 CheckFor checkFor);
+
+// An amount that ends in a point and two digits, as the site takes it: the thousands separator
+// group (never ".") dropped from the digits before the point when they are grouped by threes
+// ("1,015.00" gives "1015.00"); the text unchanged when no separator-like character (a comma,
+// point, blank or the group) stands before the point. Nothing when a separator stands elsewhere
+// ("1,01.00", "10,15.00"), is not the group, or stands beside other characters.
+std::optional<QString> UngroupedAmount(const QString& amount, const QString& group);
 
 // A text read as a number the way the user's locale reads numbers, with the locale's currency
 // symbol (or "$") before or after it and group separators accepted.

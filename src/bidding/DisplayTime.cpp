@@ -3,6 +3,7 @@
 
 #include "Context.h"
 #include "MainWindowPort.h"
+#include "OperationLog.h"
 #include "ProgramInfo.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
@@ -104,7 +105,7 @@ void clipboardAutoAdd(Context& ctx) {
     const bool sound = soundOn(ctx);
     if (sound) SoundEffects(ctx, QStringLiteral("AddItem"), 1);
     if (!ctx.bidding.BidPending) {
-        ctx.bidding.AddRequest = true;
+        Scheduler::RequestAdd(ctx, digits);
     } else if (sound) {
         SoundEffects(ctx, QStringLiteral("Alert"), 1);
     }
@@ -151,21 +152,51 @@ void fireEndAlarms(Context& ctx, const QVector<int>& due) {
     ctx.bidding.FlashOn = true;
 }
 
-// 7. End-of-auction alarms, held back while a bid or a download is on.
+// Alarms held until their items ended: said in the log, their bit cleared (the whole word when
+// nothing else is left, so the row's alarm mark goes), saved once and the grid rebuilt.
+void dropMissedAlarms(Context& ctx, const QVector<int>& missed) {
+    ItemsState& s = ctx.items;
+    for (int i : missed) {
+        AuctionItem& item = s.AucItems[i];
+        const qint16 word =
+            qint16(SettingValue::readInteger(item.AlarmValue).value_or(0)) & ~qint16(AlarmWord::EndAlarm);
+        item.AlarmValue = (word & 0xFF) == 0 ? QString() : QString::number(word);
+        OpLog::Write(ctx, QStringLiteral(" - Alarm Not Shown for Item ") + item.ItemNum +
+                              QStringLiteral(" - Bids Were Near"));
+    }
+    Save_Auction_Items(ctx, false);
+    Load_ItemGrid(ctx);
+}
+
+// 7. End-of-auction alarms, held back while a bid or a download is on. One that comes due
+// meanwhile is noted: it fires on the first tick after the hold, or, when its item ended first,
+// is reported as not shown.
 void endAlarms(Context& ctx) {
     ItemsState& s = ctx.items;
-    if (ctx.bidding.BidPending || s.DLBusy || s.Updating) return;
+    BiddingState& b = ctx.bidding;
+    const bool held = b.BidPending || s.DLBusy || s.Updating;
     // Nothing below waits until every due alarm is found and its bit cleared.
     QVector<int> due;
+    QVector<int> missed;
     for (int i = 1; i <= s.ItemCount && i < s.AucItems.size(); ++i) {
         const QString& word = s.AucItems[i].AlarmValue;
         if (word.isEmpty()) continue;
-        if (!General::GetAlarmFlags(ctx, word) || !ctx.bidding.EndAlarmOn) continue;
+        if (!General::GetAlarmFlags(ctx, word) || !b.EndAlarmOn) continue;
+        const QString& num = s.AucItems[i].ItemNum;
         Get_Remaining_Secs(ctx, i);
-        if (s.RemainSecs <= 0) continue;
-        if (qint64(s.RemainSecs) / 60 + 1 > ctx.bidding.AlarmMinutes) continue;
-        due.append(i);
+        if (s.RemainSecs <= 0) {
+            if (!held && b.HeldAlarms.contains(num)) missed.append(i);
+            continue;
+        }
+        if (qint64(s.RemainSecs) / 60 + 1 > b.AlarmMinutes) continue;
+        if (held)
+            b.HeldAlarms.insert(num);
+        else
+            due.append(i);
     }
+    if (held) return;
+    b.HeldAlarms.clear();
+    if (!missed.isEmpty()) dropMissedAlarms(ctx, missed);
     if (!due.isEmpty()) fireEndAlarms(ctx, due);
 }
 

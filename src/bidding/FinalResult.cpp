@@ -80,6 +80,14 @@ std::optional<FinalItemStats> readItemStats(Context& ctx, const QString& page) {
     return FinalItemStats{ctx.items.ParsedHighBid, ctx.items.ParsedBids, ctx.items.ParsedHighBidder};
 }
 
+// The result in the log and on the status line, where the user sees it with or without a tray.
+void endOfAuctionUpdate(Context& ctx, const QString& num, const QString& outcome) {
+    const QString text =
+        QStringLiteral("End of Auction Update - Item ") + num + QStringLiteral(" - ") + outcome;
+    OpLog::Write(ctx, QStringLiteral(" - ") + text);
+    ctx.MsgLab().setText(text);
+}
+
 } // namespace
 
 namespace FinalResult {
@@ -161,12 +169,10 @@ void UpdateBid(Context& ctx) {
                 ctx, QStringLiteral(" - InteliBid Option Set - Bid Won, Cancelling Remaining InteliBids"));
             ClearIBids(ctx);
         }
-        OpLog::Write(ctx,
-                     QStringLiteral(" - End of Auction Update - Item ") + num + QStringLiteral(" - Bid Won"));
+        endOfAuctionUpdate(ctx, num, QStringLiteral("Bid Won"));
         if (soundOn(ctx)) SoundEffects(ctx, QStringLiteral("Win"), 3);
     } else {
-        OpLog::Write(ctx, QStringLiteral(" - End of Auction Update - Item ") + num +
-                              QStringLiteral(" - Bid Lost"));
+        endOfAuctionUpdate(ctx, num, QStringLiteral("Bid Lost"));
         if (soundOn(ctx)) SoundEffects(ctx, QStringLiteral("Lose"), 2);
     }
 

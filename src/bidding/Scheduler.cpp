@@ -189,6 +189,11 @@ bool RequestInFlight(const Context& ctx, const QString& itemNum) {
     return false;
 }
 
+void RequestAdd(Context& ctx, const QString& number) {
+    ctx.bidding.AddNumbers.append(number);
+    ctx.bidding.AddRequest = true;
+}
+
 } // namespace Scheduler
 
 void ScanItems_Timer(Context& ctx) {
@@ -289,7 +294,9 @@ void ScanItems_Timer(Context& ctx) {
         return;
     }
     if (b.AddRequest) {
-        b.AddRequest = false;
+        // One add per dispatch; the flag stays set while numbers wait, for a later tick.
+        b.AddItemNum = b.AddNumbers.isEmpty() ? std::optional<QString>() : b.AddNumbers.takeFirst();
+        b.AddRequest = !b.AddNumbers.isEmpty();
         b.PendingRequest = QStringLiteral("DoAddItem");
         enableRequestHandler(ctx);
         return;
@@ -311,6 +318,9 @@ void RequestHandler_Timer(Context& ctx) {
     const QString request = b.PendingRequest;
     b.PendingRequest.clear();
     if (request == QLatin1String("DoAddItem")) {
+        // The number asked for goes back into the box, where the add (and its comment) read it.
+        if (b.AddItemNum) ctx.main.ItemNumBox.setText(*b.AddItemNum);
+        b.AddItemNum.reset();
         Add_Auction_Item(ctx);
     } else if (request == QLatin1String("DoUpdateBid")) {
         UpdateBid(ctx);

@@ -49,4 +49,8 @@ inline constexpr qint64 kEndCheckAheadMs = 3'600'000;
 // its sign-in.
 bool RequestInFlight(const Context& ctx, const QString& itemNum);
 
+// Asks for an add of number (the box's text at the moment it was asked for), after the adds
+// asked for before it; the scheduler makes them one after another once no download runs.
+void RequestAdd(Context& ctx, const QString& number);
+
 } // namespace Scheduler

@@ -8,6 +8,7 @@
 #include "SettingsCatalogue.h"
 #include "SiteHosts.h"
 #include "Sounds.h"
+#include "TrayMessages.h"
 #include "items/AdultLogin.h"
 #include "items/Categories.h"
 #include "items/Comments.h"
@@ -45,6 +46,10 @@ bool IsItemNumber(const QString& text) {
     for (const QChar c : text)
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
     return true;
+}
+
+QString NotAnItemNumberText(const QString& text) {
+    return QLatin1Char('"') + text + QStringLiteral("\" is Not a Valid Item Number!");
 }
 
 QString ItemPageUrl(const Context& ctx, const QString& itemNum) {
@@ -160,7 +165,7 @@ void Add_Auction_Item(Context& ctx) {
         if (busy) busy->release();
     };
     auto balloon = [&ctx](const QString& text, const QString& title) {
-        if (ctx.ports.mainWindow) ctx.mainWindow().modifyTrayIcon(text, title, 3, 16);
+        General::ModifyTrayIcon(ctx, text, title, 3, 16);
     };
     auto duplicate = [&] {
         ctx.MsgLab().setText(QStringLiteral("This item has already been added!"));
@@ -177,8 +182,12 @@ void Add_Auction_Item(Context& ctx) {
         alertEnding(nullptr);
         return;
     }
-    // Only digits reach the address and the file name; anything else is not a number.
-    if (!IsItemNumber(N)) return;
+    // Only digits reach the address and the file name; anything else is not a number. An empty
+    // box does nothing; a text is answered, or an older message would seem to be its outcome.
+    if (!IsItemNumber(N)) {
+        if (!N.isEmpty()) ctx.MsgLab().setText(NotAnItemNumberText(N));
+        return;
+    }
     if (FindItemIndex(ctx, N) > 0) {
         duplicate();
         alertEnding(nullptr);

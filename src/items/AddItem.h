@@ -7,6 +7,8 @@ struct Context;
 // An item number is a run of the digits 0-9 and nothing else, so it goes into an address as it
 // stands and names a file of "Saved Items" safely.
 bool IsItemNumber(const QString& text);
+// The status line's answer to an add of a text that is not an item number.
+QString NotAnItemNumberText(const QString& text);
 
 // The address of an item's page on the item-page host.
 QString ItemPageUrl(const Context& ctx, const QString& itemNum);

@@ -6,6 +6,8 @@
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "bidding/ClockSync.h"
+#include "bidding/Scheduler.h"
+#include "items/AddItem.h"
 #include "items/Comments.h"
 #include "items/GridClicks.h"
 #include "items/ItemGrid.h"
@@ -82,9 +84,21 @@ void Toolbar1_ButtonClick(Context& ctx, const QString& key) {
         return;
     }
 
-    if (RefuseWhileBusy(ctx)) return;
     if (key == QLatin1String("Add")) {
-        ctx.bidding.AddRequest = true;
+        // The number in the box now is the one added, whenever the add runs: a download does not
+        // refuse it, it waits behind it with the adds asked for before it.
+        const QString number = ctx.main.ItemNumBox.text().trimmed();
+        if (number.isEmpty()) return;
+        if (!IsItemNumber(number)) {
+            ctx.MsgLab().setText(NotAnItemNumberText(number));
+            return;
+        }
+        Scheduler::RequestAdd(ctx, number);
+        return;
+    }
+    if (RefuseWhileBusy(ctx)) return;
+    if (key == QLatin1String("BidSetup")) {
+        setupBid(ctx);
     } else if (key == QLatin1String("BidSetup")) {
         setupBid(ctx);
     } else if (key == QLatin1String("ViewItem")) {

@@ -334,6 +334,24 @@ void DeleteUser_Click(Context& ctx, SetupState& st) {
     st.UserListbox = userKeys(ctx);
     st.UserListIndex = -1;
     ClearCmd_Click(ctx, st);
+    if (id != ctx.settings.CurrentUser) return;
+    // The program stays on no deleted user: the first stored user takes its place at once (for
+    // the caption, the list and every request), or none. A user behind a login password is
+    // passed over, since choosing it here would skip its password.
+    QString next;
+    for (const QString& user : st.UserListbox) {
+        if (loginFlag(ctx, user) == QLatin1String(Catalogue::LogIn::Asked)) continue;
+        next = user;
+        break;
+    }
+    ctx.settings.CurrentUser = next;
+    if (!next.isEmpty()) {
+        writeOption(ctx, O::LastUser, next);
+        selectUserByCode(ctx, st, int(st.UserListbox.indexOf(next)));
+        st.UsersIDbox = next;
+    }
+    SetLoginCheckBox(ctx, st);
+    SetMainCaption(ctx);
 }
 
 void ClearCmd_Click(Context& ctx, SetupState& st) {

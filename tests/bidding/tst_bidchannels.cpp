@@ -41,6 +41,7 @@ private Q_SLOTS:
     void refusedPostsAreNotPlaced_data();
     void refusedPostsAreNotPlaced();
     void valuesAreEncoded();
+    void groupedAmountGoesAsDigits();
     void elapsedPicture_data();
     void elapsedPicture();
 };
@@ -397,6 +398,24 @@ void TestBidChannels::valuesAreEncoded() {
     QCOMPARE(post.value(QStringLiteral("key")), QStringLiteral("k+y&z"));
     QCOMPARE(post.value(QStringLiteral("pass")), QStringLiteral("p%q"));
     QCOMPARE(post.value(QStringLiteral("quant")), QStringLiteral("1&x=2"));
+}
+
+// An amount kept with thousands commas reaches the site as digits and a point.
+void TestBidChannels::groupedAmountGoesAsDigits() {
+    BidFixture f(false);
+    const int i = f.addArmed(QStringLiteral("6013"), 5, 10, QStringLiteral("1,015.00"));
+    Validate_Bid(f.ctx(), 1);
+    QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
+    const MockRequest review = f.site.requests(MockPage::BidReview).first();
+    QCOMPARE(review.value(QStringLiteral("maxbid")), QStringLiteral("1015.00"));
+    QVERIFY(!review.rawQuery.contains("%2C"));
+    f.item(i).BidStatus = QStringLiteral("Bid Validated");
+    f.item(i).BidKey = QStringLiteral("k");
+    f.item(i).PassKey = QStringLiteral("p");
+    Place_Bid(f.ctx(), 1);
+    QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
+    QCOMPARE(f.site.requests(MockPage::BidPost).first().value(QStringLiteral("maxbid")),
+             QStringLiteral("1015.00"));
 }
 
 void TestBidChannels::elapsedPicture_data() {

@@ -127,10 +127,51 @@ void TestBidForm::checks_data() {
                             << "  12.50 "
                             << "1" << false << ""
                             << "12.50";
+    // Thousands separators are read and dropped: the site takes digits and a point.
     QTest::newRow("groups") << "en_US"
                             << "$1,234.50"
                             << "2" << false << ""
-                            << "1,234.50";
+                            << "1234.50";
+    QTest::newRow("1,015.00") << "en_US"
+                              << "1,015.00"
+                              << "1" << false << ""
+                              << "1015.00";
+    QTest::newRow("1,015.00, validate") << "en_US"
+                                        << "1,015.00"
+                                        << "1" << true << ""
+                                        << "1015.00";
+    QTest::newRow("two groups") << "en_US"
+                                << "1,234,567.00"
+                                << "1" << false << ""
+                                << "1234567.00";
+    QTest::newRow("15,00") << "en_US"
+                           << "15,00"
+                           << "1" << false << enterDec << "15,00";
+    QTest::newRow("130") << "en_US"
+                         << "130"
+                         << "1" << false << enterDec << "130";
+    QTest::newRow("1.015,00") << "en_US"
+                              << "1.015,00"
+                              << "1" << false << enterDec << "1.015,00";
+    QTest::newRow("group of two") << "en_US"
+                                  << "10,15.00"
+                                  << "1" << true << BidForm::kDecimalAtValidate << "10,15.00";
+    QTest::newRow("group of four") << "en_US"
+                                   << "1,0150.00"
+                                   << "1" << false << enterDec << "1,0150.00";
+    QTest::newRow("leading comma") << "en_US"
+                                   << ",015.00"
+                                   << "1" << false << enterDec << ",015.00";
+    QTest::newRow("German, point groups") << "de_DE"
+                                          << "1.015.00"
+                                          << "1" << false << enterDec << "1.015.00";
+    QTest::newRow("German, comma group") << "de_DE"
+                                         << "1,015.00"
+                                         << "1" << false << enterDec << "1,015.00";
+    QTest::newRow("French, blank group") << "fr_FR"
+                                         << "1 015.00"
+                                         << "1" << false << ""
+                                         << "1015.00";
     QTest::newRow("one decimal") << "en_US"
                                  << "12.5"
                                  << "1" << false << enterDec << "12.5";

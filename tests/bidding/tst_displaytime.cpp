@@ -1,4 +1,5 @@
 #include "FakeDialUp.h"
+#include "OperationLog.h"
 #include "SiteHosts.h"
 #include "TestContext.h"
 #include "TinyHttpServer.h"
@@ -7,6 +8,7 @@
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
+#include "platform/Cp1252.h"
 #include "platform/NetworkSession.h"
 #include "update/VersionCheck.h"
 
@@ -74,6 +76,9 @@ private Q_SLOTS:
     void endAlarm_data();
     void endAlarm();
     void alarmWaitsForABidThenFires();
+    void alarmHeldByANearBidFiresWhenTheHoldEnds();
+    void alarmHeldPastTheEndIsLoggedAndCleared_data();
+    void alarmHeldPastTheEndIsLoggedAndCleared();
     void flashGivesTwentyToggles();
     void gridClickStopsTheFlash();
     void countdown_data();
@@ -249,6 +254,70 @@ void TestDisplayTime::alarmWaitsForABidThenFires() {
     f.tick();
     QCOMPARE(f.t.mainWindow.pointerMoves, 1);
     QCOMPARE(ctx.items.AucItems[1].AlarmValue, QString::number(5 * 256));
+}
+
+// The alarm comes due while another item's bid is near; the hold ends with time still left.
+void TestDisplayTime::alarmHeldByANearBidFiresWhenTheHoldEnds() {
+    Fixture f;
+    Context& ctx = f.t.ctx;
+    f.add("General", 1, 400).AlarmValue = QString::number(5 * 256 + 4);
+    f.add("General", 2, 330).MaxBid = QStringLiteral("20.00");
+    Load_ItemGrid(ctx);
+    ctx.bidding.BidPending = true;
+    for (int s = 0; s < 120; ++s) {
+        f.tick();
+        f.t.clock.advance(1000);
+    }
+    QCOMPARE(f.t.mainWindow.pointerMoves, 0);
+    ctx.bidding.BidPending = false;
+    f.tick();
+    QCOMPARE(f.t.mainWindow.pointerMoves, 1);
+    QCOMPARE(ctx.items.AucItems[1].AlarmValue, QString::number(5 * 256));
+    QVERIFY(ctx.bidding.FlashOn);
+}
+
+void TestDisplayTime::alarmHeldPastTheEndIsLoggedAndCleared_data() {
+    QTest::addColumn<int>("word");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("end alarm alone") << 5 * 256 + 4 << QString();
+    QTest::newRow("with change alerts") << 5 * 256 + 7 << QString::number(5 * 256 + 3);
+}
+
+// Bids near until after the item's end: the alarm could not be shown; the log says so and the
+// item's alarm mark goes, once.
+void TestDisplayTime::alarmHeldPastTheEndIsLoggedAndCleared() {
+    QFETCH(int, word);
+    QFETCH(QString, after);
+    Fixture f;
+    Context& ctx = f.t.ctx;
+    OpLog::Open(ctx);
+    f.add("General", 1, 200).AlarmValue = QString::number(word);
+    f.add("General", 2, 3600).AlarmValue = QString::number(5 * 256 + 4);
+    Load_ItemGrid(ctx);
+    QCOMPARE(ctx.main.ItemGrid.picture(1, 0), 11);
+    ctx.bidding.BidPending = true;
+    for (int s = 0; s < 230; ++s) {
+        f.tick();
+        f.t.clock.advance(1000);
+    }
+    ctx.bidding.BidPending = false;
+    f.tick();
+    f.t.clock.advance(1000);
+    f.tick();
+    OpLog::Close(ctx);
+
+    QCOMPARE(f.t.mainWindow.pointerMoves, 0);
+    QCOMPARE(ctx.items.AucItems[1].AlarmValue, after);
+    QCOMPARE(ctx.items.AucItems[2].AlarmValue, QString::number(5 * 256 + 4));
+    QCOMPARE(ctx.main.ItemGrid.picture(1, 0), after.isEmpty() ? 0 : 11);
+    QFile log(OpLog::FilePath(ctx));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = Cp1252::decodeUtf8OrCp1252(log.readAll());
+    QCOMPARE(text.count(QStringLiteral(" - Alarm Not Shown for Item 5001 - Bids Were Near\r\n")), 1);
+    QCOMPARE(text.count(QStringLiteral("Alarm Not Shown")), 1);
+    // Saved so.
+    Load_Auction_Items(ctx);
+    QCOMPARE(ctx.items.AucItems[1].AlarmValue, after);
 }
 
 void TestDisplayTime::flashGivesTwentyToggles() {

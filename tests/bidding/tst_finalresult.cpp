@@ -104,6 +104,8 @@ void TestFinalResult::wonIntelliBidCancelsItsGroup() {
         g.f.logCount(QStringLiteral(" - InteliBid Option Set - Bid Won, Cancelling Remaining InteliBids")),
         1);
     QCOMPARE(g.f.logCount(QStringLiteral(" - End of Auction Update - Item 7001 - Bid Won")), 1);
+    // The result is on the status line too, for a user without a tray.
+    QCOMPARE(g.f.t.status.text(), QStringLiteral("End of Auction Update - Item 7001 - Bid Won"));
     QCOMPARE(g.f.t.sound.played.filter(QStringLiteral("Win")).size(), 3);
     QVERIFY(!g.f.ctx().items.DLBusy);
     QVERIFY(QFile::exists(g.f.t.programDir() + QStringLiteral("/Saved Items/7001.html")));
@@ -124,6 +126,7 @@ void TestFinalResult::lostIntelliBidKeepsItsGroup() {
     QVERIFY(!g.f.item(2).MaxBid.isEmpty());
     QVERIFY(!g.f.item(3).MaxBid.isEmpty());
     QCOMPARE(g.f.logCount(QStringLiteral(" - End of Auction Update - Item 7001 - Bid Lost")), 1);
+    QCOMPARE(g.f.t.status.text(), QStringLiteral("End of Auction Update - Item 7001 - Bid Lost"));
     QCOMPARE(g.f.t.sound.played.filter(QStringLiteral("Lose")).size(), 2);
 }
 

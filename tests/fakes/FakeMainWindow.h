@@ -122,11 +122,14 @@ public:
     }
     void addTrayIcon() override { trayCall(QStringLiteral("add"), onAddTrayIcon); }
     void removeTrayIcon() override { trayCall(QStringLiteral("remove"), onRemoveTrayIcon); }
-    void modifyTrayIcon(const QString& text, const QString& title, quint32 iconFlags,
+    bool modifyTrayIcon(const QString& text, const QString& title, quint32 iconFlags,
                         quint32 flags) override {
         trayChanges << TrayChange{text, title, iconFlags, flags};
         if (onModifyTrayIcon) onModifyTrayIcon(text, title, iconFlags, flags);
+        return trayHost;
     }
+    // Whether a tray host shows the icon (and its balloons).
+    bool trayHost = true;
     void popupTrayMenu() override { trayCall(QStringLiteral("popup"), onPopupTrayMenu); }
     void quitProgram() override {
         ++quits;

@@ -120,9 +120,13 @@ void TestAddItem::aTextThatIsNotANumberDoesNothing_data() {
 void TestAddItem::aTextThatIsNotANumberDoesNothing() {
     QFETCH(QString, text);
     AddFixture f;
-    f.t.status.setText(QStringLiteral("before"));
+    f.t.status.setText(QStringLiteral("Download Data Error!"));
     f.add(text);
-    QCOMPARE(f.t.status.text(), QStringLiteral("before"));
+    // An empty box does nothing; a text gets its answer, not an older message.
+    const QString trimmed = text.trimmed();
+    QCOMPARE(f.t.status.text(), trimmed.isEmpty() ? QStringLiteral("Download Data Error!")
+                                                  : QLatin1Char('"') + trimmed +
+                                                        QStringLiteral("\" is Not a Valid Item Number!"));
     QVERIFY(f.site.requestLog().isEmpty());
     QVERIFY(f.t.sound.played.isEmpty());
     QCOMPARE(f.items().ItemCount, qint16(0));

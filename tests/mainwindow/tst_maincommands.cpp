@@ -124,10 +124,11 @@ void TestMainCommands::toolbar_data() {
                                              << "DLBusy" << 3 << "u" << busyText << "";
     QTest::newRow("Add") << "Add"
                          << "" << 0 << "u" << keep << "add";
+    // An add asked for during a download waits for it.
     QTest::newRow("Add while DLBusy") << "Add"
-                                      << "DLBusy" << 0 << "u" << busyText << "";
+                                      << "DLBusy" << 0 << "u" << keep << "add";
     QTest::newRow("Add while Updating") << "Add"
-                                        << "Updating" << 0 << "u" << busyText << "";
+                                        << "Updating" << 0 << "u" << keep << "add";
     QTest::newRow("BidSetup") << "BidSetup"
                               << "" << 3 << "u" << keep << "BidForm";
     QTest::newRow("BidSetup no items") << "BidSetup"

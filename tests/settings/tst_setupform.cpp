@@ -64,6 +64,7 @@ private Q_SLOTS:
     void addUserStoresNothingWhenThePasswordCannotBeKept();
     void deleteUser_data();
     void deleteUser();
+    void deletingTheOnlyOpenUserLeavesNone();
     void switchUser_data();
     void switchUser();
     void loginTick_data();
@@ -216,25 +217,32 @@ void TestSetupForm::deleteUser_data() {
     QTest::addColumn<QString>("id");
     QTest::addColumn<int>("answer");
     QTest::addColumn<QStringList>("usersAfter");
-    QTest::addColumn<bool>("lastUserKept");
-    QTest::newRow("no") << "bob" << int(Answer::No) << QStringList{"amy", "bob"} << true;
-    QTest::newRow("yes, the current user") << "amy" << int(Answer::Yes) << QStringList{"bob"} << false;
-    QTest::newRow("yes, another user") << "bob" << int(Answer::Yes) << QStringList{"amy"} << false;
-    QTest::newRow("an id that is no user") << "zed" << int(Answer::Yes) << QStringList{"amy", "bob"} << false;
+    QTest::addColumn<QString>("lastUserAfter");
+    QTest::addColumn<QString>("currentAfter");
+    QTest::newRow("no") << "bob" << int(Answer::No) << QStringList{"amy", "bob", "cid"} << "amy"
+                        << "amy";
+    // The current user goes: the first stored user takes its place; cid is behind its password.
+    QTest::newRow("yes, the current user") << "amy" << int(Answer::Yes) << QStringList{"bob", "cid"} << "bob"
+                                           << "bob";
+    QTest::newRow("yes, another user")
+        << "bob" << int(Answer::Yes) << QStringList{"amy", "cid"} << kMissing << "amy";
+    QTest::newRow("an id that is no user")
+        << "zed" << int(Answer::Yes) << QStringList{"amy", "bob", "cid"} << kMissing << "amy";
 }
 
 void TestSetupForm::deleteUser() {
     QFETCH(QString, id);
     QFETCH(int, answer);
     QFETCH(QStringList, usersAfter);
-    QFETCH(bool, lastUserKept);
+    QFETCH(QString, lastUserAfter);
+    QFETCH(QString, currentAfter);
     Fixture f;
     f.addUser("amy", "a", "1");
     f.addUser("bob", "b", "0");
+    f.addUser("cid", "c", "1");
     f.set("Options", "LastUser", "amy");
     f.ctx().settings.CurrentUser = "amy";
     Setup::SetMainCaption(f.ctx());
-    const QString caption = f.ctx().main.Caption.text();
     f.st.UsersIDbox = id;
     f.st.UsersPassBox = "typed";
     f.t.dialogs.answers << Answer(answer);
@@ -251,15 +259,41 @@ void TestSetupForm::deleteUser() {
     for (const auto& row : ListSection(f.ctx(), kAppName, "Users").value_or(SettingsList()))
         users << row.first;
     QCOMPARE(users, usersAfter);
-    QCOMPARE(f.get("Options", "LastUser") == QLatin1String("amy"), lastUserKept);
+    QCOMPARE(f.get("Options", "LastUser"), lastUserAfter);
+    const bool replaced = currentAfter != QLatin1String("amy");
     if (answer == int(Answer::Yes)) {
         QCOMPARE(f.get("LogIn", id), kMissing);
         QCOMPARE(f.st.UserListbox, usersAfter);
-        QVERIFY(f.st.UsersIDbox.isEmpty() && f.st.UsersPassBox.isEmpty());
+        QVERIFY(f.st.UsersPassBox.isEmpty());
+        // The list and the ID box show the user now current, or nothing.
+        QCOMPARE(f.st.UsersIDbox, replaced ? currentAfter : QString());
+        QCOMPARE(f.st.UserListIndex, replaced ? int(usersAfter.indexOf(currentAfter)) : -1);
     }
-    // Neither the current user nor the caption follows a deletion.
-    QCOMPARE(f.ctx().settings.CurrentUser, QStringLiteral("amy"));
-    QCOMPARE(f.ctx().main.Caption.text(), caption);
+    QCOMPARE(f.ctx().settings.CurrentUser, currentAfter);
+    QVERIFY(f.ctx().main.Caption.text().contains(QStringLiteral("User: ") + currentAfter +
+                                                 QStringLiteral("  -")));
+    // Opening the dialog again selects the current user.
+    SetupState again;
+    Setup::Form_Load(f.ctx(), again);
+    QCOMPARE(again.UsersIDbox, currentAfter);
+}
+
+// The last user that needs no password goes: none is current, the list is empty of a choice.
+void TestSetupForm::deletingTheOnlyOpenUserLeavesNone() {
+    Fixture f;
+    f.addUser("amy", "a", "0");
+    f.addUser("cid", "c", "1");
+    f.set("Options", "LastUser", "amy");
+    f.ctx().settings.CurrentUser = "amy";
+    f.st.UserListbox = {"amy", "cid"};
+    f.st.UsersIDbox = "amy";
+    f.t.dialogs.answers << Answer::Yes;
+    Setup::DeleteUser_Click(f.ctx(), f.st);
+    QCOMPARE(f.ctx().settings.CurrentUser, QString());
+    QCOMPARE(f.get("Options", "LastUser"), kMissing);
+    QCOMPARE(f.st.UserListIndex, -1);
+    QVERIFY(f.st.UsersIDbox.isEmpty());
+    QVERIFY(f.ctx().main.Caption.text().contains(QStringLiteral("User:   -")));
 }
 
 // ---- Switching ----

@@ -825,8 +825,8 @@ void MainWindow::removeTrayIcon() {
     tray_.RemoveTrayIcon();
 }
 
-void MainWindow::modifyTrayIcon(const QString& text, const QString& title, quint32 iconFlags, quint32 flags) {
-    tray_.ModifyTrayIcon(text, title, iconFlags, flags);
+bool MainWindow::modifyTrayIcon(const QString& text, const QString& title, quint32 iconFlags, quint32 flags) {
+    return tray_.ModifyTrayIcon(text, title, iconFlags, flags);
 }
 
 void MainWindow::popupTrayMenu() {

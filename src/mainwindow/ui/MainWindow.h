@@ -77,7 +77,7 @@ public:
     void updateLabNum(const QString& itemNum) override;
     void addTrayIcon() override;
     void removeTrayIcon() override;
-    void modifyTrayIcon(const QString& text, const QString& title, quint32 iconFlags, quint32 flags) override;
+    bool modifyTrayIcon(const QString& text, const QString& title, quint32 iconFlags, quint32 flags) override;
     void popupTrayMenu() override;
     void quitProgram() override;
     void askExitUnsaved(const QString& text, std::function<void(UnsavedExitAnswer)> answered) override;

@@ -19,6 +19,7 @@
 #include "mainwindow/ui/WebBrowserPort.h"
 #include "platform/AlsaSoundPlayer.h"
 #include "platform/Clock.h"
+#include "platform/DBusNotifier.h"
 #include "platform/EventPump.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/LinuxSystemFacts.h"
@@ -70,6 +71,8 @@ struct Program::Members {
     }};
     SingleInstance instance;
     NmDialUp dialUp{pump};
+    // Where balloons go when no tray host shows the icon.
+    DBusNotifier notifier{QStringLiteral("Tessaly Quillon II")};
     X11InputPlayer input;
     X11InputRecorder recorder;
     // Outlives the context: its end waits for the last save.
@@ -100,6 +103,7 @@ struct Program::Members {
         p.printer = &printer;
         p.systemFacts = &systemFacts;
         p.listWriter = &listWriter;
+        p.notifier = &notifier;
         return p;
     }
 };

@@ -27,7 +27,7 @@ void TrayIcon::AddTrayIcon() {
     added_ = true;
 }
 
-void TrayIcon::ModifyTrayIcon(const QString& text, const QString& title, quint32 infoFlags, quint32 flags) {
+bool TrayIcon::ModifyTrayIcon(const QString& text, const QString& title, quint32 infoFlags, quint32 flags) {
     if (flags == 16) {
         balloonTitle_ = title.left(kInfoTitleChars);
         balloonText_ = text.left(kInfoChars);
@@ -46,11 +46,12 @@ void TrayIcon::ModifyTrayIcon(const QString& text, const QString& title, quint32
             break;
         }
         // Without a host there is nowhere to show a balloon.
-        if (added_ && hostAvailable() && QSystemTrayIcon::supportsMessages())
-            icon_->showMessage(balloonTitle_, balloonText_, icon);
-        return;
+        if (!added_ || !hostAvailable() || !QSystemTrayIcon::supportsMessages()) return false;
+        icon_->showMessage(balloonTitle_, balloonText_, icon);
+        return true;
     }
     icon_->setToolTip(text.left(kTipChars));
+    return added_ && hostAvailable();
 }
 
 void TrayIcon::RemoveTrayIcon() {

@@ -25,8 +25,8 @@ public:
     void AddTrayIcon();
     // flags 16: a balloon with the title and the text (info flags 1 information, 2 warning,
     // 3 the error icon); any other flags: the text becomes the tooltip. Texts too long for the
-    // original's fields are cut the same way.
-    void ModifyTrayIcon(const QString& text, const QString& title, quint32 infoFlags, quint32 flags);
+    // original's fields are cut the same way. Returns whether a tray host shows the icon.
+    bool ModifyTrayIcon(const QString& text, const QString& title, quint32 infoFlags, quint32 flags);
     void RemoveTrayIcon();
 
     bool isAdded() const { return added_; }
