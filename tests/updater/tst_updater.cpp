@@ -30,8 +30,6 @@ private Q_SLOTS:
     void failureShowsOneBox();
     void signedByTheMinisignTool_data();
     void signedByTheMinisignTool();
-    void unboundSignaturesOfTheMinisignTool_data();
-    void unboundSignaturesOfTheMinisignTool();
     void bindings_data();
     void bindings();
 
@@ -427,41 +425,19 @@ void TestUpdater::failureShowsOneBox() {
 
 // What ./tq release makes: signatures of the minisign tool, hashed and legacy, bound to the file
 // and the version, verify; the installed program's own signature from before, without a binding,
-// still lets it start.
+// still lets it start. The tool's own trusted comment binds nothing: refused on a payload.
 void TestUpdater::signedByTheMinisignTool_data() {
     QTest::addColumn<QString>("signature");
-    QTest::newRow("ED (hashed)") << "UpdateFile0.dat.ED.minisig";
-    QTest::newRow("Ed (legacy)") << "UpdateFile0.dat.Ed.minisig";
+    QTest::addColumn<bool>("installs");
+    QTest::newRow("ED (hashed)") << "UpdateFile0.dat.ED.minisig" << true;
+    QTest::newRow("Ed (legacy)") << "UpdateFile0.dat.Ed.minisig" << true;
+    QTest::newRow("ED, the tool's comment") << "UpdateFile0.dat.unbound-ED.minisig" << false;
+    QTest::newRow("Ed, the tool's comment") << "UpdateFile0.dat.unbound-Ed.minisig" << false;
 }
 
 void TestUpdater::signedByTheMinisignTool() {
     QFETCH(QString, signature);
-    const QString made = QStringLiteral(TQ_FIXTURES "/update-key/minisign-release/");
-    UpdateFolder folder;
-    for (const char* name : {"Tesquil_120", "Tesquil_120.minisig", "UpdateFile0.dat"})
-        QVERIFY(folder.write(name, readFile(made + name)));
-    QVERIFY(folder.write("UpdateFile0.dat.minisig", readFile(made + signature)));
-    QVERIFY(folder.write("UpdateData.dat", readFile(made + "UpdateData.dat") + "\r\n"));
-    QVERIFY(folder.write("UpdateData.dat.minisig", readFile(made + "UpdateData.dat.minisig")));
-
-    const Outcome outcome = run(folder, QString::fromLatin1(readFile(made + "maker.pub")));
-
-    QVERIFY2(outcome.ok, qPrintable(outcome.failures.join("; ")));
-    QCOMPARE(folder.read("Help/TQIIHelp.Htm"), readFile(made + "UpdateFile0.dat"));
-    QCOMPARE(folder.read("Help/TQIIHelp.Htm.minisig"), readFile(made + signature));
-    QCOMPARE(outcome.started, QStringList{folder.path("Tesquil_120")});
-}
-
-// Signatures the minisign tool makes without a binding (its own trusted comment): refused on a
-// payload, though they verify.
-void TestUpdater::unboundSignaturesOfTheMinisignTool_data() {
-    QTest::addColumn<QString>("signature");
-    QTest::newRow("ED (hashed)") << "UpdateFile0.dat.unbound-ED.minisig";
-    QTest::newRow("Ed (legacy)") << "UpdateFile0.dat.unbound-Ed.minisig";
-}
-
-void TestUpdater::unboundSignaturesOfTheMinisignTool() {
-    QFETCH(QString, signature);
+    QFETCH(bool, installs);
     const QString made = QStringLiteral(TQ_FIXTURES "/update-key/minisign-release/");
     UpdateFolder folder;
     for (const char* name : {"Tesquil_120", "Tesquil_120.minisig", "UpdateFile0.dat"})
@@ -473,12 +449,19 @@ void TestUpdater::unboundSignaturesOfTheMinisignTool() {
 
     const Outcome outcome = run(folder, QString::fromLatin1(readFile(made + "maker.pub")));
 
-    QVERIFY(!outcome.ok);
-    QCOMPARE(outcome.failures,
-             QStringList{"UpdateFile0.dat does not carry a valid signature of the maker: "
-                         "Its signature does not name the file and the version it is for."});
-    QVERIFY(outcome.started.isEmpty());
-    QCOMPARE(folder.snapshot(), before);
+    if (!installs) {
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.failures,
+                 QStringList{"UpdateFile0.dat does not carry a valid signature of the maker: "
+                             "Its signature does not name the file and the version it is for."});
+        QVERIFY(outcome.started.isEmpty());
+        QCOMPARE(folder.snapshot(), before);
+        return;
+    }
+    QVERIFY2(outcome.ok, qPrintable(outcome.failures.join("; ")));
+    QCOMPARE(folder.read("Help/TQIIHelp.Htm"), readFile(made + "UpdateFile0.dat"));
+    QCOMPARE(folder.read("Help/TQIIHelp.Htm.minisig"), readFile(made + signature));
+    QCOMPARE(outcome.started, QStringList{folder.path("Tesquil_120")});
 }
 
 // Each signature bound to its file and to the one version of the update, newer than the
