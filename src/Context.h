@@ -339,6 +339,9 @@ struct MainState {
     // The main window's one browser sink, made on first need; the newest browser view.
     std::unique_ptr<IEEvents> ItemBrowserSink;
     QPointer<QObject> ItemBrowser;
+    // The view whose opening minimised the main window without a tray host: closing it brings
+    // the window back (a desktop without a task bar would leave it out of reach).
+    QPointer<QObject> MinimizedByView;
     // The one-second tick (1000 ms, running from the start).
     std::unique_ptr<PumpTimer> DisplayTime;
     // The status bar's clock.

@@ -53,12 +53,11 @@ inline constexpr int RefreshAtStartUp = 60;
 inline constexpr int RefreshDefaultAtToggle = 0;
 inline constexpr int RefreshDefaultInDialog = 60;
 
-// "1": sound effects on. Off at every reader (the sound toggle reads "0", the bidding code
-// False) except the start-up's status-bar icon, which shows "on" while the key is missing.
+// "1": sound effects on. Off at every reader (the sound toggle and the start-up's status-bar
+// icon read "0", the bidding code and the settings dialog False).
 inline constexpr char Sound[] = "Sound";
 inline constexpr bool SoundDefault = false;
 inline constexpr char SoundDefaultAtToggle[] = "0";
-inline constexpr bool SoundDefaultAtStartUpIcon = true;
 // "1": set the clock at start-up and before bids.
 inline constexpr char ClockSet[] = "ClockSet";
 inline constexpr bool ClockSetDefault = false;

@@ -9,7 +9,8 @@
 
 namespace {
 
-// Every reader but the start-up picture takes a missing or unreadable Sound setting as off.
+// Every reader, the start-up picture and the settings dialog included, takes a missing or
+// unreadable Sound setting as off.
 bool soundSettingOn(const Context& ctx) {
     return ReadOptionFlag(ctx, QString::fromLatin1(Catalogue::Options::Sound),
                           Catalogue::Options::SoundDefaultAtToggle);
@@ -48,10 +49,8 @@ void Toggle_Sound_Click(Context& ctx) {
 }
 
 int SoundIconAtStartup(Context& ctx) {
-    // The picture alone reads a missing value as on.
-    const bool on = ReadOptionFlag(ctx, QString::fromLatin1(Catalogue::Options::Sound),
-                                   Catalogue::Options::SoundDefaultAtStartUpIcon);
-    ctx.main.SoundIconImage = on ? kSoundOnImage : kSoundOffImage;
+    // As the toggle reads it: a picture saying on while nothing plays would be wrong.
+    ctx.main.SoundIconImage = soundSettingOn(ctx) ? kSoundOnImage : kSoundOffImage;
     return ctx.main.SoundIconImage;
 }
 

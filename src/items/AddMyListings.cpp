@@ -20,6 +20,8 @@
 
 namespace {
 
+const QString kCancelled = QStringLiteral("Add Current listings Cancelled....");
+
 bool isDigit(QChar c) {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
@@ -109,7 +111,11 @@ void MnuTitleAddMyListings_Click(Context& ctx) {
     QString page;
     for (;;) {
         page = PageChannel::fetch(ctx, PageRequest(MyListingsUrl(ctx)));
-        if (page.isEmpty()) return;
+        if (page.isEmpty()) {
+            // Stopped by an update button: the download's text must not stay behind.
+            if (s.CancelUpdate || s.GroupAddCancel) ctx.MsgLab().setText(kCancelled);
+            return;
+        }
         if (!ChkAdultLoginTitle(ctx, page)) break;
         if (signedIn || !ReadOptionFlag(ctx, QString::fromLatin1(Catalogue::Options::AdultLogin),
                                         Catalogue::Options::AdultLoginDefault)) {
@@ -136,7 +142,10 @@ void MnuTitleAddMyListings_Click(Context& ctx) {
     question.icon = Dialogs::Icon::Question;
     question.defaultButton = Dialogs::Answer::Ok;
     question.systemModal = true;
-    if (ctx.dialogs().message(question) != Dialogs::Answer::Ok) return;
+    if (ctx.dialogs().message(question) != Dialogs::Answer::Ok) {
+        ctx.MsgLab().setText(kCancelled);
+        return;
+    }
 
     s.GroupAddBusy = true;
     for (qsizetype k = 0; k < found.newNumbers.size(); ++k) {
@@ -146,7 +155,7 @@ void MnuTitleAddMyListings_Click(Context& ctx) {
         ctx.main.ItemNumBox.setText(found.newNumbers[k]);
         Add_Auction_Item(ctx);
         if (s.CancelUpdate || s.GroupAddCancel) {
-            ctx.MsgLab().setText(QStringLiteral("Add Current listings Cancelled...."));
+            ctx.MsgLab().setText(kCancelled);
             return;
         }
     }

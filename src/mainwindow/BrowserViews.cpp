@@ -147,4 +147,5 @@ void Open_Search_Page(Context& ctx) {
         Main::MinimizeWindow(ctx);
     open(ctx, localeValue(ctx, Catalogue::Locale::SearchURL, SiteHosts::address(ctx, SiteHost::Home)),
          BrowserPort::Offline::Off);
+    Main::ViewOpenedOverMinimized(ctx);
 }

@@ -96,6 +96,7 @@ void MnuSubLinks_Click(Context& ctx, int Index) {
     // Into the notification area; without a tray host a hidden window could not be had back.
     ctx.mainWindow().minimize();
     openOnline(ctx, *address);
+    Main::ViewOpenedOverMinimized(ctx);
 }
 
 void MnuSubSearches_Click(Context& ctx, int Index) {
@@ -107,6 +108,7 @@ void MnuSubSearches_Click(Context& ctx, int Index) {
     else
         Main::MinimizeWindow(ctx);
     openOnline(ctx, *address);
+    Main::ViewOpenedOverMinimized(ctx);
 }
 
 void MnuSubRemoveLink_Click(Context& ctx, int Index) {

@@ -142,7 +142,7 @@ void Form_Load(Context& ctx) {
     writeWhenMissing(ctx, Options::HomePage, SiteHosts::address(ctx, SiteHost::Home));
     writeWhenMissing(ctx, Options::Search,
                      SiteHosts::url(ctx, SiteHost::Pages, QStringLiteral("/search/items/basicsearch.html")));
-    // 12. A missing Sound shows sound off, as every player of sounds reads it.
+    // 12. A missing Sound shows sound off, as every player of sounds and the settings dialog read it.
     SoundIconAtStartup(ctx);
     // 13-16.
     LoadRowColours(ctx);
@@ -266,6 +266,23 @@ void MinimizeWindow(Context& ctx) {
         ctx.main.WinLeft = at.x();
     }
     w.minimize();
+}
+
+void ViewOpenedOverMinimized(Context& ctx) {
+    MainState& m = ctx.main;
+    if (m.TrayHostAvailable || !ctx.ports.mainWindow || ctx.mainWindow().isVisible()) return;
+    m.MinimizedByView = m.ItemBrowser;
+}
+
+void BrowserViewClosed(Context& ctx, const QObject* view) {
+    MainState& m = ctx.main;
+    if (!view || view != m.MinimizedByView.data()) return;
+    m.MinimizedByView = nullptr;
+    if (m.ProgramEnded || !ctx.ports.mainWindow) return;
+    MainWindowPort& w = ctx.mainWindow();
+    if (w.isVisible()) return;
+    w.showNormal();
+    w.activate();
 }
 
 void Form_Resize(Context& ctx, bool minimized) {
@@ -432,7 +449,10 @@ void MnuSubToggleUpdate_Click(Context& ctx) {
 }
 
 void MnuTitleKOT_Click(Context& ctx) {
-    General::SetOnTop(ctx, ctx.main.MainHwnd, -1);
+    // Bringing the window back from the notification area takes it off the top; without a tray
+    // host nothing would, so choosing the entry again does.
+    const bool off = !ctx.main.TrayHostAvailable && ctx.window().isOnTop(ctx.main.MainHwnd);
+    General::SetOnTop(ctx, ctx.main.MainHwnd, off ? 0 : -1);
 }
 
 void TimeIs_MouseMove(Context& ctx) {

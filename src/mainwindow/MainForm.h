@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 
+class QObject;
 struct Context;
 
 // The main window's start-up, shut-down, tray, key and status-bar logic. The window calls these
@@ -48,6 +49,11 @@ void Form_Resize(Context& ctx, bool minimized);
 // Minimises the window as the program does (into the tray when there is one), remembering
 // where it stood, as every minimise does.
 void MinimizeWindow(Context& ctx);
+// A view was opened over the window that its command minimised: without a tray host that view
+// brings the window back when it closes.
+void ViewOpenedOverMinimized(Context& ctx);
+// A browser view closed: the window it minimised comes back, where it stood.
+void BrowserViewClosed(Context& ctx, const QObject* view);
 // Shows the current counts in the tray tooltip when they changed since last shown.
 void RefreshTrayTip(Context& ctx);
 

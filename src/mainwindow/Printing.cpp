@@ -22,15 +22,23 @@ struct Segment {
     QString text;
 };
 
-// One text line at the cursor; the cursor goes to the start of the next line.
+// Where the rule under an item ends: 720 twips short of the paper's width, within the printable
+// area.
+int ruleEnd(const PrintPort& printer) {
+    return qMin(printer.paperWidth() - kRuleMargin, printer.printableWidth());
+}
+
+// One text line at the cursor; the cursor goes to the start of the next line. The last column
+// keeps within the rule: a longer text there is narrowed to end where the rule ends.
 void printLine(PrintPort& printer, PrintCursor& at, std::initializer_list<Segment> segments) {
     const int height = printer.lineHeight();
     if (at.y > 0 && at.y + height > printer.printableHeight()) {
         printer.newPage();
         at.y = 0;
     }
+    const Segment* last = segments.size() > 0 ? segments.end() - 1 : nullptr;
     for (const Segment& s : segments)
-        printer.drawText(s.x, at.y, s.text);
+        printer.drawText(s.x, at.y, s.text, &s == last ? qMax(1, ruleEnd(printer) - s.x) : 0);
     at.x = 0;
     at.y += height;
 }
@@ -110,7 +118,7 @@ void PrintItem(Context& ctx, PrintPort& printer, PrintCursor& at, qint16 index) 
     if (PageChannel::refusedAsBusy(ctx)) return;
     if (index < 1 || index > ctx.items.ItemCount) return;
     const AuctionItem& it = ctx.items.AucItems[index];
-    const int ruleLength = printer.paperWidth() - kRuleMargin;
+    const int ruleLength = ruleEnd(printer);
 
     printLine(printer, at, {{0, it.ItemNum}, {2000, it.Title}, {8300, it.EndTime}});
     printLine(printer, at,

@@ -18,14 +18,18 @@ public:
     // In printer pixels.
     virtual void setLineWidth(int width) = 0;
 
-    // Of the started job, in twips.
+    // Of the started job, in twips. The printable area is the printer's, less the margins the
+    // page was laid out for (a quarter inch from each edge of the paper, or more where the
+    // printer cannot print so near the edge).
     virtual int paperWidth() const = 0;
+    virtual int printableWidth() const = 0;
     virtual int printableHeight() const = 0;
     // The height of one text line in the current font.
     virtual int lineHeight() const = 0;
 
-    // Text whose top edge stands at y.
-    virtual void drawText(int x, int y, const QString& text) = 0;
+    // Text whose top edge stands at y. With maxWidth above 0, a text wider than that is
+    // narrowed sideways to end there (its height stays).
+    virtual void drawText(int x, int y, const QString& text, int maxWidth) = 0;
     virtual void drawLine(int x1, int y1, int x2, int y2) = 0;
     virtual void newPage() = 0;
     // Ends the job and sends it; false (error says why) when it failed.

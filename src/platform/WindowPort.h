@@ -11,4 +11,6 @@ public:
     // mode true (-1): topmost; 0: not topmost; any other: bring to the top of the ordinary
     // windows. The window is shown, never moved or resized.
     virtual void setOnTop(WindowHandle window, int mode) = 0;
+    // Whether the window is topmost now.
+    virtual bool isOnTop(WindowHandle window) const = 0;
 };

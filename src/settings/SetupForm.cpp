@@ -44,6 +44,10 @@ std::optional<qint64> readChoice(const Context& ctx, const char* section, const 
     return ReadSettingInteger(ctx, kApp, QLatin1String(section), QLatin1String(key), def);
 }
 
+bool soundTicked(const Context& ctx) {
+    return ReadOptionFlag(ctx, QLatin1String(O::Sound), O::SoundDefault);
+}
+
 QString loginFlag(const Context& ctx, const QString& id) {
     return read(ctx, Catalogue::LogIn::Section, id, Catalogue::LogIn::DefaultAtUsers);
 }
@@ -190,8 +194,8 @@ void Form_Load(Context& ctx, SetupState& st) {
         st.AUOTimeHourbox = SettingValue::numberText(hours);
         st.AUOTimeMinbox = SettingValue::numberText(st.RefreshMins - 60 * hours);
     }
-    // 7. Options.
-    if (readChoice(ctx, O::Section, O::Sound, 0) == 1) {
+    // 7. Options. The sound tick reads the setting as the status bar's picture and F9 do.
+    if (soundTicked(ctx)) {
         st.SoundOpt = true;
         SoundOpt_Click(ctx, st);
     }
@@ -237,6 +241,8 @@ void Form_Load(Context& ctx, SetupState& st) {
 
 void Form_Activate(Context& ctx, SetupState& st) {
     General::SetOnTop(ctx, st.Hwnd, -1);
+    // F9 or the sound picture may have switched the sound while the dialog was open.
+    st.SoundOpt = soundTicked(ctx);
 }
 
 void Form_Unload(Context& ctx, SetupState&) {

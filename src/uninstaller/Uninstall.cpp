@@ -82,9 +82,13 @@ Uninstall::Uninstall(Uninstaller::Places places, Clock& clock, Dialogs& dialogs,
     QFont big = f;
     big.setPointSizeF(9.75);
     ProgLab->setFont(big);
+    CloseButton = new QPushButton(QStringLiteral("Close"), DoneFrame);
+    CloseButton->setObjectName(QStringLiteral("CloseButton"));
+    CloseButton->hide();
 
     connect(Remove, &QPushButton::clicked, this, [this] { Remove_Click(); });
     connect(Cancel, &QPushButton::clicked, this, [this] { Cancel_Click(); });
+    connect(CloseButton, &QPushButton::clicked, this, [this] { closeAsked_ = true; });
 }
 
 bool Uninstall::Form_Load(const QStringList& args) {
@@ -133,7 +137,13 @@ void Uninstall::Remove_Click() {
     // The label keeps its place, unless the longer text would run out of the frame.
     ProgLab->adjustSize();
     if (ProgLab->x() + ProgLab->width() > DoneFrame->width()) centreProgLab();
-    pauseSeconds(3);
+    // The result stays three seconds, or until the user closes it.
+    CloseButton->setGeometry((DoneFrame->width() - Cancel->width()) / 2, Cancel->y(), Cancel->width(),
+                             Cancel->height());
+    CloseButton->show();
+    CloseButton->setDefault(true);
+    CloseButton->setFocus();
+    EventPump(clock_).waitUntil([this] { return closeAsked_; }, 3000);
     removing_ = false;
     close();
 }

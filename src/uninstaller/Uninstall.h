@@ -37,6 +37,8 @@ public:
     QPushButton* Cancel = nullptr;
     QGroupBox* DoneFrame = nullptr;
     QLabel* ProgLab = nullptr;
+    // Under the result: ends the program without waiting out the last pause.
+    QPushButton* CloseButton = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -51,5 +53,6 @@ private:
     std::function<void()> endProgram_;
     std::optional<Uninstaller::Program> program_;
     bool removing_ = false;
+    bool closeAsked_ = false;
     bool ended_ = false;
 };

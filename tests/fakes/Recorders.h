@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 
@@ -23,8 +24,14 @@ public:
 
 class RecordingWindow : public WindowPort {
 public:
-    void setOnTop(WindowHandle window, int mode) override { calls << qMakePair(window, mode); }
+    void setOnTop(WindowHandle window, int mode) override {
+        calls << qMakePair(window, mode);
+        if (mode == -1) onTop.insert(window);
+        if (mode == 0) onTop.remove(window);
+    }
+    bool isOnTop(WindowHandle window) const override { return onTop.contains(window); }
     QList<QPair<WindowHandle, int>> calls;
+    QSet<WindowHandle> onTop;
 };
 
 // Answers dialogs from a script; unanswered questions get the default button.

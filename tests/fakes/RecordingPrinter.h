@@ -19,10 +19,12 @@ public:
     }
     void setLineWidth(int width) override { ops << QStringLiteral("width %1").arg(width); }
     int paperWidth() const override { return paper; }
+    int printableWidth() const override { return width; }
     int printableHeight() const override { return height; }
     int lineHeight() const override { return line; }
-    void drawText(int x, int y, const QString& text) override {
+    void drawText(int x, int y, const QString& text, int maxWidth) override {
         ops << QStringLiteral("text %1 %2 %3").arg(x).arg(y).arg(text);
+        if (maxWidth > 0) fits << QStringLiteral("%1 %2").arg(text).arg(maxWidth);
     }
     void drawLine(int x1, int y1, int x2, int y2) override {
         ops << QStringLiteral("line %1 %2 %3 %4").arg(x1).arg(y1).arg(x2).arg(y2);
@@ -47,7 +49,10 @@ public:
     bool printerInstalled = true;
     QString beginError;
     int paper = 12240;  // Letter, 8.5 inches
+    int width = 11520;  // less a quarter inch on each side
     int height = 15120; // 10.5 inches printable
     int line = 276;
     QStringList ops;
+    // The texts drawn with a width to keep to: "<text> <maxWidth>".
+    QStringList fits;
 };

@@ -210,7 +210,8 @@ void TestAddMyListings::cancelOnTheQuestionAddsNothing() {
     QCOMPARE(f.t.dialogs.messages.size(), 1);
     QVERIFY(f.adds.isEmpty());
     QCOMPARE(f.items().ItemCount, qint16(0));
-    QCOMPARE(f.t.status.text(), QStringLiteral("Downloading Current Listings...."));
+    // The download's text does not stay behind.
+    QCOMPARE(f.t.status.text(), QStringLiteral("Add Current listings Cancelled...."));
     f.verifyFlagsClear();
 }
 

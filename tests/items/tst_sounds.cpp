@@ -118,7 +118,8 @@ void TestSounds::toggleThatCannotBeSavedChangesNothing() {
 void TestSounds::startupIcon_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<int>("image");
-    QTest::newRow("missing shows on") << "<missing>" << 15;
+    // As the toggle and the settings dialog read it.
+    QTest::newRow("missing shows off") << "<missing>" << 16;
     QTest::newRow("off") << "0" << 16;
     QTest::newRow("on") << "1" << 15;
 }

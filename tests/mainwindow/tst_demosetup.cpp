@@ -18,6 +18,8 @@ class TestDemoSetup : public QObject {
 private Q_SLOTS:
     void writesTheDemoSettings();
     void listsTheAuctions();
+    void demoUser_data();
+    void demoUser();
     void refuses_data();
     void refuses();
 };
@@ -82,6 +84,56 @@ void TestDemoSetup::listsTheAuctions() {
     const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 12);
     QCOMPARE(lines.first(), QStringLiteral("  3051000001  Brass pocket watch, working  (ends in 5 minutes)"));
+}
+
+void TestDemoSetup::demoUser_data() {
+    QTest::addColumn<QByteArray>("scenario"); // empty: the shipped demo scenario
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err"); // a part of what it says
+    QTest::newRow("the demo scenario") << QByteArray() << 0 << "demouser\ndemopass\n"
+                                       << "";
+    QTest::newRow("users over several lines")
+        << QByteArray(
+               "{\n  \"users\": [\n    {\n      \"id\": \"ann\",\n      \"password\": \"a b\"\n    },\n"
+               "    { \"password\": \"x\", \"id\": \"bob\" }\n  ],\n  \"auctions\": []\n}\n")
+        << 0 << "ann\na b\n"
+        << "";
+    QTest::newRow("password before id")
+        << QByteArray(R"({"users":[{"password":"p","id":"u"}]})") << 0 << "u\np\n"
+        << "";
+    QTest::newRow("no users") << QByteArray(R"({"auctions":[]})") << 1 << ""
+                              << "names no demo user";
+    QTest::newRow("a user without a password") << QByteArray(R"({"users":[{"id":"u"}]})") << 1 << ""
+                                               << "names no demo user";
+    QTest::newRow("not JSON") << QByteArray("users: u") << 1 << ""
+                              << "is not a scenario";
+}
+
+// The demo's user as the demo script takes it: from a scenario laid out any way, or a reason.
+void TestDemoSetup::demoUser() {
+    QFETCH(QByteArray, scenario);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QTemporaryDir dir;
+    QString path = QStringLiteral(TQ_SCENARIOS "/demo.json");
+    if (!scenario.isEmpty()) {
+        path = dir.filePath(QStringLiteral("scenario.json"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(scenario);
+    }
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/demo-setup"), {"--demo-user", path});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), exitCode);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), out);
+    const QString said = QString::fromUtf8(p.readAllStandardError());
+    if (err.isEmpty())
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+    else
+        QVERIFY2(said.contains(err) && said.contains(path), qPrintable(said));
 }
 
 void TestDemoSetup::refuses_data() {

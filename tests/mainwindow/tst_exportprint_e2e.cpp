@@ -8,19 +8,29 @@
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
 #include "platform/LinuxSystemFacts.h"
+#include "platform/ui/QtDialogs.h"
 #include "platform/ui/QtPrintPort.h"
 #include "ui/GridView.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -87,6 +97,24 @@ struct Fixture {
 
 class TestExportPrintEndToEnd : public QObject {
     Q_OBJECT
+    // File > Print > All Items into a PDF, read back by pdftotext with the option given.
+    static void printAllAndRead(Fixture& f, const QString& option, QString* text) {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QFAIL("pdftotext (poppler-utils) is missing");
+        const QString pdf = f.t.dir.path() + QStringLiteral("/items.pdf");
+        f.t.dialogs.answers << Dialogs::Answer::Ok;
+        f.t.dialogs.files << pdf;
+        QAction* entry = menuEntry(*f.window, {"File", "Print", "All Items"});
+        QVERIFY(entry);
+        entry->trigger();
+        QVERIFY(QFile::exists(pdf));
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {option, pdf, QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(30'000));
+        QCOMPARE(p.exitCode(), 0);
+        *text = QString::fromUtf8(p.readAllStandardOutput());
+    }
+
 private Q_SLOTS:
     void exportThreeItemsAndReadThemBack() {
         Fixture f;
@@ -107,30 +135,107 @@ private Q_SLOTS:
         QVERIFY(lines.at(3).endsWith("\tGeneral\talice\r"));
     }
 
-    void printAllItemsToPdf() {
-        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-            QFAIL("pdftotext (poppler-utils) is missing");
+    // The real save dialog: it starts in the documents folder, then where the last one was
+    // answered; a name typed without an extension gets the type's.
+    void exportChoosesWhereAndAddsTheExtension() {
         Fixture f;
-        const QString pdf = f.t.dir.path() + QStringLiteral("/items.pdf");
-        f.t.dialogs.answers << Dialogs::Answer::Ok;
-        f.t.dialogs.files << pdf;
-        QAction* entry = menuEntry(*f.window, {"File", "Print", "All Items"});
+        QtDialogs dialogs(QStringLiteral("Tessaly Quillon II"), f.window.get());
+        f.t.ctx.ports.dialogs = &dialogs;
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(!documents.isEmpty());
+        QVERIFY(QDir().mkpath(documents));
+        QTemporaryDir other;
+        QVERIFY(other.isValid());
+        QAction* entry = menuEntry(*f.window, {"File", "Export Item List as", "Text File"});
         QVERIFY(entry);
-        entry->trigger();
-        QCOMPARE(f.t.dialogs.messages.at(0).title, QStringLiteral("Print All Items"));
-        QVERIFY(QFile::exists(pdf));
 
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-        QVERIFY(p.waitForFinished(30'000));
-        QCOMPARE(p.exitCode(), 0);
-        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        // What each dialog showed first, and the name typed into it.
+        QStringList startedIn;
+        auto answerWith = [&](const QString& typed) {
+            auto poll = std::make_shared<std::function<void(int)>>();
+            *poll = [&, typed, poll](int left) {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!dialog || !dialog->isVisible()) {
+                    if (left > 0) QTimer::singleShot(20, [poll, left] { (*poll)(left - 1); });
+                    return;
+                }
+                startedIn << QDir(dialog->directory()).canonicalPath();
+                dialog->selectFile(typed);
+                QMetaObject::invokeMethod(dialog, "accept");
+            };
+            QTimer::singleShot(0, [poll] { (*poll)(500); });
+        };
+
+        answerWith(QStringLiteral("mylist"));
+        entry->trigger();
+        QCOMPARE(f.window->msgLab()->text(), QStringLiteral("List Export Complete...."));
+        QVERIFY(QFileInfo::exists(documents + QStringLiteral("/mylist.txt")));
+
+        answerWith(other.filePath(QStringLiteral("second")));
+        entry->trigger();
+        QVERIFY(QFileInfo::exists(other.filePath(QStringLiteral("second.txt"))));
+
+        answerWith(QStringLiteral("third.text"));
+        entry->trigger();
+        QVERIFY(QFileInfo::exists(other.filePath(QStringLiteral("third.text"))));
+
+        QCOMPARE(startedIn, (QStringList{QDir(documents).canonicalPath(), QDir(documents).canonicalPath(),
+                                         QDir(other.path()).canonicalPath()}));
+    }
+
+    void printAllItemsToPdf() {
+        Fixture f;
+        QString text;
+        printAllAndRead(f, QStringLiteral("-layout"), &text);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(f.t.dialogs.messages.at(0).title, QStringLiteral("Print All Items"));
         for (const char* s : {"1001", "Brass lamp", "1002", "Tin drum", "1003", "Oak chair", "Bids = 3",
                               "High Bidder = bidder1", "Current Bid = US $10.00", "User = alice",
                               "Category = General", "Category = Toys", "Seller = seller1"})
             QVERIFY2(text.contains(QLatin1String(s)), s);
         QVERIFY(text.indexOf(QLatin1String("1001")) < text.indexOf(QLatin1String("1002")));
         QVERIFY(text.indexOf(QLatin1String("1002")) < text.indexOf(QLatin1String("1003")));
+    }
+
+    // Every word of the printed page lies within the page's margins (a quarter inch, 18 pt, from
+    // each edge of the paper): the last column too, however long its text.
+    void printedTextKeepsInsideThePage() {
+        Fixture f;
+        AuctionItem& wide = f.t.ctx.items.AucItems[2];
+        wide.HighBid = QStringLiteral("US $1,015,000.00 (about GBP 800,000.00)");
+        wide.Seller = QStringLiteral("a_seller_with_a_long_name_indeed");
+        QString box;
+        printAllAndRead(f, QStringLiteral("-bbox"), &box);
+        if (QTest::currentTestFailed()) return;
+        const QRegularExpression pageRe(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\""));
+        const QRegularExpressionMatch page = pageRe.match(box);
+        QVERIFY(page.hasMatch());
+        const double width = page.captured(1).toDouble(), height = page.captured(2).toDouble();
+        constexpr double margin = 18.0, slack = 0.5;
+        const QRegularExpression wordRe(
+            QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                           "yMax=\"([0-9.]+)\">([^<]*)</word>"));
+        int words = 0;
+        bool sawWide = false;
+        for (auto it = wordRe.globalMatch(box); it.hasNext();) {
+            const QRegularExpressionMatch w = it.next();
+            const double x0 = w.captured(1).toDouble(), y0 = w.captured(2).toDouble();
+            const double x1 = w.captured(3).toDouble(), y1 = w.captured(4).toDouble();
+            const QString text = w.captured(5);
+            ++words;
+            if (text == QLatin1String("a_seller_with_a_long_name_indeed")) sawWide = true;
+            QVERIFY2(x0 >= margin - slack && y0 >= margin - slack,
+                     qPrintable(QStringLiteral("%1 starts at %2, %3 pt").arg(text).arg(x0).arg(y0)));
+            QVERIFY2(x1 <= width - margin + slack && y1 <= height - margin + slack,
+                     qPrintable(QStringLiteral("%1 ends at %2, %3 pt of %4 x %5")
+                                    .arg(text)
+                                    .arg(x1)
+                                    .arg(y1)
+                                    .arg(width)
+                                    .arg(height)));
+        }
+        QVERIFY(words > 30);
+        QVERIFY(sawWide);
     }
 
     void systemInformationOverTheGrid() {

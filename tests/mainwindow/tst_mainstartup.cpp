@@ -144,8 +144,8 @@ void TestMainStartup::startLineAndState() {
     QCOMPARE(t.ctx.main.WinTop, 30);
     QVERIFY(t.ctx.main.StartupPending);
     QCOMPARE(t.ctx.main.UpdateMinutes, 0);
-    // A missing Sound shows the sound-on picture: sound is on unless switched off.
-    QCOMPARE(t.ctx.main.SoundIconImage, 15);
+    // A missing Sound shows the sound-off picture: nothing plays until it is switched on.
+    QCOMPARE(t.ctx.main.SoundIconImage, 16);
     QCOMPARE(t.ctx.main.ToolbarTips[6], QStringLiteral("eBay Home"));
     QCOMPARE(t.ctx.main.ToolbarTips[7], QStringLiteral("eBay Search"));
     QCOMPARE(t.ctx.main.ToolbarTips[12], QStringLiteral("Synchronize Clock to NIST"));

@@ -9,6 +9,7 @@
 #include "items/ItemListFormat.h"
 #include "mainwindow/LinkMenus.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/MainLayout.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
 #include "platform/ui/QtWindowPort.h"
@@ -22,6 +23,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 namespace {
@@ -104,8 +106,11 @@ private Q_SLOTS:
     void windowFlags();
     void trayTipFollowsTheCounts();
     void refusedCategoryKeepsTheTick();
+    void ampersandInACategoryNameIsShown();
+    void f8TwiceComesBackToTheSamePlace();
     void linksKeepTheWindowWithinReach_data();
     void linksKeepTheWindowWithinReach();
+    void keepOnTopIsTicked_data();
     void keepOnTopIsTicked();
     void defaultDialIsOneWindowTellingItsLastOpener();
     void exitAfterAFailedSaveAsks_data();
@@ -199,6 +204,61 @@ void TestMainWindow::refusedCategoryKeepsTheTick() {
     QCOMPARE(ticked, QStringList{QStringLiteral("General")});
 }
 
+// "&" in a category's name is no accelerator in any of the three category menus.
+void TestMainWindow::ampersandInACategoryNameIsShown() {
+    Shown s;
+    s.t.settings.setValue(kApp, QStringLiteral("Categories"), QStringLiteral("Clocks & Watches"),
+                          QStringLiteral("0"));
+    Load_Categories_Menu(s.t.ctx);
+    for (const char* title : {"Select", "Delete", "Move to"}) {
+        QMenu* menu = nullptr;
+        for (QMenu* m : s.window.findChildren<QMenu*>())
+            if (m->title() == QLatin1String(title)) menu = m;
+        QVERIFY2(menu, title);
+        QAction* entry = nullptr;
+        QTRY_VERIFY2((entry = [&]() -> QAction* {
+                         for (QAction* a : menu->actions())
+                             if (a->text().contains(QLatin1String("Watches"))) return a;
+                         return nullptr;
+                     }()),
+                     title);
+        // What the menu draws: the text less its mnemonic marks.
+        QCOMPARE(entry->iconText(), QStringLiteral("Clocks & Watches"));
+        QVERIFY(QKeySequence::mnemonic(entry->text()).isEmpty());
+        if (QLatin1String(title) == QLatin1String("Select")) {
+            entry->trigger();
+            QCOMPARE(CurrentCategoryName(s.t.ctx), QStringLiteral("Clocks & Watches"));
+        }
+    }
+}
+
+// The layout's top is the window's, title bar included: the inside stands a title bar below it,
+// laid out before the window is first shown (start-up) and after F8 twice alike.
+void TestMainWindow::f8TwiceComesBackToTheSamePlace() {
+    Shown s;
+    s.t.ctx.ports.mainWindow = &s.window;
+    s.window.hide();
+    s.t.ctx.main.LayoutLarge = true;
+    MnuSubScrSize_Click(s.t.ctx); // the compact layout, as start-up makes it, before the window shows
+    QVERIFY(!s.t.ctx.main.LayoutLarge);
+    s.window.show();
+    QApplication::setActiveWindow(&s.window);
+    QVERIFY(QTest::qWaitForWindowActive(&s.window));
+    const QRect atStart = s.window.geometry();
+    LayoutInputs in = s.window.layoutInputs();
+    const MainLayout compact = CompactLayout(in);
+    const int caption = s.window.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const auto px = [&](int twips) { return (twips + in.tppx / 2) / in.tppx; };
+    QCOMPARE(atStart.topLeft(), QPoint(px(compact.main.x()), px(compact.main.y()) + caption));
+
+    QTest::keyClick(s.window.grid(), Qt::Key_F8);
+    QVERIFY(s.t.ctx.main.LayoutLarge);
+    QCOMPARE(s.window.geometry().top(), s.window.workArea().top() + caption);
+    QTest::keyClick(s.window.grid(), Qt::Key_F8);
+    QVERIFY(!s.t.ctx.main.LayoutLarge);
+    QCOMPARE(s.window.geometry(), atStart);
+}
+
 void TestMainWindow::linksKeepTheWindowWithinReach_data() {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QString>("autoList");
@@ -254,8 +314,16 @@ void TestMainWindow::linksKeepTheWindowWithinReach() {
     }
 }
 
+void TestMainWindow::keepOnTopIsTicked_data() {
+    QTest::addColumn<bool>("tray");
+    QTest::newRow("tray host") << true;
+    QTest::newRow("no tray host") << false;
+}
+
 void TestMainWindow::keepOnTopIsTicked() {
+    QFETCH(bool, tray);
     Shown s;
+    s.t.ctx.main.TrayHostAvailable = tray;
     QtWindowPort port;
     s.t.ctx.ports.window = &port;
     s.t.ctx.ports.mainWindow = &s.window;
@@ -267,6 +335,17 @@ void TestMainWindow::keepOnTopIsTicked() {
     keep->trigger();
     QVERIFY(s.window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(keep->isChecked());
+    if (!tray) {
+        // Nothing else would take it off the top: chosen again, it is off, and on once more.
+        keep->trigger();
+        QVERIFY(!s.window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!keep->isChecked());
+        QVERIFY(s.window.QWidget::isVisible());
+        keep->trigger();
+        QVERIFY(s.window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(keep->isChecked());
+        return;
+    }
     // Chosen again: still on top, still ticked.
     keep->trigger();
     QVERIFY(keep->isChecked());

@@ -78,6 +78,28 @@ private Q_SLOTS:
         QCOMPARE(ops.last(), QStringLiteral("end"));
     }
 
+    // The last column keeps within the rule; the others may run on, as the layout has it. A
+    // printable area narrower than the paper less 720 twips shortens the rule to it.
+    void theLastColumnKeepsWithinTheRule_data() {
+        QTest::addColumn<int>("printable");
+        QTest::addColumn<int>("ruleEnd");
+        QTest::newRow("a quarter inch each side") << 11520 << 11520;
+        QTest::newRow("a printer that needs more") << 11000 << 11000;
+    }
+    void theLastColumnKeepsWithinTheRule() {
+        QFETCH(int, printable);
+        QFETCH(int, ruleEnd);
+        Fixture f;
+        f.printer.width = printable;
+        f.t.dialogs.answers << Dialogs::Answer::Ok;
+        MnuSubPrintSel_Click(f.t.ctx);
+        const QString room = QString::number(ruleEnd - 8300);
+        QCOMPARE(f.printer.fits, (QStringList{QStringLiteral("Dec-16-26 10:00:00 PST ") + room,
+                                              QStringLiteral("Current Bid = US $10.00 ") + room,
+                                              QStringLiteral("Seller = seller1 ") + room}));
+        QVERIFY(f.printer.drawing().contains(QStringLiteral("line 0 1204 %1 1204").arg(ruleEnd)));
+    }
+
     void allItemsAreSpacedByTheRule() {
         Fixture f;
         f.t.dialogs.answers << Dialogs::Answer::Ok;

@@ -1,7 +1,11 @@
 #include "TestContext.h"
 #include "IEEvents.h"
 #include "TinyHttpServer.h"
+#include "mainwindow/BrowserViews.h"
+#include "mainwindow/MainForm.h"
 #include "mainwindow/ui/BrowserWindow.h"
+#include "mainwindow/ui/MainWindow.h"
+#include "mainwindow/ui/TrayIcon.h"
 #include "mainwindow/ui/WebBrowserPort.h"
 
 #include <QApplication>
@@ -55,6 +59,7 @@ private Q_SLOTS:
     void aSecondViewIsTheOnlyOneWatched();
     void localFilesRunOffline();
     void helpLinkOpensTheManual();
+    void closingTheViewThatMinimisedTheWindowBringsItBack();
 
 private:
     TinyHttpServer server;
@@ -226,6 +231,41 @@ void TestBrowser::localFilesRunOffline() {
     QVERIFY(loadAndWait(port.newest()));
     for (const TinyHttpServer::Request& r : server.requests)
         QCOMPARE(r.target, QByteArray("/after"));
+}
+
+// Without a tray host the search view minimises the main window; a desktop without a task bar
+// has no way back to it, so closing that view brings it back. A view that minimised nothing
+// leaves the window as the user left it.
+void TestBrowser::closingTheViewThatMinimisedTheWindowBringsItBack() {
+    TestContext t;
+    t.ctx.main.TrayHostAvailable = false;
+    t.settings.setValue(QStringLiteral("TQRev12"), QStringLiteral("Locale"), QStringLiteral("SearchURL"),
+                        server.url("/page"));
+    TrayIcon tray;
+    MainWindow window(t.ctx, tray);
+    WebBrowserPort port(t.ctx);
+    t.ctx.ports.mainWindow = &window;
+    t.ctx.ports.browser = &port;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    window.toolbarAction(QStringLiteral("Search"))->trigger();
+    BrowserWindow* view = port.newest();
+    QVERIFY(view);
+    QTRY_VERIFY(window.isMinimized());
+    QVERIFY(loadAndWait(view));
+    view->close();
+    QTRY_VERIFY(!window.isMinimized());
+    QVERIFY(window.QWidget::isVisible());
+
+    // The user minimises it; a help view opened and closed leaves it so.
+    window.showMinimized();
+    QTRY_VERIFY(window.isMinimized());
+    port.open(server.url("/other"), BrowserPort::Offline::Unchanged);
+    BrowserWindow* other = port.newest();
+    QVERIFY(loadAndWait(other));
+    other->close();
+    QVERIFY(window.isMinimized());
 }
 
 int main(int argc, char** argv) {

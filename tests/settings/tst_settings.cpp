@@ -118,8 +118,7 @@ void TestSettings::storedTextWinsOverTheDefault() {
 void TestSettings::readingNeverWrites() {
     Fixture f("file");
     QCOMPARE(ReadSetting(f.ctx(), kAppName, Opt::Section, Opt::Sound, Opt::SoundDefault), "False");
-    QCOMPARE(ReadSettingFlag(f.ctx(), kAppName, Opt::Section, Opt::Sound, Opt::SoundDefaultAtStartUpIcon),
-             std::optional<bool>(true));
+    QCOMPARE(ReadSettingFlag(f.ctx(), kAppName, Opt::Section, Opt::Sound, true), std::optional<bool>(true));
     QCOMPARE(ListSection(f.ctx(), kAppName, Opt::Section), std::nullopt);
     QVERIFY2(!QFileInfo::exists(f.file.folder()), "no folder and no file after reading");
 

@@ -1,13 +1,16 @@
 // The settings dialog's window, driven by clicks and keys on its widgets, and the main window's
 // counted hold.
 #include "Settings.h"
+#include "Sounds.h"
 #include "TestContext.h"
 #include "items/Categories.h"
 #include "items/SignIn.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
 #include "settings/ui/SetupDialog.h"
+#include "ui/ImageList.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -55,6 +58,7 @@ private Q_SLOTS:
     void periodBoxMessageShowsOnceAndKeepsTheFocus();
     void optionsAndColourSample();
     void mainWindowHoldIsCounted();
+    void soundTickAndPictureAgree();
 };
 
 void TestSetupDialog::opensModelessAndHoldsTheMainWindow() {
@@ -231,6 +235,47 @@ void TestSetupDialog::mainWindowHoldIsCounted() {
     window.setEnabled(true);
     // The Setup button is there to be pressed.
     QVERIFY(window.toolbarAction("Setup")->isEnabled());
+}
+
+// At the first start (no Sound stored) the status bar's picture and "Sound Effects On" say the
+// same; F9 in the main window switches both, the open dialog's tick when it is back in front.
+void TestSetupDialog::soundTickAndPictureAgree() {
+    Fixture f;
+    TrayIcon tray;
+    MainWindow window(f.t.ctx, tray);
+    SoundIconAtStartup(f.t.ctx);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* picture = window.findChild<QLabel*>(QStringLiteral("SoundIcon"));
+    QVERIFY(picture);
+    auto pictureSaysOn = [&] {
+        window.mirror();
+        const QImage shown = picture->pixmap().toImage();
+        if (shown == ImageList::Picture(15, 32).toImage()) return true;
+        if (shown == ImageList::Picture(16, 32).toImage()) return false;
+        qWarning("the sound picture is neither on nor off");
+        return true;
+    };
+
+    SetupDialog dialog(f.t.ctx);
+    dialog.openDialog();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* tick = child<QCheckBox>(dialog.page(4), "SoundOpt");
+    QVERIFY(tick);
+    QVERIFY(!tick->isChecked());
+    QCOMPARE(pictureSaysOn(), false);
+
+    for (bool on : {true, false}) {
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_F9);
+        QCOMPARE(f.get("Options", QStringLiteral("Sound")), on ? QStringLiteral("1") : QStringLiteral("0"));
+        QCOMPARE(pictureSaysOn(), on);
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTRY_COMPARE(tick->isChecked(), on);
+    }
+    QTest::mouseClick(dialog.doneButton(), Qt::LeftButton);
 }
 
 QTEST_MAIN(TestSetupDialog)

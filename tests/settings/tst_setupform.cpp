@@ -3,6 +3,7 @@
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "SiteHosts.h"
+#include "Sounds.h"
 #include "TestContext.h"
 #include "bidding/DisplayTime.h"
 #include "items/Categories.h"
@@ -74,6 +75,8 @@ private Q_SLOTS:
     void confirmationColour();
     void openingOnAnEmptyStore();
     void openingOnAFullStore();
+    void soundTickReadsAsThePicture_data();
+    void soundTickReadsAsThePicture();
     void openingSelectsTheUserInExactCase_data();
     void openingSelectsTheUserInExactCase();
     void doneAndCancelKeepEveryChange_data();
@@ -507,6 +510,38 @@ void TestSetupForm::openingOnAnEmptyStore() {
     QCOMPARE(f.st.RefreshMins, 60.0);
     QCOMPARE(f.st.ColorSample, (std::array<quint32, 6>{65535, 16776960, 33023, 65280, 255, 16777215}));
     QVERIFY(f.t.dialogs.messages.isEmpty());
+}
+
+void TestSetupForm::soundTickReadsAsThePicture_data() {
+    QTest::addColumn<QString>("stored"); // kMissing: none
+    QTest::addColumn<bool>("on");
+    QTest::newRow("missing") << kMissing << false;
+    QTest::newRow("1") << "1" << true;
+    QTest::newRow("0") << "0" << false;
+    QTest::newRow("True") << "True" << true;
+    QTest::newRow("False") << "False" << false;
+    QTest::newRow("2") << "2" << true;
+    QTest::newRow("unreadable") << "yes" << false;
+}
+
+// "Sound Effects On" is ticked exactly when the status bar's picture shows sound on and F9
+// would switch it off.
+void TestSetupForm::soundTickReadsAsThePicture() {
+    QFETCH(QString, stored);
+    QFETCH(bool, on);
+    Fixture f;
+    if (stored != kMissing) f.set("Options", QStringLiteral("Sound"), stored);
+    QCOMPARE(SoundIconAtStartup(f.ctx()), on ? 15 : 16);
+    Setup::Form_Load(f.ctx(), f.st);
+    QCOMPARE(f.st.SoundOpt, on);
+    QCOMPARE(f.ctx().main.SoundIconImage, on ? 15 : 16);
+    Setup::Form_Unload(f.ctx(), f.st);
+    // F9 switches both: the dialog's tick follows when it is back in front.
+    Setup::Form_Load(f.ctx(), f.st);
+    Toggle_Sound_Click(f.ctx());
+    QCOMPARE(f.ctx().main.SoundIconImage, on ? 16 : 15);
+    Setup::Form_Activate(f.ctx(), f.st);
+    QCOMPARE(f.st.SoundOpt, !on);
 }
 
 void TestSetupForm::openingOnAFullStore() {

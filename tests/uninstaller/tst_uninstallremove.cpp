@@ -48,6 +48,7 @@ private Q_SLOTS:
     void mayCleanFolder();
     void folderStates();
     void kitFilesAreKept();
+    void theResultHasAButtonThatClosesIt();
     void onlyTheProgramsOwnFilesGo();
     void usersFilesInHelpSoundsAndSavedItemsStay();
     void foldersNestedTwoDeep();
@@ -70,7 +71,8 @@ private:
     // Deleted by the kit when it runs.
     void kitDeletes(const QStringList& paths);
     // Loads on the log, picks the option and clicks Remove; the text the window ends with.
-    QString removeWith(const QString& logPath, bool full = true);
+    // closeAtResult: the result's Close button is clicked as soon as it shows.
+    QString removeWith(const QString& logPath, bool full = true, bool closeAtResult = false);
     QStringList kitArgv() const;
 
     std::unique_ptr<TempHome> home_;
@@ -128,7 +130,7 @@ QStringList TestUninstallRemove::kitArgv() const {
     return QString::fromUtf8(readFile(notes_ + "/argv")).split(u'\n', Qt::SkipEmptyParts);
 }
 
-QString TestUninstallRemove::removeWith(const QString& logPath, bool full) {
+QString TestUninstallRemove::removeWith(const QString& logPath, bool full, bool closeAtResult) {
     FakeClock clock;
     RecordingDialogs dialogs;
     Uninstaller::Places places = home_->places();
@@ -139,14 +141,31 @@ QString TestUninstallRemove::removeWith(const QString& logPath, bool full) {
     if (!window.Form_Load({u'"' + logPath + u'"'})) return QStringLiteral("not loaded");
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return QStringLiteral("not shown");
+    qint64 clickedAt = -1;
+    if (closeAtResult)
+        clock.onTheWire = [&] {
+            auto* close = window.DoneFrame->findChild<QPushButton*>();
+            if (clickedAt < 0 && close && close->isVisible() && close->text() == QLatin1String("Close")) {
+                clickedAt = clock.monotonicMs();
+                QTest::mouseClick(close, Qt::LeftButton);
+            }
+            return false;
+        };
     QTest::mouseClick(window.RemoveOpt[full ? 0 : 1], Qt::LeftButton);
     QTest::mouseClick(window.Remove, Qt::LeftButton);
+    clock.onTheWire = nullptr;
     if (ended != 1 || window.isVisible() || !dialogs.shown.isEmpty())
         return QStringLiteral("did not end alone");
     if (!window.DoneFrame->isVisibleTo(&window) || window.MainFrame->isVisibleTo(&window))
         return QStringLiteral("frames not swapped");
-    // Both pauses, 2 s and 3 s, on the clock.
-    if (clock.monotonicMs() < 5000) return QStringLiteral("no pauses");
+    if (closeAtResult) {
+        // The first pause, then the end at the click, not three seconds later.
+        if (clickedAt < 2000) return QStringLiteral("no Close button under the result");
+        if (clock.monotonicMs() >= clickedAt + 1000) return QStringLiteral("the click did not close it");
+    } else if (clock.monotonicMs() < 5000) {
+        // Both pauses, 2 s and 3 s, on the clock.
+        return QStringLiteral("no pauses");
+    }
     return window.ProgLab->text();
 }
 
@@ -224,6 +243,14 @@ void TestUninstallRemove::folderStates() {
     QVERIFY(QFile::link(root + "/empty", root + "/c/link"));
     QCOMPARE(ChkForFiles(root + "/c"), FolderState::FileExists); // a symlink is not a folder to go into
     QCOMPARE(folderStateName(FolderState::DirectoryEmpty), QStringLiteral("DirectoryEmpty"));
+}
+
+// The result shows a button that closes the window at once; without a click the result goes
+// after its three seconds.
+void TestUninstallRemove::theResultHasAButtonThatClosesIt() {
+    install(dir_);
+    QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG", true, true), kSuccess);
+    QVERIFY(!QFileInfo::exists(dir_ + "/Tesquil_120"));
 }
 
 void TestUninstallRemove::kitFilesAreKept() {

@@ -2,6 +2,7 @@
 // the first-start record.
 //   demo-setup --settings DIR --program DIR --site URL --user ID --password PASS [--daytime HOST:PORT]
 //   demo-setup --list SCENARIO     prints the scenario's auctions: number, title, minutes to the end
+//   demo-setup --demo-user SCENARIO  prints the scenario's first user: the ID, then the password
 #include "Context.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
@@ -23,25 +24,64 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
+#include <optional>
 
 namespace {
+
+// The scenario's object; nothing, and the reason on standard error, when it cannot be read.
+std::optional<QJsonObject> readScenario(const QString& path) {
+    QTextStream err(stderr);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        err << "demo-setup: cannot read " << path << ": " << file.errorString() << Qt::endl;
+        return std::nullopt;
+    }
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parse);
+    if (parse.error != QJsonParseError::NoError) {
+        err << "demo-setup: " << path << " is not a scenario: " << parse.errorString() << " at byte "
+            << parse.offset << Qt::endl;
+        return std::nullopt;
+    }
+    if (!doc.isObject()) {
+        err << "demo-setup: " << path << " is not a scenario: it holds no object" << Qt::endl;
+        return std::nullopt;
+    }
+    return doc.object();
+}
+
+// The first user of the scenario, who is the demo's user: the ID and the password, one a line.
+int demoUser(const QString& path) {
+    QTextStream out(stdout), err(stderr);
+    const std::optional<QJsonObject> scenario = readScenario(path);
+    if (!scenario) return 1;
+    const QJsonArray users = scenario->value(u"users").toArray();
+    const QJsonObject first = users.isEmpty() ? QJsonObject() : users.first().toObject();
+    const QString id = first.value(u"id").toString(), password = first.value(u"password").toString();
+    if (id.isEmpty() || password.isEmpty() || id.contains(u'\n') || password.contains(u'\n')) {
+        err << "demo-setup: " << path
+            << " names no demo user: its \"users\" must begin with one that has an \"id\" and a \"password\""
+            << Qt::endl;
+        return 1;
+    }
+    out << id << '\n' << password << Qt::endl;
+    return 0;
+}
 
 // The auctions a user can add, as the site has them at its start.
 int listAuctions(const QString& path) {
     QTextStream out(stdout), err(stderr);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        err << "demo-setup: cannot read " << path << Qt::endl;
-        return 1;
-    }
-    const QJsonArray auctions = QJsonDocument::fromJson(file.readAll()).object().value(u"auctions").toArray();
+    const std::optional<QJsonObject> scenario = readScenario(path);
+    if (!scenario) return 1;
+    const QJsonArray auctions = scenario->value(u"auctions").toArray();
     for (const QJsonValue& v : auctions) {
         const QJsonObject a = v.toObject();
         const int minutes = (a.value(u"end").toInt() + 59) / 60;
         out << "  " << a.value(u"item").toString() << "  " << a.value(u"title").toString() << "  (ends in "
             << minutes << (minutes == 1 ? " minute)" : " minutes)") << Qt::endl;
     }
-    return auctions.isEmpty() ? 1 : 0;
+    if (auctions.isEmpty()) out << "  (none: the scenario lists no auctions)" << Qt::endl;
+    return 0;
 }
 
 } // namespace
@@ -66,9 +106,13 @@ int main(int argc, char** argv) {
                                         QStringLiteral("HOST:PORT"));
     const QCommandLineOption listOpt(QStringLiteral("list"), QStringLiteral("Print the auctions of a scenario."),
                                      QStringLiteral("SCENARIO"));
-    args.addOptions({settingsOpt, programOpt, siteOpt, userOpt, passOpt, daytimeOpt, listOpt});
+    const QCommandLineOption demoUserOpt(
+        QStringLiteral("demo-user"), QStringLiteral("Print the first user of a scenario: ID, then password."),
+        QStringLiteral("SCENARIO"));
+    args.addOptions({settingsOpt, programOpt, siteOpt, userOpt, passOpt, daytimeOpt, listOpt, demoUserOpt});
     args.process(app);
     if (args.isSet(listOpt)) return listAuctions(args.value(listOpt));
+    if (args.isSet(demoUserOpt)) return demoUser(args.value(demoUserOpt));
     QTextStream err(stderr);
     for (const QCommandLineOption* o : {&settingsOpt, &programOpt, &siteOpt, &userOpt, &passOpt}) {
         if (!args.isSet(*o)) {

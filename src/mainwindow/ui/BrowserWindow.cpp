@@ -92,4 +92,5 @@ void BrowserWindow::closeEvent(QCloseEvent* event) {
         sink_->MyWBSink_OnQuit(this);
     }
     QMainWindow::closeEvent(event);
+    if (event->isAccepted()) Q_EMIT closed();
 }

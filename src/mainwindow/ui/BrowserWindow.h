@@ -65,6 +65,10 @@ public:
     QWebEngineView* view() const { return view_; }
     QString statusText() const;
 
+Q_SIGNALS:
+    // The user (or the page) closed the window; it is still whole.
+    void closed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

@@ -130,6 +130,11 @@ int windowsKeyCode(int qtKey) {
     }
 }
 
+// A menu entry shows a name as typed: "&" is no accelerator.
+QString menuText(const QString& name) {
+    return QString(name).replace(u'&', QStringLiteral("&&"));
+}
+
 int shiftState(const QKeyEvent* e) {
     int s = 0;
     const Qt::KeyboardModifiers m = e->modifiers();
@@ -331,8 +336,7 @@ void MainWindow::fillListMenu(QMenu* menu, MenuArray& array, void (*handler)(Con
     }
     for (int i = 0; i < array.count(); ++i) {
         if (array.caption(i).isEmpty()) continue;
-        // Names are shown as typed: "&" is no accelerator.
-        QAction* a = menu->addAction(QString(array.caption(i)).replace(u'&', QStringLiteral("&&")));
+        QAction* a = menu->addAction(menuText(array.caption(i)));
         connect(a, &QAction::triggered, this, [this, handler, i] { handler(ctx_, i); });
     }
 }
@@ -341,7 +345,7 @@ void MainWindow::fillCategoryMenu(QMenu* menu, MenuArray& array, void (*handler)
     menu->clear();
     for (int i = 0; i < array.count(); ++i) {
         if (array.caption(i).isEmpty()) continue;
-        QAction* a = menu->addAction(array.caption(i));
+        QAction* a = menu->addAction(menuText(array.caption(i)));
         a->setCheckable(true);
         a->setChecked(array.checked(i));
         a->setData(i);
@@ -392,7 +396,8 @@ void MainWindow::buildMenus() {
     });
     keepOnTop_ = file->addAction(QStringLiteral("Keep On Top"));
     keepOnTop_->setObjectName(QStringLiteral("MnuTitleKOT"));
-    // Ticked while the window is kept on top; choosing it again keeps it so.
+    // Ticked while the window is kept on top; choosing it again keeps it so, unless no tray host
+    // is there to bring the window back (which takes it off the top).
     keepOnTop_->setCheckable(true);
     connect(keepOnTop_, &QAction::triggered, this, [this] {
         MnuTitleKOT_Click(ctx_);
@@ -791,7 +796,10 @@ void MainWindow::applyLayout(const MainLayout& l) {
     // The layout's window height counts the title bar, which the window manager draws.
     const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
     setFixedSize(px(l.main.width()), qMax(1, px(l.main.height()) - caption));
-    QMainWindow::move(px(l.main.x()), px(l.main.y()));
+    // The inside goes below that title bar, the same before the window is first shown (when its
+    // frame is not known yet) as after: a frame counted once at start-up and again later would
+    // move the window at every switch.
+    QMainWindow::setGeometry(QRect(QPoint(px(l.main.x()), px(l.main.y()) + caption), size()));
 }
 
 void MainWindow::showDefaultDial(std::function<void()> closed) {

@@ -3,6 +3,7 @@
 #include "Context.h"
 #include "IEEvents.h"
 #include "ProgramInfo.h"
+#include "mainwindow/MainForm.h"
 #include "mainwindow/ui/BrowserWindow.h"
 #include "platform/Dialogs.h"
 
@@ -75,6 +76,9 @@ void WebBrowserPort::open(const QString& target, Offline offline, IEEvents* sink
     const bool own = !sink;
     if (own) sink = &EnsureItemBrowserSink(ctx_);
     auto* window = new BrowserWindow(profile(), sink);
+    // A view that minimised the main window brings it back as it closes.
+    QObject::connect(window, &BrowserWindow::closed, window,
+                     [this, window] { Main::BrowserViewClosed(ctx_, window); });
     windows_.removeAll(nullptr);
     windows_.append(window);
     if (own) ctx_.main.ItemBrowser = window;

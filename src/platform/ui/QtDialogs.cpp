@@ -1,8 +1,11 @@
 #include "platform/ui/QtDialogs.h"
 
+#include "platform/FileChoice.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -198,8 +201,20 @@ std::optional<QString> QtDialogs::openFile(const QString& title, const QString& 
 
 std::optional<QString> QtDialogs::saveFile(const QString& title, const QString& filter,
                                            const QString& suggested) {
-    const QString chosen = QFileDialog::getSaveFileName(owner(), titleOr(title), suggested, qtFilter(filter));
+    QFileDialog dialog(owner(), titleOr(title), FileChoice::startPath(lastSaveFolder_, suggested),
+                       qtFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A name typed without an extension gets the chosen type's, and the overwrite question asks
+    // about that file.
+    const auto suffixOf = [&dialog](const QString& type) {
+        dialog.setDefaultSuffix(FileChoice::typeExtension(type));
+    };
+    suffixOf(dialog.selectedNameFilter());
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, suffixOf);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QString chosen = dialog.selectedFiles().value(0);
     if (chosen.isEmpty()) return std::nullopt;
+    lastSaveFolder_ = QFileInfo(chosen).absolutePath();
     return chosen;
 }
 

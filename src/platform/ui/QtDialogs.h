@@ -49,4 +49,6 @@ public:
 private:
     QString programTitle_;
     QPointer<QWidget> parent_;
+    // Where the last save dialog of this run was answered; the next one starts there.
+    QString lastSaveFolder_;
 };

@@ -10,6 +10,9 @@
 namespace {
 constexpr double kTwipsPerInch = 1440.0;
 constexpr double kTwipsPerPoint = 20.0;
+// The margin the page was laid out for: a quarter inch from the paper's edges, where a printer's
+// printable area usually begins (a PDF has none of its own).
+constexpr double kPageMarginPoints = 18.0;
 } // namespace
 
 QtPrintPort::QtPrintPort(bool useInstalledPrinter) : useInstalledPrinter_(useInstalledPrinter) {}
@@ -38,6 +41,15 @@ bool QtPrintPort::begin(const QString& pdfPath, QString* error) {
         printer_->setOutputFileName(pdfPath);
     }
     printer_->setDocName(QStringLiteral("Tessaly Quillon II"));
+    {
+        QPageLayout layout = printer_->pageLayout();
+        layout.setUnits(QPageLayout::Point);
+        const QMarginsF least = layout.minimumMargins();
+        const auto side = [](qreal printerLeast) { return qMax(printerLeast, kPageMarginPoints); };
+        printer_->setPageMargins(
+            QMarginsF(side(least.left()), side(least.top()), side(least.right()), side(least.bottom())),
+            QPageLayout::Point);
+    }
     if (!painter_.begin(printer_.get())) {
         printer_.reset();
         if (error)
@@ -76,6 +88,11 @@ int QtPrintPort::paperWidth() const {
     return int(std::lround(printer_->pageLayout().fullRect(QPageLayout::Point).width() * kTwipsPerPoint));
 }
 
+int QtPrintPort::printableWidth() const {
+    if (!printer_) return 0;
+    return toTwips(printer_->pageRect(QPrinter::DevicePixel).width());
+}
+
 int QtPrintPort::printableHeight() const {
     if (!printer_) return 0;
     return toTwips(printer_->pageRect(QPrinter::DevicePixel).height());
@@ -86,10 +103,21 @@ int QtPrintPort::lineHeight() const {
     return toTwips(QFontMetricsF(painter_.font(), printer_.get()).height());
 }
 
-void QtPrintPort::drawText(int x, int y, const QString& text) {
+void QtPrintPort::drawText(int x, int y, const QString& text, int maxWidth) {
     if (!painter_.isActive()) return;
     const QFontMetricsF m(painter_.font(), printer_.get());
-    painter_.drawText(QPointF(toDevice(x), toDevice(y) + m.ascent()), text);
+    const QPointF at(toDevice(x), toDevice(y) + m.ascent());
+    const double width = m.horizontalAdvance(text);
+    const double room = toDevice(maxWidth);
+    if (maxWidth <= 0 || width <= room || width <= 0) {
+        painter_.drawText(at, text);
+        return;
+    }
+    painter_.save();
+    painter_.translate(at);
+    painter_.scale(room / width, 1.0);
+    painter_.drawText(QPointF(0, 0), text);
+    painter_.restore();
 }
 
 void QtPrintPort::drawLine(int x1, int y1, int x2, int y2) {

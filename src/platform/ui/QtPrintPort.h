@@ -21,9 +21,10 @@ public:
     void setFont(bool bold, int sizePoints) override;
     void setLineWidth(int width) override;
     int paperWidth() const override;
+    int printableWidth() const override;
     int printableHeight() const override;
     int lineHeight() const override;
-    void drawText(int x, int y, const QString& text) override;
+    void drawText(int x, int y, const QString& text, int maxWidth) override;
     void drawLine(int x1, int y1, int x2, int y2) override;
     void newPage() override;
     bool end(QString* error) override;

@@ -26,3 +26,8 @@ void QtWindowPort::setOnTop(WindowHandle handle, int mode) {
     w->show();
     w->raise();
 }
+
+bool QtWindowPort::isOnTop(WindowHandle handle) const {
+    const QWidget* w = windowOf(handle);
+    return w && w->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}

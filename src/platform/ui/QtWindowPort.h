@@ -14,4 +14,5 @@ public:
     static QWidget* windowOf(WindowHandle handle);
 
     void setOnTop(WindowHandle window, int mode) override;
+    bool isOnTop(WindowHandle window) const override;
 };
