@@ -7,6 +7,10 @@
 // the thread, as before. Beside each figure, measured on the same bids: the program's own share,
 // from the start of the tick that placed the bid to the post's arrival. Every bid later than
 // 60 ms is printed with its phases. TQ_BID_GROUPS sets the groups of each kind (28: 308 bids).
+// A second run plays sounds beside the posts: every other post is preceded by 100 ms by a
+// failed validation's "Alert" three times, on a player that takes each sound's real length (A),
+// in turns with groups that play no sound (B). TQ_BID_SOUND_BLOCKING=1 plays A's sounds on the
+// program's thread instead, as before the sound queue.
 #include "BenchSite.h"
 #include "BenchTiming.h"
 #include "Context.h"
@@ -14,16 +18,20 @@
 #include "OperationLog.h"
 #include "PageChannel.h"
 #include "SiteHosts.h"
+#include "Sounds.h"
 #include "bidding/BidChannels.h"
 #include "bidding/Scheduler.h"
 #include "items/RemainingTime.h"
 #include "items/SignIn.h"
 #include "platform/Protector.h"
 #include "platform/SnapshotWriter.h"
+#include "platform/SoundPlayer.h"
+#include "platform/SoundQueue.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -31,9 +39,12 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtEndian>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -126,6 +137,34 @@ struct DiskWriter {
     }
 };
 
+// A sound device: each play takes the real length of the program's own sound of that name.
+class SleepingPlayer : public SoundPlayer {
+public:
+    void playBlocking(const QString& wavPath) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(lengthMs(QFileInfo(wavPath).fileName())));
+    }
+
+private:
+    // The data chunk's bytes over the format's bytes a second.
+    static qint64 lengthMs(const QString& name) {
+        QFile f(QStringLiteral(TQ_RESOURCES "/Sounds/") + name);
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        const QByteArray wav = f.readAll();
+        auto u32 = [&wav](qsizetype at) {
+            return at + 4 <= wav.size() ? qFromLittleEndian<quint32>(wav.constData() + at) : 0u;
+        };
+        quint32 byteRate = 0;
+        for (qsizetype at = 12; at + 8 <= wav.size();) {
+            const QByteArray id = wav.mid(at, 4);
+            const quint32 size = u32(at + 4);
+            if (id == "fmt ") byteRate = u32(at + 16);
+            if (id == "data" && byteRate > 0) return qint64(size) * 1000 / byteRate;
+            at += 8 + size + (size & 1);
+        }
+        return 0;
+    }
+};
+
 // What happened to one bid, in program-clock milliseconds (-1: did not happen or not seen).
 struct BidPhases {
     qint64 mark = 0;
@@ -154,6 +193,10 @@ struct Live : LivePorts {
     std::vector<std::pair<qint64, qint64>> stalls;
     QTimer heartbeat;
     qint64 lastBeat = 0;
+    SleepingPlayer player;
+    SoundQueue soundQueue{player};
+    // A failed validation's sound, 100 ms before every other bid's moment.
+    std::unique_ptr<PumpTimer> sounder;
 
     explicit Live(const QString& baseUrl) : LivePorts(QTimeZone::utc()) {
         Ports ports = LivePorts::ports();
@@ -185,6 +228,7 @@ struct Live : LivePorts {
         heartbeat.start();
     }
     ~Live() {
+        sounder.reset();
         listWriter.finish();
         OpLog::Close(*ctx);
     }
@@ -193,6 +237,18 @@ struct Live : LivePorts {
     void saveOffThread(bool on) {
         listWriter.finish();
         ctx->ports.listWriter = on ? &listWriter : nullptr;
+    }
+
+    // Sounds beside the posts (on the queue, or on this thread when blocking), or none.
+    void playSounds(bool on, bool blocking) {
+        ctx->ports.sound = &player;
+        ctx->ports.soundQueue = blocking ? nullptr : &soundQueue;
+        sounder.reset();
+        if (!on) return;
+        sounder = std::make_unique<PumpTimer>(pump, 2000,
+                                              [this] { SoundEffects(*ctx, QStringLiteral("Alert"), 3); });
+        sounder->lockToClock(900);
+        sounder->setEnabled(true);
     }
 
     // Follows the post each newly placed item's tick handed to the network.
@@ -280,13 +336,15 @@ void printLate(const char* kind, const QString& num, double late, const BidPhase
 
 // Groups taking turns between the list writer (A) and saves at once (B); the offset moves once,
 // in the middle group.
-void runGroups(Live& s, SiteProcess& site, Sample& offThread, Sample& atOnce, int& serial) {
+// setup(true) readies an A group, setup(false) a B group.
+void runGroups(Live& s, SiteProcess& site, Sample& offThread, Sample& atOnce, int& serial,
+               const std::function<void(bool)>& setup) {
     QRandomGenerator rng(0x7145u + serial);
     const int groups = 2 * groupsOfEachKind();
     for (int g = 0; g < groups; ++g) {
         const bool writer = (g % 2 == 0);
         Sample& out = writer ? offThread : atOnce;
-        s.saveOffThread(writer);
+        setup(writer);
         // Start at a random point of the program clock's second, with the timers opened anew.
         const qint64 now = s.clock.nowUtcMs();
         const qint64 startAt = (now / 1000 + 1) * 1000 + rng.bounded(1000);
@@ -388,7 +446,7 @@ void BM_BidLateness(benchmark::State& state) {
         std::unique_ptr<DiskWriter> disk;
         if (loadKind == Cpu) burners = std::make_unique<Burners>(4);
         if (loadKind == Disk) disk = std::make_unique<DiskWriter>(s.dir.path());
-        runGroups(s, site, offThread, atOnce, serial);
+        runGroups(s, site, offThread, atOnce, serial, [&s](bool a) { s.saveOffThread(a); });
     }
     report(state, "", offThread);
     report(state, "base_", atOnce);
@@ -399,9 +457,38 @@ void BM_BidLateness(benchmark::State& state) {
                    "; list saved off the thread, base_ = saved at once; own share = tick to arrival");
 }
 
+void BM_BidLatenessWithSound(benchmark::State& state) {
+    const Load loadKind = Load(state.range(0));
+    SiteProcess site;
+    if (!site.start()) {
+        state.SkipWithError("tq-mocksite did not start");
+        return;
+    }
+    Live s(site.baseUrl);
+    const bool blocking = qEnvironmentVariableIntValue("TQ_BID_SOUND_BLOCKING") == 1;
+    int serial = 0;
+    Sample withSound, silent;
+    for (auto _ : state) {
+        std::unique_ptr<Burners> burners;
+        if (loadKind == Cpu) burners = std::make_unique<Burners>(4);
+        runGroups(s, site, withSound, silent, serial, [&s, blocking](bool a) {
+            s.saveOffThread(true);
+            s.playSounds(a, blocking);
+        });
+    }
+    s.playSounds(false, blocking);
+    report(state, "", withSound);
+    report(state, "base_", silent);
+    state.SetLabel(
+        std::string("ms late ") + (loadKind == Cpu ? "beside 4 CPU burners" : "idle") +
+        (blocking ? "; Alert x3 played on the program's thread" : "; Alert x3 played on the sound queue") +
+        " before every other bid, base_ = no sound");
+}
+
 } // namespace
 
 BENCHMARK(BM_BidLateness)->Arg(Idle)->Arg(Disk)->Arg(Cpu)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_BidLatenessWithSound)->Arg(Idle)->Arg(Cpu)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], kDiskWriterArg) == 0) return diskWriterMain(argv[2]);

@@ -44,6 +44,7 @@ class PrintPort;
 class SystemFacts;
 class SnapshotWriter;
 class SoundPlayer;
+class SoundQueue;
 class StatusLine;
 class TimeLocale;
 class WindowPort;
@@ -264,6 +265,8 @@ struct MainState {
     qint32 UpdateMinutes = 0;
     qint32 UpdateCountdown = 0;
     bool NewInstallPending = false;
+    // The first-run wizard waits for the event loop, or is open.
+    bool NewSetupQueued = false;
     bool StartupPending = false;
     bool AutoAddOn = false;
     // The picture of SoundIcon, from ImageList1: 15 sound on, 16 sound off.
@@ -462,6 +465,8 @@ struct Ports {
     EventPump* pump = nullptr;
     SettingsStore* settings = nullptr;
     SoundPlayer* sound = nullptr;
+    // Plays the sounds off the program's thread; without it each play blocks the caller.
+    SoundQueue* soundQueue = nullptr;
     Dialogs* dialogs = nullptr;
     WindowPort* window = nullptr;
     TimeLocale* timeLocale = nullptr;

@@ -38,13 +38,14 @@ public:
     // The end-of-auction alarm's pointer move, near the screen's top left corner.
     virtual void movePointerNearTopLeft() = 0;
 
-    // Modal dialogs: each returns once the dialog has closed.
-    virtual void showAlarmDialog() = 0;
+    // Modal dialogs the engine does not wait for: each returns at once, with the dialog open and
+    // the program's loop going on; closed runs once it has closed.
+    virtual void showAlarmDialog(std::function<void()> closed) = 0;
     virtual void showBidForm() = 0;
     virtual void showAbout() = 0;
-    // The first-run wizard.
+    // The first-run wizard, modal: returns once it has closed. Opened from the event loop only.
     virtual void showNewSetup() = 0;
-    // The login gate, modal.
+    // The login gate, modal: returns once it has closed. Opened from the event loop only.
     virtual void showLogin() = 0;
 
     // The modeless comment editor, opened for CommentItem; nothing when it is already open.
@@ -91,7 +92,7 @@ public:
     // Cancel). Returns at once, before the answer: no event loop runs above the caller's waits;
     // answered runs once the box is closed.
     virtual void askExitUnsaved(const QString& text, std::function<void(UnsavedExitAnswer)> answered) = 0;
-    // The dialog AddLink, modal.
+    // The dialog AddLink, modal; returns at once with it open.
     virtual void showAddLink() = 0;
     // The settings dialog, modeless.
     virtual void showSetup() = 0;

@@ -1,6 +1,7 @@
 #include "OperationLog.h"
 
 #include "Context.h"
+#include "Waits.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/Dialogs.h"
@@ -145,6 +146,7 @@ Viewer ViewerText(Context& ctx) {
 }
 
 std::optional<QString> ClearLog(Context& ctx, bool overlayVisible) {
+    if (RefuseWhileWaiting(ctx)) return std::nullopt;
     Dialogs::Message ask;
     ask.text = QStringLiteral("Clear Operation Log?");
     ask.title = QStringLiteral("Clear Log");

@@ -5,6 +5,7 @@
 #include "SettingsCatalogue.h"
 #include "platform/EventPump.h"
 #include "platform/SoundPlayer.h"
+#include "platform/SoundQueue.h"
 #include "platform/StatusLine.h"
 
 namespace {
@@ -25,6 +26,14 @@ bool writeSound(Context& ctx, bool on) {
 
 void SoundEffects(Context& ctx, const QString& SndFn, int LoopCnt) {
     const QString path = ctx.paths.soundsDir() + '/' + SndFn + QStringLiteral(".wav");
+    if (ctx.ports.soundQueue && LoopCnt > 0) {
+        // The plays go on beside the program: a tick or a bid due meanwhile is not held.
+        ctx.items.SoundPlaying = true;
+        ctx.ports.soundQueue->play(
+            path, LoopCnt, [&ctx] { return ctx.items.SoundPlaying; },
+            [&ctx] { ctx.items.SoundPlaying = false; });
+        return;
+    }
     ctx.items.SoundPlaying = true;
     for (int i = 0; i < LoopCnt; ++i) {
         ctx.pump().processEvents();

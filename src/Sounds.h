@@ -10,9 +10,10 @@ struct Context;
 inline constexpr int kSoundOnImage = 15;
 inline constexpr int kSoundOffImage = 16;
 
-// Plays the wave file "Sounds/<SndFn>.wav" LoopCnt times, one after the other, processing
-// events before each play. Clearing SoundPlaying (a key press, a grid click, or a nested
-// sound ending) stops the remaining repeats. Does not look at Options/Sound: callers do.
+// Plays the wave file "Sounds/<SndFn>.wav" LoopCnt times, one after the other: on the sound
+// queue's thread when the context has one (returning at once), else here, processing events
+// before each play. Clearing SoundPlaying (a key press, a grid click, or a later sound ending)
+// stops the remaining repeats. Does not look at Options/Sound: callers do.
 void SoundEffects(Context& ctx, const QString& SndFn, int LoopCnt);
 
 // Switches Options/Sound, the status-bar picture and the status text; plays "AddItem" when

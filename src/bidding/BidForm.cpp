@@ -6,6 +6,7 @@
 #include "OperationLog.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
+#include "Waits.h"
 #include "bidding/BidChannels.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
@@ -271,6 +272,8 @@ bool OKBid_Click(Context& ctx, State& state) {
     }
     if (!amountAccepted(ctx, state, CheckFor::EnterBid)) return false;
     if (state.AutoDialEnabled && !state.AutoDial) {
+        // The question would hold a wait below it: the bid is set up once that wait is over.
+        if (RefuseWhileWaiting(ctx)) return false;
         Dialogs::Message m;
         m.text = kAutoDialQuestion;
         m.title = kAutoDialTitle;

@@ -19,6 +19,7 @@
 #include "platform/DatePicture.h"
 #include "platform/DialUp.h"
 #include "platform/Dialogs.h"
+#include "platform/EventPump.h"
 #include "platform/TimeLocale.h"
 #include "update/VersionCheck.h"
 
@@ -40,13 +41,22 @@ QString twoDigits(qint32 n) {
 bool firstRunHandOff(Context& ctx) {
     MainState& m = ctx.main;
     if (!m.NewInstallPending) return false;
-    m.NewInstallPending = false;
-    if (ctx.ports.mainWindow) {
-        ctx.mainWindow().hide();
-        ctx.mainWindow().showNewSetup();
-        ctx.mainWindow().showNormal();
-    }
-    if (m.ShowGettingStarted && ctx.ports.mainWindow) ctx.mainWindow().openGettingStarted();
+    // The wizard runs a loop of its own: it opens from the event loop once this tick (and any
+    // wait below it) has returned, and the ticks until it has closed do nothing else, so the
+    // start-up tasks wait for it.
+    if (m.NewSetupQueued) return true;
+    m.NewSetupQueued = true;
+    ctx.pump().whenIdle([&ctx] {
+        MainState& s = ctx.main;
+        if (ctx.ports.mainWindow) {
+            ctx.mainWindow().hide();
+            ctx.mainWindow().showNewSetup();
+            ctx.mainWindow().showNormal();
+        }
+        if (s.ShowGettingStarted && ctx.ports.mainWindow) ctx.mainWindow().openGettingStarted();
+        s.NewInstallPending = false;
+        s.NewSetupQueued = false;
+    });
     return true;
 }
 
@@ -293,25 +303,29 @@ void ApplyVersionAnswer(Context& ctx) {
     WriteSetting(ctx, kAppName, Section, VerChk, SettingValue::flagWord(true));
     if (!Update::IsNewer(published, kProgramVersion)) return;
 
-    Dialogs::Message alert;
-    alert.title = QStringLiteral("Version Alert");
-    alert.text = QStringLiteral("VERSION ALERT! A NEWER VERSION OF THIS PROGRAM IS AVAILABLE!\r\n\r\n"
-                                "DO YOU WISH TO UPDATE NOW?");
-    alert.buttons = Dialogs::Buttons::YesNo;
-    alert.icon = Dialogs::Icon::Warning;
-    alert.defaultButton = Dialogs::Answer::Yes;
-    alert.systemModal = true;
-    if (ctx.dialogs().message(alert) == Dialogs::Answer::Yes) {
-        Update::MnuTitleUpdateFile_Click(ctx);
-        return;
-    }
-    Dialogs::Message note;
-    note.title = kProgramTitle;
-    note.text = QStringLiteral("YOU HAVE CHOSEN NOT TO UPDATE AT THIS TIME. PLEASE NOTE THAT THIS ALERT WILL "
-                               "NOT BE SHOWN AGAIN!");
-    note.icon = Dialogs::Icon::Warning;
-    note.systemModal = true;
-    ctx.dialogs().message(note);
+    // The answer may come inside a wait: the question is asked once that wait has returned.
+    ctx.pump().whenIdle([&ctx] {
+        Dialogs::Message alert;
+        alert.title = QStringLiteral("Version Alert");
+        alert.text = QStringLiteral("VERSION ALERT! A NEWER VERSION OF THIS PROGRAM IS AVAILABLE!\r\n\r\n"
+                                    "DO YOU WISH TO UPDATE NOW?");
+        alert.buttons = Dialogs::Buttons::YesNo;
+        alert.icon = Dialogs::Icon::Warning;
+        alert.defaultButton = Dialogs::Answer::Yes;
+        alert.systemModal = true;
+        if (ctx.dialogs().message(alert) == Dialogs::Answer::Yes) {
+            Update::MnuTitleUpdateFile_Click(ctx);
+            return;
+        }
+        Dialogs::Message note;
+        note.title = kProgramTitle;
+        note.text =
+            QStringLiteral("YOU HAVE CHOSEN NOT TO UPDATE AT THIS TIME. PLEASE NOTE THAT THIS ALERT WILL "
+                           "NOT BE SHOWN AGAIN!");
+        note.icon = Dialogs::Icon::Warning;
+        note.systemModal = true;
+        ctx.dialogs().message(note);
+    });
 }
 
 } // namespace DisplayTime

@@ -8,6 +8,7 @@
 #include "SettingsCatalogue.h"
 #include "SiteHosts.h"
 #include "Sounds.h"
+#include "Waits.h"
 #include "items/SignIn.h"
 #include "platform/BrowserPort.h"
 #include "platform/Clipboard.h"
@@ -515,6 +516,7 @@ int MarkedCount(const State& st) {
 }
 
 void LeaveCom_Click(Context& ctx, State& st) {
+    if (RefuseWhileWaiting(ctx)) return;
     if (st.Waiting || st.TransCount == 0) return;
     const int marked = MarkedCount(st);
     int negative = 0;
@@ -634,6 +636,7 @@ void FBComments_Click(Context& ctx, State& st, int index) {
 }
 
 void AddFBCom_Click(Context& ctx, State& st) {
+    if (RefuseWhileWaiting(ctx)) return;
     if (st.Waiting || st.BuySell < 0) return;
     QString initial = st.LastComment;
     QString answer;
@@ -677,6 +680,7 @@ void AddFBCom_Click(Context& ctx, State& st) {
 }
 
 void DelFBCom_Click(Context& ctx, State& st) {
+    if (RefuseWhileWaiting(ctx)) return;
     if (st.Waiting || st.FBComments.isEmpty() || st.BuySell < 0) return;
     Dialogs::Message m;
     m.text = QStringLiteral("Remove this Comment?");

@@ -5,6 +5,7 @@
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "SiteHosts.h"
+#include "Waits.h"
 #include "items/AddItem.h"
 #include "items/AdultLogin.h"
 #include "items/Categories.h"
@@ -99,6 +100,7 @@ QString MyListingsUrl(const Context& ctx) {
 }
 
 void MnuTitleAddMyListings_Click(Context& ctx) {
+    if (RefuseWhileWaiting(ctx)) return;
     ItemsState& s = ctx.items;
     if (PageChannel::refusedAsBusy(ctx)) return;
 
@@ -142,10 +144,15 @@ void MnuTitleAddMyListings_Click(Context& ctx) {
     question.icon = Dialogs::Icon::Question;
     question.defaultButton = Dialogs::Answer::Ok;
     question.systemModal = true;
+    // Nothing is held while the question is open, so the scheduler and the bids go on; the run
+    // takes Updating again after it, unless something else began meanwhile.
+    s.Updating = false;
     if (ctx.dialogs().message(question) != Dialogs::Answer::Ok) {
         ctx.MsgLab().setText(kCancelled);
         return;
     }
+    if (RefuseWhileBusy(ctx)) return;
+    s.Updating = true;
 
     s.GroupAddBusy = true;
     for (qsizetype k = 0; k < found.newNumbers.size(); ++k) {

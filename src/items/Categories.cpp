@@ -4,6 +4,7 @@
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "Sounds.h"
+#include "Waits.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "platform/Dialogs.h"
@@ -109,6 +110,7 @@ void MnuSubSelectAucCat_Click(Context& ctx, int Index) {
 }
 
 void MnuSubAddAucCat_Click(Context& ctx) {
+    if (RefuseWhileWaiting(ctx)) return;
     if (RefuseWhileBusy(ctx)) return;
     General::SetOnTop(ctx, ctx.main.MainHwnd, 0);
     const std::optional<QString> answer = ctx.dialogs().input(QStringLiteral("Enter New Category Name."),
@@ -133,6 +135,7 @@ void MnuSubAddAucCat_Click(Context& ctx) {
 }
 
 void MnuSubDeleteAucCat_Click(Context& ctx, int Index) {
+    if (RefuseWhileWaiting(ctx)) return;
     if (RefuseWhileBusy(ctx)) return;
     if (refuseWhileBidding(ctx)) return;
     const MenuArray& del = ctx.main.MnuSubDeleteAucCat;

@@ -4,6 +4,7 @@
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "SiteHosts.h"
+#include "Waits.h"
 #include "items/AddItem.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
@@ -61,6 +62,7 @@ void ItemNumBox_DblClick(Context& ctx) {
 }
 
 void Delete_Item(Context& ctx) {
+    if (RefuseWhileWaiting(ctx)) return;
     if (RefuseWhileBusy(ctx) || RefuseWhileBidPending(ctx)) return;
     ItemsState& s = ctx.items;
     const GridModel& grid = ctx.main.ItemGrid;

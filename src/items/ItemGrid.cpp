@@ -88,6 +88,18 @@ void setAlarm(Context& ctx, int index, const QString& word) {
     }
 }
 
+// The alarm dialog opens without a loop of its own: the chosen items get the word it leaves in
+// the settings once it has closed (found again: the list may have been re-sorted or shortened
+// meanwhile), and the list is saved.
+void setAlarmsAfterDialog(Context& ctx, QList<QPair<int, QString>> chosen) {
+    ctx.mainWindow().showAlarmDialog([&ctx, chosen = std::move(chosen)] {
+        const QString word = alarmValuesSetting(ctx);
+        for (const auto& [index, itemNum] : chosen)
+            if (const int now = refind(ctx, index, itemNum)) setAlarm(ctx, now, word);
+        Save_Auction_Items(ctx, false);
+    });
+}
+
 void alarmSteps(Context& ctx) {
     ItemsState& s = ctx.items;
     GridModel& grid = ctx.main.ItemGrid;
@@ -113,11 +125,8 @@ void alarmSteps(Context& ctx) {
         } else {
             Get_Remaining_Secs(ctx, k);
             if (s.RemainSecs <= 0) return;
-            const QString itemNum = s.AucItems[k].ItemNum;
-            ctx.mainWindow().showAlarmDialog();
-            // The list may have been re-sorted or shortened while the dialog was open.
-            const int now = refind(ctx, k, itemNum);
-            if (now > 0) setAlarm(ctx, now, alarmValuesSetting(ctx));
+            setAlarmsAfterDialog(ctx, {{k, s.AucItems[k].ItemNum}});
+            return;
         }
         Save_Auction_Items(ctx, false);
         return;
@@ -126,11 +135,7 @@ void alarmSteps(Context& ctx) {
     QList<QPair<int, QString>> chosen;
     for (int r = std::max(first, 1); r <= last; ++r)
         if (const int k = itemOfRow(ctx, r)) chosen.append({k, s.AucItems[k].ItemNum});
-    ctx.mainWindow().showAlarmDialog();
-    const QString word = alarmValuesSetting(ctx);
-    for (const auto& [index, itemNum] : chosen)
-        if (const int now = refind(ctx, index, itemNum)) setAlarm(ctx, now, word);
-    Save_Auction_Items(ctx, false);
+    setAlarmsAfterDialog(ctx, chosen);
 }
 
 void bidSteps(Context& ctx, int index) {

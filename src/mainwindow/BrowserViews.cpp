@@ -5,6 +5,7 @@
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "SiteHosts.h"
+#include "Waits.h"
 #include "items/ItemGrid.h"
 #include "items/SignIn.h"
 #include "mainwindow/Commands.h"
@@ -91,6 +92,7 @@ void MnuSubHelpManual_Click(Context& ctx, const QString& anchor) {
 }
 
 void MnuSubArchivedItems_Click(Context& ctx) {
+    if (RefuseWhileWaiting(ctx)) return;
     if (RefuseWhileBusy(ctx)) return;
     const std::optional<QString> chosen =
         ctx.dialogs().openFile(QStringLiteral("Open"), QStringLiteral("All Files (*.*)|*.*|Web Page (*.html)|*.html"));

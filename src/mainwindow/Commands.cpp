@@ -5,6 +5,7 @@
 #include "ProgramInfo.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
+#include "Waits.h"
 #include "bidding/ClockSync.h"
 #include "bidding/Scheduler.h"
 #include "items/AddItem.h"
@@ -153,6 +154,7 @@ void MnuSubPopupCats_Click(Context& ctx, int Index) {
 }
 
 void MnuTitleRestoreBakup_Click(Context& ctx) {
+    if (RefuseWhileWaiting(ctx)) return;
     if (RefuseWhileBusy(ctx) || RefuseWhileBidPending(ctx)) return;
     Dialogs::Message ask;
     ask.text = QStringLiteral("WARNING! ALL EXISTING AUCTION FILES WILL BE REPLACED!") + kCrLf +

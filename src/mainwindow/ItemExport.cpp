@@ -3,6 +3,7 @@
 #include "Context.h"
 #include "PageChannel.h"
 #include "Sounds.h"
+#include "Waits.h"
 #include "platform/Cp1252.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
@@ -220,6 +221,7 @@ ImageDownloader channelImageDownloader(Context& ctx) {
 }
 
 void MnuSubExport_Click(Context& ctx, int Index) {
+    if (RefuseWhileWaiting(ctx)) return;
     if (PageChannel::refusedAsBusy(ctx)) return;
     MainState& m = ctx.main;
     if (m.ItemExportBusy) {

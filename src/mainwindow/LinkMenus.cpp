@@ -4,6 +4,7 @@
 #include "MainWindowPort.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
+#include "Waits.h"
 #include "items/Categories.h"
 #include "mainwindow/Commands.h"
 #include "mainwindow/MainForm.h"
@@ -51,6 +52,7 @@ void openOnline(Context& ctx, const QString& address) {
 }
 
 bool confirmRemoval(Context& ctx, const QString& what, const QString& name, const QString& title) {
+    if (RefuseWhileWaiting(ctx)) return false;
     Dialogs::Message question;
     question.title = title;
     question.text = QStringLiteral("Delete ") + what + QStringLiteral(" ") + u'"' + name + u'"' + QStringLiteral(" ?");

@@ -4,6 +4,7 @@
 #include "PageChannel.h"
 #include "ProgramInfo.h"
 #include "Sounds.h"
+#include "Waits.h"
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"
 #include "platform/WholeFile.h"
@@ -92,6 +93,7 @@ bool writeWhole(const QString& path, const QByteArray& bytes, QString* error) {
 namespace {
 
 void exportList(Context& ctx, QByteArray (*format)(const AuctionItemList&, int)) {
+    if (RefuseWhileWaiting(ctx)) return;
     if (PageChannel::refusedAsBusy(ctx)) return;
     ItemsState& items = ctx.items;
     if (items.ItemCount == 0 || items.GridCount == 0) return;

@@ -3,6 +3,7 @@
 #include "Context.h"
 #include "PageChannel.h"
 #include "ProgramInfo.h"
+#include "Waits.h"
 #include "platform/Dialogs.h"
 #include "platform/PrintPort.h"
 #include "platform/StatusLine.h"
@@ -77,6 +78,7 @@ bool nothingToPrint(const Context& ctx, Scope scope) {
 }
 
 void printItems(Context& ctx, Scope scope, const QString& title) {
+    if (RefuseWhileWaiting(ctx)) return;
     if (nothingToPrint(ctx, scope)) return;
     if (PageChannel::refusedAsBusy(ctx)) return;
     Dialogs::Message ask;

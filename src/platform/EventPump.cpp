@@ -38,6 +38,7 @@ void EventPump::notifyScheduleChanged()
 
 qint64 EventPump::msToNextDue() const
 {
+    if (!idleJobs_.empty() && !engaged() && !ending_ && !inIdleJob_) return 0;
     const qint64 next = msToNextTimer();
     return next == std::numeric_limits<qint64>::max() ? -1 : next;
 }
@@ -54,6 +55,30 @@ void EventPump::processEvents()
     if (QCoreApplication::instance())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     fireDueTimers();
+    runIdleJobs();
+}
+
+void EventPump::whenIdle(std::function<void()> job) {
+    if (ending_) return;
+    if (!engaged()) {
+        job();
+        return;
+    }
+    idleJobs_.push_back(std::move(job));
+}
+
+void EventPump::runIdleJobs() {
+    // A job may open a window with a loop of its own (the first-run wizard): the ticks go on in
+    // it, the jobs after it wait until it has returned.
+    if (inIdleJob_) return;
+    while (!idleJobs_.empty() && !engaged() && !ending_) {
+        std::function<void()> job = std::move(idleJobs_.front());
+        idleJobs_.erase(idleJobs_.begin());
+        inIdleJob_ = true;
+        notifyScheduleChanged();
+        job();
+        inIdleJob_ = false;
+    }
 }
 
 void EventPump::end()
@@ -90,11 +115,20 @@ qint64 EventPump::msToNextTimer() const
 qint64 EventPump::fireDueAndNext()
 {
     fireDueTimers();
+    runIdleJobs();
     return msToNextDue();
 }
 
-bool EventPump::waitUntil(const std::function<bool()>& condition, qint64 timeoutMs)
-{
+bool EventPump::waitUntil(const std::function<bool()>& condition, qint64 timeoutMs) {
+    ++waitDepth_;
+    const bool held = waitFor(condition, timeoutMs);
+    --waitDepth_;
+    // The jobs kept back by this wait may run now: wake the driver for them.
+    if (!engaged() && !idleJobs_.empty()) notifyScheduleChanged();
+    return held;
+}
+
+bool EventPump::waitFor(const std::function<bool()>& condition, qint64 timeoutMs) {
     const qint64 start = clock_.monotonicMs();
     for (;;) {
         if (ending_)
@@ -215,7 +249,13 @@ void PumpTimer::fire()
         if (dueMs_ <= now)
             dueMs_ += ((now - dueMs_) / intervalMs_ + 1) * intervalMs_;
     }
+    // The driver wakes for the next due timer while this handler runs, so a tick comes on time
+    // in any event loop the handler enters, not only in a wait's.
+    pump_.notifyScheduleChanged();
     ++running_;
+    ++pump_.firing_;
     onTick_();
+    --pump_.firing_;
     --running_;
+    if (!pump_.engaged() && !pump_.idleJobs_.empty()) pump_.notifyScheduleChanged();
 }

@@ -38,8 +38,18 @@ public:
     // returns the milliseconds to the next due one (negative: none is enabled).
     qint64 fireDueAndNext();
 
-    // Milliseconds to the next due timer (negative: none is enabled).
+    // Milliseconds to the next due timer (negative: none is enabled); 0 while a job waits for
+    // the event loop and nothing holds it back.
     qint64 msToNextDue() const;
+
+    // A wait or a timer's handler is on the stack: a window opened now would nest its loop above
+    // it, and the wait could not return until the window closed.
+    bool engaged() const { return waitDepth_ > 0 || firing_ > 0; }
+    // Runs job where no wait and no handler is below it: at once when none is, else from the
+    // event loop once they have returned (in order, each job once).
+    void whenIdle(std::function<void()> job);
+    // Runs the jobs queued by whenIdle, when nothing is engaged.
+    void runIdleJobs();
 
     // Called whenever a timer's next due moment changes other than by its own firing (enabled,
     // interval changed, locked again after a clock offset change), so a driver sleeping until
@@ -51,6 +61,7 @@ private:
     void add(PumpTimer* timer);
     void remove(PumpTimer* timer);
     void fireDueTimers();
+    bool waitFor(const std::function<bool()>& condition, qint64 timeoutMs);
     qint64 msToNextTimer() const;
     void relockTimers();
     void notifyScheduleChanged();
@@ -58,6 +69,10 @@ private:
     Clock& clock_;
     std::vector<PumpTimer*> timers_;
     std::function<void()> scheduleChanged_;
+    std::vector<std::function<void()>> idleJobs_;
+    int waitDepth_ = 0;
+    int firing_ = 0;
+    bool inIdleJob_ = false;
     int offsetWatch_ = 0;
     bool ending_ = false;
 };

@@ -7,6 +7,7 @@
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "Sounds.h"
+#include "Waits.h"
 #include "bidding/BidStatus.h"
 #include "items/Categories.h"
 #include "items/GeneralTime.h"
@@ -324,6 +325,7 @@ void SaveUser_Click(Context& ctx, SetupState& st) {
 }
 
 void DeleteUser_Click(Context& ctx, SetupState& st) {
+    if (RefuseWhileWaiting(ctx)) return;
     const QString id = st.UsersIDbox;
     if (id.isEmpty()) return;
     Dialogs::Message m;
@@ -507,6 +509,7 @@ void PlaySndDemo_Click(Context& ctx, SetupState& st) {
 }
 
 void ColorSample_Click(Context& ctx, SetupState& st, int index) {
+    if (RefuseWhileWaiting(ctx)) return;
     if (index < 0 || index > 5) return;
     General::SetOnTop(ctx, st.Hwnd, 0);
     const std::optional<quint32> chosen = ctx.dialogs().chooseColor(st.ColorSample[index]);

@@ -9,6 +9,7 @@
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
 #include "platform/Cp1252.h"
+#include "platform/EventPump.h"
 #include "platform/NetworkSession.h"
 #include "update/VersionCheck.h"
 
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void countdownStandsStillWhileABidIsPending();
     void labels();
     void firstRunTickDoesNothingElse();
+    void wizardOpensAfterTheTickThatHandsOver();
     void startupTasksOnceOnTheFirstOnlineTick();
     void versionRule_data();
     void versionRule();
@@ -461,6 +463,43 @@ void TestDisplayTime::firstRunTickDoesNothingElse() {
     QCOMPARE(clockSets, 1);
     QVERIFY(!ctx.main.StartupPending);
     QCOMPARE(ctx.bidding.AddRequest, true);
+    QCOMPARE(f.t.mainWindow.dialogs, QStringList({"NewSetup"}));
+}
+
+void TestDisplayTime::wizardOpensAfterTheTickThatHandsOver() {
+    // The wizard runs a loop of its own: never inside the tick, whose nested ticks would run the
+    // start-up tasks while it is open. The ticks until it has closed do nothing else.
+    Fixture f;
+    Context& ctx = f.t.ctx;
+    const int& clockSets = f.countClockSets();
+    f.option("ClockSet", "1");
+    PumpTimer tick(f.t.pump, 1000, [&] { DisplayTime_Timer(ctx); });
+    tick.setEnabled(true);
+    bool insideTheTick = true;
+    int nestedTicks = 0;
+    f.t.mainWindow.onNewSetup = [&] {
+        insideTheTick = tick.running() > 0;
+        // The wizard is open for three seconds: the ticks come meanwhile.
+        for (int i = 0; i < 3; ++i) {
+            f.t.clock.advance(1000);
+            f.t.pump.processEvents();
+            ++nestedTicks;
+        }
+        QVERIFY(ctx.main.StartupPending);
+        QCOMPARE(clockSets, 0);
+    };
+    ctx.main.NewInstallPending = true;
+    ctx.main.StartupPending = true;
+    f.t.clock.advance(1000);
+    f.t.pump.processEvents();
+    QCOMPARE(f.t.mainWindow.dialogs, QStringList({"NewSetup"}));
+    QVERIFY(!insideTheTick);
+    QCOMPARE(nestedTicks, 3);
+    QVERIFY(!ctx.main.NewInstallPending);
+    f.t.clock.advance(1000);
+    f.t.pump.processEvents();
+    QCOMPARE(clockSets, 1);
+    QVERIFY(!ctx.main.StartupPending);
     QCOMPARE(f.t.mainWindow.dialogs, QStringList({"NewSetup"}));
 }
 

@@ -75,7 +75,11 @@ public:
     void beep() override { ++beeps; }
     void movePointerNearTopLeft() override { ++pointerMoves; }
 
-    void showAlarmDialog() override { run(QStringLiteral("Alarm"), onAlarmDialog); }
+    // The scripted user does what onAlarmDialog says and closes the dialog.
+    void showAlarmDialog(std::function<void()> closed) override {
+        run(QStringLiteral("Alarm"), onAlarmDialog);
+        if (closed) closed();
+    }
     void showBidForm() override { run(QStringLiteral("BidForm"), onBidForm); }
     void showAbout() override { run(QStringLiteral("About"), onAbout); }
     void showNewSetup() override { run(QStringLiteral("NewSetup"), onNewSetup); }

@@ -1,6 +1,13 @@
-#include "TestContext.h"
 #include "Sounds.h"
+#include "TestContext.h"
 #include "platform/AlsaSoundPlayer.h"
+#include "platform/EventPump.h"
+#include "platform/SoundQueue.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <QRegularExpression>
 #include <QTest>
@@ -21,12 +28,44 @@ private Q_SLOTS:
     void setOnTopPassesTheModeThrough();
     void pauseAcrossMidnight();
     void playerWithoutDeviceIsSilent();
+    void queuedSoundsPlayBesideTheProgram();
+    void queuedRepeatsStopWhenTheFlagIsCleared();
+    void aLaterQueuedSoundEndsTheRepeats();
 };
 
 namespace {
 QString soundPath(const TestContext& t, const QString& name) {
     return t.programDir() + QStringLiteral("/Sounds/") + name + QStringLiteral(".wav");
 }
+
+// A player that takes its time on the queue's thread, as a sound device does: each play lasts
+// until the test lets it end (or ten seconds), or playMs when the test lets every play go.
+class SlowPlayer : public SoundPlayer {
+public:
+    void playBlocking(const QString& wavPath) override {
+        std::unique_lock lock(mutex);
+        started << wavPath;
+        ended.wait_for(lock, std::chrono::seconds(10), [this] { return released; });
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(playMs));
+    }
+    QStringList plays() {
+        std::lock_guard lock(mutex);
+        return started;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        ended.notify_all();
+    }
+    int playMs = 20;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool released = false;
+    QStringList started;
+};
 } // namespace
 
 void TestSounds::aKeyPressStopsTheRepeats() {
@@ -173,6 +212,55 @@ void TestSounds::playerWithoutDeviceIsSilent() {
     player.playBlocking(dir.filePath(QStringLiteral("missing.wav")));
     player.playBlocking(QStringLiteral(TQ_RESOURCES "/Sounds/General.wav"));
     player.playBlocking(QStringLiteral(TQ_RESOURCES "/Sounds/General.wav"));
+}
+
+void TestSounds::queuedSoundsPlayBesideTheProgram() {
+    // The device holds the first play until the test lets it go: the caller went on meanwhile.
+    TestContext t;
+    SlowPlayer player;
+    SoundQueue queue(player);
+    t.ctx.ports.soundQueue = &queue;
+    SoundEffects(t.ctx, QStringLiteral("Win"), 3);
+    QVERIFY(t.ctx.items.SoundPlaying);
+    QVERIFY(player.plays().size() <= 1);
+    QVERIFY(!queue.idle());
+    player.release();
+    QTRY_VERIFY_WITH_TIMEOUT(queue.idle(), 10000);
+    const QString win = soundPath(t, QStringLiteral("Win"));
+    QCOMPARE(player.plays(), QStringList({win, win, win}));
+    QVERIFY(!t.ctx.items.SoundPlaying);
+    QVERIFY(t.sound.played.isEmpty());
+}
+
+void TestSounds::queuedRepeatsStopWhenTheFlagIsCleared() {
+    TestContext t;
+    SlowPlayer player;
+    SoundQueue queue(player);
+    t.ctx.ports.soundQueue = &queue;
+    SoundEffects(t.ctx, QStringLiteral("ClockAlarm"), 5);
+    QTRY_COMPARE(player.plays().size(), 1);
+    t.ctx.items.SoundPlaying = false; // what the window's key handler does
+    player.release();
+    QTRY_VERIFY(queue.idle());
+    QCOMPARE(player.plays().size(), 1);
+    QVERIFY(!t.ctx.items.SoundPlaying);
+}
+
+void TestSounds::aLaterQueuedSoundEndsTheRepeats() {
+    // As a sound nested between two repeats ended them: played in the order asked, the later
+    // one after the play that was on.
+    TestContext t;
+    SlowPlayer player;
+    SoundQueue queue(player);
+    t.ctx.ports.soundQueue = &queue;
+    SoundEffects(t.ctx, QStringLiteral("ClockAlarm"), 5);
+    QTRY_COMPARE(player.plays().size(), 1);
+    SoundEffects(t.ctx, QStringLiteral("Alert"), 1);
+    player.release();
+    QTRY_VERIFY(queue.idle());
+    QCOMPARE(player.plays(), QStringList({soundPath(t, QStringLiteral("ClockAlarm")),
+                                          soundPath(t, QStringLiteral("Alert"))}));
+    QVERIFY(!t.ctx.items.SoundPlaying);
 }
 
 QTEST_GUILESS_MAIN(TestSounds)

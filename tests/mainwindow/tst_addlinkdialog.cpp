@@ -65,8 +65,9 @@ void TestAddLinkDialog::dialogAddsALinkToTheMenu() {
         QTest::mouseClick(ok, Qt::LeftButton);
         checked = true;
     });
+    // The dialog opens without a loop of its own: the user's part comes from the event loop.
     links->actions().first()->trigger();
-    QVERIFY(checked);
+    QTRY_VERIFY(checked);
     const QString key = QStringLiteral("A&B/").repeated(10).left(30);
     QCOMPARE(t.settings.value(kApp, QStringLiteral("Links"), key), std::optional<QString>(QStringLiteral("http://a.test/")));
     QTRY_COMPARE(texts(links), (QStringList{"Add New Link", "Remove Link", QString(key).replace(u'&', QStringLiteral("&&"))}));

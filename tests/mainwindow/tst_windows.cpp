@@ -15,8 +15,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 class TestWindows : public QObject {
     Q_OBJECT
@@ -24,6 +26,9 @@ private Q_SLOTS:
     void messageShowsPlainText_data();
     void messageShowsPlainText();
     void pumpTimersRunBetweenWaits();
+    void aTickComesInsideALoopAHandlerOpened();
+    void aJobForTheIdleLoopWaitsForTheWaitBelow();
+    void aNoticeInsideAWaitDoesNotHoldIt();
     void filters_data();
     void filters();
     void archivedItemsPreselectsWebPages();
@@ -113,6 +118,76 @@ void TestWindows::pumpTimersRunBetweenWaits() {
     clock.advance(250);
     QCoreApplication::processEvents();
     QCOMPARE(ticks, 1);
+}
+
+void TestWindows::aTickComesInsideALoopAHandlerOpened() {
+    // A handler the driver fired opens an event loop of its own (a dialog's): the other timer's
+    // ticks come inside it, not only once the handler has returned.
+    FakeClock clock;
+    EventPump pump(clock);
+    PumpDriver driver(pump);
+    int ticks = 0;
+    QEventLoop* inner = nullptr;
+    PumpTimer other(pump, 100, [&] {
+        ++ticks;
+        if (inner) inner->quit();
+    });
+    other.setEnabled(true);
+    bool gaveUp = false;
+    PumpTimer opener(pump, 50, [&] {
+        clock.advance(100);
+        QEventLoop loop;
+        inner = &loop;
+        QTimer::singleShot(5000, &loop, [&] {
+            gaveUp = true;
+            loop.quit();
+        });
+        loop.exec();
+        inner = nullptr;
+    });
+    opener.setSingleShot(true);
+    opener.setEnabled(true);
+    clock.advance(50);
+    driver.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!opener.isEnabled() && opener.running() == 0, 10000);
+    QVERIFY(!gaveUp);
+    QCOMPARE(ticks, 1);
+}
+
+void TestWindows::aJobForTheIdleLoopWaitsForTheWaitBelow() {
+    FakeClock clock;
+    EventPump pump(clock);
+    PumpDriver driver(pump);
+    driver.start();
+    QStringList order;
+    pump.whenIdle([&] { order << QStringLiteral("at once"); });
+    pump.waitUntil(
+        [&] {
+            pump.whenIdle([&] { order << QStringLiteral("after the wait"); });
+            return true;
+        },
+        100);
+    QCOMPARE(order, QStringList({QStringLiteral("at once")}));
+    QTRY_COMPARE(order, QStringList({QStringLiteral("at once"), QStringLiteral("after the wait")}));
+}
+
+void TestWindows::aNoticeInsideAWaitDoesNotHoldIt() {
+    // Raised inside a wait, a box with only OK is shown and the wait goes on at once.
+    QtDialogs dialogs(kProgramTitle);
+    bool waiting = true;
+    dialogs.setWaitBelow([&] { return waiting; });
+    Dialogs::Message m;
+    m.text = QStringLiteral("Password Not Read");
+    QCOMPARE(dialogs.message(m), Dialogs::Answer::Ok);
+    QMessageBox* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) shown = box;
+    QVERIFY(shown);
+    QCOMPARE(shown->text(), m.text);
+    QCOMPARE(shown->windowModality(), Qt::ApplicationModal);
+    QPointer<QMessageBox> gone(shown);
+    shown->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(!gone);
 }
 
 void TestWindows::filters_data() {

@@ -269,14 +269,6 @@ BidFormDialog::~BidFormDialog() {
     if (!unloaded_) BidForm::Form_Unload(ctx_);
 }
 
-int BidFormDialog::exec() {
-    if (!state_.Loaded) {
-        done(Rejected);
-        return Rejected;
-    }
-    return QDialog::exec();
-}
-
 void BidFormDialog::done(int result) {
     if (!unloaded_) {
         unloaded_ = true;

@@ -23,8 +23,6 @@ public:
     explicit BidFormDialog(Context& ctx, QWidget* parent = nullptr);
     ~BidFormDialog() override;
 
-    // Returns at once when no item row was selected.
-    int exec() override;
     void done(int result) override;
     // Escape and the window manager's close do nothing: the dialog has no close box.
     void reject() override;

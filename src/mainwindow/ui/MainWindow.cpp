@@ -29,6 +29,7 @@
 #include "mainwindow/SystemReport.h"
 #include "mainwindow/ui/AddLinkDialog.h"
 #include "mainwindow/ui/TrayIcon.h"
+#include "platform/EventPump.h"
 #include "platform/MenuArray.h"
 #include "platform/StatusLine.h"
 #include "platform/TextControl.h"
@@ -47,6 +48,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -84,6 +86,21 @@ QLabel* plainLabel(const QString& text, QWidget* parent, bool bold = true) {
         l->setFont(f);
     }
     return l;
+}
+
+// Shows a dialog as modal as exec() would (the whole program, unless it says otherwise) but
+// without a loop of its own, so no wait below it is held while it is open. closed runs once it
+// has closed. The dialog is deleted once no wait is left on the stack: a click of its own still
+// in a wait (the bid set-up's Validate) lets the close in, and must not find the dialog gone.
+void openModal(EventPump& pump, QDialog* dialog, std::function<void()> closed = {}) {
+    if (dialog->windowModality() == Qt::NonModal) dialog->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(dialog, &QDialog::finished, dialog, [&pump, dialog, closed = std::move(closed)] {
+        if (closed) closed();
+        pump.whenIdle([gone = QPointer<QDialog>(dialog)] {
+            if (gone) gone->deleteLater();
+        });
+    });
+    dialog->show();
 }
 
 void bind(QLabel* label, TextControl& control) {
@@ -466,8 +483,7 @@ void MainWindow::buildMenus() {
     QMenu* feedback = menuBar()->addMenu(QStringLiteral("F&eedback"));
     connect(feedback->addAction(QStringLiteral("Leave Feedback")), &QAction::triggered, this, [this] {
         if (!Feedback::MnuTitleGetTransactions_Click(ctx_)) return;
-        FeedbackDialog dialog(ctx_, this);
-        dialog.exec();
+        openModal(ctx_.pump(), new FeedbackDialog(ctx_, this));
     });
     feedback->addSeparator();
     connect(feedback->addAction(QStringLiteral("High Bidders Feedback")), &QAction::triggered, this,
@@ -691,20 +707,28 @@ void MainWindow::movePointerNearTopLeft() {
     X11Pointer::moveNearTopLeft();
 }
 
-void MainWindow::showAlarmDialog() {
-    AlarmDialog dialog(ctx_, this);
-    dialog.exec();
+void MainWindow::showAlarmDialog(std::function<void()> closed) {
+    openModal(ctx_.pump(), new AlarmDialog(ctx_, this), std::move(closed));
 }
 
 void MainWindow::showBidForm() {
-    BidFormDialog dialog(ctx_, this);
-    dialog.exec();
+    auto* dialog = new BidFormDialog(ctx_, this);
+    // No item row was selected: the form unloaded itself at once.
+    if (!dialog->formState().Loaded) {
+        dialog->done(QDialog::Rejected);
+        delete dialog;
+        return;
+    }
+    openModal(ctx_.pump(), dialog);
 }
 
 void MainWindow::showAbout() {
-    if (!about_) return;
-    if (auto* d = qobject_cast<QDialog*>(about_.data())) d->exec();
-    activate();
+    auto* d = qobject_cast<QDialog*>(about_.data());
+    if (!d || d->isVisible()) return;
+    if (d->windowModality() == Qt::NonModal) d->setWindowModality(Qt::ApplicationModal);
+    connect(
+        d, &QDialog::finished, this, [this] { activate(); }, Qt::SingleShotConnection);
+    d->show();
 }
 
 void MainWindow::showNewSetup() {
@@ -874,8 +898,7 @@ void MainWindow::askExitUnsaved(const QString& text, std::function<void(UnsavedE
 }
 
 void MainWindow::showAddLink() {
-    AddLinkDialog dialog(ctx_, this);
-    dialog.exec();
+    openModal(ctx_.pump(), new AddLinkDialog(ctx_, this));
 }
 
 void MainWindow::showSetup() {

@@ -57,7 +57,7 @@ public:
     QRect workArea() const override;
     void beep() override;
     void movePointerNearTopLeft() override;
-    void showAlarmDialog() override;
+    void showAlarmDialog(std::function<void()> closed) override;
     void showBidForm() override;
     void showAbout() override;
     void showNewSetup() override;

@@ -30,6 +30,7 @@
 #include "platform/SecretServiceVault.h"
 #include "platform/SingleInstance.h"
 #include "platform/SnapshotWriter.h"
+#include "platform/SoundQueue.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
 #include "platform/ui/PumpDriver.h"
@@ -83,6 +84,8 @@ struct Program::Members {
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<SplashWindow> splash;
     std::unique_ptr<PumpDriver> driver;
+    // Goes before the context its sounds' repeats read.
+    std::unique_ptr<SoundQueue> soundQueue;
 
     Ports ports() {
         Ports p;
@@ -110,6 +113,9 @@ struct Program::Members {
 
 Program::Program() : d(std::make_unique<Members>()) {
     d->ctx = std::make_unique<Context>(d->ports(), d->paths);
+    d->dialogs.setWaitBelow([this] { return d->pump.engaged(); });
+    d->soundQueue = std::make_unique<SoundQueue>(d->sound);
+    d->ctx->ports.soundQueue = d->soundQueue.get();
 }
 
 Program::~Program() {

@@ -10,6 +10,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -90,6 +91,10 @@ void plainLabels(QWidget* dialog) {
 
 } // namespace
 
+bool QtDialogs::noticeGoesOn() const {
+    return QThread::currentThread()->loopLevel() > 0 || (waitBelow_ && waitBelow_());
+}
+
 QString QtDialogs::titleOr(const QString& title) const {
     return title.isEmpty() ? programTitle_ : title;
 }
@@ -152,21 +157,36 @@ void QtDialogs::fitTitle(QMessageBox* box) {
 
 Dialogs::Answer QtDialogs::message(const Message& m) {
     QWidget* by = owner();
-    QMessageBox box(iconOf(m.icon), titleOr(m.title), m.text, buttonsOf(m.buttons), by);
-    box.setTextFormat(Qt::PlainText);
-    plainLabels(&box);
-    fitTitle(&box);
+    // A notice has nothing to answer: it opens without a loop of its own and the program goes on
+    // at once, so no wait below it is held until it is closed.
+    const bool notice = m.buttons == Buttons::Ok && noticeGoesOn();
+    auto* box = new QMessageBox(iconOf(m.icon), titleOr(m.title), m.text, buttonsOf(m.buttons), by);
+    box->setTextFormat(Qt::PlainText);
+    plainLabels(box);
+    fitTitle(box);
     const QMessageBox::StandardButton def = standardOf(m.defaultButton);
-    if (box.button(def)) box.setDefaultButton(def);
+    if (box->button(def)) box->setDefaultButton(def);
     if (m.systemModal) {
-        box.setWindowModality(Qt::ApplicationModal);
-        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    } else if (box.parentWidget()) {
-        box.setWindowModality(Qt::WindowModal);
+        box->setWindowModality(Qt::ApplicationModal);
+        box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    } else if (box->parentWidget()) {
+        box->setWindowModality(Qt::WindowModal);
+    } else {
+        box->setWindowModality(Qt::ApplicationModal);
     }
-    inFront(&box, by);
-    const int clicked = box.exec();
+    inFront(box, by);
+    if (notice) {
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<QWidget> asker(by);
+        QObject::connect(box, &QDialog::finished, box, [asker] { giveBack(asker); });
+        box->show();
+        return Answer::Ok;
+    }
+    // A window closed meanwhile may take its boxes with it.
+    const QPointer<QMessageBox> kept(box);
+    const int clicked = box->exec();
     giveBack(by);
+    delete kept.data();
     return answerOf(clicked, m.buttons);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 class QMessageBox;
 class QWidget;
@@ -18,6 +19,8 @@ public:
     explicit QtDialogs(QString programTitle, QWidget* parent = nullptr)
         : programTitle_(std::move(programTitle)), parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
+    // Whether one of the engine's waits is below the caller (the pump's engaged()).
+    void setWaitBelow(std::function<bool()> waitBelow) { waitBelow_ = std::move(waitBelow); }
 
     Answer message(const Message& message) override;
     std::optional<QString> input(const QString& prompt, const QString& title,
@@ -47,8 +50,14 @@ public:
     static constexpr int kTitleBarExtra = 110;
 
 private:
+    // A notice opens without a loop of its own wherever something goes on beneath it: inside
+    // the program's loop or one of its waits. Before the loop runs (a start-up box, the second
+    // start's), nothing would show it, so it waits to be answered.
+    bool noticeGoesOn() const;
+
     QString programTitle_;
     QPointer<QWidget> parent_;
     // Where the last save dialog of this run was answered; the next one starts there.
     QString lastSaveFolder_;
+    std::function<bool()> waitBelow_;
 };
