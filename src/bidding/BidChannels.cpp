@@ -254,10 +254,13 @@ void validationFailed(Context& ctx, int k, int index, const QString& reply,
     writeReplyPage(ctx, num, reply);
     OpLog::Write(ctx, QStringLiteral(" - Bid Validation Failed for Item ") + num +
                           QStringLiteral(" - Bid Amount ") + item.MaxBid + tag(k));
-    ctx.MsgLab().setText(QStringLiteral("Bid Validation Failed for Item ") + num +
-                         (reason.isEmpty() ? QString() : QStringLiteral(" - ") + reason));
-    if (!reason.isEmpty()) errorBalloon(ctx, QStringLiteral("Bid Validation Failed - Item ") + num, reason);
     const QString minBid = reply.isEmpty() ? QString() : ::GetValMinBid(ctx, reply);
+    // The user is told why, as the log is: the site's minimum when the reply states one.
+    QString why = reason;
+    if (why.isEmpty() && !minBid.isEmpty()) why = QStringLiteral("Minimum Bid is ") + minBid;
+    ctx.MsgLab().setText(QStringLiteral("Bid Validation Failed for Item ") + num +
+                         (why.isEmpty() ? QString() : QStringLiteral(" - ") + why));
+    if (!why.isEmpty()) errorBalloon(ctx, QStringLiteral("Bid Validation Failed - Item ") + num, why);
     if (!minBid.isEmpty()) OpLog::Write(ctx, QStringLiteral(" - Minimum Bid is ") + minBid);
     AuctionItem& again = ctx.items.AucItems[index];
     again.BidLead = 0;

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void aPostInFlightIsNotClosed();
     void channelNeverResendsAPost();
     void oversizedReplyIsAFailedRead();
+    void validationFailureSaysTheSiteReason();
 };
 
 void TestBidFaults::postFaults_data() {
@@ -271,6 +272,27 @@ void TestBidFaults::oversizedReplyIsAFailedRead() {
                  " - Bid Request Failed for Item 7005 - Error # 12900 - The Reply Is Too Large")),
              1);
     QCOMPARE(SiteHosts::pageCapBytes(f.ctx()), 64 * 1024);
+}
+
+// A bid under the site's minimum: the status line and the balloon carry the minimum, as the log does.
+void TestBidFaults::validationFailureSaysTheSiteReason() {
+    BidFixture f;
+    f.addArmed(QStringLiteral("7601"), 70, 5, QStringLiteral("10.00"));
+    f.site.auction(QStringLiteral("7601"))->startCents = 1550;
+    QVERIFY(f.runUntil(
+        [&] {
+            return f.item(FindItemIndex(f.ctx(), QStringLiteral("7601"))).BidStatus ==
+                   QLatin1String("Validation Failed");
+        },
+        60'000));
+    const QString reason = QStringLiteral("Minimum Bid is 15.50");
+    QCOMPARE(f.logCount(QStringLiteral(" - ") + reason), 1);
+    QVERIFY2(f.statusTexts.contains(QStringLiteral("Bid Validation Failed for Item 7601 - ") + reason),
+             qPrintable(f.statusTexts.join(QLatin1Char('|'))));
+    bool balloon = false;
+    for (const auto& c : f.t.mainWindow.trayChanges)
+        if (c.title == QLatin1String("Bid Validation Failed - Item 7601") && c.text == reason) balloon = true;
+    QVERIFY(balloon);
 }
 
 QTEST_GUILESS_MAIN(TestBidFaults)
