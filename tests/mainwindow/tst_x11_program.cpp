@@ -120,7 +120,8 @@ void TestProgram::bidSetInTheWindowIsPlacedAndWon() {
     ctx.main.ItemGrid.setCol(4);
     ItemGrid_MouseDown(ctx, 1, 0);
     ItemGrid_Click(ctx);
-    QVERIFY(entered);
+    // The dialog opens without a loop of its own: the user's part comes from the event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(entered, 10000);
     {
         const AuctionItem& it = ctx.items.AucItems[FindItemIndex(ctx, QStringLiteral("9001"))];
         QCOMPARE(it.MaxBid, QStringLiteral("25.00"));
