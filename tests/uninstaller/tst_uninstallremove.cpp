@@ -425,7 +425,7 @@ void TestUninstallRemove::refusedSettingsNameDeletesNothing() {
 
 void TestUninstallRemove::shortAppDirSkipsTheCleanUp() {
     // "/tq" is below four characters: the kit runs, the clean-up and the cache entry are skipped.
-    const Program p{"/tq/ST6UNST.LOG", "/tq/ST6UNST.LOG", "/tq", kTitle, "TQ", "TQRev12", {}, true};
+    const Program p{"/tq/ST6UNST.LOG", "/tq/ST6UNST.LOG", "/tq", kTitle, "TQ", "TQRev12", {}, true, {}};
     QVERIFY(writeFile(cacheEntry_, "entry"));
     cleanUp(p, home_->places());
     QVERIFY(QFileInfo::exists(cacheEntry_));
