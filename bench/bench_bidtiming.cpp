@@ -431,23 +431,33 @@ void report(benchmark::State& state, const std::string& prefix, const Sample& s)
 
 enum Load { Idle = 0, Disk = 1, Cpu = 2 };
 
-void BM_BidLateness(benchmark::State& state) {
-    const Load loadKind = Load(state.range(0));
+// The site in its own process and the program's live ports on it; every group runs under the
+// load, configure(live, a) setting the group's variant. Ends with configure(live, false).
+template <class Configure>
+bool runUnderLoad(benchmark::State& state, Load loadKind, Sample& a, Sample& b, Configure configure) {
     SiteProcess site;
     if (!site.start()) {
         state.SkipWithError("tq-mocksite did not start");
-        return;
+        return false;
     }
     Live s(site.baseUrl);
     int serial = 0;
-    Sample offThread, atOnce;
     for (auto _ : state) {
         std::unique_ptr<Burners> burners;
         std::unique_ptr<DiskWriter> disk;
         if (loadKind == Cpu) burners = std::make_unique<Burners>(4);
         if (loadKind == Disk) disk = std::make_unique<DiskWriter>(s.dir.path());
-        runGroups(s, site, offThread, atOnce, serial, [&s](bool a) { s.saveOffThread(a); });
+        runGroups(s, site, a, b, serial, [&s, &configure](bool x) { configure(s, x); });
     }
+    configure(s, false);
+    return true;
+}
+
+void BM_BidLateness(benchmark::State& state) {
+    const Load loadKind = Load(state.range(0));
+    Sample offThread, atOnce;
+    if (!runUnderLoad(state, loadKind, offThread, atOnce, [](Live& s, bool a) { s.saveOffThread(a); }))
+        return;
     report(state, "", offThread);
     report(state, "base_", atOnce);
     const char* load = loadKind == Cpu    ? "beside 4 CPU burners"
@@ -459,24 +469,13 @@ void BM_BidLateness(benchmark::State& state) {
 
 void BM_BidLatenessWithSound(benchmark::State& state) {
     const Load loadKind = Load(state.range(0));
-    SiteProcess site;
-    if (!site.start()) {
-        state.SkipWithError("tq-mocksite did not start");
-        return;
-    }
-    Live s(site.baseUrl);
     const bool blocking = qEnvironmentVariableIntValue("TQ_BID_SOUND_BLOCKING") == 1;
-    int serial = 0;
     Sample withSound, silent;
-    for (auto _ : state) {
-        std::unique_ptr<Burners> burners;
-        if (loadKind == Cpu) burners = std::make_unique<Burners>(4);
-        runGroups(s, site, withSound, silent, serial, [&s, blocking](bool a) {
+    if (!runUnderLoad(state, loadKind, withSound, silent, [blocking](Live& s, bool a) {
             s.saveOffThread(true);
             s.playSounds(a, blocking);
-        });
-    }
-    s.playSounds(false, blocking);
+        }))
+        return;
     report(state, "", withSound);
     report(state, "base_", silent);
     state.SetLabel(
