@@ -72,6 +72,7 @@ private Q_SLOTS:
     void redirectsThatEndTheExchange();
     void redirectRule_data();
     void redirectRule();
+    void cancelEndsALaterHop();
 
 private:
     // Signs "alice" in: a POST answered 302 with the session cookie, then the welcome page.
@@ -343,6 +344,28 @@ void TestSiteCookies::redirectRule() {
     const NetworkExchange::RedirectHop hop = NetworkExchange::redirectHop(QUrl(from), post, status, location);
     QCOMPARE(hop.code, to.isEmpty() ? InetError::RedirectFailed : InetError::None);
     if (!to.isEmpty()) QCOMPARE(hop.url, QUrl(to));
+}
+
+void TestSiteCookies::cancelEndsALaterHop() {
+    TinyHttpServer::Reply stall;
+    stall.stall = true;
+    server->route("/stall", stall);
+    server->route("/away", redirect(302, "/stall", {"s=1"}));
+    TransferChannel ch(*session);
+    QSignalSpy spy(&ch, &TransferChannel::stateChanged);
+    QVERIFY(ch.get(server->url("/away"), QStringLiteral("alice")));
+    QTRY_COMPARE_WITH_TIMEOUT(server->requests.size(), 2, kWaitMs);
+    QVERIFY(ch.stillExecuting());
+    ch.cancel();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(ch.responseCode(), InetError::OperationCancelled);
+    // What the first hop stored stays.
+    QCOMPARE(names(session->cookiesOf(QStringLiteral("alice"))), QByteArrayList({"s=1"}));
+    QVERIFY(ch.get(server->url("/page"), QStringLiteral("alice")));
+    QVERIFY(spy.wait(kWaitMs));
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(ch.replyText(), QStringLiteral("page"));
+    QCOMPARE(server->requests.last().header("Cookie"), QByteArray("s=1"));
 }
 
 QTEST_GUILESS_MAIN(TestSiteCookies)
