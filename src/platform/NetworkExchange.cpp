@@ -1,6 +1,8 @@
 #include "platform/NetworkExchange.h"
 
+#include <QByteArrayList>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
 #include <QNetworkRequest>
 #include <QUrl>
 
@@ -133,12 +135,38 @@ NetworkExchange::~NetworkExchange() {
     release();
 }
 
+NetworkExchange::RedirectHop NetworkExchange::redirectHop(const QUrl& from, bool post, int status,
+                                                          const QByteArray& location) {
+    RedirectHop hop;
+    // A bid post must never go twice: a redirect that keeps the method is not followed.
+    if (post && (status == 307 || status == 308)) {
+        hop.code = InetError::RedirectFailed;
+        return hop;
+    }
+    const QUrl to = from.resolved(QUrl::fromEncoded(location.trimmed(), QUrl::TolerantMode));
+    const QString scheme = to.scheme().toLower();
+    const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    const bool lessSafe = from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+                          scheme == QLatin1String("http");
+    if (location.trimmed().isEmpty() || !to.isValid() || !web || to.host().isEmpty() || lessSafe) {
+        hop.code = InetError::RedirectFailed;
+        return hop;
+    }
+    hop.url = to;
+    return hop;
+}
+
+bool NetworkExchange::isRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 bool NetworkExchange::start(const ExchangeRequest& request) {
     if (running_) return false;
     ++serial_;
     result_ = {};
     done_ = false;
     headersIn_ = false;
+    redirects_ = 0;
     const QUrl url(request.url, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty()) {
@@ -151,27 +179,46 @@ bool NetworkExchange::start(const ExchangeRequest& request) {
     }
 
     running_ = true;
+    cookies_ = request.cookies;
+    userAgent_ = request.userAgent;
     idle_.start(limits_.transferTimeoutMs);
-    limit_.start(limits_.exchangeLimitMs);
+    limit_.start(request.exchangeLimitMs > 0 ? qMin(request.exchangeLimitMs, limits_.exchangeLimitMs)
+                                             : limits_.exchangeLimitMs);
+    sendHop(url, request.post, request.body);
+    return true;
+}
 
+void NetworkExchange::sendHop(const QUrl& url, bool post, const QByteArray& body) {
+    hopUrl_ = url;
+    hopPost_ = post;
     if (unresolvable_ && unresolvable_(url.host())) {
         // Fails the way a real lookup does: later, as an event.
         QTimer::singleShot(0, this, [this, serial = serial_] {
             if (running_ && serial == serial_) end(InetError::NameNotResolved);
         });
-        return true;
+        return;
     }
 
     QNetworkRequest req(url);
-    if (!request.userAgent.isEmpty()) req.setHeader(QNetworkRequest::UserAgentHeader, request.userAgent);
-    if (request.post) {
+    if (!userAgent_.isEmpty()) req.setHeader(QNetworkRequest::UserAgentHeader, userAgent_);
+    // The manager never touches cookies nor follows a redirect: both are done here, per hop.
+    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (cookies_) {
+        QByteArrayList pairs;
+        for (const QNetworkCookie& c : cookies_->cookiesForUrl(url))
+            pairs += c.toRawForm(QNetworkCookie::NameAndValueOnly);
+        if (!pairs.isEmpty()) req.setRawHeader("Cookie", pairs.join("; "));
+    }
+    if (post) {
         req.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
-        req.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
+        req.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
         req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-        auto* body = new OneShotBody(request.body, this);
-        reply_ = manager_.post(req, body);
-        body->setParent(reply_);
+        auto* oneShot = new OneShotBody(body, this);
+        reply_ = manager_.post(req, oneShot);
+        oneShot->setParent(reply_);
     } else {
         reply_ = manager_.get(req);
     }
@@ -180,7 +227,6 @@ bool NetworkExchange::start(const ExchangeRequest& request) {
     connect(reply_, &QNetworkReply::downloadProgress, this, &NetworkExchange::progress);
     connect(reply_, &QNetworkReply::uploadProgress, this, &NetworkExchange::progress);
     connect(reply_, &QNetworkReply::finished, this, &NetworkExchange::onFinished);
-    return true;
 }
 
 void NetworkExchange::abort(int code) {
@@ -191,8 +237,16 @@ void NetworkExchange::progress() {
     if (running_) idle_.start(limits_.transferTimeoutMs);
 }
 
+bool NetworkExchange::hopRedirects() const {
+    if (!reply_) return false;
+    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return status.isValid() && isRedirectStatus(status.toInt()) && reply_->hasRawHeader("Location");
+}
+
 void NetworkExchange::onMetaData() {
     if (!running_ || !reply_) return;
+    // A redirect's own headers are not the reply's.
+    if (hopRedirects()) return;
     bool known = false;
     const qint64 length = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
     if (known && length > limits_.replyCapBytes) {
@@ -201,11 +255,8 @@ void NetworkExchange::onMetaData() {
     }
     const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (headersIn_ || !status.isValid()) return;
-    // A redirect's own headers are not the reply's.
-    const int code = status.toInt();
-    if (code >= 300 && code < 400 && reply_->hasRawHeader("Location")) return;
     headersIn_ = true;
-    result_.httpStatus = code;
+    result_.httpStatus = status.toInt();
     result_.reason = reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
     result_.headers = reply_->rawHeaderPairs();
     Q_EMIT headersIn();
@@ -214,23 +265,34 @@ void NetworkExchange::onMetaData() {
 void NetworkExchange::onReadyRead() {
     if (!running_ || !reply_) return;
     progress();
+    if (hopRedirects()) {
+        reply_->readAll(); // a redirect's body is nobody's
+        return;
+    }
     result_.body += reply_->readAll();
     if (result_.body.size() > limits_.replyCapBytes) end(InetError::ReplyTooLarge);
 }
 
 void NetworkExchange::onFinished() {
     if (!running_ || !reply_) return;
-    result_.body += reply_->readAll();
-    if (result_.body.size() > limits_.replyCapBytes) {
-        end(InetError::ReplyTooLarge);
-        return;
-    }
     const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply_->error();
     // An HTTP error status is a reply like any other; only a failure below HTTP is not.
     const bool transportFailed =
         error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
-    if (status.isValid() && !transportFailed) {
+    const bool replied = status.isValid() && !transportFailed;
+    if (replied && hopRedirects()) {
+        storeCookies();
+        follow(status.toInt());
+        return;
+    }
+    result_.body += reply_->readAll();
+    if (result_.body.size() > limits_.replyCapBytes) {
+        end(InetError::ReplyTooLarge);
+        return;
+    }
+    if (replied) {
+        storeCookies();
         result_.replied = true;
         result_.httpStatus = status.toInt();
         result_.reason = reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
@@ -243,6 +305,29 @@ void NetworkExchange::onFinished() {
     }
     end(error == QNetworkReply::NoError ? InetError::InvalidServerResponse
                                         : InetError::fromNetworkError(error));
+}
+
+void NetworkExchange::storeCookies() {
+    if (!cookies_ || !reply_) return;
+    // Each line parsed alone: one line the parser refuses must not lose the others.
+    QList<QNetworkCookie> received;
+    for (const auto& h : reply_->rawHeaderPairs()) {
+        if (h.first.compare("Set-Cookie", Qt::CaseInsensitive) != 0) continue;
+        for (const QByteArray& line : h.second.split('\n'))
+            received += QNetworkCookie::parseCookies(line);
+    }
+    if (!received.isEmpty()) cookies_->setCookiesFromUrl(received, hopUrl_);
+}
+
+void NetworkExchange::follow(int status) {
+    const RedirectHop hop = redirectHop(hopUrl_, hopPost_, status, reply_->rawHeader("Location"));
+    if (hop.code != InetError::None || redirects_ >= kMaxRedirects) {
+        end(InetError::RedirectFailed);
+        return;
+    }
+    ++redirects_;
+    releaseReply();
+    sendHop(hop.url, false, {});
 }
 
 void NetworkExchange::end(int code) {
@@ -261,6 +346,10 @@ void NetworkExchange::end(int code) {
 void NetworkExchange::release() {
     idle_.stop();
     limit_.stop();
+    releaseReply();
+}
+
+void NetworkExchange::releaseReply() {
     if (reply_) {
         QNetworkReply* r = reply_;
         reply_ = nullptr;

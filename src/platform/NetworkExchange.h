@@ -2,12 +2,14 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 
 class QNetworkAccessManager;
@@ -48,6 +50,12 @@ struct ExchangeRequest {
     bool post = false;
     QByteArray body;      // the form body of a POST
     QByteArray userAgent; // empty: Qt's own
+    // The store of the request's user: its cookies go out, every hop's new ones come in. Null:
+    // the request carries no cookies and keeps none.
+    QNetworkCookieJar* cookies = nullptr;
+    // A bound of this exchange's own (redirect hops included), held to when below the limits'
+    // exchangeLimitMs. 0: the limits' alone.
+    int exchangeLimitMs = 0;
 };
 
 struct ExchangeResult {
@@ -62,10 +70,30 @@ struct ExchangeResult {
 };
 
 // One HTTP request on a manager, bounded by the limits, ending once in finished().
+//
+// Cookies are handled here, never by the manager: each hop carries the request's store's
+// cookies for its address, and each hop's reply stores its own before the next hop goes.
+// Redirects are followed here too, as Qt's own following drops a hand-set Cookie header: 301,
+// 302 and 303 go on as a GET of the new address without a body, 307 and 308 as the same GET;
+// a POST answered 307 or 308 fails (RedirectFailed) rather than post twice. More than
+// kMaxRedirects redirects, one from https to http, or one to another scheme fail likewise.
+// The time-outs span all hops; headersIn() and result() are of the final reply alone.
 class NetworkExchange : public QObject {
     Q_OBJECT
 public:
     using HostFilter = std::function<bool(const QString& host)>;
+
+    static constexpr int kMaxRedirects = 10;
+
+    // Where a redirect answering a request leads: the address of the next hop, always a GET, or
+    // the failure code that ends the exchange instead.
+    struct RedirectHop {
+        int code = InetError::None;
+        QUrl url;
+    };
+    static RedirectHop redirectHop(const QUrl& from, bool post, int status, const QByteArray& location);
+    // The statuses followed when they come with a Location.
+    static bool isRedirectStatus(int status);
 
     NetworkExchange(QNetworkAccessManager& manager, ExchangeLimits limits, HostFilter unresolvable,
                     QObject* parent = nullptr);
@@ -95,13 +123,24 @@ private:
     void onMetaData();
     void onFinished();
     void progress();
+    void sendHop(const QUrl& url, bool post, const QByteArray& body);
+    // The running hop's reply is a redirect to follow rather than the exchange's reply.
+    bool hopRedirects() const;
+    void storeCookies();
+    void follow(int status);
     void end(int code);
     void release();
+    void releaseReply();
 
     QNetworkAccessManager& manager_;
     ExchangeLimits limits_;
     HostFilter unresolvable_;
     QPointer<QNetworkReply> reply_;
+    QPointer<QNetworkCookieJar> cookies_;
+    QByteArray userAgent_;
+    QUrl hopUrl_;
+    bool hopPost_ = false;
+    int redirects_ = 0;
     QTimer idle_;
     QTimer limit_;
     ExchangeResult result_;

@@ -8,28 +8,54 @@
 #include <QThread>
 
 namespace {
-// The stock jar, with its whole contents readable and replaceable.
-class SessionJar : public QNetworkCookieJar {
+// A user's store: the stock jar, in memory, with its whole contents readable and replaceable.
+class UserJar : public QNetworkCookieJar {
 public:
     using QNetworkCookieJar::allCookies;
     using QNetworkCookieJar::setAllCookies;
+};
+
+// The manager's own jar. Every request sets its cookies by hand from its user's store; should
+// anything still reach the manager's jar, no cookie passes from one user to another through it.
+class NoCookies : public QNetworkCookieJar {
+public:
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+    bool insertCookie(const QNetworkCookie&) override { return false; }
+    bool updateCookie(const QNetworkCookie&) override { return false; }
 };
 } // namespace
 
 NetworkSession::NetworkSession()
     : manager_(std::make_unique<QNetworkAccessManager>()),
       userAgent_(QByteArrayLiteral("TessalyQuillon/2.0")) {
-    manager_->setCookieJar(new SessionJar); // the manager owns it
+    manager_->setCookieJar(new NoCookies); // the manager owns it
 }
 
 NetworkSession::~NetworkSession() = default;
 
 QList<QNetworkCookie> NetworkSession::cookies() const {
-    return static_cast<SessionJar*>(manager_->cookieJar())->allCookies();
+    return {};
 }
 
-void NetworkSession::setCookies(const QList<QNetworkCookie>& cookies) {
-    static_cast<SessionJar*>(manager_->cookieJar())->setAllCookies(cookies);
+void NetworkSession::setCookies(const QList<QNetworkCookie>&) {}
+
+QNetworkCookieJar* NetworkSession::cookieJar(const QString& user) {
+    if (user.isEmpty()) return nullptr;
+    std::unique_ptr<QNetworkCookieJar>& jar = jars_[user.toLower()];
+    if (!jar) jar = std::make_unique<UserJar>();
+    return jar.get();
+}
+
+void NetworkSession::clearCookies(const QString& user) {
+    const auto it = jars_.find(user.toLower());
+    if (it != jars_.end()) static_cast<UserJar*>(it->second.get())->setAllCookies({});
+}
+
+QList<QNetworkCookie> NetworkSession::cookiesOf(const QString& user) const {
+    const auto it = jars_.find(user.toLower());
+    return it != jars_.end() ? static_cast<UserJar*>(it->second.get())->allCookies()
+                             : QList<QNetworkCookie>();
 }
 
 UrlReadResult NetworkSession::readWholeUrl(const QString& url) const {

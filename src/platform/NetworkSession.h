@@ -6,9 +6,11 @@
 #include <QList>
 #include <QNetworkCookie>
 #include <QString>
+#include <map>
 #include <memory>
 
 class QNetworkAccessManager;
+class QNetworkCookieJar;
 
 // The result of a blocking read of a whole address.
 struct UrlReadResult {
@@ -19,8 +21,9 @@ struct UrlReadResult {
     bool ok() const { return exchange.replied && exchange.httpStatus >= 200 && exchange.httpStatus < 300; }
 };
 
-// The program's one HTTP session: one manager, hence one cookie jar, shared by the page
-// channel and the four bid channels, so a sign-in made on one holds for the others.
+// The program's one HTTP session: one manager (one connection pool) shared by the page channel
+// and the bid channels, and a cookie store per site user, so one user's sign-in never changes
+// another user's session. The manager's own jar keeps nothing; cookies live in memory only.
 class NetworkSession {
 public:
     NetworkSession();
@@ -30,10 +33,17 @@ public:
 
     QNetworkAccessManager& manager() { return *manager_; }
 
-    // Every cookie of the one jar, and the jar replaced by a set read earlier: a site session
-    // kept aside and given back without signing in again.
+    // Left from the one shared jar until their last callers go; they read and keep nothing.
     QList<QNetworkCookie> cookies() const;
     void setCookies(const QList<QNetworkCookie>& cookies);
+
+    // The user's own store, made on first use; user IDs compared without regard to case. The
+    // empty user has none (null): such requests carry no cookies.
+    QNetworkCookieJar* cookieJar(const QString& user);
+    // Empties the user's store.
+    void clearCookies(const QString& user);
+    // Every cookie in the user's store.
+    QList<QNetworkCookie> cookiesOf(const QString& user) const;
 
     const ExchangeLimits& limits() const { return limits_; }
     void setLimits(const ExchangeLimits& limits) { limits_ = limits; }
@@ -44,13 +54,15 @@ public:
     void setUnresolvableHosts(NetworkExchange::HostFilter filter) { unresolvable_ = std::move(filter); }
     const NetworkExchange::HostFilter& unresolvableHosts() const { return unresolvable_; }
 
-    // Reads a whole address and returns only then. It processes no events of the calling
-    // thread (no timer, no window, no other reply runs meanwhile): the exchange runs on a
-    // helper thread with a manager of its own, within the session's limits.
+    // Reads a whole address and returns only then, without cookies. It processes no events of
+    // the calling thread (no timer, no window, no other reply runs meanwhile): the exchange runs
+    // on a helper thread with a manager of its own, within the session's limits.
     UrlReadResult readWholeUrl(const QString& url) const;
 
 private:
     std::unique_ptr<QNetworkAccessManager> manager_;
+    // Keyed by the lower-cased user ID.
+    std::map<QString, std::unique_ptr<QNetworkCookieJar>> jars_;
     ExchangeLimits limits_;
     QByteArray userAgent_;
     NetworkExchange::HostFilter unresolvable_;

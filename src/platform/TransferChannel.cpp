@@ -11,15 +11,17 @@ TransferChannel::TransferChannel(NetworkSession& session, QObject* parent)
 // A running exchange is a child: it goes with the channel, without a state event.
 TransferChannel::~TransferChannel() = default;
 
-bool TransferChannel::get(const QString& url) {
+bool TransferChannel::get(const QString& url, const QString& user) {
     ExchangeRequest r;
     r.url = url;
+    r.cookies = session_.cookieJar(user);
     return begin(r);
 }
 
-bool TransferChannel::postForm(const QString& url, const QString& body) {
+bool TransferChannel::postForm(const QString& url, const QString& body, const QString& user) {
     ExchangeRequest r;
     r.url = url;
+    r.cookies = session_.cookieJar(user);
     r.post = true;
     r.body = Cp1252::encode(body);
     return begin(r);
@@ -35,6 +37,7 @@ bool TransferChannel::begin(const ExchangeRequest& request) {
 
     ExchangeRequest r = request;
     r.userAgent = session_.userAgent();
+    r.exchangeLimitMs = exchangeLimitMs_;
     ExchangeLimits limits = session_.limits();
     if (payloadCap_ > 0)
         limits.replyCapBytes = payloadCap_;

@@ -8,12 +8,16 @@
 class NetworkSession;
 
 // One HTTP channel of the program: one exchange at a time, on the session's shared manager.
+// Each request names its site user and carries that user's cookies only, and stores the
+// cookies of every reply on its way (redirects included) in that user's store; a request for
+// no user carries and keeps none.
 // A request returns at once; its end is announced by stateChanged(): StateError when it
 // failed (responseCode() says why), StateResponseCompleted when a whole reply arrived. An
 // HTTP error status (404, 500) is a reply like any other, its body readable.
 //
 // Every exchange ends: when no data moves for the session's transfer time-out, or the
-// exchange outlasts the session's exchange limit, it fails with InetError::Timeout; a reply
+// exchange outlasts the exchange limit (the session's, or the channel's own when lower), it
+// fails with InetError::Timeout; a reply
 // larger than the session's cap fails with InetError::ReplyTooLarge instead of growing.
 // Reply bodies are decoded as UTF-8 when the Content-Type declares that charset, otherwise
 // byte for byte as Windows-1252.
@@ -35,10 +39,10 @@ public:
 
     // Start an exchange and return at once. False, and nothing changed, while an exchange
     // still runs; false (responseCode() set, no state event) when the address is unusable.
-    bool get(const QString& url);
+    bool get(const QString& url, const QString& user = QString());
     // A form POST: the body as given, sent as Windows-1252, with
     // "Content-Type: application/x-www-form-urlencoded".
-    bool postForm(const QString& url, const QString& body);
+    bool postForm(const QString& url, const QString& body, const QString& user = QString());
 
     bool stillExecuting() const { return exchange_ && exchange_->running(); }
     // Ends the running exchange as a failure (InetError::OperationCancelled); the StateError
@@ -61,6 +65,9 @@ public:
     // A cap of this channel's own below the session's: a larger reply fails with
     // InetError::ReplyTooLarge. 0: the session's cap alone.
     void setReplyCap(qint64 bytes) { replyCap_ = bytes; }
+    // A bound of this channel's own on each of its next exchanges, held to where it is below
+    // the session's exchange limit. 0: the session's alone.
+    void setExchangeLimitMs(int ms) { exchangeLimitMs_ = ms; }
     // Announce StateResponseReceived too (off: only the two end states come).
     void setHeaderEvents(bool on) { headerEvents_ = on; }
     // A file download's cap, which replaces the session's (sized for pages) instead of
@@ -90,5 +97,6 @@ private:
     qsizetype bytePos_ = 0;
     qint64 replyCap_ = 0;
     qint64 payloadCap_ = 0;
+    int exchangeLimitMs_ = 0;
     bool headerEvents_ = false;
 };

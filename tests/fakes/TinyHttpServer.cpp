@@ -8,6 +8,12 @@ QByteArray TinyHttpServer::Request::header(const QByteArray& name) const {
     return {};
 }
 
+bool TinyHttpServer::Request::hasHeader(const QByteArray& name) const {
+    for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
 TinyHttpServer::TinyHttpServer() : server_(new QTcpServer(this)) {
     server_->listen(QHostAddress::LocalHost, 0);
     connect(server_, &QTcpServer::newConnection, this, [this] {

@@ -22,6 +22,7 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
         QByteArray header(const QByteArray& name) const;
+        bool hasHeader(const QByteArray& name) const;
     };
     struct Reply {
         int status = 200;

@@ -52,12 +52,15 @@ private Q_SLOTS:
     void payloadCapReplacesTheSessionCap();
     void unusableAddressesAreRefused_data();
     void unusableAddressesAreRefused();
-    void channelsShareOneCookieJar();
+    void channelsOfOneUserShareTheirCookies();
+    void channelExchangeLimitBoundsTheExchange_data();
+    void channelExchangeLimitBoundsTheExchange();
     void errorNumbers_data();
     void errorNumbers();
     void wholeUrlReadBlocksWithoutEvents();
     void wholeUrlReadFailures_data();
     void wholeUrlReadFailures();
+    void wholeUrlReadFollowsRedirectsWithoutCookies();
 
 private:
     std::unique_ptr<TinyHttpServer> server;
@@ -348,20 +351,63 @@ void TestTransferChannel::unusableAddressesAreRefused() {
     QCOMPARE(spy.count(), 0);
 }
 
-void TestTransferChannel::channelsShareOneCookieJar() {
+void TestTransferChannel::channelsOfOneUserShareTheirCookies() {
     TinyHttpServer::Reply signIn = htmlReply("Welcome");
     signIn.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("session=abc; Path=/")));
     server->route("/signin", signIn);
     server->route("/bid", htmlReply("bid"));
     TransferChannel page(*session);
     TransferChannel bid(*session);
+    TransferChannel other(*session);
     QSignalSpy pageSpy(&page, &TransferChannel::stateChanged);
     QSignalSpy bidSpy(&bid, &TransferChannel::stateChanged);
-    QVERIFY(page.get(server->url("/signin")));
+    QSignalSpy otherSpy(&other, &TransferChannel::stateChanged);
+    QVERIFY(page.get(server->url("/signin"), QStringLiteral("alice")));
     QVERIFY(pageSpy.wait(kWaitMs));
-    QVERIFY(bid.get(server->url("/bid")));
+    QVERIFY(bid.get(server->url("/bid"), QStringLiteral("Alice")));
     QVERIFY(bidSpy.wait(kWaitMs));
     QCOMPARE(server->requests.last().header("Cookie"), QByteArray("session=abc"));
+    QVERIFY(other.get(server->url("/bid"), QStringLiteral("bob")));
+    QVERIFY(otherSpy.wait(kWaitMs));
+    QVERIFY(!server->requests.last().hasHeader("Cookie"));
+}
+
+void TestTransferChannel::channelExchangeLimitBoundsTheExchange_data() {
+    QTest::addColumn<int>("sessionLimitMs");
+    QTest::addColumn<int>("channelLimitMs");
+    QTest::addColumn<QString>("where");
+    // The waits below are far shorter than the long bound: only the short one can end them.
+    QTest::newRow("channel's below the session's") << 600'000 << 200 << "/stall";
+    QTest::newRow("session's below the channel's") << 200 << 600'000 << "/stall";
+    QTest::newRow("channel's over a redirect's next hop") << 600'000 << 200 << "/away";
+}
+
+void TestTransferChannel::channelExchangeLimitBoundsTheExchange() {
+    QFETCH(int, sessionLimitMs);
+    QFETCH(int, channelLimitMs);
+    QFETCH(QString, where);
+    ExchangeLimits limits = shortLimits();
+    limits.transferTimeoutMs = 600'000;
+    limits.exchangeLimitMs = sessionLimitMs;
+    session->setLimits(limits);
+    TinyHttpServer::Reply stall;
+    stall.stall = true;
+    server->route("/stall", stall);
+    TinyHttpServer::Reply away = htmlReply("", 302);
+    away.headers.append(qMakePair(QByteArray("Location"), QByteArray("/stall")));
+    server->route("/away", away);
+
+    TransferChannel ch(*session);
+    ch.setExchangeLimitMs(channelLimitMs);
+    QSignalSpy spy(&ch, &TransferChannel::stateChanged);
+    // Kept for the channel's next exchanges.
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(ch.get(server->url(where)));
+        QVERIFY(spy.wait(kWaitMs));
+        QCOMPARE(spy.last().at(0).toInt(), int(TransferChannel::StateError));
+        QCOMPARE(ch.responseCode(), InetError::Timeout);
+    }
+    QCOMPARE(server->requests.last().target, QByteArray("/stall"));
 }
 
 void TestTransferChannel::errorNumbers_data() {
@@ -440,6 +486,29 @@ void TestTransferChannel::wholeUrlReadFailures() {
         Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
+}
+
+void TestTransferChannel::wholeUrlReadFollowsRedirectsWithoutCookies() {
+    TinyHttpServer::Reply moved = htmlReply("", 302);
+    moved.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("s=1; Path=/")));
+    moved.headers.append(qMakePair(QByteArray("Location"), QByteArray("/Updates/VerNum.dat")));
+    server->route("/VerNum.dat", moved);
+    server->route("/Updates/VerNum.dat", htmlReply("2.2"));
+    QThread serverThread;
+    server->moveToThread(&serverThread);
+    serverThread.start();
+
+    const UrlReadResult r = session->readWholeUrl(server->url("/VerNum.dat"));
+
+    QMetaObject::invokeMethod(
+        server.get(), [&] { server->moveToThread(QCoreApplication::instance()->thread()); },
+        Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
+    QVERIFY(r.ok());
+    QCOMPARE(r.text, QStringLiteral("2.2"));
+    QCOMPARE(server->requests.size(), 2);
+    QVERIFY(!server->requests[1].hasHeader("Cookie"));
 }
 
 QTEST_GUILESS_MAIN(TestTransferChannel)
