@@ -22,7 +22,7 @@
 #include "bidding/BidChannels.h"
 #include "bidding/Scheduler.h"
 #include "items/RemainingTime.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "platform/Protector.h"
 #include "platform/SnapshotWriter.h"
 #include "platform/SoundPlayer.h"

@@ -16,7 +16,7 @@
 #include "items/GeneralTime.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/EventPump.h"

@@ -2,17 +2,12 @@
 
 #include <QHash>
 #include <QList>
-#include <QNetworkCookie>
 #include <QString>
 #include <QtGlobal>
 #include <array>
 #include <optional>
 
 struct Context;
-
-namespace General {
-enum class SignInOutcome;
-}
 
 // The bid states an item passes through, as stored in BidStatus.
 namespace BidStatusText {
@@ -26,12 +21,12 @@ inline const QString kValFailed = QStringLiteral("Validation Failed");
 
 // What one bid channel remembers of its last request. The item is named by its number and the
 // request generation it was sent under, since the list is sorted, shortened and reloaded while a
-// reply is on its way; ChanItem is only the index it had when the request went out.
+// reply is on its way.
 struct BidChannel {
-    qint16 ChanItem = 0;
     QString ChanItemNum;
     quint32 ChanGen = 0;
     QString ChanMode; // "Validating Bid", "Placing Bid", or empty before the first request
+    QString ChanUser; // whose site session the request ran in
     QString ChanReply;
 };
 
@@ -50,21 +45,6 @@ struct BidTrack {
     qint64 ValTryUtc = 0;
     QString ValLastError;
     int ValLastChannel = 0;
-};
-
-// The site session of the one cookie store that every channel shares: whose it is (the user of
-// the last sign-in that succeeded; empty when not known) and whether a sign-in is changing it.
-struct SiteSession {
-    QString User;
-    bool SignInRunning = false;
-    // Each user's cookies as their last sign-in left them, and when (program clock): a user whose
-    // sign-in is recent gets the session back without signing in again, so bids of several users
-    // due close together do not wait on each other's sign-ins.
-    struct Kept {
-        QList<QNetworkCookie> cookies;
-        qint64 atUtc = 0;
-    };
-    QHash<QString, Kept> KeptSessions;
 };
 
 // The texts the bid set-up dialog shows while it is open (BidFormOpen); the channels write the

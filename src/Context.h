@@ -4,6 +4,7 @@
 #include "BidState.h"
 #include "IEEvents.h"
 #include "MacroEvent.h"
+#include "SiteSession.h"
 #include "UpdateKey.h"
 #include "platform/EventPump.h"
 #include "platform/GridModel.h"
@@ -91,6 +92,8 @@ struct ItemsState {
     // A requester is between sending its request and taking its reply: nobody else may use
     // the channel meanwhile, even once the reply is in.
     bool PageExchangeOpen = false;
+    // Each site user's session, and the one sign-in running.
+    SiteSessions Sessions;
     // Counts the exchanges: a requester whose exchange was cancelled (and perhaps followed by
     // another one meanwhile) returns empty and leaves the channel's state alone.
     quint64 PageExchangeSerial = 0;
@@ -214,7 +217,10 @@ struct BiddingState {
     // Items whose validation is between its start and its request (the sign-in waits).
     QSet<QString> ValidationsInFlight;
     bool AdultRetry = false;
-    SiteSession Session;
+    // Reviews answered by the mature-items page whose sign-in waits for the page channel, by
+    // item number, oldest first; and the two-minute warning's mature-items sign-in, likewise.
+    QStringList MatureRetries;
+    bool WarningMatureDue = false;
     qint64 ValStartTick = 0;
     float ValElapsed = 0;
 

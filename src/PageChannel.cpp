@@ -3,6 +3,7 @@
 #include "Context.h"
 #include "OperationLog.h"
 #include "SiteHosts.h"
+#include "SiteSession.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/NetworkSession.h"
@@ -49,8 +50,10 @@ QString fetch(Context& ctx, const PageRequest& request, int& status) {
 
     items.PageText.clear();
     items.DLDone = false;
-    const bool sent =
-        request.formBody ? channel->postForm(request.url, *request.formBody) : channel->get(request.url);
+    const QString user = request.user.value_or(ctx.settings.CurrentUser);
+    channel->setExchangeLimitMs(request.exchangeLimitMs);
+    const bool sent = request.formBody ? channel->postForm(request.url, *request.formBody, user)
+                                       : channel->get(request.url, user);
     if (!sent) return {};
 
     const quint64 mine = ++items.PageExchangeSerial;
@@ -64,6 +67,7 @@ QString fetch(Context& ctx, const PageRequest& request, int& status) {
     if (closed()) return {};
     items.PageExchangeOpen = false;
     if (!channel->responseCode()) status = channel->httpStatus();
+    SiteSession::noteReply(ctx, user, items.PageText);
     return items.PageText;
 }
 

@@ -10,8 +10,23 @@ struct PageRequest {
     explicit PageRequest(QString address) : url(std::move(address)) {}
     PageRequest(QString address, QString body) : url(std::move(address)), formBody(std::move(body)) {}
 
+    // Runs in the user's site session (their cookies only); the empty user: nobody's, no cookies.
+    PageRequest& asUser(const QString& who) {
+        user = who;
+        return *this;
+    }
+    PageRequest& asNobody() { return asUser(QString()); }
+    // Ends the exchange at this in all when the session's own limit is longer.
+    PageRequest& limitedTo(int ms) {
+        exchangeLimitMs = ms;
+        return *this;
+    }
+
     QString url;
     std::optional<QString> formBody;
+    // Unset: the current user's session.
+    std::optional<QString> user;
+    int exchangeLimitMs = 0;
 };
 
 // Holds a busy flag (DLBusy, Updating) set for a scope and gives back the value it found, so

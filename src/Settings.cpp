@@ -208,3 +208,11 @@ bool ReadOptionFlag(const Context& ctx, const QString& key, const SettingDefault
     return ReadSettingFlag(ctx, kAppName, QString::fromLatin1(Catalogue::Options::Section), key, def)
         .value_or(false);
 }
+
+bool OptionOn(const Context& ctx, const char* key, const SettingDefault& def) {
+    return ReadOptionFlag(ctx, QString::fromLatin1(key), def);
+}
+
+bool SoundOn(const Context& ctx) {
+    return OptionOn(ctx, Catalogue::Options::Sound, Catalogue::Options::SoundDefault);
+}

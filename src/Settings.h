@@ -89,6 +89,10 @@ std::optional<qint64> ReadSettingInteger(const Context& ctx, const QString& app,
 
 // A check box of section Options: a missing or unreadable value is off.
 bool ReadOptionFlag(const Context& ctx, const QString& key, const SettingDefault& def);
+// The same by the catalogue's name of the key.
+bool OptionOn(const Context& ctx, const char* key, const SettingDefault& def);
+// Options/Sound: the program plays its sound effects.
+bool SoundOn(const Context& ctx);
 
 // Windows colour values hold red in the low byte: 255 is red, 65535 yellow.
 struct Rgb {

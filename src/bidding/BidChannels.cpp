@@ -6,17 +6,18 @@
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "SiteHosts.h"
+#include "SiteSession.h"
 #include "Sounds.h"
 #include "TrayMessages.h"
 #include "bidding/BidForm.h"
 #include "bidding/BidPage.h"
 #include "bidding/Scheduler.h"
 #include "items/AddItem.h"
-#include "items/AdultLogin.h"
+#include "AdultLogin.h"
 #include "items/ItemList.h"
 #include "items/PageParser.h"
 #include "items/RemainingTime.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/GridModel.h"
@@ -39,10 +40,6 @@ QString tag(int k) {
     return k == 0 ? QString() : QStringLiteral(" - (U%1)").arg(k);
 }
 
-bool optionOn(const Context& ctx, const char* key, const SettingDefault& def) {
-    return ReadOptionFlag(ctx, QString::fromLatin1(key), def);
-}
-
 QString quoted(const QString& s) {
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
@@ -62,71 +59,6 @@ int firstIdleChannel(const Context& ctx) {
         if (ch && !ch->stillExecuting()) return k;
     }
     return 0;
-}
-
-// The page channel is free for a sign-in: no exchange on it, no operation holding it, and no
-// other sign-in under way (they share the one cookie store).
-bool pageChannelFree(const Context& ctx) {
-    const ItemsState& items = ctx.items;
-    if (ctx.bidding.Session.SignInRunning || items.DLBusy || items.Updating || items.PageExchangeOpen)
-        return false;
-    return !items.ITCUpdate || !items.ITCUpdate->stillExecuting();
-}
-
-// Another user's bid that is due sooner (within the hold) keeps the site session until its post.
-bool sessionHeld(const Context& ctx, const AuctionItem& mine) {
-    const std::optional<qint64> own = BidChannels::BidMomentUtc(ctx, mine);
-    const qint64 horizon = ctx.clock().nowUtcMs() + Scheduler::kSessionHoldMs;
-    for (int j = 1; j <= ctx.items.ItemCount; ++j) {
-        const AuctionItem& other = ctx.items.AucItems[j];
-        if (other.BidLead < 1 || other.BidUser == mine.BidUser) continue;
-        if (other.BidStatus != kBidPending && other.BidStatus != kValidating && other.BidStatus != kValidated)
-            continue;
-        const std::optional<qint64> at = BidChannels::BidMomentUtc(ctx, other);
-        if (!at || *at > horizon) continue;
-        if (!own || *at < *own || (*at == *own && other.ItemNum < mine.ItemNum)) return true;
-    }
-    return false;
-}
-
-// The user's sign-in succeeded: the store holds their session, kept for giving back later.
-void keepSession(Context& ctx, const QString& user) {
-    SiteSession& session = ctx.bidding.Session;
-    session.User = user;
-    if (ctx.ports.network)
-        session.KeptSessions.insert(user, SiteSession::Kept{ctx.network().cookies(), ctx.clock().nowUtcMs()});
-}
-
-// One sign-in at a time for all users; the session is nobody's known one while it runs.
-General::SignInOutcome signInUser(Context& ctx, const QString& user) {
-    SiteSession& session = ctx.bidding.Session;
-    session.SignInRunning = true;
-    session.User.clear();
-    struct Done {
-        SiteSession& s;
-        ~Done() { s.SignInRunning = false; }
-    } done{session};
-    const General::SignInOutcome outcome = General::BidSignInOutcome(ctx, user);
-    if (outcome == General::SignInOutcome::Welcomed) keepSession(ctx, user);
-    else session.KeptSessions.remove(user);
-    return outcome;
-}
-
-bool hasKeptSession(const Context& ctx, const QString& user) {
-    const auto kept = ctx.bidding.Session.KeptSessions.constFind(user);
-    return kept != ctx.bidding.Session.KeptSessions.cend() &&
-           ctx.clock().nowUtcMs() - kept->atUtc <= Scheduler::kSessionKeepMs;
-}
-
-// The cookie store holds the user's session: already, or given back from a recent sign-in (never
-// while a sign-in is changing the store). False: the user must sign in.
-bool resumeSession(Context& ctx, const QString& user) {
-    SiteSession& session = ctx.bidding.Session;
-    if (session.User == user) return true;
-    if (session.SignInRunning || !ctx.ports.network || !hasKeptSession(ctx, user)) return false;
-    ctx.network().setCookies(session.KeptSessions.value(user).cookies);
-    session.User = user;
-    return true;
 }
 
 // The channel for a review: the first idle one, but never the last idle one while a post is due
@@ -172,9 +104,6 @@ bool passingFailure(int code) {
 // The validation's try failed for a passing reason: the scheduler tries again after the pause,
 // and gives the bid up with these texts when no review succeeded by its moment.
 void retryLater(Context& ctx, const QString& num, int k, const QString& error) {
-    // The next try signs in afresh, in case the kept session was the trouble.
-    if (const int index = FindItemIndex(ctx, num); index > 0)
-        ctx.bidding.Session.KeptSessions.remove(ctx.items.AucItems[index].BidUser);
     BidTrack& track = ctx.bidding.BidTracks[num];
     ++track.ValFailures;
     track.ValLastError = error;
@@ -250,7 +179,6 @@ void validationFailed(Context& ctx, int k, int index, const QString& reply,
     BiddingState& b = ctx.bidding;
     AuctionItem& item = ctx.items.AucItems[index];
     const QString num = item.ItemNum;
-    b.Session.KeptSessions.remove(item.BidUser);
     writeReplyPage(ctx, num, reply);
     OpLog::Write(ctx, QStringLiteral(" - Bid Validation Failed for Item ") + num +
                           QStringLiteral(" - Bid Amount ") + item.MaxBid + tag(k));
@@ -276,7 +204,7 @@ void validationFailed(Context& ctx, int k, int index, const QString& reply,
                 b.BidForm.MinBidLab = QStringLiteral("Minimum Bid: ") + minBid;
             }
         }
-    } else if (optionOn(ctx, Catalogue::Options::Sound, Catalogue::Options::SoundDefault)) {
+    } else if (SoundOn(ctx)) {
         SoundEffects(ctx, QStringLiteral("Alert"), 3);
     }
     Save_Auction_Items(ctx, false);
@@ -322,8 +250,24 @@ void validationOutcome(Context& ctx, int k) {
     // One mature-items sign-in and one more review per validation; then the failure path.
     if (!reply.isEmpty() && ::ChkAdultLoginTitle(ctx, reply) && !track.AdultRetried) {
         track.AdultRetried = true;
+        // The sign-in never runs nested inside another exchange: it waits for the page channel,
+        // the item staying "Validating Bid" meanwhile.
+        if (OptionOn(ctx, Catalogue::Options::AdultLogin, Catalogue::Options::AdultLoginDefault) &&
+            !SiteSession::pageChannelFree(ctx)) {
+            if (!b.MatureRetries.contains(num)) b.MatureRetries.append(num);
+            return;
+        }
         b.AdultRetry = true;
         Validate_Bid(ctx, index);
+        return;
+    }
+    // The site asked for a sign-in: the session went. Tried again once the user is signed in.
+    if (SiteSession::isSignInPage(reply) && item->BidLead >= 1) {
+        const QString error = QStringLiteral("Sign In Page");
+        OpLog::Write(ctx, QStringLiteral(" - Bid Request Failed for Item ") + num + QStringLiteral(" - ") +
+                              error + tag(k));
+        retryLater(ctx, num, k, error);
+        item->BidStatus.clear();
         return;
     }
     validationFailed(ctx, k, index, reply);
@@ -356,14 +300,18 @@ QString postRefusal(Context& ctx, const QString& reply) {
     return {};
 }
 
+// The log line, the status line and the error balloon of a post whose outcome is not a placed bid.
+void bidNotConfirmed(Context& ctx, const QString& num, const QString& reason, const QString& balloon) {
+    const QString text = QStringLiteral("Bid Not Confirmed for Item ") + num + QStringLiteral(" - ") + reason;
+    OpLog::Write(ctx, QStringLiteral(" - ") + text);
+    ctx.MsgLab().setText(text);
+    errorBalloon(ctx, QStringLiteral("Bid Not Confirmed - Item ") + num, balloon);
+}
+
 // The site answered the post with a refusal: the bid is not on the site, and is never shown as
 // placed. The item awaits its final result as after a failed post.
 void postRefused(Context& ctx, const QString& num, const QString& reason) {
-    OpLog::Write(ctx,
-                 QStringLiteral(" - Bid Not Confirmed for Item ") + num + QStringLiteral(" - ") + reason);
-    ctx.MsgLab().setText(QStringLiteral("Bid Not Confirmed for Item ") + num + QStringLiteral(" - ") +
-                         reason);
-    errorBalloon(ctx, QStringLiteral("Bid Not Confirmed - Item ") + num, reason);
+    bidNotConfirmed(ctx, num, reason, reason);
     const int index = FindItemIndex(ctx, num);
     if (index == 0) return;
     AuctionItem& item = ctx.items.AucItems[index];
@@ -379,6 +327,21 @@ void placementOutcome(Context& ctx, int k) {
     const QString num = chan.ChanItemNum;
     // The bid is on the site whatever happened to the list meanwhile: it is always recorded.
     writeReplyPage(ctx, num, reply);
+    // Not signed in: the site placed nothing. Posted again once its user is signed in again,
+    // while the item's time lasts.
+    if (SiteSession::isSignInPage(reply)) {
+        if (const int index = FindItemIndex(ctx, num); index > 0) {
+            Get_Remaining_Secs(ctx, index);
+            AuctionItem& item = ctx.items.AucItems[index];
+            if (item.BidStatus == kPlacing && item.BidLead >= 1 && ctx.items.RemainSecs > 0 &&
+                ++b.BidTracks[num].PostFailures <= Scheduler::kMaxRetries) {
+                OpLog::Write(ctx, QStringLiteral(" - Bid Request Failed for Item ") + num +
+                                      QStringLiteral(" - Sign In Page") + tag(k));
+                item.BidStatus = kValidated;
+                return;
+            }
+        }
+    }
     if (const QString refusal = postRefusal(ctx, reply); !refusal.isEmpty()) {
         postRefused(ctx, num, refusal);
         return;
@@ -446,12 +409,8 @@ void requestFailed(Context& ctx, int k, int code, const QString& description) {
             return;
         }
         item.BidLead = 0;
-        OpLog::Write(ctx,
-                     QStringLiteral(" - Bid Not Confirmed for Item ") + num + QStringLiteral(" - ") + error);
-        ctx.MsgLab().setText(QStringLiteral("Bid Not Confirmed for Item ") + num + QStringLiteral(" - ") +
-                             error);
-        errorBalloon(ctx, QStringLiteral("Bid Not Confirmed - Item ") + num,
-                     error + QStringLiteral(". The final result will tell whether the bid was placed."));
+        bidNotConfirmed(ctx, num, error,
+                        error + QStringLiteral(". The final result will tell whether the bid was placed."));
         Save_Auction_Items(ctx, false);
     }
 }
@@ -504,6 +463,7 @@ void StateChanged(Context& ctx, int k, int State) {
     // The reply is whole in memory already: reading it needs no events in between.
     for (QString chunk = ch->getChunk(kChunkSize); !chunk.isEmpty(); chunk = ch->getChunk(kChunkSize))
         chan.ChanReply += chunk;
+    SiteSession::noteReply(ctx, chan.ChanUser, chan.ChanReply);
     // An error status is the site saying the request failed, never a placed bid. The page is
     // kept for the user to read.
     if (const int status = ch->httpStatus(); status >= 400) {
@@ -525,6 +485,7 @@ void ResetRequests(Context& ctx, const QString& itemNum) {
     track.PostFailures = 0;
     track.AdultRetried = false;
     track.ResultTries = 0;
+    ctx.bidding.MatureRetries.removeAll(itemNum);
 }
 
 QString ReplyPagePath(const Context& ctx, const QString& itemNum) {
@@ -569,14 +530,6 @@ void GiveUpValidation(Context& ctx, int index) {
     validationFailed(ctx, track.ValLastChannel, index, QString(), track.ValLastError);
 }
 
-void PrepareSession(Context& ctx, int index) {
-    const AuctionItem& item = ctx.items.AucItems[index];
-    if (ctx.bidding.Session.User == item.BidUser || hasKeptSession(ctx, item.BidUser) || !pageChannelFree(ctx) ||
-        sessionHeld(ctx, item))
-        return;
-    signInUser(ctx, item.BidUser);
-}
-
 } // namespace BidChannels
 
 void Validate_Bid(Context& ctx, int Index) {
@@ -588,16 +541,29 @@ void Validate_Bid(Context& ctx, int Index) {
     const QString num = items.AucItems[Index].ItemNum;
     if (b.ValidationsInFlight.contains(num)) return;
     const QString user = items.AucItems[Index].BidUser;
+    const bool armed = items.AucItems[Index].BidLead >= 1;
 
-    // The review runs in its user's site session: a sign-in first unless the session is that
-    // user's already. One sign-in at a time, on an idle page channel, and none that would take
-    // the session from a more urgent bid of another user; otherwise a later tick tries again (a
-    // sign-in nested in another requester's wait could not get the channel).
-    const bool signIn = !adultRetry && !resumeSession(ctx, user);
-    if (signIn && (!pageChannelFree(ctx) || sessionHeld(ctx, items.AucItems[Index]))) {
-        if (items.AucItems[Index].BidStatus != kBidPending)
-            ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
-        return;
+    // The review runs only in its user's own site session: a sign-in first unless theirs is good.
+    // It waits for the page channel, one sign-in at a time; after a refusal the user's pause holds.
+    // A timer tick tries again later; the bid dialog's Validate, which has no later tick, is told.
+    const bool signIn = !adultRetry && !SiteSession::good(ctx, user);
+    if (signIn) {
+        const std::optional<qint64> moment = BidChannels::BidMomentUtc(ctx, items.AucItems[Index]);
+        if (!SiteSession::mayTry(ctx, user, moment)) {
+            if (!armed) {
+                validationFailed(ctx, 0, Index, QString(), QStringLiteral("eBay Sign In Failed"));
+                return;
+            }
+            // Refused: the bid fails at its moment unless a later sign-in is welcomed.
+            if (b.BidTracks.value(num).ValFailures == 0)
+                retryLater(ctx, num, 0, QStringLiteral("eBay Sign In Failed"));
+            return;
+        }
+        if (!SiteSession::pageChannelFree(ctx)) {
+            if (items.AucItems[Index].BidStatus != kBidPending)
+                ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
+            return;
+        }
     }
 
     b.ValidationsInFlight.insert(num);
@@ -614,47 +580,52 @@ void Validate_Bid(Context& ctx, int Index) {
         track.ValTryUtc = ctx.clock().nowUtcMs();
     }
 
+    // The sign-in waited: the list may have changed under it, or the bid been reset.
+    auto again = [&](const QString& what) {
+        const int index = FindItemIndex(ctx, num);
+        if (index == 0) {
+            OpLog::Write(ctx, QStringLiteral(" - ") + what + QStringLiteral(" Dropped, Item ") + num +
+                                  QStringLiteral(" Is No Longer Listed"));
+            return 0;
+        }
+        if (b.BidTracks.value(num).Gen != gen) {
+            OpLog::Write(ctx, QStringLiteral(" - ") + what + QStringLiteral(" Dropped, Bid Reset for Item ") + num);
+            return 0;
+        }
+        return index;
+    };
+
     if (adultRetry) {
-        if (optionOn(ctx, Catalogue::Options::AdultLogin, Catalogue::Options::AdultLoginDefault)) {
+        if (OptionOn(ctx, Catalogue::Options::AdultLogin, Catalogue::Options::AdultLoginDefault)) {
             ctx.MsgLab().setText(QStringLiteral("Adult SignIn...."));
-            // The mature-items sign-in signs the user in as well.
-            b.Session.User.clear();
-            b.Session.SignInRunning = true;
             const bool adultOk = AdultSignInAnswered(ctx, user);
-            b.Session.SignInRunning = false;
-            if (adultOk) keepSession(ctx, user);
             if (!adultOk) {
-                const int index = FindItemIndex(ctx, num);
+                const int index = again(QStringLiteral("Validation"));
                 if (index == 0) return;
                 OpLog::Write(ctx, QStringLiteral(" - Adult SignIn Failed for Item ") + num);
                 validationFailed(ctx, 0, index, QString());
                 return;
             }
         }
-    } else if (signIn && signInUser(ctx, user) == General::SignInOutcome::NoPage) {
-        // No review in another user's session: the sign-in is tried again with the review.
-        if (b.BidTracks.value(num).Gen != gen) return;
-        const int index = FindItemIndex(ctx, num);
-        if (index == 0) return;
-        if (items.AucItems[index].BidLead >= 1) {
-            retryLater(ctx, num, 0, QStringLiteral("eBay Sign In Failed"));
+    } else if (signIn) {
+        const General::SignInOutcome outcome = General::BidSignInOutcome(ctx, user);
+        if (outcome != General::SignInOutcome::Welcomed) {
+            const int index = again(QStringLiteral("Validation"));
+            if (index == 0) return;
+            // No review outside the user's own session. An armed bid tries again (a refused
+            // password only after its pause) and fails at its moment with the last reason.
+            if (items.AucItems[index].BidLead >= 1) {
+                if (outcome != General::SignInOutcome::Busy)
+                    retryLater(ctx, num, 0, QStringLiteral("eBay Sign In Failed"));
+                return;
+            }
+            validationFailed(ctx, 0, index, QString(), QStringLiteral("eBay Sign In Failed"));
             return;
         }
-        validationFailed(ctx, 0, index, QString(), QStringLiteral("eBay Sign In Failed"));
-        return;
     }
 
-    // The sign-in waited: the list may have changed under it, or the bid been reset.
-    const int index = FindItemIndex(ctx, num);
-    if (index == 0) {
-        OpLog::Write(ctx, QStringLiteral(" - Validation Dropped, Item ") + num +
-                              QStringLiteral(" Is No Longer Listed"));
-        return;
-    }
-    if (b.BidTracks.value(num).Gen != gen) {
-        OpLog::Write(ctx, QStringLiteral(" - Validation Dropped, Bid Reset for Item ") + num);
-        return;
-    }
+    const int index = again(QStringLiteral("Validation"));
+    if (index == 0) return;
     AuctionItem& item = items.AucItems[index];
     item.BidStatus = kValidating;
     const QString who = quoted(item.BidUser);
@@ -672,29 +643,25 @@ void Validate_Bid(Context& ctx, int Index) {
         return;
     }
     BidChannel& chan = b.Chan[k - 1];
-    chan.ChanItem = static_cast<qint16>(index);
     chan.ChanItemNum = num;
     chan.ChanGen = b.BidTracks.value(num).Gen;
     chan.ChanMode = kValidating;
+    chan.ChanUser = item.BidUser;
     TransferChannel* ch = BidChannels::channel(ctx, k);
-    if (!ch->get(address)) requestFailed(ctx, k, ch->responseCode(), InetError::describe(ch->responseCode()));
+    if (!ch->get(address, item.BidUser))
+        requestFailed(ctx, k, ch->responseCode(), InetError::describe(ch->responseCode()));
 }
 
 void Place_Bid(Context& ctx, int Index) {
     BiddingState& b = ctx.bidding;
     ItemsState& items = ctx.items;
     if (Index < 1 || Index > items.ItemCount) return;
-    // The post runs in its user's site session: when the last sign-in was another user's, that
-    // user signs in first (the bid is due: it goes out whatever the sign-in's outcome). With the
-    // page channel busy the item stays "Bid Validated" for the next tick.
-    if (!resumeSession(ctx, items.AucItems[Index].BidUser)) {
-        if (!pageChannelFree(ctx)) return;
-        const QString num = items.AucItems[Index].ItemNum;
-        signInUser(ctx, items.AucItems[Index].BidUser);
-        Index = FindItemIndex(ctx, num);
-        if (Index == 0 || items.AucItems[Index].BidStatus != kValidated) return;
-    }
     AuctionItem& item = items.AucItems[Index];
+    // Never waits: only in its user's own good session. Otherwise the post stays due while the
+    // scheduler signs its user in, and goes in the first tick after the welcome.
+    if (!SiteSession::good(ctx, item.BidUser)) return;
+    const int k = firstIdleChannel(ctx);
+    if (k == 0) return;
     const QString num = item.ItemNum;
     const QString who = quoted(item.BidUser);
     ctx.MsgLab().setText(QStringLiteral("Placing Bid for User ") + who + QStringLiteral(" - Item ") + num);
@@ -705,15 +672,13 @@ void Place_Bid(Context& ctx, int Index) {
         enc(ctx, item.Qty) + QStringLiteral("&userid=") + QStringLiteral("&key=") + enc(ctx, item.BidKey) +
         QStringLiteral("&javascriptenabled=1") + QStringLiteral("&mode=1") + QStringLiteral("&user=") +
         enc(ctx, item.BidUser) + QStringLiteral("&pass=") + enc(ctx, item.PassKey);
-    const int k = firstIdleChannel(ctx);
-    if (k == 0) return;
     BidChannel& chan = b.Chan[k - 1];
-    chan.ChanItem = static_cast<qint16>(Index);
     chan.ChanItemNum = num;
     chan.ChanGen = b.BidTracks.value(num).Gen;
     chan.ChanMode = kPlacing;
+    chan.ChanUser = item.BidUser;
     item.BidStatus = kPlacing;
     TransferChannel* ch = BidChannels::channel(ctx, k);
-    if (!ch->postForm(bidAddress(ctx), body))
+    if (!ch->postForm(bidAddress(ctx), body, item.BidUser))
         requestFailed(ctx, k, ch->responseCode(), InetError::describe(ch->responseCode()));
 }

@@ -9,15 +9,16 @@ struct Context;
 class TransferChannel;
 
 // Sends the site's bid review for the item at Index on the first idle bid channel (never the last
-// one while a post is due within 2 s), in its bid user's site session: signing the user in first
-// when the session is another's. A sign-in that cannot run now (the page channel busy, another
-// sign-in running, a more urgent bid of another user holding the session) leaves the item for a
-// later tick. Not started again for an item whose validation is already waiting in its sign-in (a
+// one while a post is due within 2 s), in its bid user's own site session: signing the user in
+// first when their session is not good. A sign-in that cannot run now (the page channel busy,
+// another sign-in running, the user's pause after a refused sign-in) leaves the item for a later
+// tick. Not started again for an item whose validation is already waiting in its sign-in (a
 // nested tick, the dialog).
 void Validate_Bid(Context& ctx, int Index);
 
 // Posts the bid form with the item's key and pass value on the first idle bid channel, in its bid
-// user's site session (signing the user in first when the session is another's).
+// user's own site session. Never waits: without a good session for the user nothing is sent, and
+// the item stays "Bid Validated" for a tick after the user's sign-in.
 void Place_Bid(Context& ctx, int Index);
 
 namespace BidChannels {
@@ -43,10 +44,6 @@ enum class ValidationTry { Now, Later, GiveUp };
 ValidationTry NextValidationTry(const Context& ctx, int index);
 // Gives the bid up with the failure texts of its last try ("Validation Failed", disarmed).
 void GiveUpValidation(Context& ctx, int index);
-
-// A bid whose post comes soon, in a site session that is another user's: signs its user in now
-// when the page channel is free and no more urgent bid of another user holds the session.
-void PrepareSession(Context& ctx, int index);
 
 // "Saved Items/<number>BR.html" in the program folder.
 QString ReplyPagePath(const Context& ctx, const QString& itemNum);

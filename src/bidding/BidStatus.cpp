@@ -52,11 +52,6 @@ int FindShownItem(const Context& ctx, int index, const QString& itemNum) {
     return 0;
 }
 
-bool soundOn(const Context& ctx) {
-    return ReadOptionFlag(ctx, QString::fromLatin1(Catalogue::Options::Sound),
-                          Catalogue::Options::SoundDefault);
-}
-
 } // namespace
 
 std::optional<qint64> ReadCurrencyAmount(const Context&, const QString& text) {
@@ -100,7 +95,7 @@ void Update_Bid_Status(Context& ctx, int Index, int Row, bool Alert) {
                     const QString itemNum = item.ItemNum;
                     ctx.MsgLab().setText(QStringLiteral("Outbid Warning ! User \"") + item.BidUser +
                                          QStringLiteral("\" - Item ") + itemNum);
-                    if (soundOn(ctx)) SoundEffects(ctx, QStringLiteral("Alert"), 3);
+                    if (SoundOn(ctx)) SoundEffects(ctx, QStringLiteral("Alert"), 3);
                     // The sound lets events run, which may change the list: the item is looked up
                     // again by its number.
                     const int at = FindShownItem(ctx, Index, itemNum);

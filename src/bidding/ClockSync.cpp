@@ -113,7 +113,9 @@ void sitePath(Context& ctx) {
     OpLog::Write(ctx, QStringLiteral(" - Retrieving eBay Time Information"));
     const QString page = PageChannel::fetch(
         ctx,
-        PageRequest(SiteHosts::url(ctx, SiteHost::Cgi, QStringLiteral("/aw-cgi/eBayISAPI.dll?TimeShow"))));
+        // The time page is nobody's: it goes without cookies.
+        PageRequest(SiteHosts::url(ctx, SiteHost::Cgi, QStringLiteral("/aw-cgi/eBayISAPI.dll?TimeShow")))
+            .asNobody());
     if (page.isEmpty()) return;
     ctx.bidding.FetchSecs = qint32(floorDiv(items.FetchEndTick - items.FetchStartTick, 1000));
     items.PagePlainText = HtmlDoc::render(page);

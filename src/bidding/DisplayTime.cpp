@@ -29,10 +29,6 @@ namespace {
 
 using namespace Catalogue::Options;
 
-bool soundOn(const Context& ctx) {
-    return ReadOptionFlag(ctx, QString::fromLatin1(Sound), SoundDefault);
-}
-
 QString twoDigits(qint32 n) {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
@@ -112,7 +108,7 @@ void clipboardAutoAdd(Context& ctx) {
     if (digits.size() <= 5) return;
     clip.clear();
     ctx.main.ItemNumBox.setText(digits);
-    const bool sound = soundOn(ctx);
+    const bool sound = SoundOn(ctx);
     if (sound) SoundEffects(ctx, QStringLiteral("AddItem"), 1);
     if (!ctx.bidding.BidPending) {
         Scheduler::RequestAdd(ctx, digits);
@@ -156,7 +152,7 @@ void fireEndAlarms(Context& ctx, const QVector<int>& due) {
     }
     const int last = due.back();
     SelectItem(ctx, s.AucItems[last].Category, last);
-    if (soundOn(ctx))
+    if (SoundOn(ctx))
         for (qsizetype n = 0; n < due.size(); ++n)
             SoundEffects(ctx, QStringLiteral("ClockAlarm"), 5);
     ctx.bidding.FlashOn = true;

@@ -24,11 +24,6 @@
 
 namespace {
 
-bool soundOn(const Context& ctx) {
-    return ReadOptionFlag(ctx, QString::fromLatin1(Catalogue::Options::Sound),
-                          Catalogue::Options::SoundDefault);
-}
-
 void writeItemPage(const Context& ctx, const QString& itemNum, const QString& page) {
     // An item number from the list file names a file only when it is a plain number.
     if (!IsItemNumber(itemNum) || !QDir(ctx.paths.savedItemsDir()).exists()) return;
@@ -170,10 +165,10 @@ void UpdateBid(Context& ctx) {
             ClearIBids(ctx);
         }
         endOfAuctionUpdate(ctx, num, QStringLiteral("Bid Won"));
-        if (soundOn(ctx)) SoundEffects(ctx, QStringLiteral("Win"), 3);
+        if (SoundOn(ctx)) SoundEffects(ctx, QStringLiteral("Win"), 3);
     } else {
         endOfAuctionUpdate(ctx, num, QStringLiteral("Bid Lost"));
-        if (soundOn(ctx)) SoundEffects(ctx, QStringLiteral("Lose"), 2);
+        if (SoundOn(ctx)) SoundEffects(ctx, QStringLiteral("Lose"), 2);
     }
 
     // The sounds let events in: find the item once more for its grid row.

@@ -5,13 +5,15 @@
 #include "PageChannel.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
+#include "SignIn.h"
+#include "SiteSession.h"
 #include "Sounds.h"
 #include "bidding/BidChannels.h"
 #include "bidding/ClockSync.h"
 #include "bidding/DialPass.h"
 #include "bidding/FinalResult.h"
 #include "items/AddItem.h"
-#include "items/AdultLogin.h"
+#include "AdultLogin.h"
 #include "items/ItemList.h"
 #include "items/ItemRefresh.h"
 #include "items/RemainingTime.h"
@@ -21,10 +23,6 @@
 namespace {
 
 using namespace BidStatusText;
-
-bool optionOn(const Context& ctx, const char* key, const SettingDefault& def) {
-    return ReadOptionFlag(ctx, QString::fromLatin1(key), def);
-}
 
 void enableRequestHandler(Context& ctx) {
     if (ctx.bidding.RequestHandler) ctx.bidding.RequestHandler->setEnabled(true);
@@ -46,18 +44,15 @@ void twoMinuteActions(Context& ctx) {
         items.Updating = false;
     }
     using namespace Catalogue::Options;
-    if (optionOn(ctx, ClockSet, ClockSetDefault)) SetSysClock(ctx);
-    if (optionOn(ctx, AdultLogin, AdultLoginDefault)) {
-        // It signs the current user in: the site session is nobody's known one after it.
-        b.Session.User.clear();
-        b.Session.SignInRunning = true;
-        AdultSignInAnswered(ctx);
-        b.Session.SignInRunning = false;
-        b.Session.User.clear();
+    if (OptionOn(ctx, ClockSet, ClockSetDefault)) SetSysClock(ctx);
+    if (OptionOn(ctx, AdultLogin, AdultLoginDefault)) {
+        // Never nested inside another exchange: it waits for the page channel.
+        if (SiteSession::pageChannelFree(ctx)) AdultSignInAnswered(ctx);
+        else b.WarningMatureDue = true;
     }
     b.BidPending = true;
     ctx.MsgLab().setText(QStringLiteral("WARNING! A BID WILL BE PLACED IN 2 MINUTES!"));
-    if (optionOn(ctx, Sound, SoundDefault)) SoundEffects(ctx, QStringLiteral("General"), 1);
+    if (SoundOn(ctx)) SoundEffects(ctx, QStringLiteral("General"), 1);
     b.WarningRunning = false;
 }
 
@@ -130,16 +125,13 @@ bool partnerResultFirst(Context& ctx, int i) {
     return true;
 }
 
-// Posts due go out before any review takes a bid channel. Then the most urgent bid due soon in
-// another user's site session has its user signed in ahead, so its post needs no sign-in.
+// Posts due go out before any review takes a bid channel; none of them waits. A post whose user
+// has no good session stays due for the tick after that user's sign-in.
 void duePostsFirst(Context& ctx) {
     ItemsState& items = ctx.items;
     const qint64 now = ctx.clock().nowUtcMs();
-    int soonest = 0;
-    qint64 soonestAt = 0;
     for (int i = 1; i <= items.ItemCount; ++i) {
         if (items.AucItems[i].BidLead < 1 || items.AucItems[i].BidStatus != kValidated) continue;
-        const QString num = items.AucItems[i].ItemNum;
         Get_Remaining_Secs(ctx, i);
         const qint64 R = items.RemainSecs;
         if (R <= Scheduler::kCloseAfter) continue;
@@ -147,21 +139,71 @@ void duePostsFirst(Context& ctx) {
             // An ended IntelliBid partner's result comes first: a win withdraws this bid.
             if (partnerResultFirst(ctx, i)) continue;
             Place_Bid(ctx, i);
-            // The post may have waited for a sign-in: find the place in the list again.
-            i = FindItemIndex(ctx, num);
-            if (i == 0) return;
             continue;
         }
-        const std::optional<qint64> at = BidChannels::BidMomentUtc(ctx, items.AucItems[i]);
-        if (!at || *at - now > Scheduler::kSessionHoldMs) continue;
         // A partner's result is read ahead, so the post is not held a tick at its moment.
-        partnerResultFirst(ctx, i);
-        if (soonest == 0 || *at < soonestAt) {
-            soonest = i;
-            soonestAt = *at;
-        }
+        const std::optional<qint64> at = BidChannels::BidMomentUtc(ctx, items.AucItems[i]);
+        if (at && *at - now <= Scheduler::kPartnerResultAheadMs) partnerResultFirst(ctx, i);
     }
-    if (soonest != 0) BidChannels::PrepareSession(ctx, soonest);
+}
+
+// The instant the item next needs its user's session: its post's moment once validated, else
+// its validation's; nothing for an item that needs none.
+std::optional<qint64> sessionNeededAt(const Context& ctx, const AuctionItem& item) {
+    if (item.BidLead < 1 || item.BidUser.trimmed().isEmpty()) return std::nullopt;
+    const QString& st = item.BidStatus;
+    if (!st.isEmpty() && st != kBidPending && st != kValidating && st != kValidated) return std::nullopt;
+    const std::optional<qint64> moment = BidChannels::BidMomentUtc(ctx, item);
+    if (!moment) return std::nullopt;
+    return st == kValidated ? *moment : *moment - qint64(Scheduler::kValidateLead) * 1000;
+}
+
+// Each user with a validation or a post due soon whose session is not good is signed in ahead,
+// one user at a time, the earliest need first; a user in the pause after a refusal is passed
+// over. True when a sign-in was welcomed.
+bool signInAhead(Context& ctx) {
+    if (!SiteSession::pageChannelFree(ctx)) return false;
+    ItemsState& items = ctx.items;
+    const qint64 now = ctx.clock().nowUtcMs();
+    QString user;
+    qint64 best = 0;
+    for (int i = 1; i <= items.ItemCount; ++i) {
+        const AuctionItem& item = items.AucItems[i];
+        const std::optional<qint64> at = sessionNeededAt(ctx, item);
+        if (!at || *at - now > Scheduler::kSignInAheadMs) continue;
+        if (!user.isEmpty() && *at >= best) continue;
+        if (SiteSession::good(ctx, item.BidUser) ||
+            !SiteSession::mayTry(ctx, item.BidUser, BidChannels::BidMomentUtc(ctx, item)))
+            continue;
+        // An ended partner's final result takes the page channel first: a win withdraws this bid.
+        if (partnerAwaitingResult(ctx, i) != 0) continue;
+        user = item.BidUser;
+        best = *at;
+    }
+    if (user.isEmpty()) return false;
+    return General::BidSignInOutcome(ctx, user) == General::SignInOutcome::Welcomed;
+}
+
+// The mature-items sign-ins that waited for the page channel: one per tick.
+void deferredMatureSignIns(Context& ctx) {
+    BiddingState& b = ctx.bidding;
+    while (!b.MatureRetries.isEmpty()) {
+        const QString num = b.MatureRetries.first();
+        const int index = FindItemIndex(ctx, num);
+        if (index == 0 || ctx.items.AucItems[index].BidStatus != kValidating) {
+            b.MatureRetries.removeFirst();
+            continue;
+        }
+        if (!SiteSession::pageChannelFree(ctx)) return;
+        b.MatureRetries.removeFirst();
+        b.AdultRetry = true;
+        Validate_Bid(ctx, index);
+        return;
+    }
+    if (b.WarningMatureDue && SiteSession::pageChannelFree(ctx)) {
+        b.WarningMatureDue = false;
+        AdultSignInAnswered(ctx);
+    }
 }
 
 } // namespace
@@ -181,7 +223,7 @@ void openTimers(Context& ctx) {
 
 bool RequestInFlight(const Context& ctx, const QString& itemNum) {
     const BiddingState& b = ctx.bidding;
-    if (b.ValidationsInFlight.contains(itemNum)) return true;
+    if (b.ValidationsInFlight.contains(itemNum) || b.MatureRetries.contains(itemNum)) return true;
     for (int k = 1; k <= 4; ++k) {
         const TransferChannel* ch = BidChannels::channel(ctx, k);
         if (ch && ch->stillExecuting() && b.Chan[k - 1].ChanItemNum == itemNum) return true;
@@ -209,6 +251,9 @@ void ScanItems_Timer(Context& ctx) {
     bool closedAny = false;
     QString endCheck;
     duePostsFirst(ctx);
+    // A welcome lets that user's due posts go at once.
+    if (signInAhead(ctx)) duePostsFirst(ctx);
+    deferredMatureSignIns(ctx);
     const int count = items.ItemCount;
     for (int i = 1; i <= count && i <= items.ItemCount; ++i) {
         if (items.AucItems[i].BidLead < 1) continue;
@@ -277,9 +322,6 @@ void ScanItems_Timer(Context& ctx) {
             enableRequestHandler(ctx);
         }
     }
-
-    // Outside the bid periods other sign-ins (feedback, mature items) may change the session.
-    if (!b.BidPending && !b.Session.SignInRunning) b.Session.User.clear();
 
     if (DialPass(ctx)) return;
 

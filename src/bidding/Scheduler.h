@@ -33,11 +33,11 @@ inline constexpr int kMaxRetries = 3;
 // A validation that failed for a passing reason is tried again this long after its last try
 // began; the last try starts no later than this long before the bid's moment (end less lead).
 inline constexpr qint64 kReviewRetryMs = 5'000;
-// While a bid of another user has its moment this close (and no later than this bid's), no
-// sign-in takes the site session from that user.
-inline constexpr qint64 kSessionHoldMs = 5'000;
-// How long a user's kept site session is given back instead of signing in again.
-inline constexpr qint64 kSessionKeepMs = 10 * 60'000;
+// An IntelliBid partner's final result is read this long ahead of a validated bid's moment.
+inline constexpr qint64 kPartnerResultAheadMs = 5'000;
+// A user with a validation or a post due this soon is signed in ahead when their session is not
+// good.
+inline constexpr qint64 kSignInAheadMs = 120'000;
 // A review leaves the last idle bid channel to a post due this soon.
 inline constexpr qint64 kPostReserveMs = 2'000;
 inline constexpr qint64 kResultRetryGapMs = 10'000;
@@ -45,8 +45,8 @@ inline constexpr qint64 kResultRetryGapMs = 10'000;
 // window.
 inline constexpr qint64 kEndCheckAheadMs = 3'600'000;
 
-// True while a request for the item is on a bid channel or its validation is waiting inside
-// its sign-in.
+// True while a request for the item is on a bid channel, its validation is waiting inside its
+// sign-in, or its mature-items sign-in waits for the page channel.
 bool RequestInFlight(const Context& ctx, const QString& itemNum);
 
 // Asks for an add of number (the box's text at the moment it was asked for), after the adds

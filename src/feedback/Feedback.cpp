@@ -7,9 +7,10 @@
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "SiteHosts.h"
+#include "SiteSession.h"
 #include "Sounds.h"
 #include "Waits.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "platform/BrowserPort.h"
 #include "platform/Clipboard.h"
 #include "platform/Cp1252.h"
@@ -407,14 +408,25 @@ bool EBaySignIn(Context& ctx, State& st) {
     OpLog::Write(ctx, QStringLiteral(" - eBay Signin Initiated"));
     st.FBMsgLab.setText(QStringLiteral("Signing In, Please Wait...."));
     {
+        // One sign-in at a time on the page channel, in the user's own site session, and never
+        // one without the stored password.
+        SiteSession::SignInScope scope(ctx);
+        const QString user = ctx.settings.CurrentUser;
+        const std::optional<QString> pass = scope.active() ? General::ReadUserPass(ctx, user) : std::nullopt;
         FlagHold hold(ctx.items.DLBusy);
-        const Reply signInPage = exchange(
-            ctx, PageRequest(SiteHosts::url(ctx, SiteHost::Cgi, kCgiPath + QStringLiteral("?SignIn"))));
+        auto signInRequest = [&](PageRequest r) {
+            return exchange(ctx, r.asUser(user).limitedTo(SiteSession::kSignInExchangeLimitMs));
+        };
+        const Reply signInPage =
+            pass ? signInRequest(PageRequest(SiteHosts::url(ctx, SiteHost::Cgi, kCgiPath + QStringLiteral("?SignIn"))))
+                 : Reply{};
         if (!signInPage.page.isEmpty()) {
-            const QString user = ctx.settings.CurrentUser;
             const Reply welcome =
-                exchange(ctx, PageRequest(SiteHosts::url(ctx, SiteHost::Cgi, kCgiPath),
-                                          SignInBody(user, General::GetUserPass(ctx, user))));
+                signInRequest(PageRequest(SiteHosts::url(ctx, SiteHost::Cgi, kCgiPath), SignInBody(user, *pass)));
+            if (welcome.page.contains(QLatin1String("Welcome to eBay"), Qt::CaseInsensitive))
+                SiteSession::recordWelcome(ctx, user);
+            else if (SiteSession::isSignInPage(welcome.page))
+                SiteSession::recordRefusal(ctx, user, SiteSession::refusalReason(welcome.page));
             if (!welcome.page.isEmpty()) return true;
         }
     }

@@ -9,7 +9,7 @@
 #include "SiteHosts.h"
 #include "Sounds.h"
 #include "TrayMessages.h"
-#include "items/AdultLogin.h"
+#include "AdultLogin.h"
 #include "items/Categories.h"
 #include "items/Comments.h"
 #include "items/ItemGrid.h"
@@ -17,7 +17,7 @@
 #include "items/ItemStats.h"
 #include "items/PageParser.h"
 #include "items/RemainingTime.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "platform/Cp1252.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
@@ -34,10 +34,6 @@
 namespace {
 
 const QString kClosedItems = QStringLiteral("Closed Items");
-
-bool optionOn(const Context& ctx, const char* key, int def) {
-    return ReadOptionFlag(ctx, QString::fromLatin1(key), def);
-}
 
 } // namespace
 
@@ -158,7 +154,7 @@ bool WriteSavedPage(Context& ctx, const QString& itemNum, const QString& page) {
 void Add_Auction_Item(Context& ctx) {
     ItemsState& s = ctx.items;
     const QString N = ctx.main.ItemNumBox.text().trimmed();
-    const bool sound = optionOn(ctx, Catalogue::Options::Sound, 0);
+    const bool sound = SoundOn(ctx);
     // The alert ending; the busy flag goes back to what this add found.
     auto alertEnding = [&ctx, sound](FlagHold* busy) {
         if (sound) SoundEffects(ctx, QStringLiteral("Alert"), 1);
@@ -211,7 +207,7 @@ void Add_Auction_Item(Context& ctx) {
             return;
         }
         if (!ChkAdultLoginTitle(ctx, page)) break;
-        if (!optionOn(ctx, Catalogue::Options::AdultLogin, Catalogue::Options::AdultLoginDefault)) {
+        if (!OptionOn(ctx, Catalogue::Options::AdultLogin, Catalogue::Options::AdultLoginDefault)) {
             ctx.MsgLab().setText(QStringLiteral("Adult Signin  Required for this Item...."));
             General::Pause(ctx, 2);
             alertEnding(&busy);
@@ -287,7 +283,7 @@ void Add_Auction_Item(Context& ctx) {
     // A list that could not take the item says so, rather than "Added".
     const QString outcome = saved ? added : ctx.MsgLab().text();
     if (!s.GroupAddBusy &&
-        optionOn(ctx, Catalogue::Options::AutoComment, Catalogue::Options::AutoCommentDefault))
+        OptionOn(ctx, Catalogue::Options::AutoComment, Catalogue::Options::AutoCommentDefault))
         Add_Comment(ctx);
     busy.release();
     Load_ItemGrid(ctx);

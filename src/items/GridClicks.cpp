@@ -8,7 +8,7 @@
 #include "items/AddItem.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "platform/BrowserPort.h"
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"

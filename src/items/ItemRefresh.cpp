@@ -10,7 +10,7 @@
 #include "bidding/BidStatus.h"
 #include "bidding/ClockSync.h"
 #include "items/AddItem.h"
-#include "items/AdultLogin.h"
+#include "AdultLogin.h"
 #include "items/Categories.h"
 #include "items/ItemList.h"
 #include "items/ItemStats.h"
@@ -28,10 +28,6 @@ namespace {
 const QString kClosedItems = QStringLiteral("Closed Items");
 // A failed read of an uncertain end time is tried again after this long.
 constexpr qint64 kEndCheckRetryMs = 30'000;
-
-bool optionOn(const Context& ctx, const char* key, int def) {
-    return ReadOptionFlag(ctx, QString::fromLatin1(key), def);
-}
 
 qint64 optionNumber(const Context& ctx, const char* key, int def) {
     using namespace Catalogue::Options;
@@ -92,7 +88,7 @@ Fetch fetchItemPage(Context& ctx, const QString& itemNum, QString* why = nullptr
         if (page.isEmpty()) return Fetch::Empty;
         if (!ChkAdultLoginTitle(ctx, page)) return Fetch::Page;
         if (signedIn ||
-            !optionOn(ctx, Catalogue::Options::AdultLogin, Catalogue::Options::AdultLoginDefault)) {
+            !OptionOn(ctx, Catalogue::Options::AdultLogin, Catalogue::Options::AdultLoginDefault)) {
             ctx.MsgLab().setText(QStringLiteral("Adult Signin Required for this Item...."));
             return Fetch::MatureRefused;
         }
@@ -150,7 +146,7 @@ void ApplyItemChanges(Context& ctx, int Index, const ParsedItemValues& parsed) {
     item.MinBid = parsed.MinBid;
     item.Title = parsed.Title;
     // The sounds wait, and work run meanwhile may move the item: everything is written first.
-    if (alerts > 0 && optionOn(ctx, Catalogue::Options::Sound, 0))
+    if (alerts > 0 && SoundOn(ctx))
         for (int n = 0; n < alerts; ++n)
             SoundEffects(ctx, QStringLiteral("Alert"), 1);
 }
@@ -162,7 +158,7 @@ void UpdateItems(Context& ctx) {
     // automatic refresh: no clock setting, no restart of the countdown.
     const QString endCheck = s.EndCheckItem;
     s.EndCheckItem.clear();
-    if (endCheck.isEmpty() && optionOn(ctx, AutoUpdateSync, AutoUpdateSyncDefault)) SetSysClock(ctx);
+    if (endCheck.isEmpty() && OptionOn(ctx, AutoUpdateSync, AutoUpdateSyncDefault)) SetSysClock(ctx);
     s.Updating = true;
     // CancelUpdate is not cleared here: the dispatch that set Updating cleared it, and a stop the
     // scheduler gave since (a bid is near) must hold.

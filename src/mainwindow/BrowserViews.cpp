@@ -7,7 +7,7 @@
 #include "SiteHosts.h"
 #include "Waits.h"
 #include "items/ItemGrid.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "mainwindow/Commands.h"
 #include "mainwindow/MainForm.h"
 #include "platform/BrowserPort.h"

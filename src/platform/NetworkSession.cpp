@@ -34,12 +34,6 @@ NetworkSession::NetworkSession()
 
 NetworkSession::~NetworkSession() = default;
 
-QList<QNetworkCookie> NetworkSession::cookies() const {
-    return {};
-}
-
-void NetworkSession::setCookies(const QList<QNetworkCookie>&) {}
-
 QNetworkCookieJar* NetworkSession::cookieJar(const QString& user) {
     if (user.isEmpty()) return nullptr;
     std::unique_ptr<QNetworkCookieJar>& jar = jars_[user.toLower()];

@@ -33,10 +33,6 @@ public:
 
     QNetworkAccessManager& manager() { return *manager_; }
 
-    // Left from the one shared jar until their last callers go; they read and keep nothing.
-    QList<QNetworkCookie> cookies() const;
-    void setCookies(const QList<QNetworkCookie>& cookies);
-
     // The user's own store, made on first use; user IDs compared without regard to case. The
     // empty user has none (null): such requests carry no cookies.
     QNetworkCookieJar* cookieJar(const QString& user);

@@ -5,7 +5,7 @@
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "Sounds.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "platform/Dialogs.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "connection/RAS.h"
 #include "items/Categories.h"
 #include "items/GeneralTime.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "platform/DialUp.h"
 #include "platform/Dialogs.h"
 #include "platform/Protector.h"

@@ -5,6 +5,7 @@
 #include "MainWindowPort.h"
 #include "ProgramInfo.h"
 #include "Settings.h"
+#include "SiteSession.h"
 #include "SettingsCatalogue.h"
 #include "Sounds.h"
 #include "Waits.h"
@@ -12,7 +13,7 @@
 #include "items/Categories.h"
 #include "items/GeneralTime.h"
 #include "items/ItemGrid.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "mainwindow/MainForm.h"
 #include "platform/BrowserPort.h"
 #include "platform/Dialogs.h"
@@ -339,6 +340,8 @@ void DeleteUser_Click(Context& ctx, SetupState& st) {
     RemoveSetting(ctx, kApp, QLatin1String(Catalogue::Users::Section), id);
     RemoveSetting(ctx, kApp, QLatin1String(O::Section), QLatin1String(O::LastUser));
     RemoveSetting(ctx, kApp, QLatin1String(Catalogue::LogIn::Section), id);
+    // Nothing more goes out in the deleted user's site session.
+    SiteSession::forget(ctx, id);
     st.UserListbox = userKeys(ctx);
     st.UserListIndex = -1;
     ClearCmd_Click(ctx, st);

@@ -17,7 +17,7 @@
 #include "bidding/Scheduler.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "platform/NetworkSession.h"
 #include "platform/StatusLine.h"
 
@@ -59,6 +59,34 @@ struct BidFixture : LocalSite {
     }
 
     AuctionItem& item(int i) { return t.ctx.items.AucItems[i]; }
+    // The user's site session made good before the scheduler needs it.
+    bool signIn(const QString& user = QStringLiteral("bidder")) { return General::BidSignIn(ctx(), user); }
+    // Every request the site logged that ran in a session other than its own user's: reviews and
+    // posts are the item's bid user's, sign-ins their userid's; other pages the current user's or
+    // nobody's.
+    QStringList requestsInWrongSessions() const {
+        QStringList wrong;
+        for (const MockRequest& r : site.requestLog()) {
+            // A sign-in's own pages name no user: its form post does.
+            if (r.sessionUser.isEmpty() || r.page == MockPage::SignInPage || r.page == MockPage::MatureShow ||
+                r.page == MockPage::SignInWelcomePage)
+                continue;
+            QString owner;
+            if (r.page == MockPage::BidReview || r.page == MockPage::BidPost) {
+                const QString num = r.value(QStringLiteral("item")).trimmed();
+                for (int i = 1; i <= t.ctx.items.ItemCount; ++i)
+                    if (t.ctx.items.AucItems[i].ItemNum == num) owner = t.ctx.items.AucItems[i].BidUser;
+            } else if (r.page == MockPage::SignInPost || r.page == MockPage::MatureConfirm) {
+                owner = r.value(QStringLiteral("userid"));
+            } else {
+                owner = t.ctx.settings.CurrentUser;
+            }
+            if (r.sessionUser.compare(owner, Qt::CaseInsensitive) != 0)
+                wrong << MockSite::pageName(r.page) + QLatin1Char(' ') + r.value(QStringLiteral("item")) +
+                             QStringLiteral(" as ") + r.sessionUser + QStringLiteral(" for ") + owner;
+        }
+        return wrong;
+    }
     qint64 now() const { return clock.nowUtcMs(); }
 
     // An auction ending endInSecs from now, tracked and armed for "bidder".

@@ -10,7 +10,7 @@
 #include "items/Categories.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "platform/TextControl.h"
 
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "items/AddItem.h"
 #include "items/Categories.h"
 #include "items/GeneralTime.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "platform/TextControl.h"
 
 #include <QTest>

@@ -9,7 +9,7 @@
 #include "bidding/Scheduler.h"
 #include "items/AddItem.h"
 #include "items/ItemList.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "mainwindow/Commands.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "SiteHosts.h"
 #include "TestContext.h"
 #include "items/GeneralTime.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/NetworkSession.h"

@@ -1,6 +1,6 @@
 #include "LocalSite.h"
 #include "feedback/Feedback.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 
 #include <QTest>
 

@@ -4,8 +4,8 @@
 #include "TestContext.h"
 #include "TinyHttpServer.h"
 #include "bidding/BidPage.h"
-#include "items/AdultLogin.h"
-#include "items/SignIn.h"
+#include "AdultLogin.h"
+#include "SignIn.h"
 #include "platform/TransferChannel.h"
 
 #include <QDateTime>
@@ -213,7 +213,7 @@ void TestAdultLogin::theBidUserIsSignedIn() {
         s.ctx(), SiteHost::Bid,
         QStringLiteral("/ws/eBayISAPI.dll?MfcISAPICommand=MakeBid&item=5002&maxbid=9%2E00&quant=1"));
     const auto onItc1 = [&] {
-        if (!itc1.get(review)) return QString();
+        if (!itc1.get(review, QStringLiteral("bob"))) return QString();
         s.pump.waitUntil([&] { return !itc1.stillExecuting(); }, 5000);
         return itc1.replyText();
     };

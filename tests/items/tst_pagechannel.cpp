@@ -275,13 +275,23 @@ void TestPageChannel::bidChannelsShareTheSession() {
     signIn.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("signin=yes; Path=/")));
     f.server.route("/signin", signIn);
     f.server.route("/bid", htmlReply("review"));
+    f.ctx().settings.CurrentUser = QStringLiteral("ann");
     QVERIFY(!PageChannel::fetch(f.ctx(), PageRequest(f.server.url("/signin"))).isEmpty());
     TransferChannel* bid = f.ctx().bidding.ITC3.get();
     QVERIFY(bid);
-    QVERIFY(bid->get(f.server.url("/bid")));
-    QVERIFY(f.pump.waitUntil([&] { return !bid->stillExecuting(); }, 5000));
+    // The current user's session holds on a bid channel for that user, and for nobody else.
+    const auto cookieOf = [&](const QString& user) {
+        if (!bid->get(f.server.url("/bid"), user)) return QByteArray("not sent");
+        if (!f.pump.waitUntil([&] { return !bid->stillExecuting(); }, 5000)) return QByteArray("no reply");
+        return f.server.requests.last().header("Cookie");
+    };
+    QCOMPARE(cookieOf(QStringLiteral("ann")), QByteArray("signin=yes"));
     QCOMPARE(bid->replyText(), QStringLiteral("review"));
-    QCOMPARE(f.server.requests.last().header("Cookie"), QByteArray("signin=yes"));
+    QCOMPARE(cookieOf(QStringLiteral("bob")), QByteArray());
+    QCOMPARE(cookieOf(QString()), QByteArray());
+    // A page for nobody carries no cookie either.
+    QVERIFY(!PageChannel::fetch(f.ctx(), PageRequest(f.server.url("/bid")).asNobody()).isEmpty());
+    QCOMPARE(f.server.requests.last().header("Cookie"), QByteArray());
 }
 
 void TestPageChannel::openUrlReadsWholeAddresses() {

@@ -5,7 +5,9 @@
 #include "SiteHosts.h"
 #include "TestContext.h"
 #include "bidding/BidPage.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
+#include "SiteSession.h"
+#include "platform/NetworkSession.h"
 #include "platform/Cp1252.h"
 #include "platform/TransferChannel.h"
 
@@ -39,8 +41,10 @@ QString expectedForm(const QString& encodedUser, const QString& encodedPass) {
 }
 
 // Runs one exchange on a bid channel and gives back its reply text (empty when it failed).
-QString onBidChannel(LocalSite& s, TransferChannel& channel, const QString& url, const QString& body = {}) {
-    const bool sent = body.isEmpty() ? channel.get(url) : channel.postForm(url, body);
+// A request in the user's site session.
+QString onBidChannel(LocalSite& s, TransferChannel& channel, const QString& url, const QString& body = {},
+                     const QString& user = QStringLiteral("bob")) {
+    const bool sent = body.isEmpty() ? channel.get(url, user) : channel.postForm(url, body, user);
     if (!sent) return {};
     if (!s.pump.waitUntil([&] { return !channel.stillExecuting(); }, 5000)) return {};
     return channel.responseCode() == 0 ? channel.replyText() : QString();
@@ -291,9 +295,15 @@ void TestSignIn::signInRefused() {
     s.site.addUser(QStringLiteral("ann"), QStringLiteral("right"));
     QVERIFY(General::StoreUserPass(s.ctx(), QStringLiteral("ann"), QStringLiteral("wrong")));
     QVERIFY(!General::BidSignIn(s.ctx(), QStringLiteral("ann")));
-    QCOMPARE(s.t.status.text(), kFailed);
+    // Told with the site's reason, and the user's cookies emptied.
+    const QString refused =
+        QStringLiteral("eBay Sign In Failed for User \"ann\" - The User ID or password you entered is not valid.");
+    QCOMPARE(s.t.status.text(), refused);
     QCOMPARE(logEvents(s.logText()), (QStringList{QStringLiteral(" - eBay Sign In Initiated"),
-                                                  QStringLiteral(" - eBay Sign In Failed")}));
+                                                  QStringLiteral(" - eBay Sign In Failed"), QStringLiteral(" - ") + refused}));
+    QVERIFY(s.ctx().network().cookiesOf(QStringLiteral("ann")).isEmpty());
+    QVERIFY(!SiteSession::good(s.ctx(), QStringLiteral("ann")));
+    QVERIFY(!SiteSession::mayTry(s.ctx(), QStringLiteral("ann")));
     QVERIFY(!s.items().DLBusy);
 
     // The right password, but the site refuses every sign-in.
@@ -325,7 +335,10 @@ void TestSignIn::failedExchanges_data() {
     QTest::newRow("form reply empty") << post << int(MockFault::Kind::Empty) << false << true << 1 << plain;
     QTest::newRow("form reply is an error page")
         << post << int(MockFault::Kind::HttpError) << false << true << 1 << plain;
-    QTest::newRow("no password stored") << page << none << false << false << 1 << plain;
+    QTest::newRow("no password stored")
+        << page << none << false << false << 1
+        << QStringList{kInitiated, kFailed,
+                       QStringLiteral("eBay Sign In Failed for User \"ann\" - The User ID or password you entered is not valid.")};
     QTest::newRow("host does not resolve")
         << page << none << true << true << 0
         << QStringList{kInitiated, QStringLiteral("Error! No Internet Connection!"), kFailed};
@@ -351,7 +364,7 @@ void TestSignIn::failedExchanges() {
 
     QVERIFY(!General::BidSignIn(s.ctx(), QStringLiteral("ann")));
     QCOMPARE(s.statusTexts, statuses);
-    QCOMPARE(logEvents(s.logText()), (QStringList{QStringLiteral(" - eBay Sign In Initiated"),
+    QCOMPARE(logEvents(s.logText()).mid(0, 2), (QStringList{QStringLiteral(" - eBay Sign In Initiated"),
                                                   QStringLiteral(" - eBay Sign In Failed")}));
     QCOMPARE(s.site.requests(MockPage::SignInPost).size(), posts);
     if (!storePassword) QVERIFY(s.site.requests(MockPage::SignInPost)[0].body.endsWith("&userid=ann&pass="));
@@ -390,8 +403,9 @@ void TestSignIn::aSignInInsideAnotherExchangeFailsAtOnce() {
     QVERIFY(busyAfterNested);
     QVERIFY(!s.items().DLBusy);
     QVERIFY(outer.contains(QLatin1String("Brass sextant")));
+    // Nothing of it was sent or said: the page channel was another's.
     QCOMPARE(s.site.requests(MockPage::SignInPage).size(), 0);
-    QCOMPARE(s.t.status.text(), kFailed);
+    QVERIFY(!s.logText().contains(QLatin1String("eBay Sign In")));
 }
 
 QTEST_GUILESS_MAIN(TestSignIn)

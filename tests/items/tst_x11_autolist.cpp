@@ -9,7 +9,7 @@
 #include "SiteHosts.h"
 #include "items/GroupItemAdd.h"
 #include "items/ItemList.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "items/ui/GroupItemAddBar.h"
 #include "mainwindow/ui/BrowserWindow.h"
 #include "mainwindow/ui/MainWindow.h"

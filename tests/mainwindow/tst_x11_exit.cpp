@@ -10,7 +10,7 @@
 #include "SiteHosts.h"
 #include "bidding/Scheduler.h"
 #include "items/ItemList.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "mainwindow/BrowserViews.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"

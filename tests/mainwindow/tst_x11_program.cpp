@@ -12,7 +12,7 @@
 #include "items/GridClicks.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
 #include "platform/Cp1252.h"

@@ -4,7 +4,7 @@
 #include "Settings.h"
 #include "TestContext.h"
 #include "items/Categories.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "platform/Protector.h"
 #include "settings/CountrySites.h"
 #include "settings/NewSetupForm.h"

@@ -2,7 +2,7 @@
 #include "FakeDialUp.h"
 #include "Settings.h"
 #include "TestContext.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "settings/ui/NewSetupDialog.h"
 
 #include <QCheckBox>

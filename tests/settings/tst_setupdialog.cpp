@@ -4,7 +4,7 @@
 #include "Sounds.h"
 #include "TestContext.h"
 #include "items/Categories.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
 #include "settings/ui/SetupDialog.h"

@@ -10,7 +10,7 @@
 #include "items/GeneralTime.h"
 #include "items/ItemGrid.h"
 #include "items/RemainingTime.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "platform/Protector.h"
 #include "settings/CountrySites.h"
 #include "settings/SetupForm.h"

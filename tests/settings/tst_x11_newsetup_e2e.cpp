@@ -9,7 +9,7 @@
 #include "Settings.h"
 #include "SiteHosts.h"
 #include "items/ItemList.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "mainwindow/ui/BrowserWindow.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"

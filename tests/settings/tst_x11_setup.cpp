@@ -8,7 +8,7 @@
 #include "MockSite.h"
 #include "Settings.h"
 #include "SiteHosts.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "mainwindow/ui/BrowserWindow.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"

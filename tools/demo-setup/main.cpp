@@ -8,7 +8,7 @@
 #include "SettingsCatalogue.h"
 #include "SiteHosts.h"
 #include "bidding/ClockSync.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "mainwindow/StartForm.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/Paths.h"

@@ -1,12 +1,14 @@
-#include "items/AdultLogin.h"
+#include "AdultLogin.h"
 
 #include "Context.h"
 #include "OperationLog.h"
 #include "PageChannel.h"
 #include "SiteHosts.h"
-#include "items/SignIn.h"
+#include "SiteSession.h"
+#include "SignIn.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
+#include "platform/TransferChannel.h"
 
 #include <QUrl>
 
@@ -108,32 +110,45 @@ bool AdultSignInAnswered(Context& ctx, const QString& UserID) {
 }
 
 void ITCAdultLogin(Context& ctx, const QString& UserID) {
+    // One sign-in at a time on the page channel, and none while another exchange holds it.
+    SiteSession::SignInScope scope(ctx);
+    if (!scope.active() || ctx.items.PageExchangeOpen ||
+        (ctx.items.ITCUpdate && ctx.items.ITCUpdate->stillExecuting())) {
+        finish(ctx, false);
+        return;
+    }
     OpLog::Write(ctx, QStringLiteral(" - Adult Signin Initiated"));
     ctx.MsgLab().setText(QStringLiteral("Adult Signin Initiated...."));
     FlagHold busy(ctx.items.DLBusy);
 
-    const QString ru = AdultReturnAddress(ctx);
-    // The reply only sets the scene on the site; it is not read.
-    PageChannel::fetch(
-        ctx, PageRequest(SiteHosts::url(ctx, SiteHost::Cgi,
-                                        kCgiProgram + QStringLiteral("?SignIn&UsingSSL=0&pUserId=&ru=") + ru +
-                                            QStringLiteral("&pp=pass&pageType=94&i1=0"))));
-
-    // Never an empty password in place of one that cannot be read.
+    // Never an empty password in place of one that cannot be read: nothing is sent then.
     const std::optional<QString> pass = General::ReadUserPass(ctx, UserID);
     if (!pass) {
         finish(ctx, false);
         return;
     }
+    auto request = [&](PageRequest r) {
+        return PageChannel::fetch(ctx, r.asUser(UserID).limitedTo(SiteSession::kSignInExchangeLimitMs));
+    };
+
+    const QString ru = AdultReturnAddress(ctx);
+    // The reply only sets the scene on the site; it is not read.
+    request(PageRequest(SiteHosts::url(ctx, SiteHost::Cgi,
+                                       kCgiProgram + QStringLiteral("?SignIn&UsingSSL=0&pUserId=&ru=") + ru +
+                                           QStringLiteral("&pp=pass&pageType=94&i1=0"))));
+
     const QString form =
         QStringLiteral("MfcISAPICommand=SignInWelcome&siteid=0&co_partnerId=2&UsingSSL=0&ru=") + ru +
         QStringLiteral("&pp=pass&pa1=&pa2=&pa3=&i1=0&pageType=94&userid=") + General::URLEncode(UserID) +
         QStringLiteral("&pass=") + General::URLEncode(*pass);
     const QString postUrl = SiteHosts::url(ctx, SiteHost::Cgi, kCgiProgram);
     // An exchange that brought nothing leaves PageText to whoever owns it: read only our reply.
-    const QString signedIn = PageChannel::fetch(ctx, PageRequest(postUrl, form));
+    const QString signedIn = request(PageRequest(postUrl, form));
     const QString key = signedIn.isEmpty() ? QString() : GetAdultPassKey(ctx, UserID);
     if (key.isEmpty()) {
+        // The sign-in page again: the site refused the password.
+        if (SiteSession::isSignInPage(signedIn))
+            SiteSession::recordRefusal(ctx, UserID, SiteSession::refusalReason(signedIn));
         finish(ctx, false);
         return;
     }
@@ -141,8 +156,10 @@ void ITCAdultLogin(Context& ctx, const QString& UserID) {
     const QString confirm = QStringLiteral("MfcISAPICommand=AdultLogin&userid=") +
                             General::URLEncode(UserID) + QStringLiteral("&password=") +
                             General::URLEncode(key);
-    const QString verified = PageChannel::fetch(ctx, PageRequest(postUrl, confirm));
+    const QString verified = request(PageRequest(postUrl, confirm));
     const qint32 at = findFrom(verified, QStringLiteral("Your information has been verified"), 1);
     ctx.items.ScanPos = at;
+    // The sign-in form signed the user in as well.
+    if (at > 0) SiteSession::recordWelcome(ctx, UserID);
     finish(ctx, at > 0);
 }

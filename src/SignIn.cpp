@@ -1,4 +1,4 @@
-#include "items/SignIn.h"
+#include "SignIn.h"
 
 #include "Context.h"
 #include "OperationLog.h"
@@ -6,10 +6,12 @@
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "SiteHosts.h"
+#include "SiteSession.h"
 #include "platform/Cp1252.h"
 #include "platform/Dialogs.h"
 #include "platform/Protector.h"
 #include "platform/StatusLine.h"
+#include "platform/TransferChannel.h"
 
 #include <array>
 
@@ -162,8 +164,11 @@ bool StoreUserPass(Context& ctx, const QString& UserID, const QString& password)
     bool ok = false;
     const QString value = EncodeUserPass(ctx, password, &ok);
     if (!ok) return false;
-    return WriteSetting(ctx, QLatin1String(kAppName), QLatin1String(Catalogue::Users::Section), UserID,
-                        value);
+    if (!WriteSetting(ctx, QLatin1String(kAppName), QLatin1String(Catalogue::Users::Section), UserID, value))
+        return false;
+    // A session signed in with the old password is not this one's.
+    SiteSession::forget(ctx, UserID);
+    return true;
 }
 
 bool BidSignIn(Context& ctx, const QString& UserID) {
@@ -171,38 +176,57 @@ bool BidSignIn(Context& ctx, const QString& UserID) {
 }
 
 SignInOutcome BidSignInOutcome(Context& ctx, const QString& UserID) {
+    // One sign-in at a time on the page channel, and none while another exchange holds it.
+    SiteSession::SignInScope scope(ctx);
+    if (!scope.active() || ctx.items.PageExchangeOpen ||
+        (ctx.items.ITCUpdate && ctx.items.ITCUpdate->stillExecuting()))
+        return SignInOutcome::Busy;
     OpLog::Write(ctx, QStringLiteral(" - ") + kSignInInitiated);
     ctx.MsgLab().setText(kSignInInitiated + QStringLiteral("...."));
     FlagHold busy(ctx.items.DLBusy);
 
+    // Never an empty password in place of one that cannot be read: nothing is sent then.
+    const std::optional<QString> pass = ReadUserPass(ctx, UserID);
+    if (!pass) {
+        // Told already, as the password was read.
+        OpLog::Write(ctx, QStringLiteral(" - ") + kSignInFailed);
+        SiteSession::recordRefusal(ctx, UserID, QStringLiteral("Password Not Read"), false);
+        return SignInOutcome::Refused;
+    }
+
+    int status = 0;
     const QString page = PageChannel::fetch(
         ctx,
-        PageRequest(SiteHosts::url(ctx, SiteHost::SignIn, QStringLiteral("/aw-cgi/eBayISAPI.dll?SignIn"))));
-    if (page.isEmpty()) {
+        PageRequest(SiteHosts::url(ctx, SiteHost::SignIn, QStringLiteral("/aw-cgi/eBayISAPI.dll?SignIn")))
+            .asUser(UserID)
+            .limitedTo(SiteSession::kSignInExchangeLimitMs),
+        status);
+    if (page.isEmpty() || status >= 400) {
         signInFailed(ctx);
         return SignInOutcome::NoPage;
     }
 
-    // Never an empty password in place of one that cannot be read.
-    const std::optional<QString> pass = ReadUserPass(ctx, UserID);
-    if (!pass) {
-        OpLog::Write(ctx, QStringLiteral(" - ") + kSignInFailed);
-        return SignInOutcome::Refused;
-    }
     const QString body = QStringLiteral("MfcISAPICommand=SignInWelcome&siteid=0&co_partnerId=2&UsingSSL=0"
                                         "&ru=&pp=&pa1=&pa2=&pa3=&i1=-1&pageType=-1&userid=") +
                          URLEncode(UserID) + QStringLiteral("&pass=") + URLEncode(*pass);
     const QString reply = PageChannel::fetch(
         ctx,
-        PageRequest(SiteHosts::url(ctx, SiteHost::SignIn, QStringLiteral("/aw-cgi/eBayISAPI.dll")), body));
+        PageRequest(SiteHosts::url(ctx, SiteHost::SignIn, QStringLiteral("/aw-cgi/eBayISAPI.dll")), body)
+            .asUser(UserID)
+            .limitedTo(SiteSession::kSignInExchangeLimitMs),
+        status);
 
     const qsizetype at = reply.indexOf(QLatin1String("Welcome to eBay"), 0, Qt::CaseInsensitive);
     ctx.items.ScanPos = qint32(at + 1);
-    if (at < 0) {
-        signInFailed(ctx);
-        return reply.isEmpty() ? SignInOutcome::NoPage : SignInOutcome::Refused;
+    if (at >= 0 && status < 400) {
+        SiteSession::recordWelcome(ctx, UserID);
+        return SignInOutcome::Welcomed;
     }
-    return SignInOutcome::Welcomed;
+    signInFailed(ctx);
+    // No page, or a server error, may pass; any other page is the site saying no.
+    if (reply.isEmpty() || status >= 500 || status == 408 || status == 429) return SignInOutcome::NoPage;
+    SiteSession::recordRefusal(ctx, UserID, SiteSession::refusalReason(reply));
+    return SignInOutcome::Refused;
 }
 
 } // namespace General

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SiteSession.h"
+
 #include <QString>
 #include <optional>
 
@@ -43,19 +45,18 @@ bool UserPassMatches(Context& ctx, const QString& UserID, const QString& typed);
 QString EncodeUserPass(Context& ctx, const QString& password, bool* ok = nullptr);
 
 // Encodes the password and writes it as the user's value in "Users"; false when it could not
-// be protected or written (nothing is written then).
+// be protected or written (nothing is written then). The user's site session is forgotten.
 bool StoreUserPass(Context& ctx, const QString& UserID, const QString& password);
 
-// Signs the user in on the sign-in host: a GET of the sign-in page, then the sign-in form.
-// True when the site welcomed the user. The session cookie lands in the shared jar, so the
-// bid channels' later requests are made as this user.
+// Signs the user in on the sign-in host: a GET of the sign-in page, then the sign-in form, both
+// in the user's own site session. True when the site welcomed the user; their later requests then
+// carry the session cookie.
 bool BidSignIn(Context& ctx, const QString& UserID);
 
-// How a sign-in ended: welcomed; refused by the site (its page came, without the welcome, or no
-// password could be sent); or no page came at all (no reply, an error status, the channel busy),
-// which may pass.
-enum class SignInOutcome { Welcomed, Refused, NoPage };
-// BidSignIn, telling why it failed.
+using SignInOutcome = SiteSession::Outcome;
+// BidSignIn, telling why it failed. Busy, with nothing sent, while another sign-in runs or the
+// page channel has an exchange; a password that cannot be read sends nothing and is Refused. The
+// outcome is recorded for the user (SiteSession).
 SignInOutcome BidSignInOutcome(Context& ctx, const QString& UserID);
 
 } // namespace General

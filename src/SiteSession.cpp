@@ -1,0 +1,122 @@
+#include "SiteSession.h"
+
+#include "Context.h"
+#include "OperationLog.h"
+#include "TrayMessages.h"
+#include "platform/Clock.h"
+#include "platform/HtmlText.h"
+#include "platform/NetworkSession.h"
+#include "platform/StatusLine.h"
+#include "platform/TransferChannel.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+QString key(const QString& user) {
+    return user.toLower();
+}
+
+const UserSession* find(const Context& ctx, const QString& user) {
+    const auto it = ctx.items.Sessions.Users.constFind(key(user));
+    return it == ctx.items.Sessions.Users.cend() ? nullptr : &*it;
+}
+
+} // namespace
+
+namespace SiteSession {
+
+bool good(const Context& ctx, const QString& user) {
+    const UserSession* s = find(ctx, user);
+    if (!s || s->WelcomedTick < 0 || s->SignedOut) return false;
+    return ctx.clock().monotonicMs() - s->WelcomedTick <= kGoodForMs;
+}
+
+bool signInRunning(const Context& ctx) {
+    return ctx.items.Sessions.SignInRunning;
+}
+
+bool pageChannelFree(const Context& ctx) {
+    const ItemsState& items = ctx.items;
+    if (items.Sessions.SignInRunning || items.DLBusy || items.Updating || items.PageExchangeOpen) return false;
+    return !items.ITCUpdate || !items.ITCUpdate->stillExecuting();
+}
+
+bool mayTry(const Context& ctx, const QString& user, std::optional<qint64> momentUtc) {
+    const UserSession* s = find(ctx, user);
+    if (!s || s->RefusedTick < 0) return true;
+    if (ctx.clock().monotonicMs() - s->RefusedTick >= kRefusedPauseMs) return true;
+    return momentUtc && !s->LastTryUsed && *momentUtc - ctx.clock().nowUtcMs() <= kLastTryBeforeMomentMs;
+}
+
+SignInScope::SignInScope(Context& ctx) : ctx_(ctx) {
+    if (ctx_.items.Sessions.SignInRunning) return;
+    ctx_.items.Sessions.SignInRunning = true;
+    active_ = true;
+}
+
+SignInScope::~SignInScope() {
+    if (active_) ctx_.items.Sessions.SignInRunning = false;
+}
+
+void recordWelcome(Context& ctx, const QString& user) {
+    if (key(user).isEmpty()) return;
+    UserSession& s = ctx.items.Sessions.Users[key(user)];
+    s.WelcomedTick = ctx.clock().monotonicMs();
+    s.SignedOut = false;
+    s.RefusedTick = -1;
+    s.LastTryUsed = false;
+}
+
+void recordRefusal(Context& ctx, const QString& user, const QString& reason, bool tell) {
+    if (key(user).isEmpty()) return;
+    UserSession& s = ctx.items.Sessions.Users[key(user)];
+    const qint64 now = ctx.clock().monotonicMs();
+    // A try inside the pause was the one more try before a due bid.
+    s.LastTryUsed = s.RefusedTick >= 0 && now - s.RefusedTick < kRefusedPauseMs;
+    s.RefusedTick = now;
+    s.WelcomedTick = -1;
+    s.SignedOut = false;
+    if (ctx.ports.network) ctx.network().clearCookies(user);
+    if (!tell) return;
+    const QString title = QStringLiteral("eBay Sign In Failed for User \"") + user + QLatin1Char('"');
+    const QString line = title + QStringLiteral(" - ") + reason;
+    ctx.MsgLab().setText(line);
+    OpLog::Write(ctx, QStringLiteral(" - ") + line);
+    General::ModifyTrayIcon(ctx, reason, title, 3, 16);
+}
+
+void noteReply(Context& ctx, const QString& user, const QString& page) {
+    if (key(user).isEmpty() || !isSignInPage(page)) return;
+    const auto it = ctx.items.Sessions.Users.find(key(user));
+    if (it != ctx.items.Sessions.Users.end()) it->SignedOut = true;
+}
+
+void forget(Context& ctx, const QString& user) {
+    if (key(user).isEmpty()) return;
+    ctx.items.Sessions.Users.remove(key(user));
+    if (ctx.ports.network) ctx.network().clearCookies(user);
+}
+
+bool isSignInPage(const QString& page) {
+    return page.contains(QLatin1String("SignInWelcome"), Qt::CaseInsensitive);
+}
+
+QString refusalReason(const QString& page) {
+    // The first element whose class names "error", up to its closing tag.
+    static const QRegularExpression open(
+        QStringLiteral(R"(<([a-z][a-z0-9]*)\b[^>]*\bclass\s*=\s*["']?[^"'>]*\berror\b[^>]*>)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = open.match(page);
+    if (m.hasMatch()) {
+        const QString close = QStringLiteral("</") + m.captured(1);
+        const qsizetype from = m.capturedEnd();
+        const qsizetype end = page.indexOf(close, from, Qt::CaseInsensitive);
+        const QString text =
+            HtmlText::bodyText(page.mid(from, end < 0 ? -1 : end - from)).simplified().left(200);
+        if (!text.isEmpty()) return text;
+    }
+    return QStringLiteral("Sign In Refused");
+}
+
+} // namespace SiteSession

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+struct Context;
+
+// Where each site user's session stands. Every user has a cookie store of their own (in the
+// network session), so one user's sign-in never changes another's; this is what the program
+// knows of those sessions.
+struct UserSession {
+    // Monotonic ms of the last sign-in the site welcomed; -1: none since the store was emptied.
+    qint64 WelcomedTick = -1;
+    // A reply made for the user was the site's sign-in page after that welcome.
+    bool SignedOut = false;
+    // Monotonic ms of the last refused sign-in; -1: none since the last welcome.
+    qint64 RefusedTick = -1;
+    // The one more try allowed before a due bid was made since that refusal.
+    bool LastTryUsed = false;
+};
+
+struct SiteSessions {
+    // By the lower-cased user ID.
+    QHash<QString, UserSession> Users;
+    // A site sign-in runs on the page channel (one at a time). Held only by SignInScope.
+    bool SignInRunning = false;
+};
+
+namespace SiteSession {
+
+// A welcomed sign-in holds this long, unless a reply since was the sign-in page.
+inline constexpr qint64 kGoodForMs = 10 * 60'000;
+// A refused sign-in is not tried again for the user this long...
+inline constexpr qint64 kRefusedPauseMs = 60'000;
+// ...except once more this close before the moment of a due bid.
+inline constexpr qint64 kLastTryBeforeMomentMs = 10'000;
+// A sign-in's exchanges end at the transfer time-out of silence, and at this in all.
+inline constexpr int kSignInExchangeLimitMs = 60'000;
+
+// The user's session is good: a sign-in of theirs was welcomed within kGoodForMs and no reply
+// for them has since been the site's sign-in page.
+bool good(const Context& ctx, const QString& user);
+
+// A sign-in may start now from a timer tick: none runs, the page channel has no exchange and no
+// operation holds it (DLBusy, Updating).
+bool pageChannelFree(const Context& ctx);
+bool signInRunning(const Context& ctx);
+
+// The user's sign-in may be tried now: not within the pause after a refusal, except the one more
+// try kLastTryBeforeMomentMs before moment (the program-clock instant of the user's due bid).
+bool mayTry(const Context& ctx, const QString& user, std::optional<qint64> momentUtc = std::nullopt);
+
+// Holds SignInRunning for a sign-in's exchanges; refused (active() false) while another runs.
+class SignInScope {
+public:
+    explicit SignInScope(Context& ctx);
+    ~SignInScope();
+    SignInScope(const SignInScope&) = delete;
+    SignInScope& operator=(const SignInScope&) = delete;
+    bool active() const { return active_; }
+
+private:
+    Context& ctx_;
+    bool active_ = false;
+};
+
+// What a sign-in ended with. Refused: the site answered with a page that is not its welcome, or
+// no password could be sent. NoPage: no page came (which may pass). Busy: it did not start, as
+// another sign-in runs or the page channel is taken; nothing was sent.
+enum class Outcome { Welcomed, Refused, NoPage, Busy };
+
+// A sign-in of the user was welcomed: their session is good from now.
+void recordWelcome(Context& ctx, const QString& user);
+// A sign-in of the user was refused (reason: why, as the user is told): their cookies are emptied,
+// no sign-in of theirs is tried during the pause, and (tell) the user is told once, on the status
+// line, in the log and in an error balloon.
+void recordRefusal(Context& ctx, const QString& user, const QString& reason, bool tell = true);
+
+// A reply made for the user: the site's sign-in page in it means the session is gone.
+void noteReply(Context& ctx, const QString& user, const QString& page);
+
+// Empties the user's cookies and forgets their session (a password stored, a user deleted).
+void forget(Context& ctx, const QString& user);
+
+// The site's sign-in page (its form posts "SignInWelcome").
+bool isSignInPage(const QString& page);
+// Why the site refused: the text of the page's error element, else "Sign In Refused".
+QString refusalReason(const QString& page);
+
+} // namespace SiteSession
