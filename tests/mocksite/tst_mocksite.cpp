@@ -32,6 +32,7 @@ struct Fetched {
     QByteArray contentType;
     QString text; // the body, read as Windows-1252
     QList<QByteArray> setCookies;
+    QByteArray location;
 };
 
 // The program's form encoding: letters and digits as they are, the blank as "+", every other
@@ -78,6 +79,22 @@ QString hiddenValue(const QString& page, const QString& name) {
 QString titleOf(const QString& page) {
     return QRegularExpression(QStringLiteral("<title>(.*)</title>")).match(page).captured(1);
 }
+
+const QString kRefusal =
+    QStringLiteral("<p class=\"error\"><b>The User ID or password you entered is not valid.</b></p>");
+
+QByteArray signInBody(const QString& user, const QString& password, const QByteArray& pageType = "-1") {
+    return "MfcISAPICommand=SignInWelcome&siteid=0&co_partnerId=2&UsingSSL=0&ru=&pp=&pa1=&pa2=&pa3="
+           "&i1=-1&pageType=" +
+           pageType + "&userid=" + enc(user) + "&pass=" + enc(password);
+}
+
+// The session cookie a reply set, as "tqsession=TOKEN".
+QByteArray sessionCookie(const Fetched& f) {
+    for (const QByteArray& c : f.setCookies)
+        if (c.startsWith("tqsession=")) return c.split(';').first();
+    return {};
+}
 } // namespace
 
 class TestMockSite : public QObject {
@@ -90,6 +107,11 @@ private Q_SLOTS:
     void itemPageShapes();
     void signIn_data();
     void signIn();
+    void signInRedirect_data();
+    void signInRedirect();
+    void signInRedirectFromTheCommandLine();
+    void passwordChangeAndRemovedUser();
+    void requestsInAnotherSession();
     void matureSignInThreeExchanges();
     void bidFlowRecordsOnce();
     void tooLowBidStatesMinimum();
@@ -112,7 +134,9 @@ private Q_SLOTS:
 
 private:
     Fetched get(const QString& pathAndQuery);
-    Fetched post(const QString& path, const QByteArray& body);
+    Fetched post(const QString& path, const QByteArray& body, bool followRedirect = true);
+    // A request of its own connection pool carrying only the cookie given, as one user's store would.
+    Fetched sendWithCookie(const QString& pathAndQuery, const QByteArray& body, const QByteArray& cookie);
     Fetched finish(QNetworkReply* reply);
     void signInAs(const QString& user, const QString& password);
     void addShapes();
@@ -148,6 +172,7 @@ Fetched TestMockSite::finish(QNetworkReply* reply) {
     f.error = reply->error();
     f.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     f.contentType = reply->rawHeader("Content-Type");
+    f.location = reply->rawHeader("Location");
     f.text = Cp1252::decode(reply->readAll());
     for (const auto& [name, value] : reply->rawHeaderPairs())
         if (name.compare("Set-Cookie", Qt::CaseInsensitive) == 0) f.setCookies += value.split('\n');
@@ -159,10 +184,22 @@ Fetched TestMockSite::get(const QString& pathAndQuery) {
     return finish(nam_->get(QNetworkRequest(QUrl(site_->baseUrl() + pathAndQuery))));
 }
 
-Fetched TestMockSite::post(const QString& path, const QByteArray& body) {
+Fetched TestMockSite::post(const QString& path, const QByteArray& body, bool followRedirect) {
     QNetworkRequest req(QUrl(site_->baseUrl() + path));
     req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    if (!followRedirect)
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return finish(nam_->post(req, body));
+}
+
+Fetched TestMockSite::sendWithCookie(const QString& pathAndQuery, const QByteArray& body,
+                                     const QByteArray& cookie) {
+    QNetworkAccessManager own;
+    QNetworkRequest req(QUrl(site_->baseUrl() + pathAndQuery));
+    if (!cookie.isEmpty()) req.setRawHeader("Cookie", cookie);
+    if (body.isEmpty()) return finish(own.get(req));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    return finish(own.post(req, body));
 }
 
 void TestMockSite::signInAs(const QString& user, const QString& password) {
@@ -322,10 +359,174 @@ void TestMockSite::signIn() {
              "&i1=-1&pageType=-1&userid=" +
                  enc(user) + "&pass=" + enc(sent));
     QCOMPARE(f.text.contains(QLatin1String("Welcome to eBay")), welcome);
+    // A refusal keeps the whole sign-in form, its reason in the error element.
+    QCOMPARE(f.text.contains(kRefusal), !welcome);
+    QCOMPARE(hiddenValue(f.text, QStringLiteral("MfcISAPICommand")),
+             welcome ? QString() : QStringLiteral("SignInWelcome"));
     QCOMPARE(f.setCookies.size(), welcome ? 1 : 0);
     const auto cookies = nam_->cookieJar()->cookiesForUrl(QUrl(site_->baseUrl() + QStringLiteral("/ws/")));
     QCOMPARE(cookies.size(), welcome ? 1 : 0);
     QCOMPARE(site_->requests(MockPage::SignInPost).last().value(QStringLiteral("userid")), user);
+}
+
+void TestMockSite::signInRedirect_data() {
+    QTest::addColumn<QByteArray>("pageType");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("shows"); // the page a client that follows the redirect ends on
+
+    QTest::newRow("welcomed") << QByteArray("-1") << "demopass" << 302 << "Welcome to eBay, demouser!";
+    QTest::newRow("mature-items sign-in answers directly")
+        << QByteArray("94") << "demopass" << 200 << "I confirm that I am at least 18 years old.";
+    QTest::newRow("refused") << QByteArray("-1") << "nope" << 200 << kRefusal;
+}
+
+void TestMockSite::signInRedirect() {
+    QFETCH(QByteArray, pageType);
+    QFETCH(QString, password);
+    QFETCH(int, status);
+    QFETCH(QString, shows);
+    site_->setSignInRedirect(true);
+    const QString landing = site_->baseUrl() + QStringLiteral("/aw-cgi/eBayISAPI.dll?SignInWelcomePage");
+
+    const Fetched first = post(QStringLiteral("/aw-cgi/eBayISAPI.dll"),
+                               signInBody(QStringLiteral("demouser"), password, pageType), false);
+    QCOMPARE(first.status, status);
+    QCOMPARE(first.location, status == 302 ? landing.toLatin1() : QByteArray());
+    QCOMPARE(sessionCookie(first).isEmpty(), password != QLatin1String("demopass"));
+    if (status != 302) {
+        QVERIFY2(first.text.contains(shows), qPrintable(first.text));
+        QVERIFY(site_->requests(MockPage::SignInWelcomePage).isEmpty());
+        return;
+    }
+    QVERIFY(!first.text.contains(QLatin1String("Welcome to eBay")));
+
+    // The landing page shows the welcome of the session the cookie names, and is logged as such.
+    const Fetched landed = get(QStringLiteral("/aw-cgi/eBayISAPI.dll?SignInWelcomePage"));
+    QVERIFY2(landed.text.contains(shows), qPrintable(landed.text));
+    QCOMPARE(site_->requestLog().last().page, MockPage::SignInWelcomePage);
+    QCOMPARE(site_->requestLog().last().sessionUser, QStringLiteral("demouser"));
+    QCOMPARE(MockSite::pageName(MockPage::SignInWelcomePage), QStringLiteral("SignInWelcomePage"));
+
+    // A client that follows redirects ends on it with the new session.
+    QNetworkAccessManager other;
+    QNetworkRequest req{QUrl(site_->baseUrl() + QStringLiteral("/aw-cgi/eBayISAPI.dll"))};
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    const Fetched followed = finish(other.post(req, signInBody(QStringLiteral("DemoUser"), password)));
+    QCOMPARE(followed.status, 200);
+    QVERIFY2(followed.text.contains(QLatin1String("Welcome to eBay, DemoUser!")), qPrintable(followed.text));
+    const MockRequest& last = site_->requestLog().last();
+    QCOMPARE(last.method, QStringLiteral("GET"));
+    QCOMPARE(last.page, MockPage::SignInWelcomePage);
+    QCOMPARE(last.sessionUser, QStringLiteral("DemoUser"));
+
+    // Without a session it is the sign-in page.
+    const Fetched signedOut =
+        sendWithCookie(QStringLiteral("/aw-cgi/eBayISAPI.dll?SignInWelcomePage"), {}, {});
+    QCOMPARE(hiddenValue(signedOut.text, QStringLiteral("MfcISAPICommand")), QStringLiteral("SignInWelcome"));
+    QVERIFY(!signedOut.text.contains(QLatin1String("Welcome to eBay")));
+
+    site_->clearFaults();
+    QCOMPARE(
+        post(QStringLiteral("/aw-cgi/eBayISAPI.dll"), signInBody(QStringLiteral("demouser"), password), false)
+            .status,
+        200);
+}
+
+void TestMockSite::signInRedirectFromTheCommandLine() {
+    QTemporaryDir dir;
+    QFile scenario(dir.filePath(QStringLiteral("users.json")));
+    QVERIFY(scenario.open(QIODevice::WriteOnly));
+    scenario.write(R"({"users": [{"id": "demouser", "password": "demopass"}]})");
+    scenario.close();
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tq-mocksite"),
+            {QStringLiteral("--quiet"), QStringLiteral("--sign-in-redirect"), QStringLiteral("--scenario"),
+             scenario.fileName()});
+    QVERIFY(p.waitForStarted(5000));
+    QVERIFY(QTest::qWaitFor([&] { return p.canReadLine(); }, 5000));
+    const QString base = QString::fromLatin1(p.readLine()).trimmed();
+    QNetworkRequest req{QUrl(base + QStringLiteral("/aw-cgi/eBayISAPI.dll"))};
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    const Fetched f =
+        finish(nam_->post(req, signInBody(QStringLiteral("demouser"), QStringLiteral("demopass"))));
+    QCOMPARE(f.status, 302);
+    QCOMPARE(f.location, (base + QStringLiteral("/aw-cgi/eBayISAPI.dll?SignInWelcomePage")).toLatin1());
+    QVERIFY(!sessionCookie(f).isEmpty());
+    p.terminate();
+    QVERIFY(p.waitForFinished(5000));
+}
+
+void TestMockSite::passwordChangeAndRemovedUser() {
+    addShapes();
+    const QString path = QStringLiteral("/aw-cgi/eBayISAPI.dll");
+    const Fetched before = post(path, signInBody(QStringLiteral("demouser"), QStringLiteral("demopass")));
+    const QByteArray session = sessionCookie(before);
+    QVERIFY(!session.isEmpty());
+
+    // A new password, given in another case of the ID, replaces the old one.
+    site_->addUser(QStringLiteral("DEMOUSER"), QStringLiteral("newpass"));
+    QVERIFY(post(path, signInBody(QStringLiteral("demouser"), QStringLiteral("demopass")))
+                .text.contains(kRefusal));
+    const Fetched after = post(path, signInBody(QStringLiteral("demouser"), QStringLiteral("newpass")));
+    QVERIFY(after.text.contains(QLatin1String("Welcome to eBay, demouser!")));
+    // The session opened before the change is still good.
+    const QString review =
+        QStringLiteral("/ws/eBayISAPI.dll?MfcISAPICommand=MakeBid&item=1002&maxbid=25.00&quant=1");
+    QVERIFY(sendWithCookie(review, {}, session).text.contains(QLatin1String("Review bid")));
+    QCOMPARE(site_->requestLog().last().sessionUser, QStringLiteral("demouser"));
+
+    // A removed user's sessions are closed: requests with their cookies run signed out.
+    QVERIFY(site_->removeUser(QStringLiteral("DemoUser")));
+    QVERIFY(!site_->removeUser(QStringLiteral("demouser")));
+    QVERIFY(!site_->model().hasUser(QStringLiteral("demouser")));
+    for (const QByteArray& cookie : {session, sessionCookie(after)}) {
+        const Fetched f = sendWithCookie(review, {}, cookie);
+        QCOMPARE(hiddenValue(f.text, QStringLiteral("MfcISAPICommand")), QStringLiteral("SignInWelcome"));
+        QCOMPARE(site_->requestLog().last().sessionUser, QString());
+    }
+    QVERIFY(post(path, signInBody(QStringLiteral("demouser"), QStringLiteral("newpass")))
+                .text.contains(kRefusal));
+}
+
+void TestMockSite::requestsInAnotherSession() {
+    addShapes();
+    site_->addUser(QStringLiteral("other"), QStringLiteral("otherpass"));
+    const QString path = QStringLiteral("/aw-cgi/eBayISAPI.dll");
+    const QByteArray demo = sessionCookie(
+        sendWithCookie(path, signInBody(QStringLiteral("demouser"), QStringLiteral("demopass")), {}));
+    QVERIFY(!demo.isEmpty());
+    const QString review =
+        QStringLiteral("/ws/eBayISAPI.dll?MfcISAPICommand=MakeBid&item=1002&maxbid=25.00&quant=1");
+    auto bidPost = [](const QString& user) {
+        return "MfcISAPICommand=MakeBid&item=1002&maxbid=25%2E00&quant=1&userid=&key=k&javascriptenabled=1"
+               "&mode=1&user=" +
+               enc(user) + "&pass=p";
+    };
+    const qsizetype from = site_->requestLog().size();
+    // In the user's own session (in any case), signed out, or naming nobody: not listed.
+    sendWithCookie(path, signInBody(QStringLiteral("DemoUser"), QStringLiteral("demopass")), demo);
+    sendWithCookie(QStringLiteral("/ws/eBayISAPI.dll"), bidPost(QStringLiteral("demouser")), demo);
+    sendWithCookie(path, signInBody(QStringLiteral("other"), QStringLiteral("otherpass")), {});
+    sendWithCookie(review, {}, demo);
+    sendWithCookie(QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=1001"), {}, demo);
+    sendWithCookie(QStringLiteral("/aw-cgi/eBayISAPI.dll?SignIn"), {}, demo);
+    QVERIFY(site_->requestsInAnotherSession().isEmpty());
+    // Another user's sign-in, mature-items confirmation and bid post in demouser's session.
+    sendWithCookie(path, signInBody(QStringLiteral("other"), QStringLiteral("otherpass")), demo);
+    sendWithCookie(path, "MfcISAPICommand=AdultLogin&userid=other&password=x", demo);
+    sendWithCookie(QStringLiteral("/ws/eBayISAPI.dll"), bidPost(QStringLiteral("other")), demo);
+    const QList<MockRequest> listed = site_->requestsInAnotherSession();
+    QCOMPARE(site_->requestLog().size(), from + 9);
+    QCOMPARE(listed.size(), 3);
+    QCOMPARE(listed[0].page, MockPage::SignInPost);
+    QCOMPARE(listed[1].page, MockPage::MatureConfirm);
+    QCOMPARE(listed[2].page, MockPage::BidPost);
+    for (const MockRequest& r : listed) {
+        QCOMPARE(r.sessionUser, QStringLiteral("demouser"));
+        QCOMPARE(MockSite::requestUser(r), QStringLiteral("other"));
+    }
 }
 
 void TestMockSite::matureSignInThreeExchanges() {

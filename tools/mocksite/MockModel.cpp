@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <algorithm>
+#include <iterator>
 
 namespace {
 bool sameUser(const QString& a, const QString& b) {
@@ -34,6 +35,23 @@ void MockModel::addUser(const QString& userId, const QString& password) {
         }
     }
     passwords_.insert(userId, password);
+}
+
+bool MockModel::removeUser(const QString& userId) {
+    bool found = false;
+    for (auto it = passwords_.begin(); it != passwords_.end();) {
+        if (sameUser(it.key(), userId)) {
+            it = passwords_.erase(it);
+            found = true;
+        } else {
+            ++it;
+        }
+    }
+    for (QHash<QString, QString>* open : {&sessions_, &matureSessions_})
+        for (auto it = open->begin(); it != open->end();)
+            it = sameUser(it.value(), userId) ? open->erase(it) : std::next(it);
+    matureKeys_.remove(userId.toLower());
+    return found;
 }
 
 bool MockModel::hasUser(const QString& userId) const {

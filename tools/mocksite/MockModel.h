@@ -63,7 +63,10 @@ public:
     const MockAuction* auction(const QString& item) const;
     const std::deque<MockAuction>& auctions() const { return auctions_; }
 
+    // A user already registered (in any case) keeps the ID's first spelling and takes the new password.
     void addUser(const QString& userId, const QString& password);
+    // Deletes the user and closes their sessions, mature ones included; false when there was none.
+    bool removeUser(const QString& userId);
     bool hasUser(const QString& userId) const;
     bool checkPassword(const QString& userId, const QString& password) const;
     int feedbackScore(const QString& userId) const;

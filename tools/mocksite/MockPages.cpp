@@ -129,7 +129,8 @@ QString MockPages::adultLoginPage() {
 
 QString MockPages::signInPage(const QString& ru, const QString& pageType, const QString& message) {
     QString body = QStringLiteral("<h2>Sign In</h2>\r\n");
-    if (!message.isEmpty()) body += QStringLiteral("<p><b>%1</b></p>\r\n").arg(html(message));
+    // The reason of a refusal stands in the page's error element.
+    if (!message.isEmpty()) body += QStringLiteral("<p class=\"error\"><b>%1</b></p>\r\n").arg(html(message));
     body += QStringLiteral("<form method=\"post\" action=\"/aw-cgi/eBayISAPI.dll\">\r\n") +
             hidden(QStringLiteral("MfcISAPICommand"), QStringLiteral("SignInWelcome")) +
             hidden(QStringLiteral("siteid"), QStringLiteral("0")) +

@@ -23,6 +23,8 @@ QByteArray reason(int status) {
     switch (status) {
     case 200:
         return "OK";
+    case 302:
+        return "Found";
     case 403:
         return "Forbidden";
     case 404:
@@ -73,6 +75,7 @@ MockPage classify(const MockRequest& r) {
         {"AdultLoginShow", MockPage::MatureShow}, {"ViewSellersOtherItems", MockPage::Listings},
         {"MakeBid", MockPage::BidReview},         {"TimeShow", MockPage::TimeShow},
         {"GetAndShowTransactions", MockPage::Transactions},
+        {"SignInWelcomePage", MockPage::SignInWelcomePage},
     };
     for (const auto& [name, page] : commands)
         if (command.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return page;
@@ -182,6 +185,7 @@ void MockSite::setFault(MockPage page, const MockFault& fault) {
 void MockSite::clearFaults() {
     faults_.clear();
     signInRefused_ = false;
+    signInRedirect_ = false;
 }
 
 QList<MockRequest> MockSite::requests(MockPage page) const {
@@ -196,6 +200,29 @@ int MockSite::postCount(const QString& item) const {
     for (const MockRequest& r : log_)
         if (r.page == MockPage::BidPost && r.value(QStringLiteral("item")).trimmed() == item) ++n;
     return n;
+}
+
+QString MockSite::requestUser(const MockRequest& r) {
+    switch (r.page) {
+    case MockPage::SignInPost:
+    case MockPage::MatureConfirm:
+        return r.value(QStringLiteral("userid")).trimmed();
+    case MockPage::BidPost:
+        return r.value(QStringLiteral("user")).trimmed();
+    default:
+        return {};
+    }
+}
+
+QList<MockRequest> MockSite::requestsInAnotherSession() const {
+    QList<MockRequest> out;
+    for (const MockRequest& r : log_) {
+        const QString user = requestUser(r);
+        if (!r.sessionUser.isEmpty() && !user.isEmpty() &&
+            r.sessionUser.compare(user, Qt::CaseInsensitive) != 0)
+            out.append(r);
+    }
+    return out;
 }
 
 bool MockFault::parse(const QString& text, MockFault* fault, QString* error) {
@@ -275,7 +302,7 @@ QList<MockPage> mockPagesNamed(const QString& kind) {
     const QString k = kind.trimmed().toLower();
     if (k == QLatin1String("item")) return {MockPage::ViewItem};
     if (k == QLatin1String("sign-in") || k == QLatin1String("signin"))
-        return {MockPage::SignInPage, MockPage::SignInPost};
+        return {MockPage::SignInPage, MockPage::SignInPost, MockPage::SignInWelcomePage};
     if (k == QLatin1String("review")) return {MockPage::BidReview};
     if (k == QLatin1String("bid")) return {MockPage::BidPost};
     if (k == QLatin1String("time")) return {MockPage::TimeShow};
@@ -311,6 +338,8 @@ QString MockSite::pageName(MockPage page) {
         return QStringLiteral("SignInPage");
     case MockPage::SignInPost:
         return QStringLiteral("SignInPost");
+    case MockPage::SignInWelcomePage:
+        return QStringLiteral("SignInWelcomePage");
     case MockPage::MatureShow:
         return QStringLiteral("MatureShow");
     case MockPage::MatureConfirm:
@@ -448,6 +477,7 @@ void MockSite::send(QTcpSocket* socket, const Reply& reply) {
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     for (const QByteArray& c : reply.cookies)
         out += "Set-Cookie: " + c + "\r\n";
+    if (!reply.location.isEmpty()) out += "Location: " + reply.location + "\r\n";
     out += "Cache-Control: no-cache\r\n\r\n";
     out += reply.body;
     socket->write(out);
@@ -480,6 +510,8 @@ MockSite::Reply MockSite::respond(const MockRequest& r) {
             MockPages::signInPage(r.value(QStringLiteral("ru")), r.value(QStringLiteral("pageType"))));
     case MockPage::SignInPost:
         return signInReply(r);
+    case MockPage::SignInWelcomePage:
+        return welcomeReply(r);
     case MockPage::MatureShow:
         return matureShowReply(r);
     case MockPage::MatureConfirm:
@@ -545,12 +577,24 @@ MockSite::Reply MockSite::signInReply(const MockRequest& r) {
             ru, pageType, QStringLiteral("The User ID or password you entered is not valid.")));
     Reply reply;
     // The mature-items sign-in returns to the confirmation page, with its key.
-    if (ru.contains(QLatin1String("AdultLoginShow"), Qt::CaseInsensitive) || pageType == QLatin1String("94"))
+    if (ru.contains(QLatin1String("AdultLoginShow"), Qt::CaseInsensitive) ||
+        pageType == QLatin1String("94")) {
         reply = page(MockPages::matureConfirmPage(user, model_.issueMatureKey(user)));
-    else
+    } else if (signInRedirect_) {
+        reply = page(QStringLiteral("<html><head><title>Object moved</title></head><body></body></html>"));
+        reply.status = 302;
+        reply.location = (baseUrl() + QStringLiteral("/aw-cgi/eBayISAPI.dll?SignInWelcomePage")).toLatin1();
+    } else {
         reply = page(MockPages::welcomePage(user));
+    }
     reply.cookies.append(cookie(kSessionCookie, model_.openSession(user)));
     return reply;
+}
+
+MockSite::Reply MockSite::welcomeReply(const MockRequest& r) {
+    const QString user = model_.sessionUser(r.cookies.value(kSessionCookie));
+    if (user.isEmpty()) return page(MockPages::signInPage(QString(), QString()));
+    return page(MockPages::welcomePage(user));
 }
 
 MockSite::Reply MockSite::matureShowReply(const MockRequest& r) {

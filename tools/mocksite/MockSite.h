@@ -18,20 +18,21 @@ class DaytimeServer;
 
 // The kinds of request the site tells apart; faults and log queries name them.
 enum class MockPage {
-    ViewItem,      // GET .../eBayISAPI.dll?MfcISAPICommand=ViewItem&item=N (also ?ViewItem&item=N)
-    SignInPage,    // GET /aw-cgi/eBayISAPI.dll?SignIn...
-    SignInPost,    // POST MfcISAPICommand=SignInWelcome
-    MatureShow,    // GET /aw-cgi/eBayISAPI.dll?AdultLoginShow...
-    MatureConfirm, // POST MfcISAPICommand=AdultLogin
-    Listings,      // GET /ws/eBayISAPI.dll?ViewSellersOtherItems...
-    BidReview,     // GET /ws/eBayISAPI.dll?MfcISAPICommand=MakeBid...
-    BidPost,       // POST MfcISAPICommand=MakeBid
-    TimeShow,      // GET /aw-cgi/eBayISAPI.dll?TimeShow
-    Update,        // GET /Updates/Tessaly Quillon II/<file>
-    Home,          // GET /  (the home page)
-    Search,        // GET /search/items/basicsearch.html (lists every auction)
-    Transactions,  // GET /aw-cgi/eBayISAPI.dll?GetAndShowTransactions&userid=...
-    FeedbackPost,  // POST MfcISAPICommand=LeaveMultipleFeedback
+    ViewItem,          // GET .../eBayISAPI.dll?MfcISAPICommand=ViewItem&item=N (also ?ViewItem&item=N)
+    SignInPage,        // GET /aw-cgi/eBayISAPI.dll?SignIn...
+    SignInPost,        // POST MfcISAPICommand=SignInWelcome
+    SignInWelcomePage, // GET /aw-cgi/eBayISAPI.dll?SignInWelcomePage (where a redirected sign-in lands)
+    MatureShow,        // GET /aw-cgi/eBayISAPI.dll?AdultLoginShow...
+    MatureConfirm,     // POST MfcISAPICommand=AdultLogin
+    Listings,          // GET /ws/eBayISAPI.dll?ViewSellersOtherItems...
+    BidReview,         // GET /ws/eBayISAPI.dll?MfcISAPICommand=MakeBid...
+    BidPost,           // POST MfcISAPICommand=MakeBid
+    TimeShow,          // GET /aw-cgi/eBayISAPI.dll?TimeShow
+    Update,            // GET /Updates/Tessaly Quillon II/<file>
+    Home,              // GET /  (the home page)
+    Search,            // GET /search/items/basicsearch.html (lists every auction)
+    Transactions,      // GET /aw-cgi/eBayISAPI.dll?GetAndShowTransactions&userid=...
+    FeedbackPost,      // POST MfcISAPICommand=LeaveMultipleFeedback
     Unknown,
 };
 
@@ -93,9 +94,9 @@ struct MockFault {
     static bool parse(const QString& text, MockFault* fault, QString* error);
 };
 
-// The page kinds a fault is set for from outside: "item", "sign-in" (the sign-in page and its
-// post), "review", "bid", "time", "mature", "listings", "update" (every file of the update
-// folder). Empty when the name is none of these.
+// The page kinds a fault is set for from outside: "item", "sign-in" (the sign-in page, its post
+// and the welcome page a redirected sign-in lands on), "review", "bid", "time", "mature",
+// "listings", "update" (every file of the update folder). Empty when the name is none of these.
 QList<MockPage> mockPagesNamed(const QString& kind);
 
 struct MockRequest {
@@ -140,7 +141,10 @@ public:
     MockModel& model() { return model_; }
     MockAuction& addAuction(const MockAuction& auction) { return model_.addAuction(auction); }
     MockAuction* auction(const QString& item) { return model_.auction(item); }
+    // Registers the user, or changes a registered user's password.
     void addUser(const QString& userId, const QString& password) { model_.addUser(userId, password); }
+    // Deletes the user; requests with their session cookie run signed out from then on.
+    bool removeUser(const QString& userId) { return model_.removeUser(userId); }
     // A rival's bid, now or at a later instant of the site's clock.
     bool placeRivalBid(const QString& item, const QString& bidder, qint64 amountCents, int quantity = 1);
     void scheduleRivalBid(const QString& item, const QString& bidder, qint64 amountCents, qint64 atUtcMs,
@@ -150,6 +154,10 @@ public:
     void setFault(MockPage page, const MockFault& fault);
     void clearFaults();
     void setSignInRefused(bool refused) { signInRefused_ = refused; }
+    // A welcomed sign-in post is answered "302 Found" with the session cookie and a Location on
+    // this host, whose GET (SignInWelcomePage) shows the session user's welcome. The mature-items
+    // sign-in (page type 94) still answers with its confirmation page directly.
+    void setSignInRedirect(bool redirect) { signInRedirect_ = redirect; }
     // A test's own rule, asked first for every request (after it is logged): a fault other than
     // None is used for that request in place of the switches. Empty: none.
     void setRequestFault(std::function<MockFault(const MockRequest&)> rule) {
@@ -161,6 +169,14 @@ public:
     QList<MockRequest> requests(MockPage page) const;
     // How many bid posts the site received for the item.
     int postCount(const QString& item) const;
+    // The user a request is made for, as the request itself names them: the "userid" field of a
+    // sign-in post and of a mature-items confirmation, the "user" field of a bid post; empty for
+    // every other kind (a review or an item page does not name its user).
+    static QString requestUser(const MockRequest& r);
+    // Every logged request that carried another user's session cookie: a non-empty sessionUser
+    // that differs, in any case, from requestUser(). Requests that name no user are left out;
+    // a test checks its reviews' and item pages' sessions itself.
+    QList<MockRequest> requestsInAnotherSession() const;
     // Sets a fault from its text form for a page kind ("bid=stall", see MockFault::parse).
     bool setFaultRule(const QString& rule, QString* error);
     void clearLog() { log_.clear(); }
@@ -178,6 +194,7 @@ private:
         QByteArray contentType = "text/html; charset=windows-1252";
         QByteArray body;
         QList<QByteArray> cookies;
+        QByteArray location; // sent as "Location:" when not empty
     };
 
     void handle(const QHttpServerRequest& request, QTcpSocket* socket);
@@ -185,6 +202,7 @@ private:
     Reply respond(const MockRequest& r);
     Reply itemReply(const MockRequest& r);
     Reply signInReply(const MockRequest& r);
+    Reply welcomeReply(const MockRequest& r);
     Reply matureShowReply(const MockRequest& r);
     Reply matureConfirmReply(const MockRequest& r);
     Reply reviewReply(const MockRequest& r);
@@ -206,6 +224,7 @@ private:
     MockModel model_;
     std::map<MockPage, MockFault> faults_;
     bool signInRefused_ = false;
+    bool signInRedirect_ = false;
     std::function<MockFault(const MockRequest&)> requestFault_;
     QString updateDir_;
     QList<MockRequest> log_;

@@ -56,7 +56,11 @@ int main(int argc, char** argv) {
             "bid, time, mature, listings, update. FAULT: slow:MS, stall, empty, status:CODE[:BODY], close, "
             "garbage, adult, nolength, short, statuspage:CODE, otheritem:N, notprocessed, ended; add *N for the next N requests only. Example: --fault bid=status:500"),
         QStringLiteral("KIND=FAULT"));
-    args.addOptions({portOpt, daytimeOpt, scenarioOpt, startOpt, updatesOpt, offsetOpt, quietOpt, faultOpt});
+    const QCommandLineOption redirectOpt(
+        QStringLiteral("sign-in-redirect"),
+        QStringLiteral("Answer a welcomed sign-in with a redirect to its welcome page (302 Found)."));
+    args.addOptions(
+        {portOpt, daytimeOpt, scenarioOpt, startOpt, updatesOpt, offsetOpt, quietOpt, faultOpt, redirectOpt});
     args.process(app);
 
     QTextStream out(stdout);
@@ -109,6 +113,7 @@ int main(int argc, char** argv) {
         }
     }
     if (args.isSet(updatesOpt)) site.setUpdateFolder(args.value(updatesOpt));
+    site.setSignInRedirect(args.isSet(redirectOpt));
 
     if (!site.start(quint16(args.value(portOpt).toUInt()))) {
         err << "tq-mocksite: cannot listen on port " << args.value(portOpt) << Qt::endl;
@@ -126,10 +131,13 @@ int main(int argc, char** argv) {
             const MockRequest& r = site.requestLog().at(i);
             err << QDateTime::fromMSecsSinceEpoch(r.arrivalUtcMs, Qt::UTC).toString(Qt::ISODateWithMs) << ' '
                 << r.method << ' ' << r.path << (r.rawQuery.isEmpty() ? "" : "?") << r.rawQuery;
-            // A post's item (its body is not listed) and the session it ran in.
-            const QString item =
-                r.method == QLatin1String("POST") ? r.value(QStringLiteral("item")) : QString();
+            // A post's kind and item (its body is not listed), the user it names and the session
+            // it ran in.
+            const bool post = r.method == QLatin1String("POST");
+            const QString item = post ? r.value(QStringLiteral("item")) : QString();
+            if (post) err << " page=" << MockSite::pageName(r.page);
             if (!item.isEmpty()) err << " item=" << item;
+            if (const QString user = MockSite::requestUser(r); !user.isEmpty()) err << " for " << user;
             if (!r.sessionUser.isEmpty()) err << " as " << r.sessionUser;
             err << Qt::endl;
         });
