@@ -2,9 +2,11 @@
 // IntelliBid groups and rivals below and above the maximum, against the local site in its own
 // process (tq-mocksite). Run idle, beside four CPU burners, and once against a site that answers
 // sign-in pages in 400 ms and reviews in 300 ms. Figures: bids due, placed, lost, duplicate
-// posts, partner bids after a win, posts and reviews in another user's session, and how late the
-// posts reached the site after their moment (end - lead). Beside them, measured in the same run
-// after each soak (A B A B): lone posts of already validated bids, one a second.
+// posts, partner bids after a win, sign-ins per user, requests in another user's session, and
+// how late the posts reached the site after their moment (end - lead): all of them, those that
+// found an idle bid channel, those that waited a tick for one, and those of two users due in
+// one second. Beside them, measured in the same run after each soak (A B A B): lone posts of
+// already validated bids, one a second.
 #include "BenchSite.h"
 #include "BenchTiming.h"
 #include "OperationLog.h"
@@ -150,12 +152,15 @@ QByteArray scenarioOf(const std::vector<Lot>& lots, const std::vector<Lot>& lone
         .toJson();
 }
 
-// One request as the site lists it on stderr: "INSTANT METHOD PATH?QUERY [item=N] [as USER]".
+// One request as the site lists it on stderr:
+// "INSTANT METHOD PATH?QUERY [page=KIND] [item=N] [for USER] [as USER]".
 struct SiteRequest {
     qint64 atUtcMs = 0;
-    bool post = false;
+    bool post = false; // a bid post
     bool review = false;
+    bool signIn = false; // a sign-in post
     QString item;
+    QString user; // the user the request names (sign-in, mature-items and bid posts)
     QString session;
 };
 
@@ -198,18 +203,21 @@ struct SiteProcess {
         if (!at.isValid()) return;
         SiteRequest r;
         r.atUtcMs = at.toMSecsSinceEpoch();
-        r.post = w[1] == QLatin1String("POST");
+        const bool post = w[1] == QLatin1String("POST");
         const QString target = w[2];
-        r.review = !r.post && target.contains(QLatin1String("MfcISAPICommand=MakeBid"));
+        r.review = !post && target.contains(QLatin1String("MfcISAPICommand=MakeBid"));
         if (r.review) {
             const qsizetype i = target.indexOf(QLatin1String("&item="));
             if (i >= 0) r.item = target.mid(i + 6).section(QLatin1Char('&'), 0, 0);
         }
         for (int i = 3; i < w.size(); ++i) {
+            if (w[i] == QLatin1String("page=BidPost")) r.post = post;
+            if (w[i] == QLatin1String("page=SignInPost")) r.signIn = post;
             if (w[i].startsWith(QLatin1String("item="))) r.item = w[i].mid(5);
+            if (w[i] == QLatin1String("for") && i + 1 < w.size()) r.user = w[i + 1];
             if (w[i] == QLatin1String("as") && i + 1 < w.size()) r.session = w[i + 1];
         }
-        if (r.post || r.review) requests.push_back(r);
+        if (r.post || r.review || !r.user.isEmpty()) requests.push_back(r);
     }
 };
 
@@ -314,8 +322,9 @@ struct Live {
 
 struct Figures {
     int due = 0, placed = 0, lost = 0, duplicates = 0, partnerAfterWin = 0, wrongSessionPosts = 0,
-        wrongSessionReviews = 0, waited = 0;
-    std::vector<double> late, lateIdle, lateWaited, lone;
+        wrongSessionReviews = 0, waited = 0, inAnotherSession = 0;
+    QHash<QString, int> signIns; // user -> sign-in posts
+    std::vector<double> late, lateIdle, lateWaited, lateTwoUsers, lone;
 };
 
 // TQ_SOAK_LIST=1 names each lost bid and each partner bid after a win on stderr.
@@ -331,12 +340,29 @@ void countRun(const std::vector<Lot>& lots, qint64 base, const SiteProcess& site
     QHash<QString, const Lot*> byNum;
     for (const Lot& l : lots)
         byNum.insert(l.num, &l);
+    QHash<QString, int> signIns;
+    int elsewhere = 0;
     for (const SiteRequest& r : site.requests) {
+        if (r.signIn) ++signIns[r.user];
+        // A request that names its user, or a review of a user's bid, sent with another user's cookie.
         const Lot* l = byNum.value(r.item);
-        if (!l) continue;
+        const QString owner = !r.user.isEmpty() ? r.user : (r.review && l ? l->user : QString());
+        if (!r.session.isEmpty() && !owner.isEmpty() && r.session.compare(owner, Qt::CaseInsensitive) != 0)
+            ++elsewhere;
+        if (!l || !(r.post || r.review)) continue;
         if (r.post) posts[r.item].push_back(r);
         if (r.session != l->user) ++(r.post ? out.wrongSessionPosts : out.wrongSessionReviews);
     }
+    out.inAnotherSession += elsewhere;
+    QString perUser;
+    for (const QString& u : kUsers) {
+        out.signIns[u] += signIns.value(u);
+        perUser += QStringLiteral(" %1 %2").arg(u).arg(signIns.value(u));
+    }
+    std::fprintf(stderr, "soak run: sign-ins%s; requests in another user's session %d\n", qPrintable(perUser),
+                 elsewhere);
+    // The second of each due bid's moment, the users due in it and their posts' lateness.
+    QHash<qint64, QList<QPair<QString, double>>> dueIn;
     auto won = [&](const Lot& l) {
         return site.accepted.value(l.num) == l.user && (l.rival == Rival::None || rivalCents(l) < l.maxCents);
     };
@@ -371,8 +397,12 @@ void countRun(const std::vector<Lot>& lots, qint64 base, const SiteProcess& site
                 std::fprintf(stderr, "lost: item %s (%s), %d post(s)\n", qPrintable(l.num),
                              qPrintable(l.user), int(mine.size()));
         }
-        if (mine.empty()) continue;
+        if (mine.empty()) {
+            dueIn[mark / 1000].append({l.user, -1});
+            continue;
+        }
         const double late = double(mine.front().atUtcMs - mark);
+        dueIn[mark / 1000].append({l.user, late});
         out.late.push_back(late);
         if (late > 60 && listItems()) {
             std::fprintf(stderr, "late post: item %s (%s) %.0f ms\n", qPrintable(l.num), qPrintable(l.user), late);
@@ -386,6 +416,12 @@ void countRun(const std::vector<Lot>& lots, qint64 base, const SiteProcess& site
         } else {
             out.lateIdle.push_back(late);
         }
+    }
+    // Seconds in which two bids are due, of two users: each needs its own user's session.
+    for (const auto& due : std::as_const(dueIn)) {
+        if (due.size() != 2 || due[0].first == due[1].first) continue;
+        for (const auto& [user, late] : due)
+            if (late >= 0) out.lateTwoUsers.push_back(late);
     }
 }
 
@@ -464,10 +500,16 @@ void report(benchmark::State& state, const Figures& f) {
     state.counters["partner_after_win"] = f.partnerAfterWin;
     state.counters["wrong_session_posts"] = f.wrongSessionPosts;
     state.counters["wrong_session_reviews"] = f.wrongSessionReviews;
+    state.counters["in_another_session"] = f.inAnotherSession;
+    for (const QString& u : kUsers)
+        state.counters["sign_ins_" + u.toStdString()] = f.signIns.value(u);
     reportSpread(state, "late", Spread::of(f.late), "_ms", WithP95::Yes);
-    state.counters["late_max_idle_channel_ms"] = Spread::of(f.lateIdle).max;
+    state.counters["idle_channel"] = double(f.lateIdle.size());
+    reportSpread(state, "late_idle_channel", Spread::of(f.lateIdle), "_ms");
     state.counters["waited_a_tick"] = f.waited;
-    state.counters["late_max_waited_ms"] = Spread::of(f.lateWaited).max;
+    reportSpread(state, "late_waited", Spread::of(f.lateWaited), "_ms");
+    state.counters["two_users_in_a_second"] = double(f.lateTwoUsers.size());
+    reportSpread(state, "late_two_users", Spread::of(f.lateTwoUsers), "_ms");
     reportSpread(state, "lone_late", Spread::of(f.lone), "_ms");
 }
 

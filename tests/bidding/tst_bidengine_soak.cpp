@@ -2,7 +2,8 @@
 // overlap (several entering them in the same second, several ending in the same second), three
 // site users, two IntelliBid groups, rivals below and above the maximum, and a refresh running when
 // the first window opens. The program's own sign-in, page readers and timers do the work; each row
-// adds a fault of the site. Every item is checked and every problem is listed by item.
+// adds a fault of the site. Every item is checked and every problem is listed by item; no request
+// may run in another user's site session.
 #include "BidFixture.h"
 #include "MockPages.h"
 #include "SiteText.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-enum class Outcome { Won, Lost, Withdrawn };
+enum class Outcome { Won, Lost, Withdrawn, Refused }; // Refused: its user's sign-in is refused
 enum class Rival { None, Before, Late }; // Late: a second before the end, after our bid
 
 struct Lot {
@@ -77,6 +78,14 @@ constexpr int kRefreshAt = 15; // seconds after the base instant: five before th
 // Listed last and never armed: the refresh's page of it is held, so the refresh is still
 // running when the first window opens.
 const QString kGate = QStringLiteral("9999");
+// The user whose stored password the site no longer takes, in that row.
+const QString kRefusedUser = QStringLiteral("bidder2");
+const QString kRefusal = QStringLiteral("The User ID or password you entered is not valid.");
+// The mature item of that row: bidder3's, so its mature-items sign-in is not the current user's.
+const QString kMatureLot = QStringLiteral("9012");
+// Three users' bids due in one second (140 s), each on a channel of its own.
+const QStringList kSameSecond = {QStringLiteral("9001"), QStringLiteral("9002"), QStringLiteral("9003")};
+constexpr qint64 kSameSecondLateMs = 60;
 
 QString itemOf(const MockRequest& r) {
     return r.value(QStringLiteral("item")).trimmed();
@@ -118,6 +127,13 @@ void TestBidEngineSoak::busyList_data() {
     QTest::newRow("item page 500 in the refresh") << "page-500";
     // During the refresh: the page of another listed item.
     QTest::newRow("another item's page in the refresh") << "other-page";
+    // The site refuses bidder2's stored password: none of bidder2's bids is reviewed or posted,
+    // and the others bid as before.
+    QTest::newRow("one user's stored password is wrong") << "wrong-password";
+    // One item for adults only, with the mature-items sign-in on: won after one such sign-in.
+    QTest::newRow("a mature item, adult sign-in on") << "mature";
+    // Three users due in one second: each post reaches the site within 60 ms of its moment.
+    QTest::newRow("three users due in one second") << "same-second";
 }
 
 void TestBidEngineSoak::busyList() {
@@ -144,6 +160,18 @@ void TestBidEngineSoak::busyList() {
         f.site.addUser(u, u + QStringLiteral(" pw"));
         QVERIFY(General::StoreUserPass(ctx, u, u + QStringLiteral(" pw")));
     }
+    const bool refusedRow = fault == QLatin1String("wrong-password");
+    // Changed on the site, not in the program.
+    if (refusedRow) f.site.addUser(kRefusedUser, QStringLiteral("changed on the site"));
+    const bool matureRow = fault == QLatin1String("mature");
+    if (matureRow)
+        WriteSetting(ctx, kAppName, QStringLiteral("Options"), QStringLiteral("AdultLogin"),
+                     QStringLiteral("1"));
+    auto expectOf = [&](const Lot& lot) {
+        if (refusedRow && QString::fromLatin1(lot.user) == kRefusedUser && lot.expect != Outcome::Withdrawn)
+            return Outcome::Refused;
+        return lot.expect;
+    };
     ctx.settings.CurrentUser = users.first();
     for (const char* cat : {"General", "Lamps", "Clocks"})
         WriteSetting(ctx, kAppName, QStringLiteral("Categories"), QString::fromLatin1(cat),
@@ -159,6 +187,7 @@ void TestBidEngineSoak::busyList() {
         a.title = QStringLiteral("Soak lot ") + a.item;
         a.seller = QStringLiteral("seller");
         a.endUtcMs = base + lot.endIn * 1000LL;
+        a.mature = matureRow && a.item == kMatureLot;
         f.site.addAuction(a);
     }
     MockAuction gate;
@@ -244,8 +273,11 @@ void TestBidEngineSoak::busyList() {
         if (ctx.items.DLBusy || ctx.items.Updating || !ctx.bidding.PendingRequest.isEmpty()) return false;
         for (const Lot& lot : kLots) {
             const AuctionItem& it = f.item(FindItemIndex(ctx, QString::fromLatin1(lot.num)));
-            if (lot.expect == Outcome::Withdrawn ? it.BidLead != 0
-                                                 : it.BidStatus != QLatin1String("Completed"))
+            const Outcome expect = expectOf(lot);
+            if (expect == Outcome::Withdrawn
+                    ? it.BidLead != 0
+                    : it.BidStatus !=
+                          QLatin1String(expect == Outcome::Refused ? "Validation Failed" : "Completed"))
                 return false;
         }
         return true;
@@ -258,7 +290,67 @@ void TestBidEngineSoak::busyList() {
     const QStringList log = f.logLines();
     if (!gateReached || f.logCount(QStringLiteral(" - Update Cancelled, Bid Pending....")) != 1)
         problems << QStringLiteral("the refresh did not run up to the first window");
-    if (!fault.isEmpty() && faultsServed == 0) problems << QStringLiteral("the fault was never served");
+    // The rows whose fault is a page the site serves in place of the right one.
+    const bool servesFault = fault.startsWith(QLatin1String("review-")) ||
+                             fault == QLatin1String("page-500") || fault == QLatin1String("other-page");
+    if (servesFault && faultsServed == 0) problems << QStringLiteral("the fault was never served");
+    const QList<MockRequest> elsewhere = f.site.requestsInAnotherSession();
+    if (!elsewhere.isEmpty()) {
+        QStringList listed;
+        for (const MockRequest& r : elsewhere.mid(0, 12))
+            listed << QStringLiteral("%1 for \"%2\" in the session of \"%3\" at %4 s")
+                          .arg(MockSite::pageName(r.page), MockSite::requestUser(r), r.sessionUser)
+                          .arg(double(r.arrivalUtcMs - base) / 1000.0, 0, 'f', 3);
+        problems << QStringLiteral("%1 request(s) in another user's session:\n      %2")
+                        .arg(elsewhere.size())
+                        .arg(listed.join(QStringLiteral("\n      ")) +
+                             (elsewhere.size() > 12 ? QStringLiteral("\n      ...") : QString()));
+    }
+    if (refusedRow) {
+        // Told why, in the site's words; tried again no sooner than 60 s after a refusal, except
+        // once 10 s before one of the user's bids is due.
+        const QString told = QStringLiteral("eBay Sign In Failed for User \"") + kRefusedUser +
+                             QStringLiteral("\" - ") + kRefusal;
+        if (f.logCount(told) == 0) problems << QStringLiteral("the log never says \"%1\"").arg(told);
+        QList<qint64> moments;
+        for (const Lot& lot : kLots)
+            if (QString::fromLatin1(lot.user) == kRefusedUser)
+                moments << base + (lot.endIn - lot.lead) * 1000LL;
+        QList<qint64> tries;
+        for (const MockRequest& r : f.site.requests(MockPage::SignInPost))
+            if (r.value(QStringLiteral("userid")) == kRefusedUser) tries << r.arrivalUtcMs;
+        if (tries.isEmpty()) problems << QStringLiteral("%1 never signed in").arg(kRefusedUser);
+        QStringList early;
+        QList<qint64> excused; // the moments whose one early try is used up
+        for (qsizetype k = 1; k < tries.size(); ++k) {
+            if (tries[k] - tries[k - 1] >= 60'000) continue;
+            const auto m = std::find_if(moments.begin(), moments.end(), [&](qint64 at) {
+                return tries[k] >= at - 11'000 && tries[k] <= at - 9'000 && !excused.contains(at);
+            });
+            if (m != moments.end()) {
+                excused << *m;
+                continue;
+            }
+            early << QStringLiteral("%1 s (%2 ms after the last)")
+                         .arg(double(tries[k] - base) / 1000.0, 0, 'f', 3)
+                         .arg(tries[k] - tries[k - 1]);
+        }
+        if (!early.isEmpty())
+            problems << QStringLiteral("%1's sign-in tried again within 60 s of a refusal %2 time(s): %3")
+                            .arg(kRefusedUser)
+                            .arg(early.size())
+                            .arg(early.mid(0, 8).join(QStringLiteral(", ")) +
+                                 (early.size() > 8 ? QStringLiteral(", ...") : QString()));
+    }
+    if (matureRow) {
+        // The mature item's user, in that user's session: one mature-items sign-in.
+        int matureSignIns = 0;
+        for (const MockRequest& r : f.signInPosts(true))
+            if (r.value(QStringLiteral("userid")) == QLatin1String("bidder3")) ++matureSignIns;
+        if (matureSignIns != 1)
+            problems
+                << QStringLiteral("%1 mature-items sign-in(s) for bidder3, expected one").arg(matureSignIns);
+    }
     auto itemLog = [&](const QString& num) {
         QStringList lines;
         for (const QString& l : log)
@@ -293,7 +385,8 @@ void TestBidEngineSoak::busyList() {
                         .arg(it.EndTime, listed[num].first);
         if (it.Title != listed[num].second) mine << QStringLiteral("title changed to \"%1\"").arg(it.Title);
 
-        if (lot.expect == Outcome::Withdrawn) {
+        const Outcome expect = expectOf(lot);
+        if (expect == Outcome::Withdrawn) {
             if (!posts.isEmpty())
                 mine << QStringLiteral("%1 post(s) after its group's win").arg(posts.size());
             if (!it.MaxBid.isEmpty() || it.BidLead != 0 || it.IntelliBid != 0)
@@ -301,16 +394,32 @@ void TestBidEngineSoak::busyList() {
                             .arg(it.MaxBid)
                             .arg(it.BidLead)
                             .arg(it.IntelliBid);
+        } else if (expect == Outcome::Refused) {
+            if (!posts.isEmpty())
+                mine << QStringLiteral("%1 post(s) although its user's sign-in is refused").arg(posts.size());
+            if (it.BidStatus != QLatin1String("Validation Failed"))
+                mine << QStringLiteral("status \"%1\", expected \"Validation Failed\"").arg(it.BidStatus);
+            if (f.logCount(QStringLiteral(" - Bid Validation Failed for Item ") + num) == 0)
+                mine << QStringLiteral("no \"Bid Validation Failed\" in the log");
+            if (f.site.model().standing(*a).highBidder == user)
+                mine << QStringLiteral("the site's high bidder is its user");
         } else {
             if (posts.size() != 1) mine << QStringLiteral("%1 posts, expected one").arg(posts.size());
             const qint64 mark = a->endUtcMs - lot.lead * 1000LL;
+            // Three users due in one second each find a channel at their moment.
+            const bool tight = fault == QLatin1String("same-second") && kSameSecond.contains(num);
             for (const MockRequest& p : posts) {
                 if (p.value(QStringLiteral("user")) != user)
                     mine << QStringLiteral("posted for \"%1\"").arg(p.value(QStringLiteral("user")));
                 if (p.arrivalUtcMs < mark || p.arrivalUtcMs >= std::min(mark + 1000, a->endUtcMs))
                     mine << QStringLiteral("post %1 ms after its moment").arg(p.arrivalUtcMs - mark);
+                else if (tight && p.arrivalUtcMs > mark + kSameSecondLateMs)
+                    mine << QStringLiteral(
+                                "post %1 ms after its moment, due with two other users' (%2 ms at most)")
+                                .arg(p.arrivalUtcMs - mark)
+                                .arg(kSameSecondLateMs);
             }
-            const bool won = lot.expect == Outcome::Won;
+            const bool won = expect == Outcome::Won;
             const QString result = QStringLiteral(" - End of Auction Update - Item ") + num +
                                    (won ? QStringLiteral(" - Bid Won") : QStringLiteral(" - Bid Lost"));
             if (f.logCount(result) != 1 || it.BidStatus != QLatin1String("Completed"))
