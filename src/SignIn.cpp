@@ -203,6 +203,7 @@ SignInOutcome BidSignInOutcome(Context& ctx, const QString& UserID) {
         status);
     if (page.isEmpty() || status >= 400) {
         signInFailed(ctx);
+        SiteSession::recordNoPage(ctx, UserID);
         return SignInOutcome::NoPage;
     }
 
@@ -224,7 +225,10 @@ SignInOutcome BidSignInOutcome(Context& ctx, const QString& UserID) {
     }
     signInFailed(ctx);
     // No page, or a server error, may pass; any other page is the site saying no.
-    if (reply.isEmpty() || status >= 500 || status == 408 || status == 429) return SignInOutcome::NoPage;
+    if (reply.isEmpty() || status >= 500 || status == 408 || status == 429) {
+        SiteSession::recordNoPage(ctx, UserID);
+        return SignInOutcome::NoPage;
+    }
     SiteSession::recordRefusal(ctx, UserID, SiteSession::refusalReason(reply));
     return SignInOutcome::Refused;
 }

@@ -44,9 +44,11 @@ bool pageChannelFree(const Context& ctx) {
 
 bool mayTry(const Context& ctx, const QString& user, std::optional<qint64> momentUtc) {
     const UserSession* s = find(ctx, user);
-    if (!s || s->RefusedTick < 0) return true;
-    if (ctx.clock().monotonicMs() - s->RefusedTick >= kRefusedPauseMs) return true;
-    return momentUtc && !s->LastTryUsed && *momentUtc - ctx.clock().nowUtcMs() <= kLastTryBeforeMomentMs;
+    if (!s) return true;
+    const qint64 now = ctx.clock().monotonicMs();
+    const bool momentNear = momentUtc && *momentUtc - ctx.clock().nowUtcMs() <= kLastTryBeforeMomentMs;
+    if (s->RefusedTick >= 0 && now - s->RefusedTick < kRefusedPauseMs) return momentNear && !s->LastTryUsed;
+    return s->NoPageTick < 0 || now - s->NoPageTick >= kNoPagePauseMs || momentNear;
 }
 
 SignInScope::SignInScope(Context& ctx) : ctx_(ctx) {
@@ -66,6 +68,12 @@ void recordWelcome(Context& ctx, const QString& user) {
     s.SignedOut = false;
     s.RefusedTick = -1;
     s.LastTryUsed = false;
+    s.NoPageTick = -1;
+}
+
+void recordNoPage(Context& ctx, const QString& user) {
+    if (key(user).isEmpty()) return;
+    ctx.items.Sessions.Users[key(user)].NoPageTick = ctx.clock().monotonicMs();
 }
 
 void recordRefusal(Context& ctx, const QString& user, const QString& reason, bool tell) {

@@ -19,6 +19,8 @@ struct UserSession {
     qint64 RefusedTick = -1;
     // The one more try allowed before a due bid was made since that refusal.
     bool LastTryUsed = false;
+    // Monotonic ms of the last sign-in that brought no page; -1: none since.
+    qint64 NoPageTick = -1;
 };
 
 struct SiteSessions {
@@ -36,6 +38,9 @@ inline constexpr qint64 kGoodForMs = 10 * 60'000;
 inline constexpr qint64 kRefusedPauseMs = 60'000;
 // ...except once more this close before the moment of a due bid.
 inline constexpr qint64 kLastTryBeforeMomentMs = 10'000;
+// A sign-in that brought no page is tried again after this, or at every tick once a due bid's
+// moment is this close.
+inline constexpr qint64 kNoPagePauseMs = 5'000;
 // A sign-in's exchanges end at the transfer time-out of silence, and at this in all.
 inline constexpr int kSignInExchangeLimitMs = 60'000;
 
@@ -49,7 +54,8 @@ bool pageChannelFree(const Context& ctx);
 bool signInRunning(const Context& ctx);
 
 // The user's sign-in may be tried now: not within the pause after a refusal, except the one more
-// try kLastTryBeforeMomentMs before moment (the program-clock instant of the user's due bid).
+// try kLastTryBeforeMomentMs before moment (the program-clock instant of the user's due bid), and
+// not within kNoPagePauseMs after one that brought no page, unless that moment is as close.
 bool mayTry(const Context& ctx, const QString& user, std::optional<qint64> momentUtc = std::nullopt);
 
 // Holds SignInRunning for a sign-in's exchanges; refused (active() false) while another runs.
@@ -73,6 +79,8 @@ enum class Outcome { Welcomed, Refused, NoPage, Busy };
 
 // A sign-in of the user was welcomed: their session is good from now.
 void recordWelcome(Context& ctx, const QString& user);
+// A sign-in of the user brought no page (no reply, a server error): tried again after a pause.
+void recordNoPage(Context& ctx, const QString& user);
 // A sign-in of the user was refused (reason: why, as the user is told): their cookies are emptied,
 // no sign-in of theirs is tried during the pause, and (tell) the user is told once, on the status
 // line, in the log and in an error balloon.

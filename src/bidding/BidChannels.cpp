@@ -660,8 +660,6 @@ void Place_Bid(Context& ctx, int Index) {
     // Never waits: only in its user's own good session. Otherwise the post stays due while the
     // scheduler signs its user in, and goes in the first tick after the welcome.
     if (!SiteSession::good(ctx, item.BidUser)) return;
-    const int k = firstIdleChannel(ctx);
-    if (k == 0) return;
     const QString num = item.ItemNum;
     const QString who = quoted(item.BidUser);
     ctx.MsgLab().setText(QStringLiteral("Placing Bid for User ") + who + QStringLiteral(" - Item ") + num);
@@ -672,6 +670,8 @@ void Place_Bid(Context& ctx, int Index) {
         enc(ctx, item.Qty) + QStringLiteral("&userid=") + QStringLiteral("&key=") + enc(ctx, item.BidKey) +
         QStringLiteral("&javascriptenabled=1") + QStringLiteral("&mode=1") + QStringLiteral("&user=") +
         enc(ctx, item.BidUser) + QStringLiteral("&pass=") + enc(ctx, item.PassKey);
+    const int k = firstIdleChannel(ctx);
+    if (k == 0) return;
     BidChannel& chan = b.Chan[k - 1];
     chan.ChanItemNum = num;
     chan.ChanGen = b.BidTracks.value(num).Gen;

@@ -1,5 +1,6 @@
 #include "BidFixture.h"
 #include "MockPages.h"
+#include "SiteSession.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -355,6 +356,14 @@ void TestBidChannels::refusedPostsAreNotPlaced() {
     Place_Bid(f.ctx(), 1);
     QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
     QCOMPARE(f.site.postCount(QStringLiteral("6011")), 1);
+    if (kind == QLatin1String("signin")) {
+        // Signed out: nothing was placed, so the post waits for a new sign-in and goes again.
+        QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Validated"));
+        QCOMPARE(f.logCount(QStringLiteral(" - Bid Request Failed for Item 6011 - Sign In Page")), 1);
+        QVERIFY(!SiteSession::good(f.ctx(), QStringLiteral("bidder")));
+        QVERIFY(balloons.isEmpty());
+        return;
+    }
     QCOMPARE(f.item(1).BidStatus, QStringLiteral("Placing Bid"));
     QCOMPARE(f.item(1).BidLead, 0);
     QCOMPARE(f.t.status.text(), QStringLiteral("Bid Not Confirmed for Item 6011 - ") + reason);

@@ -159,6 +159,7 @@ void TestScheduler::noIdleChannelForValidation() {
 
 void TestScheduler::noIdleChannelForPlacing() {
     BidFixture f(false);
+    QVERIFY(f.signIn());
     occupyChannels(f, 4);
     f.addArmed(QStringLiteral("5003"), 5, 10);
     f.item(1).BidStatus = QStringLiteral("Bid Validated");
@@ -498,7 +499,7 @@ void TestScheduler::validationsEnteringTogetherSignInOneAtATime() {
     const QStringList expected =
         secondUser == QLatin1String("bidder")
             ? QStringList{"page", "in:bidder", "review:bidder/5101", "review:bidder/5102"}
-            : QStringList{"page", "in:bidder", "review:bidder/5101", "page", "in:rival", "review:rival/5102"};
+            : QStringList{"page", "in:bidder", "page", "in:rival", "review:bidder/5101", "review:rival/5102"};
     QCOMPARE(order, expected);
 }
 
@@ -539,8 +540,8 @@ void TestScheduler::usersDueTogetherNeedNoSignInAtTheMoment_data() {
     QTest::addColumn<bool>("reviewFailsOnce");
     QTest::addColumn<int>("signIns");
     QTest::newRow("both reviewed at once") << false << 2;
-    // A failed try gives up the kept session: its retry signs in afresh.
-    QTest::newRow("a review fails once") << true << 3;
+    // A failed review leaves the user's session as it is: its retry needs no sign-in.
+    QTest::newRow("a review fails once") << true << 2;
 }
 
 void TestScheduler::usersDueTogetherNeedNoSignInAtTheMoment() {

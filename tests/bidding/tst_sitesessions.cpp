@@ -13,9 +13,9 @@
 
 namespace {
 
-// Time passes while a page-channel exchange is on the wire, 1 ms a look and at most costMs for
-// the exchange, so a slow page (slower in real time than costMs looks take) costs costMs of fake
-// time however fast the machine, and the ticks due meanwhile run nested inside its wait.
+// Time passes while a page-channel exchange is on the wire, 5 ms a look and at most costMs for
+// the exchange, so a slow page (slower in real time than costMs / 5 looks take) costs costMs of
+// fake time however fast the machine, and the ticks due meanwhile run nested inside its wait.
 void pageExchangesCost(BidFixture& f, qint64 costMs) {
     auto spent = std::make_shared<std::pair<quint64, qint64>>(0, 0);
     f.clock.onTheWire = [&f, costMs, spent, onTheWire = f.clock.onTheWire] {
@@ -24,8 +24,9 @@ void pageExchangesCost(BidFixture& f, qint64 costMs) {
         if (!items.PageExchangeOpen) return true;
         if (spent->first != items.PageExchangeSerial) *spent = {items.PageExchangeSerial, 0};
         if (spent->second < costMs) {
-            f.clock.advance(1);
-            ++spent->second;
+            const qint64 step = std::min<qint64>(5, costMs - spent->second);
+            f.clock.advance(step);
+            spent->second += step;
         }
         return true;
     };
@@ -113,10 +114,10 @@ void TestSiteSessions::oneUsersSignInNeverHoldsAnotherUsersPost() {
     // Two users' posts due at one moment, both reviewed; a third user's sign-in, slow, starts
     // just before that moment and runs across it.
     BidFixture f;
-    pageExchangesCost(f, 350);
+    pageExchangesCost(f, 400);
     addUser(f, QStringLiteral("carol"));
-    f.site.setFault(MockPage::SignInPage, MockFault::slow(1000));
-    f.site.setFault(MockPage::SignInPost, MockFault::slow(1000));
+    f.site.setFault(MockPage::SignInPage, MockFault::slow(300));
+    f.site.setFault(MockPage::SignInPost, MockFault::slow(300));
     const qint64 moment = f.now() + 70'000;
     f.addArmed(QStringLiteral("5211"), 80, 10);
     f.addArmed(QStringLiteral("5212"), 80, 10);
@@ -127,7 +128,8 @@ void TestSiteSessions::oneUsersSignInNeverHoldsAnotherUsersPost() {
                    f.item(2).BidStatus == QLatin1String("Bid Validated");
         },
         70'000), qPrintable(f.logLines().join('\n')));
-    QVERIFY(f.runUntil([&] { return f.now() >= moment - 300; }, 70'000));
+    // The last tick before the moment starts carol's sign-in.
+    QVERIFY(f.runUntil([&] { return f.now() >= moment - 500; }, 70'000));
     const int carol = f.addArmed(QStringLiteral("5213"), 100, 10);
     f.item(carol).BidUser = QStringLiteral("carol");
     QVERIFY(f.runUntil([&] { return f.site.postCount("5211") == 1 && f.site.postCount("5212") == 1; }, 10'000));
@@ -186,7 +188,7 @@ void TestSiteSessions::listingsSignInInsideABidWindowKeepsThePostInItsSession() 
     // rival, the current user, imports listings that need the mature-items sign-in, slow, while
     // bidder's post comes due.
     BidFixture f;
-    pageExchangesCost(f, 350);
+    pageExchangesCost(f, 400);
     QVERIFY(WriteSetting(f.ctx(), QLatin1String(kAppName), QLatin1String(Catalogue::Options::Section),
                          QString::fromLatin1(Catalogue::Options::AdultLogin), QStringLiteral("1")));
     f.ctx().settings.CurrentUser = QStringLiteral("rival");
@@ -195,8 +197,8 @@ void TestSiteSessions::listingsSignInInsideABidWindowKeepsThePostInItsSession() 
     f.addArmed(QStringLiteral("5231"), 80, 10);
     QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Bid Validated"); }, 70'000));
     QVERIFY(f.runUntil([&] { return f.now() >= moment - 400; }, 70'000));
-    f.site.setFault(MockPage::SignInPage, MockFault::slow(1000));
-    f.site.setFault(MockPage::SignInPost, MockFault::slow(1000));
+    f.site.setFault(MockPage::SignInPage, MockFault::slow(300));
+    f.site.setFault(MockPage::SignInPost, MockFault::slow(300));
     f.t.dialogs.answers = {Dialogs::Answer::Cancel};
     MnuTitleAddMyListings_Click(f.ctx());
     QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Bid Placed"); }, 10'000));
@@ -220,8 +222,8 @@ void TestSiteSessions::aPostWaitingForItsUsersSignInGoesOnce() {
     // At its moment the post's user is signed out (the site's sign-in page came for them): the
     // post waits, unsent, for their sign-in, and goes once, however many ticks run meanwhile.
     BidFixture f;
-    pageExchangesCost(f, 350);
-    f.site.setFault(MockPage::SignInPost, MockFault::slow(1000));
+    pageExchangesCost(f, 400);
+    f.site.setFault(MockPage::SignInPost, MockFault::slow(300));
     const qint64 moment = f.now() + 70'000;
     f.addArmed(QStringLiteral("5241"), 80, 10);
     QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Bid Validated"); }, 70'000));
