@@ -22,6 +22,9 @@ void pageExchangesCost(BidFixture& f, qint64 costMs) {
         if (!onTheWire()) return false;
         const ItemsState& items = f.ctx().items;
         if (!items.PageExchangeOpen) return true;
+        // A bid channel's request arrives at the instant it was sent.
+        for (int k = 1; k <= 4; ++k)
+            if (BidChannels::channel(f.ctx(), k)->stillExecuting()) return true;
         if (spent->first != items.PageExchangeSerial) *spent = {items.PageExchangeSerial, 0};
         if (spent->second < costMs) {
             const qint64 step = std::min<qint64>(5, costMs - spent->second);
