@@ -17,12 +17,15 @@
 #include "bidding/ui/BidFormDialog.h"
 #include "items/GeneralTime.h"
 #include "items/ItemGrid.h"
+#include "items/ItemList.h"
 #include "items/RemainingTime.h"
 #include "items/SignIn.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/SplashWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
 #include "platform/EventPump.h"
+#include "platform/SnapshotWriter.h"
+#include "platform/StatusLine.h"
 #include "platform/TransferChannel.h"
 #include "platform/ui/PumpDriver.h"
 #include "platform/ui/QtDialogs.h"
@@ -68,6 +71,8 @@ struct Post {
     QString item;
     qint64 lateMs = 0;
     bool windowOpen = false;
+    // When the status line said the bid was being placed: the tick's part of the lateness.
+    qint64 placingLateMs = 0;
 };
 
 // The program's window side on the test's context: the real main window, the real dialogs port
@@ -93,6 +98,8 @@ struct Shown : LocalSite {
         dialogs.setWaitBelow([this] { return pump.engaged(); });
         c.ports.dialogs = &dialogs;
         c.ports.mainWindow = &window;
+        // As in the program: the list is saved on a thread of its own, not in the tick that posts.
+        c.ports.listWriter = &listWriter;
         window.setAboutBox(&about);
         BidChannels::connectHandlers(c);
         Scheduler::openTimers(c);
@@ -105,9 +112,11 @@ struct Shown : LocalSite {
         for (int k = 1; k <= 4; ++k)
             if (auto* ch = BidChannels::channel(ctx(), k)) ch->cancel();
         if (ctx().items.ITCUpdate) ctx().items.ITCUpdate->cancel();
-        // The timers go before the pump they are on.
+        // The timers go before the pump they are on, the writer before the context it reports to.
         ctx().bidding.ScanItems.reset();
         ctx().bidding.RequestHandler.reset();
+        FinishListSaves(ctx());
+        ctx().ports.listWriter = nullptr;
         site.stop();
     }
 
@@ -175,6 +184,7 @@ struct Shown : LocalSite {
         }
     }
 
+    SnapshotWriter listWriter;
     QtDialogs dialogs;
     TrayIcon tray;
     SplashWindow about;
@@ -292,6 +302,8 @@ void TestWindowsDuringWaits::bidsGoOutWhileAWindowIsOpen() {
     QPointer<QWidget> shown;
     bool everShown = false;
     bool closed = false;
+    qint64 closedAt = 0;
+    bool forced = false;
     QList<Post> posts;
     int ticks = 0;
     int ticksAtClose = 0;
@@ -323,13 +335,20 @@ void TestWindowsDuringWaits::bidsGoOutWhileAWindowIsOpen() {
         }
     };
 
+    QMap<QString, qint64> placingAt;
+    QObject::connect(&f.t.status, &StatusLine::changed, &f.site, [&](const QString& text) {
+        for (const QString& item : {kFirst, kSecond})
+            if (text.startsWith(QLatin1String("Placing Bid for User ")) && text.endsWith(item))
+                placingAt.insert(item, f.clock.nowUtcMs());
+    });
     // The wait is seen running when its slow page has reached the site: the window is asked for
     // at once, from inside that wait.
     QObject::connect(&f.site, &MockSite::requestArrived, &f.site, [&](int index) {
         const MockRequest& r = f.site.requestLog().at(index);
         if (r.page == MockPage::BidPost) {
             const QString item = r.value(QStringLiteral("item"));
-            posts.append({item, r.arrivalUtcMs - moments.value(item), shown && shown->isVisible()});
+            posts.append({item, r.arrivalUtcMs - moments.value(item), shown && shown->isVisible(),
+                          placingAt.value(item, r.arrivalUtcMs) - moments.value(item)});
             return;
         }
         if (seen || r.page != slowPage) return;
@@ -368,8 +387,14 @@ void TestWindowsDuringWaits::bidsGoOutWhileAWindowIsOpen() {
         // Closed past the second moment also when a bid is missing, so a wait it holds ends.
         if (!closed && (posts.size() >= 2 || now > second + 2000)) {
             closed = true;
+            closedAt = f.clock.monotonicMs();
             ticksAtClose = ticks;
             if (shown) closeWindow(k, shown);
+        }
+        // A window the user could not close still ends, so its loop does not hold the test.
+        if (closed && shown && shown->isVisible() && f.clock.monotonicMs() > closedAt + 2000) {
+            forced = true;
+            shown->hide();
         }
     });
     watch.start(2);
@@ -405,6 +430,7 @@ void TestWindowsDuringWaits::bidsGoOutWhileAWindowIsOpen() {
     watch.stop();
     tickCount.setEnabled(false);
     QVERIFY2(settled(), qPrintable(f.statusTexts.join(QStringLiteral(" | "))));
+    QVERIFY(!forced);
 
     // Asked for inside the wait, before its slow page was answered; then open past both moments,
     // or refused at once.
@@ -416,9 +442,13 @@ void TestWindowsDuringWaits::bidsGoOutWhileAWindowIsOpen() {
         QVERIFY2(statusAtAsk.contains(kBusy), qPrintable(statusAtAsk.join(QStringLiteral(" | "))));
     QCOMPARE(posts.size(), 2);
     for (const Post& p : posts) {
-        qInfo("%s reached the site %lld ms after its moment", qPrintable(p.item), p.lateMs);
-        QVERIFY2(p.lateMs >= 0 && p.lateMs < kLateMs,
-                 qPrintable(QStringLiteral("%1: %2 ms after its moment").arg(p.item).arg(p.lateMs)));
+        const QString late =
+            QStringLiteral("%1 reached the site %2 ms after its moment (placing shown at %3 ms)")
+                .arg(p.item)
+                .arg(p.lateMs)
+                .arg(p.placingLateMs);
+        qInfo("%s", qPrintable(late));
+        QVERIFY2(p.lateMs >= 0 && p.lateMs < kLateMs, qPrintable(late));
         QCOMPARE(p.windowOpen, everShown);
     }
     // Nothing ran twice once it closed.
