@@ -6,12 +6,11 @@
 //
 // Real time: the window's event loop sleeps on the pump driver's real timer, so on a fake clock
 // nothing would bring the moments while a slow page holds the wire unless the test fired the ticks
-// itself. The clock is only set forward (by its offset, as the clock synchronisation does) to
-// shortly before the next thing to happen, never across a bid's moment.
+// itself. The clock is only stepped forward, to shortly before the next thing to happen and never
+// across a bid's moment, and without telling the pump: a step that woke the driver would revive
+// one that a window had left asleep.
 #include "LocalSite.h"
-#include "OperationLog.h"
 #include "ProgramInfo.h"
-#include "Settings.h"
 #include "bidding/BidChannels.h"
 #include "bidding/Scheduler.h"
 #include "bidding/ui/BidFormDialog.h"
