@@ -1,8 +1,9 @@
 // Windows opened while the engine waits, on the real main window against the local site: a
-// notice, a question, a file chooser, the About box and the bid set-up dialog, each opened during
-// an Update All with slow item pages, a bid's sign-in with slow sign-in pages or a review with a
-// slow review page. Each stays open past two armed bids' moments; both bids reach the site on
-// time and once, and the refresh is cancelled at the two-minute mark rather than held.
+// notice, a question, a file chooser, the About box, the bid set-up dialog and the question a
+// newer version raises, each opened during an Update All with slow item pages, a bid's sign-in
+// with slow sign-in pages or a review with a slow review page. Each stays open past two armed
+// bids' moments; both bids reach the site on time and once, and the refresh is cancelled at the
+// two-minute mark rather than held.
 //
 // Real time: the window's event loop sleeps on the pump driver's real timer, so on a fake clock
 // nothing would bring the moments while a slow page holds the wire unless the test fired the ticks
@@ -11,7 +12,9 @@
 // one that a window had left asleep.
 #include "LocalSite.h"
 #include "ProgramInfo.h"
+#include "SiteHosts.h"
 #include "bidding/BidChannels.h"
+#include "bidding/DisplayTime.h"
 #include "bidding/Scheduler.h"
 #include "bidding/ui/BidFormDialog.h"
 #include "items/GeneralTime.h"
@@ -34,6 +37,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMap>
@@ -41,6 +45,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -64,7 +69,7 @@ constexpr qint64 kLateMs = 60;
 constexpr qint64 kAheadMs = 300;
 
 enum class Wait { UpdateAll, SignIn, Review };
-enum class Kind { Notice, Question, FileChooser, About, BidSetup };
+enum class Kind { Notice, Question, FileChooser, About, BidSetup, VersionQuestion };
 
 struct Post {
     QString item;
@@ -100,6 +105,12 @@ struct Shown : LocalSite {
         // As in the program: the list is saved on a thread of its own, not in the tick that posts.
         c.ports.listWriter = &listWriter;
         window.setAboutBox(&about);
+        // A newer version is published: its question is asked once no wait is below it.
+        SiteHosts::setAddress(c, SiteHost::UpdateServer, site.baseUrl());
+        QFile version(updates.filePath(QStringLiteral("VerNum.dat")));
+        if (version.open(QIODevice::WriteOnly)) version.write("99.9");
+        version.close();
+        site.setUpdateFolder(updates.path());
         BidChannels::connectHandlers(c);
         Scheduler::openTimers(c);
         driver.start();
@@ -183,6 +194,7 @@ struct Shown : LocalSite {
         }
     }
 
+    QTemporaryDir updates;
     SnapshotWriter listWriter;
     QtDialogs dialogs;
     TrayIcon tray;
@@ -202,6 +214,7 @@ Kind kindNamed(const QString& name) {
     if (name == u"question") return Kind::Question;
     if (name == u"file chooser") return Kind::FileChooser;
     if (name == u"about") return Kind::About;
+    if (name == u"version question") return Kind::VersionQuestion;
     return Kind::BidSetup;
 }
 
@@ -224,6 +237,9 @@ QWidget* openWindow(Kind kind, Shown& f) {
             break;
         case Kind::BidSetup:
             if (qobject_cast<BidFormDialog*>(w)) return w;
+            break;
+        case Kind::VersionQuestion:
+            if (qobject_cast<QMessageBox*>(w) && w->windowTitle() == u"Version Alert") return w;
             break;
         }
     }
@@ -252,18 +268,21 @@ private Q_SLOTS:
 void TestWindowsDuringWaits::bidsGoOutWhileAWindowIsOpen_data() {
     QTest::addColumn<QString>("wait");
     QTest::addColumn<QString>("kind");
-    // "opens", "refused" or "either". Questions and file choosers are refused while one of the
-    // engine's waits runs, and the bid set-up while a download is busy; a notice and the About box
-    // always open, and a review on a bid channel is no such wait. A sign-in need not hold the
-    // download, so there either may hold.
+    // "opens", "refused" or "either". Questions and file choosers the user asks for are refused
+    // while one of the engine's waits runs, and the bid set-up while a download is busy; a notice
+    // and the About box always open, and so does the question a version check's answer raises, once
+    // the wait below has returned. A review on a bid channel is no such wait. A sign-in need not
+    // hold the download, so there either may hold.
     QTest::addColumn<QString>("expect");
     for (const char* wait : {"update all", "sign-in", "review"})
-        for (const char* kind : {"notice", "question", "file chooser", "about", "bid set-up"}) {
+        for (const char* kind :
+             {"notice", "question", "file chooser", "about", "bid set-up", "version question"}) {
             const QLatin1String w(wait);
             const QString k = QString::fromLatin1(kind);
-            const char* expect = k == u"notice" || k == u"about" || w == QLatin1String("review") ? "opens"
-                                 : w == QLatin1String("sign-in")                                 ? "either"
-                                                                                                 : "refused";
+            const bool alwaysOpens = k == u"notice" || k == u"about" || k == u"version question";
+            const char* expect = alwaysOpens || w == QLatin1String("review") ? "opens"
+                                 : w == QLatin1String("sign-in")             ? "either"
+                                                                             : "refused";
             QTest::addRow("%s, %s", wait, kind) << QString(w) << k << QString::fromLatin1(expect);
         }
 }
@@ -300,6 +319,8 @@ void TestWindowsDuringWaits::bidsGoOutWhileAWindowIsOpen() {
     QStringList statusAtAsk;
     QPointer<QWidget> shown;
     bool everShown = false;
+    qint64 shownAt = 0;
+    QStringList statusWhenShown;
     bool closed = false;
     qint64 closedAt = 0;
     bool forced = false;
@@ -330,6 +351,10 @@ void TestWindowsDuringWaits::bidsGoOutWhileAWindowIsOpen() {
         case Kind::BidSetup:
             f.clickRowOf(kSpare);
             QTest::mouseClick(f.toolButton("BidSetup"), Qt::LeftButton);
+            break;
+        case Kind::VersionQuestion:
+            // The published version is read now; its answer comes while the wait still runs.
+            DisplayTime::StartVersionCheck(f.ctx());
             break;
         }
     };
@@ -374,7 +399,11 @@ void TestWindowsDuringWaits::bidsGoOutWhileAWindowIsOpen() {
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (asked && !shown && !closed) {
             shown = openWindow(k, f);
-            if (shown) everShown = true;
+            if (shown) {
+                everShown = true;
+                shownAt = f.clock.monotonicMs();
+                statusWhenShown = f.statusTexts;
+            }
             if (statusAtAsk.isEmpty() && f.statusTexts.size() > statusBeforeAsk)
                 statusAtAsk = f.statusTexts.mid(statusBeforeAsk);
         }
@@ -439,6 +468,14 @@ void TestWindowsDuringWaits::bidsGoOutWhileAWindowIsOpen() {
     if (expect == u"refused") QVERIFY(!everShown);
     if (!everShown)
         QVERIFY2(statusAtAsk.contains(kBusy), qPrintable(statusAtAsk.join(QStringLiteral(" | "))));
+    // The question the version's answer raised inside the wait is asked once that wait is over:
+    // the refresh has ended, the sign-in's slow pages have been answered.
+    if (k == Kind::VersionQuestion && w == Wait::UpdateAll)
+        QVERIFY2(statusWhenShown.contains(QStringLiteral("Update Cancelled.....")) ||
+                     statusWhenShown.contains(QStringLiteral("Update Completed.....")),
+                 qPrintable(statusWhenShown.join(QStringLiteral(" | "))));
+    if (k == Kind::VersionQuestion && w == Wait::SignIn)
+        QVERIFY2(shownAt >= slowArrival + kSlowMs, qPrintable(QString::number(shownAt - slowArrival)));
     QCOMPARE(posts.size(), 2);
     for (const Post& p : posts) {
         const QString late =
