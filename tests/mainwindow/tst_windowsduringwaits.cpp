@@ -122,6 +122,7 @@ struct Shown : LocalSite {
         for (int k = 1; k <= 4; ++k)
             if (auto* ch = BidChannels::channel(ctx(), k)) ch->cancel();
         if (ctx().items.ITCUpdate) ctx().items.ITCUpdate->cancel();
+        if (ctx().main.VersionRead) ctx().main.VersionRead->cancel();
         // The timers go before the pump they are on, the writer before the context it reports to.
         ctx().bidding.ScanItems.reset();
         ctx().bidding.RequestHandler.reset();
