@@ -21,7 +21,7 @@
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
-#include "items/SignIn.h"
+#include "SignIn.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/SplashWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
