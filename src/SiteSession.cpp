@@ -38,7 +38,8 @@ bool signInRunning(const Context& ctx) {
 
 bool pageChannelFree(const Context& ctx) {
     const ItemsState& items = ctx.items;
-    if (items.Sessions.SignInRunning || items.DLBusy || items.Updating || items.PageExchangeOpen) return false;
+    if (items.Sessions.SignInRunning || items.DLBusy || items.Updating || items.PageExchangeOpen)
+        return false;
     return !items.ITCUpdate || !items.ITCUpdate->stillExecuting();
 }
 

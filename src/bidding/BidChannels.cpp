@@ -1,10 +1,12 @@
 #include "bidding/BidChannels.h"
 
+#include "AdultLogin.h"
 #include "Context.h"
 #include "MainWindowPort.h"
 #include "OperationLog.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
+#include "SignIn.h"
 #include "SiteHosts.h"
 #include "SiteSession.h"
 #include "Sounds.h"
@@ -13,11 +15,9 @@
 #include "bidding/BidPage.h"
 #include "bidding/Scheduler.h"
 #include "items/AddItem.h"
-#include "AdultLogin.h"
 #include "items/ItemList.h"
 #include "items/PageParser.h"
 #include "items/RemainingTime.h"
-#include "SignIn.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/GridModel.h"
@@ -589,7 +589,8 @@ void Validate_Bid(Context& ctx, int Index) {
             return 0;
         }
         if (b.BidTracks.value(num).Gen != gen) {
-            OpLog::Write(ctx, QStringLiteral(" - ") + what + QStringLiteral(" Dropped, Bid Reset for Item ") + num);
+            OpLog::Write(ctx, QStringLiteral(" - ") + what + QStringLiteral(" Dropped, Bid Reset for Item ") +
+                                  num);
             return 0;
         }
         return index;

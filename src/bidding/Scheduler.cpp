@@ -1,5 +1,6 @@
 #include "bidding/Scheduler.h"
 
+#include "AdultLogin.h"
 #include "Context.h"
 #include "OperationLog.h"
 #include "PageChannel.h"
@@ -13,7 +14,6 @@
 #include "bidding/DialPass.h"
 #include "bidding/FinalResult.h"
 #include "items/AddItem.h"
-#include "AdultLogin.h"
 #include "items/ItemList.h"
 #include "items/ItemRefresh.h"
 #include "items/RemainingTime.h"
@@ -47,8 +47,10 @@ void twoMinuteActions(Context& ctx) {
     if (OptionOn(ctx, ClockSet, ClockSetDefault)) SetSysClock(ctx);
     if (OptionOn(ctx, AdultLogin, AdultLoginDefault)) {
         // Never nested inside another exchange: it waits for the page channel.
-        if (SiteSession::pageChannelFree(ctx)) AdultSignInAnswered(ctx);
-        else b.WarningMatureDue = true;
+        if (SiteSession::pageChannelFree(ctx))
+            AdultSignInAnswered(ctx);
+        else
+            b.WarningMatureDue = true;
     }
     b.BidPending = true;
     ctx.MsgLab().setText(QStringLiteral("WARNING! A BID WILL BE PLACED IN 2 MINUTES!"));

@@ -6,11 +6,11 @@
 #include "PageChannel.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
+#include "SignIn.h"
 #include "SiteHosts.h"
 #include "SiteSession.h"
 #include "Sounds.h"
 #include "Waits.h"
-#include "SignIn.h"
 #include "platform/BrowserPort.h"
 #include "platform/Clipboard.h"
 #include "platform/Cp1252.h"
@@ -418,11 +418,12 @@ bool EBaySignIn(Context& ctx, State& st) {
             return exchange(ctx, r.asUser(user).limitedTo(SiteSession::kSignInExchangeLimitMs));
         };
         const Reply signInPage =
-            pass ? signInRequest(PageRequest(SiteHosts::url(ctx, SiteHost::Cgi, kCgiPath + QStringLiteral("?SignIn"))))
+            pass ? signInRequest(
+                       PageRequest(SiteHosts::url(ctx, SiteHost::Cgi, kCgiPath + QStringLiteral("?SignIn"))))
                  : Reply{};
         if (!signInPage.page.isEmpty()) {
-            const Reply welcome =
-                signInRequest(PageRequest(SiteHosts::url(ctx, SiteHost::Cgi, kCgiPath), SignInBody(user, *pass)));
+            const Reply welcome = signInRequest(
+                PageRequest(SiteHosts::url(ctx, SiteHost::Cgi, kCgiPath), SignInBody(user, *pass)));
             if (welcome.page.contains(QLatin1String("Welcome to eBay"), Qt::CaseInsensitive))
                 SiteSession::recordWelcome(ctx, user);
             else if (SiteSession::isSignInPage(welcome.page))

@@ -1,5 +1,6 @@
 #include "items/ItemRefresh.h"
 
+#include "AdultLogin.h"
 #include "Context.h"
 #include "OperationLog.h"
 #include "PageChannel.h"
@@ -10,7 +11,6 @@
 #include "bidding/BidStatus.h"
 #include "bidding/ClockSync.h"
 #include "items/AddItem.h"
-#include "AdultLogin.h"
 #include "items/Categories.h"
 #include "items/ItemList.h"
 #include "items/ItemStats.h"

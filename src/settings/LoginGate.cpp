@@ -4,8 +4,8 @@
 #include "ProgramInfo.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "Sounds.h"
 #include "SignIn.h"
+#include "Sounds.h"
 #include "platform/Dialogs.h"
 
 #include <algorithm>

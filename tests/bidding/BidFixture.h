@@ -10,6 +10,7 @@
 #include "OperationLog.h"
 #include "PageChannel.h"
 #include "Settings.h"
+#include "SignIn.h"
 #include "SiteHosts.h"
 #include "TestContext.h"
 #include "bidding/BidChannels.h"
@@ -17,7 +18,6 @@
 #include "bidding/Scheduler.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
-#include "SignIn.h"
 #include "platform/NetworkSession.h"
 #include "platform/StatusLine.h"
 

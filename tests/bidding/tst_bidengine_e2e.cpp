@@ -4,13 +4,13 @@
 // thirty-five seconds.
 #include "LocalSite.h"
 #include "Settings.h"
+#include "SignIn.h"
 #include "bidding/BidChannels.h"
 #include "bidding/Scheduler.h"
 #include "items/AddItem.h"
 #include "items/Categories.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
-#include "SignIn.h"
 #include "platform/TextControl.h"
 
 #include <QDir>

@@ -6,11 +6,11 @@
 // may run in another user's site session.
 #include "BidFixture.h"
 #include "MockPages.h"
+#include "SignIn.h"
 #include "SiteText.h"
 #include "items/AddItem.h"
 #include "items/Categories.h"
 #include "items/GeneralTime.h"
-#include "SignIn.h"
 #include "platform/TextControl.h"
 
 #include <QTest>
@@ -224,8 +224,8 @@ void TestBidEngineSoak::busyList() {
     const qint64 outageFrom = base + (155 - 4 - 60) * 1000LL - 100;
     f.site.setRequestFault([&](const MockRequest& r) -> MockFault {
         const bool refreshing = ctx.items.Updating;
-        if (r.page == MockPage::ViewItem || r.page == MockPage::SignInPage || r.page == MockPage::SignInPost ||
-            !refreshing)
+        if (r.page == MockPage::ViewItem || r.page == MockPage::SignInPage ||
+            r.page == MockPage::SignInPost || !refreshing)
             gateHeld = r.page == MockPage::ViewItem && itemOf(r) == kGate && refreshing;
         // Only the gate's own page is held; the bid channels' requests go on beside it.
         if (gateHeld && r.page == MockPage::ViewItem) {
@@ -276,10 +276,7 @@ void TestBidEngineSoak::busyList() {
         for (const Lot& lot : kLots) {
             const AuctionItem& it = f.item(FindItemIndex(ctx, QString::fromLatin1(lot.num)));
             const Outcome expect = expectOf(lot);
-            if (expect == Outcome::Withdrawn
-                    ? it.BidLead != 0
-                    : it.BidStatus !=
-                          QLatin1String("Completed"))
+            if (expect == Outcome::Withdrawn ? it.BidLead != 0 : it.BidStatus != QLatin1String("Completed"))
                 return false;
         }
         return true;

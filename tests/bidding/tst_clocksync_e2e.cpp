@@ -4,12 +4,12 @@
 #include "DaytimeServer.h"
 #include "LocalSite.h"
 #include "Settings.h"
+#include "SignIn.h"
 #include "bidding/BidChannels.h"
 #include "bidding/ClockSync.h"
 #include "bidding/Scheduler.h"
 #include "items/AddItem.h"
 #include "items/ItemList.h"
-#include "SignIn.h"
 #include "mainwindow/Commands.h"
 
 #include <QDir>

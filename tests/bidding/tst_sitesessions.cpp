@@ -85,8 +85,9 @@ void TestSiteSessions::refusedSignInSendsNothingForThatUser() {
     f.addArmed(QStringLiteral("5201"), 80, 10);
     f.addArmed(QStringLiteral("5202"), 85, 10);
     f.item(2).BidUser = QStringLiteral("rival");
-    QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Bid Placed") && f.item(2).BidLead == 0; },
-                       100'000));
+    QVERIFY(f.runUntil(
+        [&] { return f.item(1).BidStatus == QLatin1String("Bid Placed") && f.item(2).BidLead == 0; },
+        100'000));
 
     // rival: no review and no post at all; bidder's bid goes as always.
     QCOMPARE(requestsFor(f, MockPage::BidReview, QStringLiteral("5202")).size(), 0);
@@ -126,23 +127,26 @@ void TestSiteSessions::oneUsersSignInNeverHoldsAnotherUsersPost() {
     f.addArmed(QStringLiteral("5212"), 80, 10);
     f.item(2).BidUser = QStringLiteral("rival");
     QVERIFY2(f.runUntil(
-        [&] {
-            return f.item(1).BidStatus == QLatin1String("Bid Validated") &&
-                   f.item(2).BidStatus == QLatin1String("Bid Validated");
-        },
-        70'000), qPrintable(f.logLines().join('\n')));
+                 [&] {
+                     return f.item(1).BidStatus == QLatin1String("Bid Validated") &&
+                            f.item(2).BidStatus == QLatin1String("Bid Validated");
+                 },
+                 70'000),
+             qPrintable(f.logLines().join('\n')));
     // The last tick before the moment starts carol's sign-in.
     QVERIFY(f.runUntil([&] { return f.now() >= moment - 500; }, 70'000));
     const int carol = f.addArmed(QStringLiteral("5213"), 100, 10);
     f.item(carol).BidUser = QStringLiteral("carol");
-    QVERIFY(f.runUntil([&] { return f.site.postCount("5211") == 1 && f.site.postCount("5212") == 1; }, 10'000));
+    QVERIFY(
+        f.runUntil([&] { return f.site.postCount("5211") == 1 && f.site.postCount("5212") == 1; }, 10'000));
     QVERIFY(f.runUntil([&] { return !signInPostsOf(f, QStringLiteral("carol")).isEmpty(); }, 10'000));
 
     for (const char* num : {"5211", "5212"}) {
         const QList<MockRequest> posts = requestsFor(f, MockPage::BidPost, QString::fromLatin1(num));
         QCOMPARE(posts.size(), 1);
         const qint64 late = posts.first().arrivalUtcMs - moment;
-        QVERIFY2(late >= 0 && late <= 60, qPrintable(QString::fromLatin1(num) + QLatin1Char(' ') + QString::number(late)));
+        QVERIFY2(late >= 0 && late <= 60,
+                 qPrintable(QString::fromLatin1(num) + QLatin1Char(' ') + QString::number(late)));
     }
     // carol's sign-in began before the moment and was still running at it.
     const QList<MockRequest> carolPage = f.site.requests(MockPage::SignInPage);
@@ -178,9 +182,11 @@ void TestSiteSessions::matureReviewWaitsForAnotherUsersSignIn() {
     const QList<MockRequest> log = f.site.requestLog();
     qsizetype rivalIn = -1, matureIn = -1;
     for (qsizetype i = 0; i < log.size(); ++i) {
-        if (log[i].page == MockPage::SignInPost && log[i].value(QStringLiteral("userid")) == QLatin1String("rival"))
+        if (log[i].page == MockPage::SignInPost &&
+            log[i].value(QStringLiteral("userid")) == QLatin1String("rival"))
             rivalIn = i;
-        if (log[i].page == MockPage::SignInPost && log[i].value(QStringLiteral("pageType")) == QLatin1String("94"))
+        if (log[i].page == MockPage::SignInPost &&
+            log[i].value(QStringLiteral("pageType")) == QLatin1String("94"))
             matureIn = i;
     }
     QVERIFY(rivalIn >= 0 && matureIn > rivalIn);
@@ -231,7 +237,9 @@ void TestSiteSessions::aPostWaitingForItsUsersSignInGoesOnce() {
     f.addArmed(QStringLiteral("5241"), 80, 10);
     QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Bid Validated"); }, 70'000));
     QVERIFY(f.runUntil([&] { return f.now() >= moment - 50; }, 70'000));
-    SiteSession::noteReply(f.ctx(), QStringLiteral("bidder"), QStringLiteral("<form><input name=\"MfcISAPICommand\" value=\"SignInWelcome\"></form>"));
+    SiteSession::noteReply(
+        f.ctx(), QStringLiteral("bidder"),
+        QStringLiteral("<form><input name=\"MfcISAPICommand\" value=\"SignInWelcome\"></form>"));
     QVERIFY(!SiteSession::good(f.ctx(), QStringLiteral("bidder")));
     QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Bid Placed"); }, 10'000));
     f.run(3000);

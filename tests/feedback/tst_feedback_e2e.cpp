@@ -1,8 +1,8 @@
 #include "LocalSite.h"
-#include "feedback/Feedback.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "SignIn.h"
+#include "feedback/Feedback.h"
 
 #include <QTest>
 
@@ -202,14 +202,16 @@ void TestFeedbackE2E::unsignedUserGetsNoList() {
 void TestFeedbackE2E::unreadablePasswordSendsNoSignIn() {
     Fixture f;
     // A stored value that does not open under this user's key.
-    QVERIFY(WriteSetting(f.s.ctx(), QLatin1String(kAppName), QLatin1String(Catalogue::Users::Section), kUser,
-                         QStringLiteral("{DP}00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF")));
+    QVERIFY(
+        WriteSetting(f.s.ctx(), QLatin1String(kAppName), QLatin1String(Catalogue::Users::Section), kUser,
+                     QStringLiteral("{DP}00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF")));
     GetTrans_Click(f.s.ctx(), f.st);
     QCOMPARE(f.s.site.requests(MockPage::SignInPage).size(), 0);
     QCOMPARE(f.s.site.requests(MockPage::SignInPost).size(), 0);
     QCOMPARE(f.s.site.requests(MockPage::Transactions).size(), 0);
     QCOMPARE(f.st.FBMsgLab.text(), QStringLiteral("Sign In Failed...."));
-    QVERIFY(f.s.logText().contains(QStringLiteral(" - Password of \"") + kUser + QStringLiteral("\" Not Read - ")));
+    QVERIFY(f.s.logText().contains(QStringLiteral(" - Password of \"") + kUser +
+                                   QStringLiteral("\" Not Read - ")));
     QVERIFY(!f.s.items().DLBusy);
 }
 

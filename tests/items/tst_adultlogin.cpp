@@ -1,11 +1,11 @@
+#include "AdultLogin.h"
 #include "LocalSite.h"
 #include "PageChannel.h"
+#include "SignIn.h"
 #include "SiteHosts.h"
 #include "TestContext.h"
 #include "TinyHttpServer.h"
 #include "bidding/BidPage.h"
-#include "AdultLogin.h"
-#include "SignIn.h"
 #include "platform/TransferChannel.h"
 
 #include <QDateTime>

@@ -2,13 +2,13 @@
 #include "PageChannel.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
+#include "SignIn.h"
 #include "SiteHosts.h"
+#include "SiteSession.h"
 #include "TestContext.h"
 #include "bidding/BidPage.h"
-#include "SignIn.h"
-#include "SiteSession.h"
-#include "platform/NetworkSession.h"
 #include "platform/Cp1252.h"
+#include "platform/NetworkSession.h"
 #include "platform/TransferChannel.h"
 
 #include <QDateTime>
@@ -296,11 +296,12 @@ void TestSignIn::signInRefused() {
     QVERIFY(General::StoreUserPass(s.ctx(), QStringLiteral("ann"), QStringLiteral("wrong")));
     QVERIFY(!General::BidSignIn(s.ctx(), QStringLiteral("ann")));
     // Told with the site's reason, and the user's cookies emptied.
-    const QString refused =
-        QStringLiteral("eBay Sign In Failed for User \"ann\" - The User ID or password you entered is not valid.");
+    const QString refused = QStringLiteral(
+        "eBay Sign In Failed for User \"ann\" - The User ID or password you entered is not valid.");
     QCOMPARE(s.t.status.text(), refused);
-    QCOMPARE(logEvents(s.logText()), (QStringList{QStringLiteral(" - eBay Sign In Initiated"),
-                                                  QStringLiteral(" - eBay Sign In Failed"), QStringLiteral(" - ") + refused}));
+    QCOMPARE(logEvents(s.logText()),
+             (QStringList{QStringLiteral(" - eBay Sign In Initiated"),
+                          QStringLiteral(" - eBay Sign In Failed"), QStringLiteral(" - ") + refused}));
     QVERIFY(s.ctx().network().cookiesOf(QStringLiteral("ann")).isEmpty());
     QVERIFY(!SiteSession::good(s.ctx(), QStringLiteral("ann")));
     QVERIFY(!SiteSession::mayTry(s.ctx(), QStringLiteral("ann")));
@@ -338,7 +339,8 @@ void TestSignIn::failedExchanges_data() {
     QTest::newRow("no password stored")
         << page << none << false << false << 1
         << QStringList{kInitiated, kFailed,
-                       QStringLiteral("eBay Sign In Failed for User \"ann\" - The User ID or password you entered is not valid.")};
+                       QStringLiteral("eBay Sign In Failed for User \"ann\" - The User ID or password you "
+                                      "entered is not valid.")};
     QTest::newRow("host does not resolve")
         << page << none << true << true << 0
         << QStringList{kInitiated, QStringLiteral("Error! No Internet Connection!"), kFailed};
@@ -365,7 +367,7 @@ void TestSignIn::failedExchanges() {
     QVERIFY(!General::BidSignIn(s.ctx(), QStringLiteral("ann")));
     QCOMPARE(s.statusTexts, statuses);
     QCOMPARE(logEvents(s.logText()).mid(0, 2), (QStringList{QStringLiteral(" - eBay Sign In Initiated"),
-                                                  QStringLiteral(" - eBay Sign In Failed")}));
+                                                            QStringLiteral(" - eBay Sign In Failed")}));
     QCOMPARE(s.site.requests(MockPage::SignInPost).size(), posts);
     if (!storePassword) QVERIFY(s.site.requests(MockPage::SignInPost)[0].body.endsWith("&userid=ann&pass="));
     QVERIFY(!s.items().DLBusy);

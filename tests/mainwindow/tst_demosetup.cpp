@@ -1,7 +1,7 @@
 #include "Context.h"
 #include "Settings.h"
-#include "SiteHosts.h"
 #include "SignIn.h"
+#include "SiteHosts.h"
 #include "mainwindow/StartForm.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/Protector.h"

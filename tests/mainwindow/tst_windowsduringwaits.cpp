@@ -12,6 +12,7 @@
 // one that a window had left asleep.
 #include "LocalSite.h"
 #include "ProgramInfo.h"
+#include "SignIn.h"
 #include "SiteHosts.h"
 #include "bidding/BidChannels.h"
 #include "bidding/DisplayTime.h"
@@ -21,7 +22,6 @@
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
-#include "SignIn.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/SplashWindow.h"
 #include "mainwindow/ui/TrayIcon.h"

@@ -1,7 +1,7 @@
 // The login gate: its logic on a test context, and the real window driven by keys and clicks.
 #include "Settings.h"
-#include "TestContext.h"
 #include "SignIn.h"
+#include "TestContext.h"
 #include "settings/LoginGate.h"
 #include "settings/ui/LoginDialog.h"
 

@@ -2,9 +2,9 @@
 // choice and its entry list, and everything Finish stores.
 #include "FakeDialUp.h"
 #include "Settings.h"
+#include "SignIn.h"
 #include "TestContext.h"
 #include "items/Categories.h"
-#include "SignIn.h"
 #include "platform/Protector.h"
 #include "settings/CountrySites.h"
 #include "settings/NewSetupForm.h"

@@ -1,8 +1,8 @@
 // The first-run wizard's window, driven by clicks and keys on its widgets.
 #include "FakeDialUp.h"
 #include "Settings.h"
-#include "TestContext.h"
 #include "SignIn.h"
+#include "TestContext.h"
 #include "settings/ui/NewSetupDialog.h"
 
 #include <QCheckBox>

@@ -1,10 +1,10 @@
 // The settings dialog's window, driven by clicks and keys on its widgets, and the main window's
 // counted hold.
 #include "Settings.h"
+#include "SignIn.h"
 #include "Sounds.h"
 #include "TestContext.h"
 #include "items/Categories.h"
-#include "SignIn.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
 #include "settings/ui/SetupDialog.h"

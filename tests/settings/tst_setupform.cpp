@@ -2,6 +2,7 @@
 // country sites, the opening and the help windows.
 #include "Settings.h"
 #include "SettingsCatalogue.h"
+#include "SignIn.h"
 #include "SiteHosts.h"
 #include "Sounds.h"
 #include "TestContext.h"
@@ -10,7 +11,6 @@
 #include "items/GeneralTime.h"
 #include "items/ItemGrid.h"
 #include "items/RemainingTime.h"
-#include "SignIn.h"
 #include "platform/Protector.h"
 #include "settings/CountrySites.h"
 #include "settings/SetupForm.h"

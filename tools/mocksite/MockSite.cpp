@@ -71,9 +71,12 @@ MockPage classify(const MockRequest& r) {
     else
         command = SiteText::field(r.query, QStringLiteral("MfcISAPICommand"));
     static const std::pair<const char*, MockPage> commands[] = {
-        {"ViewItem", MockPage::ViewItem},         {"SignIn", MockPage::SignInPage},
-        {"AdultLoginShow", MockPage::MatureShow}, {"ViewSellersOtherItems", MockPage::Listings},
-        {"MakeBid", MockPage::BidReview},         {"TimeShow", MockPage::TimeShow},
+        {"ViewItem", MockPage::ViewItem},
+        {"SignIn", MockPage::SignInPage},
+        {"AdultLoginShow", MockPage::MatureShow},
+        {"ViewSellersOtherItems", MockPage::Listings},
+        {"MakeBid", MockPage::BidReview},
+        {"TimeShow", MockPage::TimeShow},
         {"GetAndShowTransactions", MockPage::Transactions},
         {"SignInWelcomePage", MockPage::SignInWelcomePage},
     };
