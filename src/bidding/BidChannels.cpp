@@ -217,13 +217,16 @@ void validationOutcome(Context& ctx, int k) {
     if (!item) return;
     const QString reply = b.Chan[k - 1].ChanReply;
     const QString num = item->ItemNum;
-    if (reply.isEmpty() && item->BidLead >= 1) {
-        // No page is no answer of the site: tried again like a review that got no reply.
-        const QString error = QStringLiteral("Empty Reply");
+    // The armed item's review is tried again after the pause, with this reason logged.
+    auto again = [&](const QString& error) {
         OpLog::Write(ctx, QStringLiteral(" - Bid Request Failed for Item ") + num + QStringLiteral(" - ") +
                               error + tag(k));
         retryLater(ctx, num, k, error);
         item->BidStatus.clear();
+    };
+    if (reply.isEmpty() && item->BidLead >= 1) {
+        // No page is no answer of the site: tried again like a review that got no reply.
+        again(QStringLiteral("Empty Reply"));
         return;
     }
     const QString bidKey = reply.isEmpty() ? QString() : ::FindBidKey(ctx, reply);
@@ -263,11 +266,7 @@ void validationOutcome(Context& ctx, int k) {
     }
     // The site asked for a sign-in: the session went. Tried again once the user is signed in.
     if (SiteSession::isSignInPage(reply) && item->BidLead >= 1) {
-        const QString error = QStringLiteral("Sign In Page");
-        OpLog::Write(ctx, QStringLiteral(" - Bid Request Failed for Item ") + num + QStringLiteral(" - ") +
-                              error + tag(k));
-        retryLater(ctx, num, k, error);
-        item->BidStatus.clear();
+        again(QStringLiteral("Sign In Page"));
         return;
     }
     validationFailed(ctx, k, index, reply);
