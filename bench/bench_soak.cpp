@@ -540,7 +540,7 @@ void BM_Soak(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Soak)->Args({0, 0, 2})->Args({0, 4, 2})->Args({1, 0, 1})->Iterations(1)->Unit(
+BENCHMARK(BM_Soak)->Args({0, 0, 2})->Args({0, 4, 2})->Args({1, 0, 3})->Iterations(1)->Unit(
     benchmark::kSecond);
 
 int main(int argc, char** argv) {
