@@ -8,7 +8,6 @@
 #include "SiteSession.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
-#include "platform/TransferChannel.h"
 
 #include <QUrl>
 
@@ -112,8 +111,7 @@ bool AdultSignInAnswered(Context& ctx, const QString& UserID) {
 void ITCAdultLogin(Context& ctx, const QString& UserID) {
     // One sign-in at a time on the page channel, and none while another exchange holds it.
     SiteSession::SignInScope scope(ctx);
-    if (!scope.active() || ctx.items.PageExchangeOpen ||
-        (ctx.items.ITCUpdate && ctx.items.ITCUpdate->stillExecuting())) {
+    if (!scope.active()) {
         finish(ctx, false);
         return;
     }

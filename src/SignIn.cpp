@@ -11,7 +11,6 @@
 #include "platform/Dialogs.h"
 #include "platform/Protector.h"
 #include "platform/StatusLine.h"
-#include "platform/TransferChannel.h"
 
 #include <array>
 
@@ -178,8 +177,7 @@ bool BidSignIn(Context& ctx, const QString& UserID) {
 SignInOutcome BidSignInOutcome(Context& ctx, const QString& UserID) {
     // One sign-in at a time on the page channel, and none while another exchange holds it.
     SiteSession::SignInScope scope(ctx);
-    if (!scope.active() || ctx.items.PageExchangeOpen ||
-        (ctx.items.ITCUpdate && ctx.items.ITCUpdate->stillExecuting()))
+    if (!scope.active())
         return SignInOutcome::Busy;
     OpLog::Write(ctx, QStringLiteral(" - ") + kSignInInitiated);
     ctx.MsgLab().setText(kSignInInitiated + QStringLiteral("...."));

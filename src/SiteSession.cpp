@@ -32,10 +32,6 @@ bool good(const Context& ctx, const QString& user) {
     return ctx.clock().monotonicMs() - s->WelcomedTick <= kGoodForMs;
 }
 
-bool signInRunning(const Context& ctx) {
-    return ctx.items.Sessions.SignInRunning;
-}
-
 bool pageChannelFree(const Context& ctx) {
     const ItemsState& items = ctx.items;
     if (items.Sessions.SignInRunning || items.DLBusy || items.Updating || items.PageExchangeOpen)
@@ -53,7 +49,10 @@ bool mayTry(const Context& ctx, const QString& user, std::optional<qint64> momen
 }
 
 SignInScope::SignInScope(Context& ctx) : ctx_(ctx) {
-    if (ctx_.items.Sessions.SignInRunning) return;
+    const ItemsState& items = ctx_.items;
+    if (items.Sessions.SignInRunning || items.PageExchangeOpen ||
+        (items.ITCUpdate && items.ITCUpdate->stillExecuting()))
+        return;
     ctx_.items.Sessions.SignInRunning = true;
     active_ = true;
 }
@@ -96,9 +95,10 @@ void recordRefusal(Context& ctx, const QString& user, const QString& reason, boo
 }
 
 void noteReply(Context& ctx, const QString& user, const QString& page) {
-    if (key(user).isEmpty() || !isSignInPage(page)) return;
+    // Only a session still thought good can go: most replies need no look at their text.
     const auto it = ctx.items.Sessions.Users.find(key(user));
-    if (it != ctx.items.Sessions.Users.end()) it->SignedOut = true;
+    if (it == ctx.items.Sessions.Users.end() || it->WelcomedTick < 0 || it->SignedOut) return;
+    if (isSignInPage(page)) it->SignedOut = true;
 }
 
 void forget(Context& ctx, const QString& user) {

@@ -51,14 +51,14 @@ bool good(const Context& ctx, const QString& user);
 // A sign-in may start now from a timer tick: none runs, the page channel has no exchange and no
 // operation holds it (DLBusy, Updating).
 bool pageChannelFree(const Context& ctx);
-bool signInRunning(const Context& ctx);
 
 // The user's sign-in may be tried now: not within the pause after a refusal, except the one more
 // try kLastTryBeforeMomentMs before moment (the program-clock instant of the user's due bid), and
 // not within kNoPagePauseMs after one that brought no page, unless that moment is as close.
 bool mayTry(const Context& ctx, const QString& user, std::optional<qint64> momentUtc = std::nullopt);
 
-// Holds SignInRunning for a sign-in's exchanges; refused (active() false) while another runs.
+// Holds SignInRunning for a sign-in's exchanges; refused (active() false) while another runs or
+// the page channel has an exchange, which a sign-in may never be nested in.
 class SignInScope {
 public:
     explicit SignInScope(Context& ctx);

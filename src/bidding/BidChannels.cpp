@@ -580,16 +580,15 @@ void Validate_Bid(Context& ctx, int Index) {
     }
 
     // The sign-in waited: the list may have changed under it, or the bid been reset.
-    auto again = [&](const QString& what) {
+    auto foundAgain = [&] {
         const int index = FindItemIndex(ctx, num);
         if (index == 0) {
-            OpLog::Write(ctx, QStringLiteral(" - ") + what + QStringLiteral(" Dropped, Item ") + num +
+            OpLog::Write(ctx, QStringLiteral(" - Validation Dropped, Item ") + num +
                                   QStringLiteral(" Is No Longer Listed"));
             return 0;
         }
         if (b.BidTracks.value(num).Gen != gen) {
-            OpLog::Write(ctx, QStringLiteral(" - ") + what + QStringLiteral(" Dropped, Bid Reset for Item ") +
-                                  num);
+            OpLog::Write(ctx, QStringLiteral(" - Validation Dropped, Bid Reset for Item ") + num);
             return 0;
         }
         return index;
@@ -600,7 +599,7 @@ void Validate_Bid(Context& ctx, int Index) {
             ctx.MsgLab().setText(QStringLiteral("Adult SignIn...."));
             const bool adultOk = AdultSignInAnswered(ctx, user);
             if (!adultOk) {
-                const int index = again(QStringLiteral("Validation"));
+                const int index = foundAgain();
                 if (index == 0) return;
                 OpLog::Write(ctx, QStringLiteral(" - Adult SignIn Failed for Item ") + num);
                 validationFailed(ctx, 0, index, QString());
@@ -610,7 +609,7 @@ void Validate_Bid(Context& ctx, int Index) {
     } else if (signIn) {
         const General::SignInOutcome outcome = General::BidSignInOutcome(ctx, user);
         if (outcome != General::SignInOutcome::Welcomed) {
-            const int index = again(QStringLiteral("Validation"));
+            const int index = foundAgain();
             if (index == 0) return;
             // No review outside the user's own session. An armed bid tries again (a refused
             // password only after its pause) and fails at its moment with the last reason.
@@ -624,7 +623,7 @@ void Validate_Bid(Context& ctx, int Index) {
         }
     }
 
-    const int index = again(QStringLiteral("Validation"));
+    const int index = foundAgain();
     if (index == 0) return;
     AuctionItem& item = items.AucItems[index];
     item.BidStatus = kValidating;
