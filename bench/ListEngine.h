@@ -6,8 +6,8 @@
 #include "Context.h"
 #include "LivePorts.h"
 #include "OperationLog.h"
-#include "PageChannel.h"
-#include "SiteHosts.h"
+#include "site/PageChannel.h"
+#include "site/SiteHosts.h"
 #include "items/GeneralTime.h"
 #include "items/ItemList.h"
 

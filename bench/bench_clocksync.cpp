@@ -8,9 +8,9 @@
 #include "BenchTiming.h"
 #include "Context.h"
 #include "LivePorts.h"
-#include "PageChannel.h"
+#include "site/PageChannel.h"
 #include "Settings.h"
-#include "SiteHosts.h"
+#include "site/SiteHosts.h"
 #include "bidding/ClockSync.h"
 
 #include <QCoreApplication>

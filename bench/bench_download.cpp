@@ -6,7 +6,7 @@
 #include "BenchTiming.h"
 #include "Context.h"
 #include "LivePorts.h"
-#include "SiteHosts.h"
+#include "site/SiteHosts.h"
 #include "platform/TransferChannel.h"
 #include "update/DownLoader.h"
 #include "update/UpdateFolder.h"

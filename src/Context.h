@@ -4,7 +4,7 @@
 #include "BidState.h"
 #include "IEEvents.h"
 #include "MacroEvent.h"
-#include "SiteSession.h"
+#include "SiteState.h"
 #include "UpdateKey.h"
 #include "platform/EventPump.h"
 #include "platform/GridModel.h"

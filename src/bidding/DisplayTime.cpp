@@ -7,7 +7,7 @@
 #include "ProgramInfo.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "SiteHosts.h"
+#include "site/SiteHosts.h"
 #include "Sounds.h"
 #include "bidding/AlarmWord.h"
 #include "bidding/ClockSync.h"

@@ -2,10 +2,10 @@
 
 #include "Context.h"
 #include "OperationLog.h"
-#include "PageChannel.h"
+#include "site/PageChannel.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "SiteHosts.h"
+#include "site/SiteHosts.h"
 #include "Sounds.h"
 #include "bidding/BidStatus.h"
 #include "bidding/Scheduler.h"

@@ -1,9 +1,9 @@
 #include "items/ItemRefresh.h"
 
-#include "AdultLogin.h"
+#include "site/AdultLogin.h"
 #include "Context.h"
 #include "OperationLog.h"
-#include "PageChannel.h"
+#include "site/PageChannel.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "Sounds.h"

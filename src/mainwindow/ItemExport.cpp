@@ -1,7 +1,7 @@
 #include "mainwindow/ItemExport.h"
 
 #include "Context.h"
-#include "PageChannel.h"
+#include "site/PageChannel.h"
 #include "Sounds.h"
 #include "Waits.h"
 #include "platform/Cp1252.h"

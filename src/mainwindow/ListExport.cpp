@@ -1,7 +1,7 @@
 #include "mainwindow/ListExport.h"
 
 #include "Context.h"
-#include "PageChannel.h"
+#include "site/PageChannel.h"
 #include "ProgramInfo.h"
 #include "Sounds.h"
 #include "Waits.h"

@@ -6,7 +6,7 @@
 #include "ProgramInfo.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "SiteHosts.h"
+#include "site/SiteHosts.h"
 #include "Sounds.h"
 #include "bidding/BidStatus.h"
 #include "connection/AutoConnect.h"

@@ -1,7 +1,7 @@
 #include "mainwindow/Printing.h"
 
 #include "Context.h"
-#include "PageChannel.h"
+#include "site/PageChannel.h"
 #include "ProgramInfo.h"
 #include "Waits.h"
 #include "platform/Dialogs.h"

@@ -3,7 +3,7 @@
 #include "Context.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "SiteHosts.h"
+#include "site/SiteHosts.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "ProgramInfo.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "SignIn.h"
+#include "site/SignIn.h"
 #include "Sounds.h"
 #include "platform/Dialogs.h"
 

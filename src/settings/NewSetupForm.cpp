@@ -3,7 +3,7 @@
 #include "Context.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "SignIn.h"
+#include "site/SignIn.h"
 #include "Sounds.h"
 #include "connection/ByteFields.h"
 #include "connection/ConnectionTab.h"

@@ -2,7 +2,7 @@
 
 #include "Context.h"
 #include "ProgramInfo.h"
-#include "SiteHosts.h"
+#include "site/SiteHosts.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
 #include "platform/Minisign.h"

@@ -3,7 +3,7 @@
 #include "Context.h"
 #include "MainWindowPort.h"
 #include "ProgramInfo.h"
-#include "SiteHosts.h"
+#include "site/SiteHosts.h"
 #include "Sounds.h"
 #include "platform/NetworkSession.h"
 #include "platform/ReleaseBinding.h"

@@ -1,6 +1,6 @@
 #include "BidFixture.h"
 #include "MockPages.h"
-#include "SiteSession.h"
+#include "site/SiteSession.h"
 
 #include <QTcpServer>
 #include <QTest>

@@ -4,7 +4,7 @@
 // thirty-five seconds.
 #include "LocalSite.h"
 #include "Settings.h"
-#include "SignIn.h"
+#include "site/SignIn.h"
 #include "bidding/BidChannels.h"
 #include "bidding/Scheduler.h"
 #include "items/AddItem.h"

@@ -6,7 +6,7 @@
 // may run in another user's site session.
 #include "BidFixture.h"
 #include "MockPages.h"
-#include "SignIn.h"
+#include "site/SignIn.h"
 #include "SiteText.h"
 #include "items/AddItem.h"
 #include "items/Categories.h"

@@ -4,7 +4,7 @@
 #include "DaytimeServer.h"
 #include "LocalSite.h"
 #include "Settings.h"
-#include "SignIn.h"
+#include "site/SignIn.h"
 #include "bidding/BidChannels.h"
 #include "bidding/ClockSync.h"
 #include "bidding/Scheduler.h"

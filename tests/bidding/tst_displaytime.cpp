@@ -1,6 +1,6 @@
 #include "FakeDialUp.h"
 #include "OperationLog.h"
-#include "SiteHosts.h"
+#include "site/SiteHosts.h"
 #include "TestContext.h"
 #include "TinyHttpServer.h"
 #include "bidding/DisplayTime.h"

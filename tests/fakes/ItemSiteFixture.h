@@ -2,10 +2,10 @@
 
 #include "LocalSite.h"
 #include "MockSite.h"
-#include "PageChannel.h"
+#include "site/PageChannel.h"
 #include "Settings.h"
-#include "SignIn.h"
-#include "SiteHosts.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
 #include "TestContext.h"
 #include "items/GeneralTime.h"
 #include "platform/Clock.h"

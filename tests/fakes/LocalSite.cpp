@@ -1,8 +1,8 @@
 #include "LocalSite.h"
 
 #include "OperationLog.h"
-#include "PageChannel.h"
-#include "SiteHosts.h"
+#include "site/PageChannel.h"
+#include "site/SiteHosts.h"
 #include "TestSite.h"
 #include "bidding/ClockSync.h"
 #include "platform/Cp1252.h"

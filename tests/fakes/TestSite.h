@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SiteHosts.h"
+#include "site/SiteHosts.h"
 
 #include <QList>
 #include <QString>

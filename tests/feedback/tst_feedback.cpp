@@ -1,5 +1,5 @@
 #include "OperationLog.h"
-#include "SiteHosts.h"
+#include "site/SiteHosts.h"
 #include "TestContext.h"
 #include "WriteFaults.h"
 #include "feedback/Feedback.h"

@@ -1,7 +1,7 @@
 #include "LocalSite.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "SignIn.h"
+#include "site/SignIn.h"
 #include "feedback/Feedback.h"
 
 #include <QTest>

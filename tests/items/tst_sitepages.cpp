@@ -5,7 +5,7 @@
 #include "FakeClock.h"
 #include "MockSite.h"
 #include "Money.h"
-#include "PageChannel.h"
+#include "site/PageChannel.h"
 #include "PageFixtures.h"
 #include "items/ItemStats.h"
 #include "items/PageParser.h"

@@ -1,7 +1,9 @@
 // The include rules between the folders of src/, so the structure stays as it is drawn:
 //   src/platform          includes only itself;
 //   src/ (the files beside Context, shared by every subsystem) includes itself and src/platform;
-//   a subsystem's core    includes the shared files, src/platform, and another subsystem's core
+//   src/site              the auction site (page channel, sessions, sign-ins, reply readers):
+//                         itself, the shared files and src/platform;
+//   a subsystem's core    includes src/site, the shared files, src/platform, and another subsystem's core
 //                         only as listed below, each with the operation it calls;
 //   a subsystem's ui/     includes its own core, the shared files, src/ui and src/platform
 //                         (with its ui/), never another subsystem's windows;
@@ -123,7 +125,7 @@ const QStringList kSubsystems = {QStringLiteral("items"),      QStringLiteral("b
 
 // Where a file of src/ stands.
 struct Place {
-    enum Kind { Shared, Platform, PlatformUi, Widgets, Core, Windows, Standalone, Assembly } kind;
+    enum Kind { Shared, Platform, PlatformUi, Site, Widgets, Core, Windows, Standalone, Assembly } kind;
     QString subsystem; // for Core and Windows; the program's name for Standalone
 };
 
@@ -134,6 +136,7 @@ Place placeOf(const QString& rel) {
     const bool ui = parts.size() > 2 && parts[1] == QLatin1String("ui");
     if (top == QLatin1String("platform")) return {ui ? Place::PlatformUi : Place::Platform, {}};
     if (top == QLatin1String("ui")) return {Place::Widgets, {}};
+    if (top == QLatin1String("site")) return {Place::Site, {}};
     if (top == QLatin1String("updater") || top == QLatin1String("uninstaller"))
         return {Place::Standalone, top};
     if (rel == QLatin1String("mainwindow/main.cpp") ||
@@ -167,6 +170,10 @@ QString breach(const QString& from, const QString& header, bool listed) {
         return b.kind == Place::Shared || b.kind == Place::Platform
                    ? QString()
                    : QStringLiteral("the shared files include only themselves and src/platform");
+    case Place::Site:
+        return b.kind == Place::Site || b.kind == Place::Shared || b.kind == Place::Platform
+                   ? QString()
+                   : QStringLiteral("src/site stands on the shared files and src/platform");
     case Place::Widgets:
         return b.kind == Place::Shared || b.kind == Place::Platform || b.kind == Place::PlatformUi ||
                        b.kind == Place::Widgets
@@ -176,7 +183,8 @@ QString breach(const QString& from, const QString& header, bool listed) {
     case Place::Windows:
         break;
     }
-    if (b.kind == Place::Shared || b.kind == Place::Platform || b.kind == Place::Standalone) {
+    if (b.kind == Place::Shared || b.kind == Place::Platform || b.kind == Place::Site ||
+        b.kind == Place::Standalone) {
         return b.kind == Place::Standalone
                    ? QStringLiteral("the updater and the uninstaller are programs of their own")
                    : QString();
@@ -273,6 +281,12 @@ void TestLayout::rules_data() {
                                            << "items/AuctionItem.h" << false << false;
     QTest::newRow("shared on platform") << "Context.h"
                                         << "platform/Paths.h" << false << true;
+    QTest::newRow("shared on the site") << "Context.h"
+                                        << "site/PageChannel.h" << false << false;
+    QTest::newRow("core on the site") << "bidding/Scheduler.cpp"
+                                      << "site/SignIn.h" << false << true;
+    QTest::newRow("site on a core") << "site/PageChannel.cpp"
+                                    << "items/AddItem.h" << false << false;
     QTest::newRow("platform on shared") << "platform/Clock.cpp"
                                         << "Context.h" << false << false;
     QTest::newRow("widgets on a core") << "ui/TextFit.cpp"

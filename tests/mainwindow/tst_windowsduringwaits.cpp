@@ -12,8 +12,8 @@
 // one that a window had left asleep.
 #include "LocalSite.h"
 #include "ProgramInfo.h"
-#include "SignIn.h"
-#include "SiteHosts.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
 #include "bidding/BidChannels.h"
 #include "bidding/DisplayTime.h"
 #include "bidding/Scheduler.h"

@@ -2,7 +2,7 @@
 // starts the program on temporary folders and presses Exit at the gate.
 #include "Context.h"
 #include "Settings.h"
-#include "SignIn.h"
+#include "site/SignIn.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
 #include "platform/FileSettingsStore.h"

@@ -2,7 +2,7 @@
 // choice and its entry list, and everything Finish stores.
 #include "FakeDialUp.h"
 #include "Settings.h"
-#include "SignIn.h"
+#include "site/SignIn.h"
 #include "TestContext.h"
 #include "items/Categories.h"
 #include "platform/Protector.h"

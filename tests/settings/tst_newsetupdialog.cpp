@@ -1,7 +1,7 @@
 // The first-run wizard's window, driven by clicks and keys on its widgets.
 #include "FakeDialUp.h"
 #include "Settings.h"
-#include "SignIn.h"
+#include "site/SignIn.h"
 #include "TestContext.h"
 #include "settings/ui/NewSetupDialog.h"
 

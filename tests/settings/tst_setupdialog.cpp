@@ -1,7 +1,7 @@
 // The settings dialog's window, driven by clicks and keys on its widgets, and the main window's
 // counted hold.
 #include "Settings.h"
-#include "SignIn.h"
+#include "site/SignIn.h"
 #include "Sounds.h"
 #include "TestContext.h"
 #include "items/Categories.h"

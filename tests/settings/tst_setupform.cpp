@@ -2,8 +2,8 @@
 // country sites, the opening and the help windows.
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "SignIn.h"
-#include "SiteHosts.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
 #include "Sounds.h"
 #include "TestContext.h"
 #include "bidding/DisplayTime.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LocalSite.h"
-#include "SiteHosts.h"
+#include "site/SiteHosts.h"
 #include "TestSigner.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "ProgramInfo.h"
 
 #include "Context.h"
-#include "PageChannel.h"
+#include "site/PageChannel.h"
 #include "Settings.h"
 #include "bidding/BidChannels.h"
 #include "bidding/DisplayTime.h"

@@ -1,4 +1,4 @@
-#include "SiteSession.h"
+#include "site/SiteSession.h"
 
 #include "Context.h"
 #include "OperationLog.h"

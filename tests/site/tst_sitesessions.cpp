@@ -4,7 +4,7 @@
 // channel instead of failing; a changed password or a deleted user signs in afresh.
 #include "BidFixture.h"
 #include "SettingsCatalogue.h"
-#include "SiteSession.h"
+#include "site/SiteSession.h"
 #include "items/AddMyListings.h"
 #include "settings/SetupForm.h"
 

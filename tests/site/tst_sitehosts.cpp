@@ -1,5 +1,5 @@
 #include "TestContext.h"
-#include "SiteHosts.h"
+#include "site/SiteHosts.h"
 
 #include <QTest>
 

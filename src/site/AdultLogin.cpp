@@ -1,11 +1,11 @@
-#include "AdultLogin.h"
+#include "site/AdultLogin.h"
 
 #include "Context.h"
 #include "OperationLog.h"
-#include "PageChannel.h"
-#include "SignIn.h"
-#include "SiteHosts.h"
-#include "SiteSession.h"
+#include "site/PageChannel.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
+#include "site/SiteSession.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
 

@@ -1,9 +1,9 @@
-#include "PageChannel.h"
+#include "site/PageChannel.h"
 
 #include "Context.h"
 #include "OperationLog.h"
-#include "SiteHosts.h"
-#include "SiteSession.h"
+#include "site/SiteHosts.h"
+#include "site/SiteSession.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/NetworkSession.h"

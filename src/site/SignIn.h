@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SiteSession.h"
+#include "site/SiteSession.h"
 
 #include <QString>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "SiteHosts.h"
+#include "site/SiteHosts.h"
 
 #include "Context.h"
 #include "Settings.h"

@@ -3,7 +3,7 @@
 // is asked again the next time, and the sign-in then goes through.
 #include "FakeKeyVault.h"
 #include "LocalSite.h"
-#include "SignIn.h"
+#include "site/SignIn.h"
 #include "platform/Protector.h"
 
 #include <QTest>

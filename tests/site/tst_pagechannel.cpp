@@ -1,5 +1,5 @@
 #include "TestContext.h"
-#include "PageChannel.h"
+#include "site/PageChannel.h"
 #include "TinyHttpServer.h"
 #include "platform/NetworkSession.h"
 
