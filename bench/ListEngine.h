@@ -6,10 +6,10 @@
 #include "Context.h"
 #include "LivePorts.h"
 #include "OperationLog.h"
-#include "site/PageChannel.h"
-#include "site/SiteHosts.h"
 #include "items/GeneralTime.h"
 #include "items/ItemList.h"
+#include "site/PageChannel.h"
+#include "site/SiteHosts.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -16,9 +16,6 @@
 #include "Context.h"
 #include "LivePorts.h"
 #include "OperationLog.h"
-#include "site/PageChannel.h"
-#include "site/SignIn.h"
-#include "site/SiteHosts.h"
 #include "Sounds.h"
 #include "bidding/BidChannels.h"
 #include "bidding/Scheduler.h"
@@ -27,6 +24,9 @@
 #include "platform/SnapshotWriter.h"
 #include "platform/SoundPlayer.h"
 #include "platform/SoundQueue.h"
+#include "site/PageChannel.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

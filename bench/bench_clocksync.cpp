@@ -8,10 +8,10 @@
 #include "BenchTiming.h"
 #include "Context.h"
 #include "LivePorts.h"
-#include "site/PageChannel.h"
 #include "Settings.h"
-#include "site/SiteHosts.h"
 #include "bidding/ClockSync.h"
+#include "site/PageChannel.h"
+#include "site/SiteHosts.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -6,8 +6,8 @@
 #include "BenchTiming.h"
 #include "Context.h"
 #include "LivePorts.h"
-#include "site/SiteHosts.h"
 #include "platform/TransferChannel.h"
+#include "site/SiteHosts.h"
 #include "update/DownLoader.h"
 #include "update/UpdateFolder.h"
 

@@ -6,8 +6,6 @@
 #include "Context.h"
 #include "ListEngine.h"
 #include "OperationLog.h"
-#include "site/PageChannel.h"
-#include "site/SiteHosts.h"
 #include "items/GeneralTime.h"
 #include "items/ItemList.h"
 #include "items/ItemRefresh.h"
@@ -18,6 +16,8 @@
 #include "platform/NetworkSession.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
+#include "site/PageChannel.h"
+#include "site/SiteHosts.h"
 
 #include <QCoreApplication>
 #include <QDir>

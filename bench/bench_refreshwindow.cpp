@@ -7,8 +7,6 @@
 #include "Context.h"
 #include "ListEngine.h"
 #include "OperationLog.h"
-#include "site/PageChannel.h"
-#include "site/SiteHosts.h"
 #include "items/AddItem.h"
 #include "items/GeneralTime.h"
 #include "items/ItemGrid.h"
@@ -23,6 +21,8 @@
 #include "platform/NetworkSession.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
+#include "site/PageChannel.h"
+#include "site/SiteHosts.h"
 
 #include <QApplication>
 #include <QDir>

@@ -10,9 +10,6 @@
 #include "BenchSite.h"
 #include "BenchTiming.h"
 #include "OperationLog.h"
-#include "site/PageChannel.h"
-#include "site/SignIn.h"
-#include "site/SiteHosts.h"
 #include "TestContext.h"
 #include "bidding/BidChannels.h"
 #include "bidding/Scheduler.h"
@@ -23,6 +20,9 @@
 #include "platform/Cp1252.h"
 #include "platform/EventPump.h"
 #include "platform/NetworkSession.h"
+#include "site/PageChannel.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

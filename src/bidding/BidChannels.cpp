@@ -1,14 +1,10 @@
 #include "bidding/BidChannels.h"
 
-#include "site/AdultLogin.h"
 #include "Context.h"
 #include "MainWindowPort.h"
 #include "OperationLog.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "site/SignIn.h"
-#include "site/SiteHosts.h"
-#include "site/SiteSession.h"
 #include "Sounds.h"
 #include "TrayMessages.h"
 #include "bidding/BidForm.h"
@@ -25,6 +21,10 @@
 #include "platform/StatusLine.h"
 #include "platform/TransferChannel.h"
 #include "platform/WholeFile.h"
+#include "site/AdultLogin.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
+#include "site/SiteSession.h"
 
 #include <QDir>
 #include <cmath>

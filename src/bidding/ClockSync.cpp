@@ -3,10 +3,8 @@
 #include "Context.h"
 #include "MainWindowPort.h"
 #include "OperationLog.h"
-#include "site/PageChannel.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "site/SiteHosts.h"
 #include "items/GeneralTime.h"
 #include "items/PageParser.h"
 #include "items/PageScan.h"
@@ -15,6 +13,8 @@
 #include "platform/EventPump.h"
 #include "platform/SettingsStore.h"
 #include "platform/StatusLine.h"
+#include "site/PageChannel.h"
+#include "site/SiteHosts.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -172,7 +172,7 @@ void SetSysClock(Context& ctx) {
         ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
         return;
     }
-    FlagHold busy(ctx.items.DLBusy);
+    PageChannel::Lease busy(ctx);
     const QString source = timeSyncText(ctx);
     if (source == QLatin1String("0"))
         daytimePath(ctx);

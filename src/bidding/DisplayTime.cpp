@@ -7,7 +7,6 @@
 #include "ProgramInfo.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "site/SiteHosts.h"
 #include "Sounds.h"
 #include "bidding/AlarmWord.h"
 #include "bidding/ClockSync.h"
@@ -21,6 +20,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
 #include "platform/TimeLocale.h"
+#include "site/SiteHosts.h"
 #include "update/VersionCheck.h"
 
 #include <QCoreApplication>

@@ -2,10 +2,8 @@
 
 #include "Context.h"
 #include "OperationLog.h"
-#include "site/PageChannel.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "site/SiteHosts.h"
 #include "Sounds.h"
 #include "bidding/BidStatus.h"
 #include "bidding/Scheduler.h"
@@ -19,6 +17,8 @@
 #include "platform/GridModel.h"
 #include "platform/StatusLine.h"
 #include "platform/WholeFile.h"
+#include "site/PageChannel.h"
+#include "site/SiteHosts.h"
 
 #include <QDir>
 

@@ -1,13 +1,9 @@
 #include "bidding/Scheduler.h"
 
-#include "site/AdultLogin.h"
 #include "Context.h"
 #include "OperationLog.h"
-#include "site/PageChannel.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "site/SignIn.h"
-#include "site/SiteSession.h"
 #include "Sounds.h"
 #include "bidding/BidChannels.h"
 #include "bidding/ClockSync.h"
@@ -19,6 +15,10 @@
 #include "items/RemainingTime.h"
 #include "platform/Clock.h"
 #include "platform/StatusLine.h"
+#include "site/AdultLogin.h"
+#include "site/PageChannel.h"
+#include "site/SignIn.h"
+#include "site/SiteSession.h"
 
 namespace {
 

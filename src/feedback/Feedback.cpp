@@ -3,12 +3,8 @@
 #include "Context.h"
 #include "MainWindowPort.h"
 #include "OperationLog.h"
-#include "site/PageChannel.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "site/SignIn.h"
-#include "site/SiteHosts.h"
-#include "site/SiteSession.h"
 #include "Sounds.h"
 #include "Waits.h"
 #include "platform/BrowserPort.h"
@@ -19,6 +15,10 @@
 #include "platform/TimeLocale.h"
 #include "platform/TransferChannel.h"
 #include "platform/WholeFile.h"
+#include "site/PageChannel.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
+#include "site/SiteSession.h"
 
 #include <QCollator>
 #include <QFile>
@@ -273,7 +273,7 @@ bool writeLines(Context& ctx, State& st, const QString& path, const QStringList&
 } // namespace
 
 bool MnuTitleGetTransactions_Click(Context& ctx) {
-    if (PageChannel::refusedAsBusy(ctx)) return false;
+    if (PageChannel::refuseWhileBusy(ctx)) return false;
     if (ctx.bidding.BidPending) {
         ctx.MsgLab().setText(QStringLiteral("Please Try Later! A Bid is Pending...."));
         if (ReadOptionFlag(ctx, QString::fromLatin1(Catalogue::Options::Sound),
@@ -413,7 +413,7 @@ bool EBaySignIn(Context& ctx, State& st) {
         SiteSession::SignInScope scope(ctx);
         const QString user = ctx.settings.CurrentUser;
         const std::optional<QString> pass = scope.active() ? General::ReadUserPass(ctx, user) : std::nullopt;
-        FlagHold hold(ctx.items.DLBusy);
+        PageChannel::Lease hold(ctx);
         auto signInRequest = [&](PageRequest r) {
             return exchange(ctx, r.asUser(user).limitedTo(SiteSession::kSignInExchangeLimitMs));
         };
@@ -441,7 +441,7 @@ bool GetTransactions(Context& ctx, State& st, QString* page) {
     st.FBMsgLab.setText(QStringLiteral("Downloading Transactions...."));
     Reply reply;
     {
-        FlagHold hold(ctx.items.DLBusy);
+        PageChannel::Lease hold(ctx);
         reply = exchange(ctx, PageRequest(TransactionsUrl(ctx)));
     }
     if (page) *page = reply.page;
@@ -567,7 +567,7 @@ void LeaveCom_Click(Context& ctx, State& st) {
     Raise waiting(st.Waiting);
     Reply reply;
     {
-        FlagHold hold(ctx.items.DLBusy);
+        PageChannel::Lease hold(ctx);
         reply = exchange(ctx, PageRequest(SiteHosts::url(ctx, SiteHost::Feedback, kCgiPath), body));
     }
     if (!reply.ok) {

@@ -1,14 +1,10 @@
 #include "items/AddItem.h"
 
-#include "site/AdultLogin.h"
 #include "Context.h"
 #include "MainWindowPort.h"
 #include "OperationLog.h"
-#include "site/PageChannel.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "site/SignIn.h"
-#include "site/SiteHosts.h"
 #include "Sounds.h"
 #include "TrayMessages.h"
 #include "items/Categories.h"
@@ -22,6 +18,10 @@
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
 #include "platform/WholeFile.h"
+#include "site/AdultLogin.h"
+#include "site/PageChannel.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -156,7 +156,7 @@ void Add_Auction_Item(Context& ctx) {
     const QString N = ctx.main.ItemNumBox.text().trimmed();
     const bool sound = SoundOn(ctx);
     // The alert ending; the busy flag goes back to what this add found.
-    auto alertEnding = [&ctx, sound](FlagHold* busy) {
+    auto alertEnding = [&ctx, sound](PageChannel::Lease* busy) {
         if (sound) SoundEffects(ctx, QStringLiteral("Alert"), 1);
         if (busy) busy->release();
     };
@@ -196,7 +196,7 @@ void Add_Auction_Item(Context& ctx) {
     else
         ctx.MsgLab().setText(QStringLiteral("Downloading Item Information!"));
 
-    FlagHold busy(s.DLBusy);
+    PageChannel::Lease busy(ctx);
     // One sign-in per add: a site that asks again after it has passed is not asked forever.
     bool signedIn = false;
     for (;;) {

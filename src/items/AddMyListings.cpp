@@ -1,12 +1,8 @@
 #include "items/AddMyListings.h"
 
-#include "site/AdultLogin.h"
 #include "Context.h"
-#include "site/PageChannel.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "site/SignIn.h"
-#include "site/SiteHosts.h"
 #include "Waits.h"
 #include "items/AddItem.h"
 #include "items/Categories.h"
@@ -15,6 +11,10 @@
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
+#include "site/AdultLogin.h"
+#include "site/PageChannel.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
 
 #include <algorithm>
 #include <limits>
@@ -55,7 +55,7 @@ bool busyBeforeAdd(Context& ctx) {
         ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
         return true;
     }
-    return RefuseWhileBidPending(ctx);
+    return PageChannel::refuseWhileBidPending(ctx);
 }
 
 } // namespace
@@ -102,7 +102,7 @@ QString MyListingsUrl(const Context& ctx) {
 void MnuTitleAddMyListings_Click(Context& ctx) {
     if (RefuseWhileWaiting(ctx)) return;
     ItemsState& s = ctx.items;
-    if (PageChannel::refusedAsBusy(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx)) return;
 
     ImportRun run(s);
     s.Updating = true;
@@ -151,7 +151,7 @@ void MnuTitleAddMyListings_Click(Context& ctx) {
         ctx.MsgLab().setText(kCancelled);
         return;
     }
-    if (RefuseWhileBusy(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx)) return;
     s.Updating = true;
 
     s.GroupAddBusy = true;

@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
+#include "site/PageChannel.h"
 
 #include <QCollator>
 #include <algorithm>
@@ -90,7 +91,7 @@ void Load_Categories_Menu(Context& ctx) {
 }
 
 void MnuSubSelectAucCat_Click(Context& ctx, int Index) {
-    if (RefuseWhileBusy(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx)) return;
     MenuArray& select = ctx.main.MnuSubSelectAucCat;
     if (!select.exists(Index)) return;
     if (ctx.bidding.FlashOn) StopRowFlash(ctx);
@@ -111,7 +112,7 @@ void MnuSubSelectAucCat_Click(Context& ctx, int Index) {
 
 void MnuSubAddAucCat_Click(Context& ctx) {
     if (RefuseWhileWaiting(ctx)) return;
-    if (RefuseWhileBusy(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx)) return;
     General::SetOnTop(ctx, ctx.main.MainHwnd, 0);
     const std::optional<QString> answer = ctx.dialogs().input(QStringLiteral("Enter New Category Name."),
                                                               QStringLiteral("Add Category"), QString());
@@ -136,7 +137,7 @@ void MnuSubAddAucCat_Click(Context& ctx) {
 
 void MnuSubDeleteAucCat_Click(Context& ctx, int Index) {
     if (RefuseWhileWaiting(ctx)) return;
-    if (RefuseWhileBusy(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx)) return;
     if (refuseWhileBidding(ctx)) return;
     const MenuArray& del = ctx.main.MnuSubDeleteAucCat;
     if (del.count() == 1 || !del.exists(Index)) return;
@@ -156,7 +157,7 @@ void MnuSubDeleteAucCat_Click(Context& ctx, int Index) {
     question.systemModal = true;
     if (ctx.dialogs().message(question) != Dialogs::Answer::Yes) return;
     // The answer let events run: a bid may have started meanwhile.
-    if (RefuseWhileBusy(ctx) || refuseWhileBidding(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx) || refuseWhileBidding(ctx)) return;
 
     const bool wasCurrent = Index == ctx.items.CurCategory;
     ItemsState& s = ctx.items;
@@ -188,7 +189,7 @@ void MnuSubDeleteAucCat_Click(Context& ctx, int Index) {
 }
 
 void Change_Category_Click(Context& ctx) {
-    if (RefuseWhileBusy(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx)) return;
     const MenuArray& select = ctx.main.MnuSubSelectAucCat;
     const int cur = ctx.items.CurCategory;
     MnuSubSelectAucCat_Click(ctx, (cur >= select.lastIndex() || cur < 0) ? 0 : cur + 1);

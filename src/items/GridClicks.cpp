@@ -3,8 +3,6 @@
 #include "Context.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "site/SignIn.h"
-#include "site/SiteHosts.h"
 #include "Waits.h"
 #include "items/AddItem.h"
 #include "items/ItemGrid.h"
@@ -12,6 +10,9 @@
 #include "platform/BrowserPort.h"
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"
+#include "site/PageChannel.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
 
 #include <QFile>
 
@@ -63,7 +64,7 @@ void ItemNumBox_DblClick(Context& ctx) {
 
 void Delete_Item(Context& ctx) {
     if (RefuseWhileWaiting(ctx)) return;
-    if (RefuseWhileBusy(ctx) || RefuseWhileBidPending(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx) || PageChannel::refuseWhileBidPending(ctx)) return;
     ItemsState& s = ctx.items;
     const GridModel& grid = ctx.main.ItemGrid;
     if (grid.col() != 1) return;
@@ -86,7 +87,7 @@ void Delete_Item(Context& ctx) {
     ask.systemModal = true;
     if (ctx.dialogs().message(ask) != Dialogs::Answer::Yes) return;
     // A run or a bid may have started while the question was open.
-    if (RefuseWhileBusy(ctx) || RefuseWhileBidPending(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx) || PageChannel::refuseWhileBidPending(ctx)) return;
 
     const int count = std::min<int>(s.ItemCount, s.AucItems.size() - 1);
     AuctionItemList scratch = s.AucItems.mid(1, count);

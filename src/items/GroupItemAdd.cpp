@@ -9,6 +9,7 @@
 #include "items/ItemGrid.h"
 #include "platform/BrowserPort.h"
 #include "platform/StatusLine.h"
+#include "site/PageChannel.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -91,7 +92,7 @@ void GroupItemAdd::Form_MouseMove() {
 }
 
 bool GroupItemAdd::refuseWhileBusy() {
-    return RefuseWhileBusy(ctx_) || RefuseWhileBidPending(ctx_);
+    return PageChannel::refuseWhileBusy(ctx_) || PageChannel::refuseWhileBidPending(ctx_);
 }
 
 void GroupItemAdd::AddAllItems() {

@@ -5,12 +5,12 @@
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "bidding/AlarmWord.h"
-#include "bidding/BidChannels.h"
 #include "bidding/BidStatus.h"
 #include "items/Categories.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
 #include "platform/StatusLine.h"
+#include "site/PageChannel.h"
 
 namespace {
 
@@ -154,22 +154,6 @@ void bidSteps(Context& ctx, int index) {
 
 } // namespace
 
-bool RefuseWhileBidPending(Context& ctx) {
-    bool pending = ctx.bidding.BidPending;
-    for (int k = 1; k <= 4 && !pending; ++k) {
-        const TransferChannel* ch = BidChannels::channel(ctx, k);
-        pending = ch && ch->stillExecuting();
-    }
-    if (pending) ctx.MsgLab().setText(QStringLiteral("Please Try Later! A Bid is Pending...."));
-    return pending;
-}
-
-bool RefuseWhileBusy(Context& ctx) {
-    if (!ctx.items.DLBusy && !ctx.items.Updating) return false;
-    ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
-    return true;
-}
-
 int SelectedItemIndex(const Context& ctx) {
     return itemOfRow(ctx, ctx.items.SelRow);
 }
@@ -241,7 +225,7 @@ void Load_ItemGrid(Context& ctx) {
 }
 
 void SelectItem(Context& ctx, const QString& CatName, int Item) {
-    if (RefuseWhileBusy(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx)) return;
     const MenuArray& menu = ctx.main.MnuSubSelectAucCat;
     for (int i = 0; i < menu.count(); ++i) {
         if (menu.caption(i) == CatName) {
@@ -277,7 +261,7 @@ void ItemGrid_Click(Context& ctx) {
     GridModel& grid = ctx.main.ItemGrid;
     const int index = itemOfRow(ctx, grid.row());
     if (index == 0) return;
-    if (RefuseWhileBusy(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx)) return;
 
     if (grid.col() == 0 || grid.colSel() == 0) {
         s.SelRow = qint16(grid.row());

@@ -32,10 +32,3 @@ void StopRowFlash(Context& ctx);
 
 // The AucItems index of the selected row, or 0 when SelRow is not an item row.
 int SelectedItemIndex(const Context& ctx);
-
-// While DLBusy or Updating is set: "Busy, Download In Progress...." and true.
-bool RefuseWhileBusy(Context& ctx);
-
-// While a bid is pending or a bid channel's request runs: "Please Try Later! A Bid is
-// Pending...." and true. Whatever shifts the list's indices waits for the bid.
-bool RefuseWhileBidPending(Context& ctx);

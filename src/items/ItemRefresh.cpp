@@ -1,9 +1,7 @@
 #include "items/ItemRefresh.h"
 
-#include "site/AdultLogin.h"
 #include "Context.h"
 #include "OperationLog.h"
-#include "site/PageChannel.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "Sounds.h"
@@ -19,6 +17,8 @@
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
+#include "site/AdultLogin.h"
+#include "site/PageChannel.h"
 
 #include <QSet>
 #include <algorithm>
@@ -294,7 +294,7 @@ void Update_Selected_Item(Context& ctx) {
     int k = s.GridIndex[s.SelRow];
     if (!validItem(ctx, k)) return;
 
-    FlagHold busy(s.DLBusy);
+    PageChannel::Lease busy(ctx);
     FlagHold single(s.SingleUpdateBusy);
     s.CancelUpdate = false;
     const QString itemNum = s.AucItems[k].ItemNum;

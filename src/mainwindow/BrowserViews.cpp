@@ -4,8 +4,6 @@
 #include "MainWindowPort.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "site/SignIn.h"
-#include "site/SiteHosts.h"
 #include "Waits.h"
 #include "items/ItemGrid.h"
 #include "mainwindow/Commands.h"
@@ -13,6 +11,9 @@
 #include "platform/BrowserPort.h"
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"
+#include "site/PageChannel.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
 
 #include <QFile>
 #include <QUrl>
@@ -38,7 +39,7 @@ QString localeValue(const Context& ctx, const char* key, const QString& def) {
 
 // A saved page of the number in ItemNumBox: opened only when it can be read.
 void openSavedPage(Context& ctx, const QString& suffix, const QString& missing) {
-    if (RefuseWhileBusy(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx)) return;
     const QString number = ctx.main.ItemNumBox.text().trimmed();
     if (number.isEmpty()) return;
     if (!allDigits(number)) {
@@ -93,7 +94,7 @@ void MnuSubHelpManual_Click(Context& ctx, const QString& anchor) {
 
 void MnuSubArchivedItems_Click(Context& ctx) {
     if (RefuseWhileWaiting(ctx)) return;
-    if (RefuseWhileBusy(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx)) return;
     const std::optional<QString> chosen =
         ctx.dialogs().openFile(QStringLiteral("Open"), QStringLiteral("All Files (*.*)|*.*|Web Page (*.html)|*.html"));
     if (!chosen || chosen->isEmpty()) return;

@@ -22,6 +22,7 @@
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"
 #include "platform/WholeFile.h"
+#include "site/PageChannel.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -53,7 +54,7 @@ void setupBid(Context& ctx) {
 }
 
 void deleteItems(Context& ctx) {
-    if (RefuseWhileBidPending(ctx)) return;
+    if (PageChannel::refuseWhileBidPending(ctx)) return;
     Delete_Item(ctx);
 }
 
@@ -97,7 +98,7 @@ void Toolbar1_ButtonClick(Context& ctx, const QString& key) {
         Scheduler::RequestAdd(ctx, number);
         return;
     }
-    if (RefuseWhileBusy(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx)) return;
     if (key == QLatin1String("BidSetup")) {
         setupBid(ctx);
     } else if (key == QLatin1String("BidSetup")) {
@@ -127,13 +128,13 @@ void MnuSubPopupComment_Click(Context& ctx) {
 
 void MnuSubPopupDelete_Click(Context& ctx) {
     // The busy flags are tested again: an update may have started while the popup was open.
-    if (RefuseWhileBusy(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx)) return;
     deleteItems(ctx);
 }
 
 void MnuSubPopupCats_Click(Context& ctx, int Index) {
     // An armed item moved out of its group while its bid is on the way would lose its group.
-    if (RefuseWhileBusy(ctx) || RefuseWhileBidPending(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx) || PageChannel::refuseWhileBidPending(ctx)) return;
     const MenuArray& menu = ctx.main.MnuSubPopupCats;
     // An entry that is not there would give the items an empty category.
     if (!menu.exists(Index) || menu.caption(Index).isEmpty()) return;
@@ -155,7 +156,7 @@ void MnuSubPopupCats_Click(Context& ctx, int Index) {
 
 void MnuTitleRestoreBakup_Click(Context& ctx) {
     if (RefuseWhileWaiting(ctx)) return;
-    if (RefuseWhileBusy(ctx) || RefuseWhileBidPending(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx) || PageChannel::refuseWhileBidPending(ctx)) return;
     Dialogs::Message ask;
     ask.text = QStringLiteral("WARNING! ALL EXISTING AUCTION FILES WILL BE REPLACED!") + kCrLf +
                QStringLiteral("PROCEED?");

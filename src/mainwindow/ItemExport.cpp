@@ -1,7 +1,6 @@
 #include "mainwindow/ItemExport.h"
 
 #include "Context.h"
-#include "site/PageChannel.h"
 #include "Sounds.h"
 #include "Waits.h"
 #include "platform/Cp1252.h"
@@ -11,6 +10,7 @@
 #include "platform/StatusLine.h"
 #include "platform/TransferChannel.h"
 #include "platform/WholeFile.h"
+#include "site/PageChannel.h"
 
 #include <QDir>
 #include <QFile>
@@ -222,7 +222,7 @@ ImageDownloader channelImageDownloader(Context& ctx) {
 
 void MnuSubExport_Click(Context& ctx, int Index) {
     if (RefuseWhileWaiting(ctx)) return;
-    if (PageChannel::refusedAsBusy(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx)) return;
     MainState& m = ctx.main;
     if (m.ItemExportBusy) {
         ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));

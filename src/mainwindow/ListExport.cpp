@@ -1,13 +1,13 @@
 #include "mainwindow/ListExport.h"
 
 #include "Context.h"
-#include "site/PageChannel.h"
 #include "ProgramInfo.h"
 #include "Sounds.h"
 #include "Waits.h"
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"
 #include "platform/WholeFile.h"
+#include "site/PageChannel.h"
 
 #include <QStringEncoder>
 
@@ -94,7 +94,7 @@ namespace {
 
 void exportList(Context& ctx, QByteArray (*format)(const AuctionItemList&, int)) {
     if (RefuseWhileWaiting(ctx)) return;
-    if (PageChannel::refusedAsBusy(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx)) return;
     ItemsState& items = ctx.items;
     if (items.ItemCount == 0 || items.GridCount == 0) return;
 

@@ -6,7 +6,6 @@
 #include "ProgramInfo.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "site/SiteHosts.h"
 #include "Sounds.h"
 #include "bidding/BidStatus.h"
 #include "connection/AutoConnect.h"
@@ -23,6 +22,8 @@
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
+#include "site/PageChannel.h"
+#include "site/SiteHosts.h"
 
 #include <QDir>
 
@@ -308,7 +309,7 @@ void Form_KeyDown(Context& ctx, int keyCode, int shift) {
         AutoConnect::EscapePressed(ctx);
         break;
     case KeyDelete:
-        if (RefuseWhileBusy(ctx) || RefuseWhileBidPending(ctx)) break;
+        if (PageChannel::refuseWhileBusy(ctx) || PageChannel::refuseWhileBidPending(ctx)) break;
         Delete_Item(ctx);
         break;
     case KeyF6:

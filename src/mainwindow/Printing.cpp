@@ -1,12 +1,12 @@
 #include "mainwindow/Printing.h"
 
 #include "Context.h"
-#include "site/PageChannel.h"
 #include "ProgramInfo.h"
 #include "Waits.h"
 #include "platform/Dialogs.h"
 #include "platform/PrintPort.h"
 #include "platform/StatusLine.h"
+#include "site/PageChannel.h"
 
 #include <QList>
 #include <initializer_list>
@@ -80,7 +80,7 @@ bool nothingToPrint(const Context& ctx, Scope scope) {
 void printItems(Context& ctx, Scope scope, const QString& title) {
     if (RefuseWhileWaiting(ctx)) return;
     if (nothingToPrint(ctx, scope)) return;
-    if (PageChannel::refusedAsBusy(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx)) return;
     Dialogs::Message ask;
     ask.text = QStringLiteral("Ready Printer, Press OK when ready");
     ask.title = title;
@@ -88,7 +88,7 @@ void printItems(Context& ctx, Scope scope, const QString& title) {
     ask.systemModal = true;
     if (ctx.dialogs().message(ask) != Dialogs::Answer::Ok) return;
     // Timers ran while the box was open: look again before a job is started.
-    if (PageChannel::refusedAsBusy(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx)) return;
     const QList<qint16> chosen = chosenItems(ctx, scope);
     if (chosen.isEmpty() || !ctx.ports.printer) return;
 
@@ -117,7 +117,7 @@ void printItems(Context& ctx, Scope scope, const QString& title) {
 } // namespace
 
 void PrintItem(Context& ctx, PrintPort& printer, PrintCursor& at, qint16 index) {
-    if (PageChannel::refusedAsBusy(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx)) return;
     if (index < 1 || index > ctx.items.ItemCount) return;
     const AuctionItem& it = ctx.items.AucItems[index];
     const int ruleLength = ruleEnd(printer);

@@ -4,9 +4,9 @@
 #include "ProgramInfo.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "site/SignIn.h"
 #include "Sounds.h"
 #include "platform/Dialogs.h"
+#include "site/SignIn.h"
 
 #include <algorithm>
 

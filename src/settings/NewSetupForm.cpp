@@ -3,7 +3,6 @@
 #include "Context.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "site/SignIn.h"
 #include "Sounds.h"
 #include "connection/ByteFields.h"
 #include "connection/ConnectionTab.h"
@@ -16,6 +15,7 @@
 #include "platform/Protector.h"
 #include "platform/TimeLocale.h"
 #include "settings/CountrySites.h"
+#include "site/SignIn.h"
 
 #include <QDir>
 

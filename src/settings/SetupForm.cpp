@@ -6,8 +6,6 @@
 #include "ProgramInfo.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "site/SignIn.h"
-#include "site/SiteSession.h"
 #include "Sounds.h"
 #include "Waits.h"
 #include "bidding/BidStatus.h"
@@ -18,6 +16,8 @@
 #include "platform/BrowserPort.h"
 #include "platform/Dialogs.h"
 #include "settings/CountrySites.h"
+#include "site/SignIn.h"
+#include "site/SiteSession.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,12 +2,12 @@
 
 #include "Context.h"
 #include "OperationLog.h"
+#include "platform/EventPump.h"
+#include "platform/StatusLine.h"
 #include "site/PageChannel.h"
 #include "site/SignIn.h"
 #include "site/SiteHosts.h"
 #include "site/SiteSession.h"
-#include "platform/EventPump.h"
-#include "platform/StatusLine.h"
 
 #include <QUrl>
 
@@ -117,7 +117,7 @@ void ITCAdultLogin(Context& ctx, const QString& UserID) {
     }
     OpLog::Write(ctx, QStringLiteral(" - Adult Signin Initiated"));
     ctx.MsgLab().setText(QStringLiteral("Adult Signin Initiated...."));
-    FlagHold busy(ctx.items.DLBusy);
+    PageChannel::Lease busy(ctx);
 
     // Never an empty password in place of one that cannot be read: nothing is sent then.
     const std::optional<QString> pass = General::ReadUserPass(ctx, UserID);

@@ -2,13 +2,13 @@
 
 #include "Context.h"
 #include "OperationLog.h"
-#include "site/SiteHosts.h"
-#include "site/SiteSession.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/NetworkSession.h"
 #include "platform/StatusLine.h"
 #include "platform/TransferChannel.h"
+#include "site/SiteHosts.h"
+#include "site/SiteSession.h"
 
 namespace {
 constexpr int kChunkSize = 1024;
@@ -87,10 +87,28 @@ void cancel(Context& ctx) {
     }
 }
 
-bool refusedAsBusy(Context& ctx) {
+Lease::Lease(Context& ctx) : flag_(ctx.items.DLBusy), found_(ctx.items.DLBusy) {
+    flag_ = true;
+}
+
+void Lease::release() {
+    if (held_) flag_ = found_;
+    held_ = false;
+}
+
+bool refuseWhileBusy(Context& ctx) {
     if (!ctx.items.DLBusy && !ctx.items.Updating) return false;
     ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
     return true;
+}
+
+bool refuseWhileBidPending(Context& ctx) {
+    const BiddingState& b = ctx.bidding;
+    bool pending = b.BidPending;
+    for (const TransferChannel* ch : {b.ITC1.get(), b.ITC2.get(), b.ITC3.get(), b.ITC4.get()})
+        pending = pending || (ch && ch->stillExecuting());
+    if (pending) ctx.MsgLab().setText(QStringLiteral("Please Try Later! A Bid is Pending...."));
+    return pending;
 }
 
 } // namespace PageChannel

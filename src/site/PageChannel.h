@@ -52,6 +52,31 @@ private:
 
 namespace PageChannel {
 
+// The page channel's busy state (DLBusy) for an operation that uses the channel for one item or
+// one sign-in: set while the lease is held and given back as found when it ends, so an operation
+// nested inside another's wait does not clear the other's. The only writer of DLBusy.
+class Lease {
+public:
+    explicit Lease(Context& ctx);
+    ~Lease() { release(); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    // Ends the lease before the scope does.
+    void release();
+
+private:
+    bool& flag_;
+    bool found_;
+    bool held_ = true;
+};
+
+// The busy refusals of commands, each with its one status text: true, with
+// "Busy, Download In Progress...." while DLBusy or Updating is set...
+bool refuseWhileBusy(Context& ctx);
+// ...and with "Please Try Later! A Bid is Pending...." while a bid is pending or a bid channel runs.
+bool refuseWhileBidPending(Context& ctx);
+
 // Creates the page channel ITCUpdate and the bid channels ITC1..ITC4 on the context's
 // network session and connects the page channel to its state handler.
 void openChannels(Context& ctx);
@@ -61,7 +86,7 @@ void openChannels(Context& ctx);
 // One channel, one exchange: while another requester's exchange runs, or its reply has not
 // been taken yet, nothing is sent, nothing is awaited, that exchange's PageText and DLDone
 // are left alone, and the result is empty (PageText then is not this requester's).
-// The operation around it holds DLBusy (or Updating) with a FlagHold.
+// The operation around it holds a Lease (or Updating, with a FlagHold).
 QString fetch(Context& ctx, const PageRequest& request);
 
 // fetch(), with the HTTP status of the reply in status (0 when no reply came or it has none).
@@ -71,10 +96,6 @@ QString fetch(Context& ctx, const PageRequest& request, int& status);
 
 // Ends the running exchange as a failure; the waiting requester resumes with an empty page.
 void cancel(Context& ctx);
-
-// The busy guard: true, with "Busy, Download In Progress...." on the status line, while
-// DLBusy or Updating is set.
-bool refusedAsBusy(Context& ctx);
 
 // Longest a requester waits for DLDone; the channel ends every exchange well before it.
 qint64 waitLimitMs(const Context& ctx);

@@ -2,15 +2,15 @@
 
 #include "Context.h"
 #include "OperationLog.h"
-#include "site/PageChannel.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "site/SiteHosts.h"
-#include "site/SiteSession.h"
 #include "platform/Cp1252.h"
 #include "platform/Dialogs.h"
 #include "platform/Protector.h"
 #include "platform/StatusLine.h"
+#include "site/PageChannel.h"
+#include "site/SiteHosts.h"
+#include "site/SiteSession.h"
 
 #include <array>
 
@@ -177,11 +177,10 @@ bool BidSignIn(Context& ctx, const QString& UserID) {
 SignInOutcome BidSignInOutcome(Context& ctx, const QString& UserID) {
     // One sign-in at a time on the page channel, and none while another exchange holds it.
     SiteSession::SignInScope scope(ctx);
-    if (!scope.active())
-        return SignInOutcome::Busy;
+    if (!scope.active()) return SignInOutcome::Busy;
     OpLog::Write(ctx, QStringLiteral(" - ") + kSignInInitiated);
     ctx.MsgLab().setText(kSignInInitiated + QStringLiteral("...."));
-    FlagHold busy(ctx.items.DLBusy);
+    PageChannel::Lease busy(ctx);
 
     // Never an empty password in place of one that cannot be read: nothing is sent then.
     const std::optional<QString> pass = ReadUserPass(ctx, UserID);

@@ -9,12 +9,12 @@ struct Context;
 // local site. Each value is a scheme and host (and port), without a trailing "/"; requests
 // append their paths to it exactly as written.
 enum class SiteHost {
-    SignIn,      // the sign-in exchanges
-    Cgi,         // the official time page and the mature-items sign-in (also the feedback sign-in)
-    ItemPage,    // item pages
-    Listings,    // a seller's listings
-    Bid,         // bid review and bid form
-    Feedback,    // feedback pages
+    SignIn,       // the sign-in exchanges
+    Cgi,          // the official time page and the mature-items sign-in (also the feedback sign-in)
+    ItemPage,     // item pages
+    Listings,     // a seller's listings
+    Bid,          // bid review and bid form
+    Feedback,     // feedback pages
     UpdateServer, // the maker's update server; empty: there is none
     Home,         // the home page
     Pages         // the help and search pages

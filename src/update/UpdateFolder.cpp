@@ -2,13 +2,13 @@
 
 #include "Context.h"
 #include "ProgramInfo.h"
-#include "site/SiteHosts.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
 #include "platform/Minisign.h"
 #include "platform/NetworkSession.h"
 #include "platform/ReleaseBinding.h"
 #include "platform/TransferChannel.h"
+#include "site/SiteHosts.h"
 
 #include <QUrl>
 

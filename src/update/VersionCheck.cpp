@@ -3,11 +3,11 @@
 #include "Context.h"
 #include "MainWindowPort.h"
 #include "ProgramInfo.h"
-#include "site/SiteHosts.h"
 #include "Sounds.h"
 #include "platform/NetworkSession.h"
 #include "platform/ReleaseBinding.h"
 #include "platform/StatusLine.h"
+#include "site/SiteHosts.h"
 #include "update/UpdateFolder.h"
 
 namespace Update {

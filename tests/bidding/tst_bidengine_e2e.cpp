@@ -4,7 +4,6 @@
 // thirty-five seconds.
 #include "LocalSite.h"
 #include "Settings.h"
-#include "site/SignIn.h"
 #include "bidding/BidChannels.h"
 #include "bidding/Scheduler.h"
 #include "items/AddItem.h"
@@ -12,6 +11,7 @@
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
 #include "platform/TextControl.h"
+#include "site/SignIn.h"
 
 #include <QDir>
 #include <QTest>

@@ -6,12 +6,12 @@
 // may run in another user's site session.
 #include "BidFixture.h"
 #include "MockPages.h"
-#include "site/SignIn.h"
 #include "SiteText.h"
 #include "items/AddItem.h"
 #include "items/Categories.h"
 #include "items/GeneralTime.h"
 #include "platform/TextControl.h"
+#include "site/SignIn.h"
 
 #include <QTest>
 #include <algorithm>

@@ -4,13 +4,13 @@
 #include "DaytimeServer.h"
 #include "LocalSite.h"
 #include "Settings.h"
-#include "site/SignIn.h"
 #include "bidding/BidChannels.h"
 #include "bidding/ClockSync.h"
 #include "bidding/Scheduler.h"
 #include "items/AddItem.h"
 #include "items/ItemList.h"
 #include "mainwindow/Commands.h"
+#include "site/SignIn.h"
 
 #include <QDir>
 #include <QRegularExpression>

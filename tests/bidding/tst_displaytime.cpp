@@ -1,6 +1,5 @@
 #include "FakeDialUp.h"
 #include "OperationLog.h"
-#include "site/SiteHosts.h"
 #include "TestContext.h"
 #include "TinyHttpServer.h"
 #include "bidding/DisplayTime.h"
@@ -11,6 +10,7 @@
 #include "platform/Cp1252.h"
 #include "platform/EventPump.h"
 #include "platform/NetworkSession.h"
+#include "site/SiteHosts.h"
 #include "update/VersionCheck.h"
 
 #include <QFileInfo>

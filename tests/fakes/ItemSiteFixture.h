@@ -2,15 +2,15 @@
 
 #include "LocalSite.h"
 #include "MockSite.h"
-#include "site/PageChannel.h"
 #include "Settings.h"
-#include "site/SignIn.h"
-#include "site/SiteHosts.h"
 #include "TestContext.h"
 #include "items/GeneralTime.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/NetworkSession.h"
+#include "site/PageChannel.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
 
 #include <QDir>
 #include <QObject>

@@ -1,11 +1,11 @@
 #include "LocalSite.h"
 
 #include "OperationLog.h"
-#include "site/PageChannel.h"
-#include "site/SiteHosts.h"
 #include "TestSite.h"
 #include "bidding/ClockSync.h"
 #include "platform/Cp1252.h"
+#include "site/PageChannel.h"
+#include "site/SiteHosts.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>

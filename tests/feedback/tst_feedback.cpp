@@ -1,8 +1,8 @@
 #include "OperationLog.h"
-#include "site/SiteHosts.h"
 #include "TestContext.h"
 #include "WriteFaults.h"
 #include "feedback/Feedback.h"
+#include "site/SiteHosts.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "LocalSite.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "site/SignIn.h"
 #include "feedback/Feedback.h"
+#include "site/SignIn.h"
 
 #include <QTest>
 

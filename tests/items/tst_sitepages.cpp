@@ -5,12 +5,12 @@
 #include "FakeClock.h"
 #include "MockSite.h"
 #include "Money.h"
-#include "site/PageChannel.h"
 #include "PageFixtures.h"
 #include "items/ItemStats.h"
 #include "items/PageParser.h"
 #include "items/RemainingTime.h"
 #include "platform/NetworkSession.h"
+#include "site/PageChannel.h"
 
 #include <QDir>
 #include <QTest>

@@ -6,8 +6,6 @@
 #include "LocalSite.h"
 #include "MockSite.h"
 #include "Settings.h"
-#include "site/SignIn.h"
-#include "site/SiteHosts.h"
 #include "items/GroupItemAdd.h"
 #include "items/ItemList.h"
 #include "items/ui/GroupItemAddBar.h"
@@ -15,6 +13,8 @@
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
 #include "platform/Cp1252.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "Context.h"
 #include "Settings.h"
-#include "site/SignIn.h"
-#include "site/SiteHosts.h"
 #include "mainwindow/StartForm.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/Protector.h"
 #include "settings/CountrySites.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
 
 #include <QCoreApplication>
 #include <QProcess>

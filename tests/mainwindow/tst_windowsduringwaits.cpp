@@ -12,8 +12,6 @@
 // one that a window had left asleep.
 #include "LocalSite.h"
 #include "ProgramInfo.h"
-#include "site/SignIn.h"
-#include "site/SiteHosts.h"
 #include "bidding/BidChannels.h"
 #include "bidding/DisplayTime.h"
 #include "bidding/Scheduler.h"
@@ -31,6 +29,8 @@
 #include "platform/TransferChannel.h"
 #include "platform/ui/PumpDriver.h"
 #include "platform/ui/QtDialogs.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
 #include "ui/GridView.h"
 
 #include <QAction>

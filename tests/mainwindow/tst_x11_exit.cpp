@@ -7,8 +7,6 @@
 #include "MockSite.h"
 #include "OperationLog.h"
 #include "Settings.h"
-#include "site/SignIn.h"
-#include "site/SiteHosts.h"
 #include "bidding/Scheduler.h"
 #include "items/ItemList.h"
 #include "mainwindow/BrowserViews.h"
@@ -17,6 +15,8 @@
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/EventPump.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
 
 #include <QAction>
 #include <QApplication>

@@ -7,8 +7,6 @@
 #include "MockSite.h"
 #include "OperationLog.h"
 #include "Settings.h"
-#include "site/SignIn.h"
-#include "site/SiteHosts.h"
 #include "bidding/ui/BidFormDialog.h"
 #include "items/GridClicks.h"
 #include "items/ItemGrid.h"
@@ -16,6 +14,8 @@
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
 #include "platform/Cp1252.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,12 +2,12 @@
 // starts the program on temporary folders and presses Exit at the gate.
 #include "Context.h"
 #include "Settings.h"
-#include "site/SignIn.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/Protector.h"
 #include "settings/ui/LoginDialog.h"
+#include "site/SignIn.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 // The login gate: its logic on a test context, and the real window driven by keys and clicks.
 #include "Settings.h"
-#include "site/SignIn.h"
 #include "TestContext.h"
 #include "settings/LoginGate.h"
 #include "settings/ui/LoginDialog.h"
+#include "site/SignIn.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -2,12 +2,12 @@
 // choice and its entry list, and everything Finish stores.
 #include "FakeDialUp.h"
 #include "Settings.h"
-#include "site/SignIn.h"
 #include "TestContext.h"
 #include "items/Categories.h"
 #include "platform/Protector.h"
 #include "settings/CountrySites.h"
 #include "settings/NewSetupForm.h"
+#include "site/SignIn.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The first-run wizard's window, driven by clicks and keys on its widgets.
 #include "FakeDialUp.h"
 #include "Settings.h"
-#include "site/SignIn.h"
 #include "TestContext.h"
 #include "settings/ui/NewSetupDialog.h"
+#include "site/SignIn.h"
 
 #include <QCheckBox>
 #include <QComboBox>

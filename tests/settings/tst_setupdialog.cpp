@@ -1,13 +1,13 @@
 // The settings dialog's window, driven by clicks and keys on its widgets, and the main window's
 // counted hold.
 #include "Settings.h"
-#include "site/SignIn.h"
 #include "Sounds.h"
 #include "TestContext.h"
 #include "items/Categories.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
 #include "settings/ui/SetupDialog.h"
+#include "site/SignIn.h"
 #include "ui/ImageList.h"
 
 #include <QApplication>

@@ -2,8 +2,6 @@
 // country sites, the opening and the help windows.
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "site/SignIn.h"
-#include "site/SiteHosts.h"
 #include "Sounds.h"
 #include "TestContext.h"
 #include "bidding/DisplayTime.h"
@@ -14,6 +12,8 @@
 #include "platform/Protector.h"
 #include "settings/CountrySites.h"
 #include "settings/SetupForm.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
 
 #include <QTest>
 

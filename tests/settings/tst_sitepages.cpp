@@ -1,8 +1,8 @@
 // The local site serves the home and search addresses that the US row of the site table builds
 // from the site-address settings, so the toolbar's Home and Search stay on it.
 #include "LocalSite.h"
-#include "site/SiteHosts.h"
 #include "settings/CountrySites.h"
+#include "site/SiteHosts.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -7,13 +7,13 @@
 #include "LocalSite.h"
 #include "MockSite.h"
 #include "Settings.h"
-#include "site/SignIn.h"
-#include "site/SiteHosts.h"
 #include "items/ItemList.h"
 #include "mainwindow/ui/BrowserWindow.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
 #include "settings/ui/NewSetupDialog.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
 
 #include <QApplication>
 #include <QClipboard>

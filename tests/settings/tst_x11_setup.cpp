@@ -7,8 +7,6 @@
 #include "LocalSite.h"
 #include "MockSite.h"
 #include "Settings.h"
-#include "site/SignIn.h"
-#include "site/SiteHosts.h"
 #include "mainwindow/ui/BrowserWindow.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
@@ -16,6 +14,8 @@
 #include "platform/FileSettingsStore.h"
 #include "settings/ui/LoginDialog.h"
 #include "settings/ui/SetupDialog.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
 
 #include <QAction>
 #include <QApplication>

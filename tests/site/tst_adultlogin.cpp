@@ -1,12 +1,12 @@
-#include "site/AdultLogin.h"
 #include "LocalSite.h"
-#include "site/PageChannel.h"
-#include "site/SignIn.h"
-#include "site/SiteHosts.h"
 #include "TestContext.h"
 #include "TinyHttpServer.h"
 #include "bidding/BidPage.h"
 #include "platform/TransferChannel.h"
+#include "site/AdultLogin.h"
+#include "site/PageChannel.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
 
 #include <QDateTime>
 #include <QTest>

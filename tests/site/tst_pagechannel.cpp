@@ -1,7 +1,7 @@
 #include "TestContext.h"
-#include "site/PageChannel.h"
 #include "TinyHttpServer.h"
 #include "platform/NetworkSession.h"
+#include "site/PageChannel.h"
 
 #include <QTest>
 #include <QThread>
@@ -264,7 +264,7 @@ void TestPageChannel::busyGuard() {
     t.status.setText(QStringLiteral("before"));
     t.ctx.items.DLBusy = dlBusy;
     t.ctx.items.Updating = updating;
-    QCOMPARE(PageChannel::refusedAsBusy(t.ctx), refused);
+    QCOMPARE(PageChannel::refuseWhileBusy(t.ctx), refused);
     QCOMPARE(t.status.text(),
              refused ? QStringLiteral("Busy, Download In Progress....") : QStringLiteral("before"));
 }

@@ -3,8 +3,8 @@
 // is asked again the next time, and the sign-in then goes through.
 #include "FakeKeyVault.h"
 #include "LocalSite.h"
-#include "site/SignIn.h"
 #include "platform/Protector.h"
+#include "site/SignIn.h"
 
 #include <QTest>
 

@@ -1,15 +1,15 @@
 #include "LocalSite.h"
-#include "site/PageChannel.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "site/SignIn.h"
-#include "site/SiteHosts.h"
-#include "site/SiteSession.h"
 #include "TestContext.h"
 #include "bidding/BidPage.h"
 #include "platform/Cp1252.h"
 #include "platform/NetworkSession.h"
 #include "platform/TransferChannel.h"
+#include "site/PageChannel.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
+#include "site/SiteSession.h"
 
 #include <QDateTime>
 #include <QFile>

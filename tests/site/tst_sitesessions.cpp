@@ -4,9 +4,9 @@
 // channel instead of failing; a changed password or a deleted user signs in afresh.
 #include "BidFixture.h"
 #include "SettingsCatalogue.h"
-#include "site/SiteSession.h"
 #include "items/AddMyListings.h"
 #include "settings/SetupForm.h"
+#include "site/SiteSession.h"
 
 #include <QTest>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "LocalSite.h"
-#include "site/SiteHosts.h"
 #include "TestSigner.h"
+#include "site/SiteHosts.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,8 +6,6 @@
 #include "Context.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "site/SignIn.h"
-#include "site/SiteHosts.h"
 #include "bidding/ClockSync.h"
 #include "mainwindow/StartForm.h"
 #include "platform/FileSettingsStore.h"
@@ -15,6 +13,8 @@
 #include "platform/PrivateFiles.h"
 #include "platform/Protector.h"
 #include "settings/CountrySites.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -3,7 +3,6 @@
 #include "ProgramInfo.h"
 
 #include "Context.h"
-#include "site/PageChannel.h"
 #include "Settings.h"
 #include "bidding/BidChannels.h"
 #include "bidding/DisplayTime.h"
@@ -41,6 +40,7 @@
 #include "platform/ui/X11InputPlayer.h"
 #include "platform/ui/X11InputRecorder.h"
 #include "settings/ui/SetupDialog.h"
+#include "site/PageChannel.h"
 #include "update/ui/DownLoaderWindow.h"
 
 #include <QApplication>

@@ -8,10 +8,7 @@
 #include "MockSite.h"
 #include "Money.h"
 #include "OperationLog.h"
-#include "site/PageChannel.h"
 #include "Settings.h"
-#include "site/SignIn.h"
-#include "site/SiteHosts.h"
 #include "TestContext.h"
 #include "bidding/BidChannels.h"
 #include "bidding/FinalResult.h"
@@ -20,6 +17,9 @@
 #include "items/RemainingTime.h"
 #include "platform/NetworkSession.h"
 #include "platform/StatusLine.h"
+#include "site/PageChannel.h"
+#include "site/SignIn.h"
+#include "site/SiteHosts.h"
 
 #include <QCoreApplication>
 #include <QDir>
