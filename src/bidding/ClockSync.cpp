@@ -168,10 +168,7 @@ void daytimePath(Context& ctx) {
 } // namespace
 
 void SetSysClock(Context& ctx) {
-    if (ctx.items.DLBusy) {
-        ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
-        return;
-    }
+    if (PageChannel::refuseAsBusy(ctx, PageChannel::leased(ctx))) return;
     PageChannel::Lease busy(ctx);
     const QString source = timeSyncText(ctx);
     if (source == QLatin1String("0"))

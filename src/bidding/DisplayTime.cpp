@@ -20,6 +20,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
 #include "platform/TimeLocale.h"
+#include "site/PageChannel.h"
 #include "site/SiteHosts.h"
 #include "update/VersionCheck.h"
 
@@ -180,7 +181,7 @@ void dropMissedAlarms(Context& ctx, const QVector<int>& missed) {
 void endAlarms(Context& ctx) {
     ItemsState& s = ctx.items;
     BiddingState& b = ctx.bidding;
-    const bool held = b.BidPending || s.DLBusy || s.Updating;
+    const bool held = b.BidPending || PageChannel::busy(ctx);
     // Nothing below waits until every due alarm is found and its bit cleared.
     QVector<int> due;
     QVector<int> missed;

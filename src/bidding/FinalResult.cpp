@@ -49,13 +49,13 @@ void showFinalResult(Context& ctx, int index) {
     }
 }
 
-void finish(Context& ctx) {
+void finish(Context& ctx, PageChannel::Lease& busy) {
     Save_Auction_Items(ctx, false);
-    ctx.items.DLBusy = false;
+    busy.release();
     Load_ItemGrid(ctx);
 }
 
-void failurePath(Context& ctx, int index) {
+void failurePath(Context& ctx, int index, PageChannel::Lease& busy) {
     AuctionItem& item = ctx.items.AucItems[index];
     item.BidStatus = QStringLiteral("Completed");
     OpLog::Write(ctx, QStringLiteral(" - Final Bid Results Update Failed for Item ") + item.ItemNum);
@@ -64,7 +64,7 @@ void failurePath(Context& ctx, int index) {
             ctx, QStringLiteral(" - InteliBid Option Set - Update Failed, Cancelling Remaining InteliBids"));
         ClearIBids(ctx);
     }
-    finish(ctx);
+    finish(ctx, busy);
 }
 
 // Renders and parses the item page; nothing when it cannot be rendered.
@@ -101,6 +101,8 @@ bool IsBidWon(const QString& highBidder, const QString& bidUser) {
 void UpdateBid(Context& ctx) {
     BiddingState& b = ctx.bidding;
     ItemsState& items = ctx.items;
+    // The scheduler reserved the channel for this check; it is free again whichever way it ends.
+    PageChannel::Lease busy = PageChannel::Lease::reserved(ctx);
     const QString num = b.RequestItemNum.isEmpty() && b.RequestItem >= 1 && b.RequestItem <= items.ItemCount
                             ? items.AucItems[b.RequestItem].ItemNum
                             : b.RequestItemNum;
@@ -108,14 +110,12 @@ void UpdateBid(Context& ctx) {
     if (num.isEmpty() || index == 0) {
         OpLog::Write(ctx, QStringLiteral(" - Final Bid Results Dropped, Item ") + num +
                               QStringLiteral(" Is No Longer Listed"));
-        items.DLBusy = false;
         return;
     }
     b.RequestItem = static_cast<qint16>(index);
 
     OpLog::Write(ctx, QStringLiteral(" - Updating Final Bid Results for Item ") + num);
     ctx.MsgLab().setText(QStringLiteral("Updating Final Bid Results for Item ") + num);
-    items.DLBusy = true;
     items.PageText.clear();
     items.DLDone = false;
     const QString page = PageChannel::fetchItemPage(ctx, num).page;
@@ -125,7 +125,6 @@ void UpdateBid(Context& ctx) {
     if (index == 0) {
         OpLog::Write(ctx, QStringLiteral(" - Final Bid Results Dropped, Item ") + num +
                               QStringLiteral(" Is No Longer Listed"));
-        items.DLBusy = false;
         return;
     }
     b.RequestItem = static_cast<qint16>(index);
@@ -138,10 +137,9 @@ void UpdateBid(Context& ctx) {
             track.ResultNextTick = ctx.clock().monotonicMs() + Scheduler::kResultRetryGapMs;
             OpLog::Write(ctx, QStringLiteral(" - Final Bid Results Not Read for Item ") + num +
                                   QStringLiteral(", Trying Again"));
-            items.DLBusy = false;
             return;
         }
-        failurePath(ctx, index);
+        failurePath(ctx, index, busy);
         return;
     }
 
@@ -174,7 +172,7 @@ void UpdateBid(Context& ctx) {
     // The sounds let events in: find the item once more for its grid row.
     index = FindItemIndex(ctx, num);
     if (index != 0) showFinalResult(ctx, index);
-    finish(ctx);
+    finish(ctx, busy);
 }
 
 void ClearIBids(Context& ctx) {

@@ -113,13 +113,13 @@ bool partnerResultFirst(Context& ctx, int i) {
     ItemsState& items = ctx.items;
     const int j = partnerAwaitingResult(ctx, i);
     if (j == 0) return false;
-    if (items.DLBusy || items.Updating || !b.PendingRequest.isEmpty()) return true;
+    if (!PageChannel::mayDispatch(ctx)) return true;
     const QString partner = items.AucItems[j].ItemNum;
     const BidTrack track = b.BidTracks.value(partner);
     if (track.ResultTries > 0 && ctx.clock().monotonicMs() < track.ResultNextTick) return true;
     OpLog::Write(ctx, QStringLiteral(" - InteliBid Set - Reading Final Bid Results for Item ") + partner +
                           QStringLiteral(" Before Bidding on Item ") + items.AucItems[i].ItemNum);
-    items.DLBusy = true;
+    PageChannel::reserve(ctx);
     b.PendingRequest = QStringLiteral("DoUpdateBid");
     b.RequestItem = static_cast<qint16>(j);
     b.RequestItemNum = partner;
@@ -313,11 +313,10 @@ void ScanItems_Timer(Context& ctx) {
             Get_Remaining_Secs(ctx, i);
             const qint64 R = items.RemainSecs;
             if (R <= Scheduler::kResultWatch) b.BidPending = true;
-            if (R > Scheduler::kCloseAfter || items.DLBusy || items.Updating || !b.PendingRequest.isEmpty())
-                continue;
+            if (R > Scheduler::kCloseAfter || !PageChannel::mayDispatch(ctx)) continue;
             const BidTrack track = b.BidTracks.value(items.AucItems[i].ItemNum);
             if (track.ResultTries > 0 && ctx.clock().monotonicMs() < track.ResultNextTick) continue;
-            items.DLBusy = true;
+            PageChannel::reserve(ctx);
             b.PendingRequest = QStringLiteral("DoUpdateBid");
             b.RequestItem = static_cast<qint16>(i);
             b.RequestItemNum = items.AucItems[i].ItemNum;
@@ -328,7 +327,7 @@ void ScanItems_Timer(Context& ctx) {
     if (DialPass(ctx)) return;
 
     // Dispatch: a request still in the slot counts as busy, so none is overwritten.
-    if (b.BidPending || items.DLBusy || items.Updating || !b.PendingRequest.isEmpty()) return;
+    if (b.BidPending || !PageChannel::mayDispatch(ctx)) return;
     if (!endCheck.isEmpty()) {
         items.Updating = true;
         items.CancelUpdate = false;
@@ -359,13 +358,24 @@ void ScanItems_Timer(Context& ctx) {
 void RequestHandler_Timer(Context& ctx) {
     BiddingState& b = ctx.bidding;
     if (b.RequestHandler) b.RequestHandler->setEnabled(false);
+    // Fired inside a sign-in's or another exchange's wait: the request would find the channel
+    // taken and fail, so it stays in the slot for a later firing.
+    if (!b.PendingRequest.isEmpty() && PageChannel::taken(ctx)) {
+        enableRequestHandler(ctx);
+        return;
+    }
     const QString request = b.PendingRequest;
     b.PendingRequest.clear();
     if (request == QLatin1String("DoAddItem")) {
         // The number asked for goes back into the box, where the add (and its comment) read it.
         if (b.AddItemNum) ctx.main.ItemNumBox.setText(*b.AddItemNum);
+        const QString number = b.AddItemNum.value_or(ctx.main.ItemNumBox.text());
         b.AddItemNum.reset();
-        Add_Auction_Item(ctx);
+        if (Add_Auction_Item(ctx) == AddOutcome::ChannelBusy) {
+            // Asked for again first, on a later tick.
+            b.AddNumbers.prepend(number);
+            b.AddRequest = true;
+        }
     } else if (request == QLatin1String("DoUpdateBid")) {
         UpdateBid(ctx);
     } else if (request == QLatin1String("DoUpdateItems")) {

@@ -151,7 +151,7 @@ bool WriteSavedPage(Context& ctx, const QString& itemNum, const QString& page) {
     return true;
 }
 
-void Add_Auction_Item(Context& ctx) {
+AddOutcome Add_Auction_Item(Context& ctx) {
     ItemsState& s = ctx.items;
     const QString N = ctx.main.ItemNumBox.text().trimmed();
     const bool sound = SoundOn(ctx);
@@ -170,24 +170,24 @@ void Add_Auction_Item(Context& ctx) {
 
     if (ctx.settings.CurrentUser.isEmpty()) {
         ctx.MsgLab().setText(QStringLiteral("No User is Selected! Can not Add Item!"));
-        return;
+        return AddOutcome::Ended;
     }
     const QString category = CurrentCategoryName(ctx);
     if (category == kClosedItems) {
         ctx.MsgLab().setText(QStringLiteral("Error! Attempting to Add Item to the 'Closed Items' Category!"));
         alertEnding(nullptr);
-        return;
+        return AddOutcome::Ended;
     }
     // Only digits reach the address and the file name; anything else is not a number. An empty
     // box does nothing; a text is answered, or an older message would seem to be its outcome.
     if (!IsItemNumber(N)) {
         if (!N.isEmpty()) ctx.MsgLab().setText(NotAnItemNumberText(N));
-        return;
+        return AddOutcome::Ended;
     }
     if (FindItemIndex(ctx, N) > 0) {
         duplicate();
         alertEnding(nullptr);
-        return;
+        return AddOutcome::Ended;
     }
 
     if (s.GroupAddBusy && s.ImportIndex > 0)
@@ -204,25 +204,28 @@ void Add_Auction_Item(Context& ctx) {
         if (page.isEmpty()) {
             ctx.MsgLab().setText(QStringLiteral("Error! Item Download Failed!"));
             alertEnding(&busy);
-            return;
+            return AddOutcome::Ended;
         }
         if (!ChkAdultLoginTitle(ctx, page)) break;
         if (!OptionOn(ctx, Catalogue::Options::AdultLogin, Catalogue::Options::AdultLoginDefault)) {
             ctx.MsgLab().setText(QStringLiteral("Adult Signin  Required for this Item...."));
             General::Pause(ctx, 2);
             alertEnding(&busy);
-            return;
+            return AddOutcome::Ended;
         }
         if (signedIn) {
             ctx.MsgLab().setText(QStringLiteral("Adult Signin  Required for this Item...."));
             alertEnding(&busy);
-            return;
+            return AddOutcome::Ended;
         }
         signedIn = true;
         ctx.MsgLab().setText(QStringLiteral("Adult SignIn...."));
-        if (!AdultSignInAnswered(ctx)) {
+        const AdultOutcome signIn = AdultSignIn(ctx);
+        // The program's own channel is no reason to fail: the add is asked for again.
+        if (signIn == AdultOutcome::Busy) return AddOutcome::ChannelBusy;
+        if (signIn != AdultOutcome::Passed) {
             alertEnding(&busy);
-            return;
+            return AddOutcome::Ended;
         }
     }
     // The page stays in PageText only until the next exchange; keep this add's copy.
@@ -232,13 +235,13 @@ void Add_Auction_Item(Context& ctx) {
         ctx.MsgLab().setText(QStringLiteral("Download Failed"));
         balloon(QStringLiteral("Please check for valid item number!"), QStringLiteral("Item Page Error"));
         alertEnding(&busy);
-        return;
+        return AddOutcome::Ended;
     }
     const QString result = GetItemDateTitle(ctx);
     if (result != QLatin1String("OK")) {
         ctx.MsgLab().setText(result);
         alertEnding(&busy);
-        return;
+        return AddOutcome::Ended;
     }
     GetItemStats(ctx);
 
@@ -246,13 +249,13 @@ void Add_Auction_Item(Context& ctx) {
     if (FindItemIndex(ctx, N) > 0) {
         duplicate();
         alertEnding(&busy);
-        return;
+        return AddOutcome::Ended;
     }
     if (s.ItemCount >= std::numeric_limits<qint16>::max()) {
         ctx.MsgLab().setText(QStringLiteral("Add Item Error # 6 - Parsing Error On Item ") + N);
         OpLog::Write(ctx, QStringLiteral(" - Parsing Error On Item ") + N);
         busy.release();
-        return;
+        return AddOutcome::Ended;
     }
 
     AuctionItem item;
@@ -289,4 +292,5 @@ void Add_Auction_Item(Context& ctx) {
     Load_ItemGrid(ctx);
     // The rebuild selects row 1 and shows its comment; the add's outcome is what the user waits for.
     ctx.MsgLab().setText(outcome);
+    return AddOutcome::Ended;
 }

@@ -37,4 +37,7 @@ bool WriteSavedPage(Context& ctx, const QString& itemNum, const QString& page);
 // Adds the item whose number stands in ItemNumBox to the current category for CurrentUser:
 // fetches and parses its page, appends, sorts and saves the list, keeps the page copy and
 // rebuilds the grid. Every refusal and failure is reported on the status line.
-void Add_Auction_Item(Context& ctx);
+// ChannelBusy: the item's mature-items sign-in could not start, as another sign-in or exchange
+// holds the page channel; nothing was added and nothing failed, so the add can be asked again.
+enum class AddOutcome { Ended, ChannelBusy };
+AddOutcome Add_Auction_Item(Context& ctx);

@@ -48,14 +48,11 @@ private:
 };
 
 // Whether the adding must stop before the next add; the status line then says why. The import
-// holds Updating itself, so only the page channel and a coming bid count. An add would wait for
-// the page channel, and a bid's sign-in needs it within its window.
+// holds Updating itself, so only the page channel's lease and a coming bid count. An add would
+// wait for the page channel, and a bid's sign-in needs it within its window.
 bool busyBeforeAdd(Context& ctx) {
-    if (ctx.items.DLBusy) {
-        ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
-        return true;
-    }
-    return PageChannel::refuseWhileBidPending(ctx);
+    return PageChannel::refuseAsBusy(ctx, PageChannel::leased(ctx)) ||
+           PageChannel::refuseWhileBidPending(ctx);
 }
 
 } // namespace
@@ -102,7 +99,8 @@ QString MyListingsUrl(const Context& ctx) {
 void MnuTitleAddMyListings_Click(Context& ctx) {
     if (RefuseWhileWaiting(ctx)) return;
     ItemsState& s = ctx.items;
-    if (PageChannel::refuseWhileBusy(ctx)) return;
+    // A sign-in that holds the channel refuses the command too: the import would fail on it.
+    if (PageChannel::refuseAsBusy(ctx, !PageChannel::idle(ctx))) return;
 
     ImportRun run(s);
     s.Updating = true;
@@ -126,7 +124,9 @@ void MnuTitleAddMyListings_Click(Context& ctx) {
         }
         signedIn = true;
         ctx.MsgLab().setText(QStringLiteral("Adult SignIn...."));
-        if (!AdultSignInAnswered(ctx)) return;
+        const AdultOutcome signIn = AdultSignIn(ctx);
+        if (signIn == AdultOutcome::Busy) PageChannel::refuseAsBusy(ctx, true);
+        if (signIn != AdultOutcome::Passed) return;
     }
 
     const ListingNumbers found =
@@ -151,7 +151,7 @@ void MnuTitleAddMyListings_Click(Context& ctx) {
         ctx.MsgLab().setText(kCancelled);
         return;
     }
-    if (PageChannel::refuseWhileBusy(ctx)) return;
+    if (PageChannel::refuseAsBusy(ctx, !PageChannel::idle(ctx))) return;
     s.Updating = true;
 
     s.GroupAddBusy = true;
@@ -160,7 +160,11 @@ void MnuTitleAddMyListings_Click(Context& ctx) {
         if (busyBeforeAdd(ctx)) return;
         s.ImportIndex = qint16(std::min<qsizetype>(k + 1, std::numeric_limits<qint16>::max()));
         ctx.main.ItemNumBox.setText(found.newNumbers[k]);
-        Add_Auction_Item(ctx);
+        // Stopped as a busy channel stops it before an add.
+        if (Add_Auction_Item(ctx) == AddOutcome::ChannelBusy) {
+            PageChannel::refuseAsBusy(ctx, true);
+            return;
+        }
         if (s.CancelUpdate || s.GroupAddCancel) {
             ctx.MsgLab().setText(kCancelled);
             return;

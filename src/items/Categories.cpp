@@ -30,20 +30,6 @@ void setCaption(Context& ctx, const QString& name) {
     ctx.main.Caption.setText(CategoryCaption(ctx, name));
 }
 
-bool anyBidChannelExecuting(const Context& ctx) {
-    const BiddingState& b = ctx.bidding;
-    for (const auto* channel : {b.ITC1.get(), b.ITC2.get(), b.ITC3.get(), b.ITC4.get()})
-        if (channel && channel->stillExecuting()) return true;
-    return false;
-}
-
-// Refuses deleting items while a bid is on its way: the bid's item would vanish under it.
-bool refuseWhileBidding(Context& ctx) {
-    if (!ctx.bidding.BidPending && !anyBidChannelExecuting(ctx)) return false;
-    ctx.MsgLab().setText(QStringLiteral("Please Try Later! A Bid is Pending...."));
-    return true;
-}
-
 } // namespace
 
 QString CategoryCaption(const Context& ctx, const QString& name) {
@@ -138,7 +124,7 @@ void MnuSubAddAucCat_Click(Context& ctx) {
 void MnuSubDeleteAucCat_Click(Context& ctx, int Index) {
     if (RefuseWhileWaiting(ctx)) return;
     if (PageChannel::refuseWhileBusy(ctx)) return;
-    if (refuseWhileBidding(ctx)) return;
+    if (PageChannel::refuseWhileBidPending(ctx)) return;
     const MenuArray& del = ctx.main.MnuSubDeleteAucCat;
     if (del.count() == 1 || !del.exists(Index)) return;
     const QString name = del.caption(Index);
@@ -157,7 +143,7 @@ void MnuSubDeleteAucCat_Click(Context& ctx, int Index) {
     question.systemModal = true;
     if (ctx.dialogs().message(question) != Dialogs::Answer::Yes) return;
     // The answer let events run: a bid may have started meanwhile.
-    if (PageChannel::refuseWhileBusy(ctx) || refuseWhileBidding(ctx)) return;
+    if (PageChannel::refuseWhileBusy(ctx) || PageChannel::refuseWhileBidPending(ctx)) return;
 
     const bool wasCurrent = Index == ctx.items.CurCategory;
     ItemsState& s = ctx.items;

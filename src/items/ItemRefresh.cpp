@@ -69,11 +69,12 @@ ParsedItemValues parsedValues(const Context& ctx) {
             s.ParsedMinBid, s.ParsedHighBidder, s.ParsedEndUtcMs};
 }
 
-enum class Fetch { Page, Cancelled, Empty, Refused, MatureRefused, SignInFailed };
+enum class Fetch { Page, Cancelled, Empty, Refused, MatureRefused, SignInFailed, ChannelBusy };
 
 // Fetches the item page, signing in for mature items once when allowed. Page: PageText holds
 // the item's page. Refused: the site answered with an error or another item's page (why says so).
 // MatureRefused: the site asks for the sign-in and the option is off, or asks again after it.
+// ChannelBusy: the sign-in could not start, as another sign-in or exchange holds the channel.
 Fetch fetchItemPage(Context& ctx, const QString& itemNum, QString* why = nullptr) {
     ItemsState& s = ctx.items;
     bool signedIn = false;
@@ -94,9 +95,10 @@ Fetch fetchItemPage(Context& ctx, const QString& itemNum, QString* why = nullptr
         }
         signedIn = true;
         ctx.MsgLab().setText(QStringLiteral("Adult SignIn...."));
-        const bool yes = AdultSignInAnswered(ctx);
+        const AdultOutcome signIn = AdultSignIn(ctx);
+        if (signIn == AdultOutcome::Busy) return Fetch::ChannelBusy;
         if (s.CancelUpdate) return Fetch::Cancelled;
-        if (!yes) return Fetch::SignInFailed;
+        if (signIn != AdultOutcome::Passed) return Fetch::SignInFailed;
     }
 }
 
@@ -158,6 +160,7 @@ void UpdateItems(Context& ctx) {
     // automatic refresh: no clock setting, no restart of the countdown.
     const QString endCheck = s.EndCheckItem;
     s.EndCheckItem.clear();
+    const bool manual = s.ManualUpdate;
     if (endCheck.isEmpty() && OptionOn(ctx, AutoUpdateSync, AutoUpdateSyncDefault)) SetSysClock(ctx);
     s.Updating = true;
     // CancelUpdate is not cleared here: the dispatch that set Updating cleared it, and a stop the
@@ -174,7 +177,9 @@ void UpdateItems(Context& ctx) {
         s.UpdateScope = qint16(optionNumber(ctx, AutoUpdateOpt, AutoUpdateOptDefault));
     }
 
-    enum class Outcome { Error, Cancelled, Completed } outcome = Outcome::Error;
+    // Requeued: a mature-items sign-in found the channel held by another sign-in or exchange; the
+    // run is asked for again, for a later tick, rather than failed.
+    enum class Outcome { Error, Cancelled, Completed, Requeued } outcome = Outcome::Error;
     // Items whose page was fetched and could not be read, and how many were read: a run that
     // read none did not complete.
     int notRead = 0;
@@ -207,6 +212,7 @@ void UpdateItems(Context& ctx) {
             QString refusal;
             const Fetch fetched = fetchItemPage(ctx, itemNum, &refusal);
             if (fetched == Fetch::Cancelled) return Outcome::Cancelled;
+            if (fetched == Fetch::ChannelBusy) return Outcome::Requeued;
             if (fetched == Fetch::Empty) return Outcome::Error;
             if (fetched == Fetch::MatureRefused) General::Pause(ctx, 2);
             // After each wait: the item is found again by its number, or skipped when it is gone
@@ -260,6 +266,15 @@ void UpdateItems(Context& ctx) {
     case Outcome::Cancelled:
         ctx.MsgLab().setText(QStringLiteral("Update Cancelled....."));
         break;
+    case Outcome::Requeued:
+        // An end check is asked for again by the scheduler while the end stays uncertain.
+        if (endCheck.isEmpty()) {
+            ctx.bidding.UpdateDue = true;
+            s.ManualUpdate = manual;
+        }
+        s.CancelUpdate = false;
+        s.Updating = false;
+        return;
     case Outcome::Completed:
         if (notRead == 0)
             ctx.MsgLab().setText(QStringLiteral("Update Completed....."));
@@ -313,6 +328,10 @@ void Update_Selected_Item(Context& ctx) {
         ctx.MsgLab().setText(QStringLiteral("Update Cancelled..."));
         s.CancelUpdate = false;
         return;
+    }
+    if (fetched == Fetch::ChannelBusy) {
+        PageChannel::refuseAsBusy(ctx, true);
+        return end();
     }
     k = findAgain(ctx, k, itemNum);
     if (fetched == Fetch::Empty || fetched == Fetch::Refused || k == 0) {

@@ -63,7 +63,7 @@ void deleteItems(Context& ctx) {
 void Toolbar1_ButtonClick(Context& ctx, const QString& key) {
     ItemsState& it = ctx.items;
     if (key == QLatin1String("UpdateAll") || key == QLatin1String("UpdateItem")) {
-        if (it.GroupAddBusy || it.Updating || it.SingleUpdateBusy) {
+        if (PageChannel::stoppableRun(ctx)) {
             // A stop button: the running run ends itself and reports.
             if (it.ITCUpdate) it.ITCUpdate->cancel();
             it.CancelUpdate = true;
@@ -78,10 +78,7 @@ void Toolbar1_ButtonClick(Context& ctx, const QString& key) {
             }
             return;
         }
-        if (it.DLBusy) {
-            ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
-            return;
-        }
+        if (PageChannel::refuseAsBusy(ctx, PageChannel::leased(ctx))) return;
         Update_Selected_Item(ctx);
         return;
     }

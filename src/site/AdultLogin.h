@@ -18,6 +18,13 @@ bool AdultSignInAnswered(Context& ctx);
 // The same for the user (empty: CurrentUser).
 bool AdultSignInAnswered(Context& ctx, const QString& UserID);
 
+// What a caller's mature-items sign-in came to. Busy: it did not start, as another sign-in runs
+// or the page channel has an exchange; nothing was sent and nothing logged, so the caller may ask
+// again later.
+enum class AdultOutcome { Passed, Failed, Busy };
+// The user's (empty: CurrentUser's) mature-items sign-in, as AdultSignInAnswered runs it.
+AdultOutcome AdultSignIn(Context& ctx, const QString& UserID = QString());
+
 // The return address of the first two exchanges, already form-encoded: the confirmation page
 // on the CGI host with the placeholder the site fills in. It names "http" whatever scheme the
 // host setting uses, as the site expects it.

@@ -87,8 +87,15 @@ void cancel(Context& ctx) {
     }
 }
 
-Lease::Lease(Context& ctx) : flag_(ctx.items.DLBusy), found_(ctx.items.DLBusy) {
+Lease::Lease(Context& ctx) : Lease(ctx.items.DLBusy, ctx.items.DLBusy) {}
+
+Lease::Lease(bool& flag, bool found) : flag_(flag), found_(found) {
     flag_ = true;
+}
+
+Lease Lease::reserved(Context& ctx) {
+    // reserve() took a channel that was not leased.
+    return Lease(ctx.items.DLBusy, false);
 }
 
 void Lease::release() {
@@ -96,10 +103,44 @@ void Lease::release() {
     held_ = false;
 }
 
+void reserve(Context& ctx) {
+    ctx.items.DLBusy = true;
+}
+
+bool leased(const Context& ctx) {
+    return ctx.items.DLBusy;
+}
+
+bool busy(const Context& ctx) {
+    return ctx.items.DLBusy || ctx.items.Updating;
+}
+
+bool taken(const Context& ctx) {
+    const ItemsState& items = ctx.items;
+    return items.Sessions.SignInRunning || items.PageExchangeOpen ||
+           (items.ITCUpdate && items.ITCUpdate->stillExecuting());
+}
+
+bool idle(const Context& ctx) {
+    return !busy(ctx) && !taken(ctx);
+}
+
+bool mayDispatch(const Context& ctx) {
+    return !busy(ctx) && ctx.bidding.PendingRequest.isEmpty();
+}
+
+bool stoppableRun(const Context& ctx) {
+    const ItemsState& items = ctx.items;
+    return items.GroupAddBusy || items.Updating || items.SingleUpdateBusy;
+}
+
+bool refuseAsBusy(Context& ctx, bool held) {
+    if (held) ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
+    return held;
+}
+
 bool refuseWhileBusy(Context& ctx) {
-    if (!ctx.items.DLBusy && !ctx.items.Updating) return false;
-    ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
-    return true;
+    return refuseAsBusy(ctx, busy(ctx));
 }
 
 bool refuseWhileBidPending(Context& ctx) {

@@ -29,8 +29,8 @@ struct PageRequest {
     int exchangeLimitMs = 0;
 };
 
-// Holds a busy flag (DLBusy, Updating) set for a scope and gives back the value it found, so
-// an operation that runs nested inside another's wait does not clear the other's flag.
+// Holds a busy flag set for a scope and gives back the value it found, so an operation that runs
+// nested inside another's wait does not clear the other's flag. DLBusy is held with a Lease.
 class FlagHold {
 public:
     explicit FlagHold(bool& flag) : flag_(flag), found_(flag) { flag_ = true; }
@@ -62,17 +62,46 @@ public:
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
 
+    // The lease of the request reserve() held the channel for; it takes the reservation over
+    // and leaves the channel free when it ends.
+    static Lease reserved(Context& ctx);
+
     // Ends the lease before the scope does.
     void release();
 
 private:
+    Lease(bool& flag, bool found);
+
     bool& flag_;
     bool found_;
     bool held_ = true;
 };
 
+// Holds the channel, from a scheduler tick, for the final-result check the dispatcher runs
+// later: leased from now until that check's lease (Lease::reserved) ends. Only on a channel
+// that mayDispatch() gives.
+void reserve(Context& ctx);
+
+// Who may use the page channel now.
+// An operation for one item or one sign-in holds a lease (DLBusy).
+bool leased(const Context& ctx);
+// Leased, or a run over many items holds the channel (Updating): the busy guard of commands.
+bool busy(const Context& ctx);
+// A sign-in runs, or an exchange is on the channel or its reply not taken yet: nobody may send
+// now, whatever they hold. A sign-in does not start then.
+bool taken(const Context& ctx);
+// Neither busy nor taken: a sign-in may start from a timer tick, a command may start a download.
+bool idle(const Context& ctx);
+// The dispatcher may hand the channel a request: it is not busy and no request waits in the
+// dispatcher's slot.
+bool mayDispatch(const Context& ctx);
+// A refresh, a one-item refresh or an import runs: what the update buttons stop.
+bool stoppableRun(const Context& ctx);
+
 // The busy refusals of commands, each with its one status text: true, with
-// "Busy, Download In Progress...." while DLBusy or Updating is set...
+// "Busy, Download In Progress...." when held...
+bool refuseAsBusy(Context& ctx, bool held);
+// ...which for most commands is while the channel is busy()...
 bool refuseWhileBusy(Context& ctx);
 // ...and with "Please Try Later! A Bid is Pending...." while a bid is pending or a bid channel runs.
 bool refuseWhileBidPending(Context& ctx);
@@ -86,7 +115,7 @@ void openChannels(Context& ctx);
 // One channel, one exchange: while another requester's exchange runs, or its reply has not
 // been taken yet, nothing is sent, nothing is awaited, that exchange's PageText and DLDone
 // are left alone, and the result is empty (PageText then is not this requester's).
-// The operation around it holds a Lease (or Updating, with a FlagHold).
+// The operation around it holds a Lease, or Updating for a run over many items.
 QString fetch(Context& ctx, const PageRequest& request);
 
 // fetch(), with the HTTP status of the reply in status (0 when no reply came or it has none).

@@ -7,7 +7,7 @@
 #include "platform/HtmlText.h"
 #include "platform/NetworkSession.h"
 #include "platform/StatusLine.h"
-#include "platform/TransferChannel.h"
+#include "site/PageChannel.h"
 
 #include <QRegularExpression>
 
@@ -33,10 +33,7 @@ bool good(const Context& ctx, const QString& user) {
 }
 
 bool pageChannelFree(const Context& ctx) {
-    const ItemsState& items = ctx.items;
-    if (items.Sessions.SignInRunning || items.DLBusy || items.Updating || items.PageExchangeOpen)
-        return false;
-    return !items.ITCUpdate || !items.ITCUpdate->stillExecuting();
+    return PageChannel::idle(ctx);
 }
 
 bool mayTry(const Context& ctx, const QString& user, std::optional<qint64> momentUtc) {
@@ -49,10 +46,7 @@ bool mayTry(const Context& ctx, const QString& user, std::optional<qint64> momen
 }
 
 SignInScope::SignInScope(Context& ctx) : ctx_(ctx) {
-    const ItemsState& items = ctx_.items;
-    if (items.Sessions.SignInRunning || items.PageExchangeOpen ||
-        (items.ITCUpdate && items.ITCUpdate->stillExecuting()))
-        return;
+    if (PageChannel::taken(ctx_)) return;
     ctx_.items.Sessions.SignInRunning = true;
     active_ = true;
 }

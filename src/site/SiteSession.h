@@ -27,7 +27,7 @@ inline constexpr int kSignInExchangeLimitMs = 60'000;
 bool good(const Context& ctx, const QString& user);
 
 // A sign-in may start now from a timer tick: none runs, the page channel has no exchange and no
-// operation holds it (DLBusy, Updating).
+// operation holds it (DLBusy, Updating). PageChannel::idle.
 bool pageChannelFree(const Context& ctx);
 
 // The user's sign-in may be tried now: not within the pause after a refusal, except the one more
@@ -36,7 +36,7 @@ bool pageChannelFree(const Context& ctx);
 bool mayTry(const Context& ctx, const QString& user, std::optional<qint64> momentUtc = std::nullopt);
 
 // Holds SignInRunning for a sign-in's exchanges; refused (active() false) while another runs or
-// the page channel has an exchange, which a sign-in may never be nested in.
+// the page channel has an exchange, which a sign-in may never be nested in (PageChannel::taken).
 class SignInScope {
 public:
     explicit SignInScope(Context& ctx);

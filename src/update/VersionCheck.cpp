@@ -7,6 +7,7 @@
 #include "platform/NetworkSession.h"
 #include "platform/ReleaseBinding.h"
 #include "platform/StatusLine.h"
+#include "site/PageChannel.h"
 #include "site/SiteHosts.h"
 #include "update/UpdateFolder.h"
 
@@ -32,10 +33,7 @@ bool IsNewer(const QString& published, const QString& running) {
 
 void MnuTitleUpdateFile_Click(Context& ctx) {
     UpdateState& u = ctx.update;
-    if (ctx.items.DLBusy || ctx.items.Updating || u.VersionCheckBusy) {
-        ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
-        return;
-    }
+    if (PageChannel::refuseAsBusy(ctx, PageChannel::busy(ctx) || u.VersionCheckBusy)) return;
     // The reads process events: a second check started meanwhile is refused above.
     u.VersionCheckBusy = true;
     struct Release {

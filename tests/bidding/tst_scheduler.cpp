@@ -1,4 +1,5 @@
 #include "BidFixture.h"
+#include "items/AddItem.h"
 #include "items/GeneralTime.h"
 
 #include <QTest>
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void requestHandlerTakesTheSlot();
     void dispatchTreatsAFullSlotAsBusy();
     void addGoesBeforeRefresh();
+    void aQueuedRequestWaitsForASignInThatHoldsTheChannel_data();
+    void aQueuedRequestWaitsForASignInThatHoldsTheChannel();
     void restartStates_data();
     void restartStates();
     void disarmedOrBusyItemsAreLeftAlone();
@@ -319,6 +322,56 @@ void TestScheduler::addGoesBeforeRefresh() {
     QVERIFY(f.runUntil([&] { return order.size() == 2 && !f.ctx().items.Updating; }, 5000));
     QCOMPARE(order, (QStringList{QStringLiteral("add"), QStringLiteral("update")}));
     QCOMPARE(f.site.requests(MockPage::ViewItem).size(), 2);
+}
+
+void TestScheduler::aQueuedRequestWaitsForASignInThatHoldsTheChannel_data() {
+    QTest::addColumn<QString>("request");
+    QTest::newRow("add") << QStringLiteral("DoAddItem");
+    QTest::newRow("refresh") << QStringLiteral("DoUpdateItems");
+}
+
+// The dispatcher fires while a bid sign-in holds the page channel: a mature item's add or refresh
+// waits in the slot for the sign-in to end, rather than fail on the program's own busy channel.
+void TestScheduler::aQueuedRequestWaitsForASignInThatHoldsTheChannel() {
+    QFETCH(QString, request);
+    BidFixture f(false);
+    const QString num = QStringLiteral("5030");
+    f.offerForAdd(num);
+    WriteSetting(f.ctx(), QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("AdultLogin"),
+                 QStringLiteral("1"));
+    const bool refresh = request == QLatin1String("DoUpdateItems");
+    if (refresh) {
+        Add_Auction_Item(f.ctx());
+        QVERIFY(FindItemIndex(f.ctx(), num) > 0);
+        f.items().Updating = true;
+    } else {
+        f.ctx().bidding.AddItemNum = num;
+    }
+    f.site.auction(num)->mature = true;
+    f.ctx().bidding.PendingRequest = request;
+
+    bool fired = false;
+    f.onSignIn = [&] {
+        if (fired) return;
+        fired = true;
+        RequestHandler_Timer(f.ctx());
+    };
+    QVERIFY(f.signIn());
+    QVERIFY(fired);
+    QCOMPARE(f.ctx().bidding.PendingRequest, request);
+    QCOMPARE(f.adultSignIns(), 0);
+    QCOMPARE(f.logCount(QStringLiteral(" - Adult Signin Failed")), 0);
+
+    RequestHandler_Timer(f.ctx());
+    QVERIFY(f.ctx().bidding.PendingRequest.isEmpty());
+    QCOMPARE(f.adultSignIns(), 1);
+    QCOMPARE(f.logCount(QStringLiteral(" - Adult Signin Succeeded")), 1);
+    QVERIFY(FindItemIndex(f.ctx(), num) > 0);
+    if (refresh) {
+        QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
+        QVERIFY(!f.items().Updating);
+    }
+    QVERIFY(!f.items().DLBusy);
 }
 
 void TestScheduler::restartStates_data() {

@@ -2,6 +2,7 @@
 #include "OperationLog.h"
 #include "items/AddItem.h"
 #include "items/ItemList.h"
+#include "site/SiteSession.h"
 
 #include <QFile>
 #include <QTest>
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void aPageThatIsNotTheItemsIsRefused();
     void matureItems_data();
     void matureItems();
+    void aSignInHoldingTheChannelFailsNoAdd();
     void aFailingPageCopyDoesNotStopTheAdd();
     void theBusyFlagGoesBackToItsOwner();
     void groupAdds_data();
@@ -285,6 +287,30 @@ void TestAddItem::matureItems() {
     QCOMPARE(f.soundsPlayed(), added ? QStringList{"DLComplete"} : QStringList{"Alert"});
     QVERIFY(!f.items().DLBusy);
     if (!optionOn) QVERIFY(f.clock.monotonicMs() - before >= 2000);
+}
+
+void TestAddItem::aSignInHoldingTheChannelFailsNoAdd() {
+    AddFixture f;
+    OpLog::Open(f.ctx());
+    f.auction(QStringLiteral("7001"), QStringLiteral("Vintage poster"), 3600'000, true);
+    f.setOption("AdultLogin", QStringLiteral("1"));
+    {
+        // Another sign-in runs: the mature-items sign-in cannot start, and the add says so.
+        SiteSession::SignInScope other(f.ctx());
+        f.ctx().main.ItemNumBox.setText(QStringLiteral("7001"));
+        QCOMPARE(Add_Auction_Item(f.ctx()), AddOutcome::ChannelBusy);
+    }
+    QCOMPARE(f.items().ItemCount, qint16(0));
+    QVERIFY(f.site.requests(MockPage::SignInPost).isEmpty());
+    QVERIFY(!f.logText().contains(QLatin1String("Adult Signin")));
+    QVERIFY(!f.statusTexts.contains(QStringLiteral("Adult Signin Failed....")));
+    QVERIFY(f.soundsPlayed().isEmpty());
+    QVERIFY(!f.items().DLBusy);
+
+    // Asked for again once the channel is free, it is added.
+    f.add(QStringLiteral("7001"));
+    QCOMPARE(f.t.status.text(), QStringLiteral("Auction Item \"7001\" Added"));
+    QCOMPARE(f.site.requests(MockPage::MatureConfirm).size(), 1);
 }
 
 void TestAddItem::aFailingPageCopyDoesNotStopTheAdd() {

@@ -5,6 +5,7 @@
 #include "items/AddMyListings.h"
 #include "items/ItemList.h"
 #include "mainwindow/Commands.h"
+#include "site/SiteSession.h"
 
 #include <QFile>
 
@@ -167,14 +168,14 @@ void TestAddMyListings::theQuestion_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("status");
 
-    QTest::newRow("new and tracked")
-        << QStringList{"4001", "4002", "4003"} << QStringList{"4002"}
-        << "Items Found = 3\r\nDuplicate Items = 1\r\nNew Items = 2\r\nCategory = General\r\n\r\nAdd New Items?"
-        << kCompleted;
-    QTest::newRow("none for sale")
-        << QStringList() << QStringList()
-        << "Items Found = 0\r\nDuplicate Items = 0\r\nNew Items = 0\r\nCategory = General\r\n\r\nAdd New Items?"
-        << kCompleted;
+    QTest::newRow("new and tracked") << QStringList{"4001", "4002", "4003"} << QStringList{"4002"}
+                                     << "Items Found = 3\r\nDuplicate Items = 1\r\nNew Items = 2\r\nCategory "
+                                        "= General\r\n\r\nAdd New Items?"
+                                     << kCompleted;
+    QTest::newRow("none for sale") << QStringList() << QStringList()
+                                   << "Items Found = 0\r\nDuplicate Items = 0\r\nNew Items = 0\r\nCategory = "
+                                      "General\r\n\r\nAdd New Items?"
+                                   << kCompleted;
 }
 
 void TestAddMyListings::theQuestion() {
@@ -343,23 +344,30 @@ void TestAddMyListings::anEndingProgramAddsNoMore() {
 }
 
 void TestAddMyListings::refusedWhileBusy_data() {
-    QTest::addColumn<bool>("dlBusy");
-    QTest::newRow("DLBusy") << true;
-    QTest::newRow("Updating") << false;
+    QTest::addColumn<QString>("holder");
+    QTest::newRow("DLBusy") << "DLBusy";
+    QTest::newRow("Updating") << "Updating";
+    // Another sign-in holds the channel without either flag.
+    QTest::newRow("a sign-in") << "sign-in";
 }
 
 void TestAddMyListings::refusedWhileBusy() {
-    QFETCH(bool, dlBusy);
+    QFETCH(QString, holder);
     ImportFixture f;
     f.listing(QStringLiteral("9001"), 2);
-    (dlBusy ? f.items().DLBusy : f.items().Updating) = true;
+    const bool dlBusy = holder == QLatin1String("DLBusy");
+    const bool updating = holder == QLatin1String("Updating");
+    f.items().DLBusy = dlBusy;
+    f.items().Updating = updating;
+    std::optional<SiteSession::SignInScope> signIn;
+    if (holder == QLatin1String("sign-in")) signIn.emplace(f.ctx());
     MnuTitleAddMyListings_Click(f.ctx());
     QCOMPARE(f.t.status.text(), QStringLiteral("Busy, Download In Progress...."));
     QVERIFY(f.site.requestLog().isEmpty());
     QVERIFY(f.t.dialogs.messages.isEmpty());
     // Another run's flags stay as they were.
     QCOMPARE(f.items().DLBusy, dlBusy);
-    QCOMPARE(f.items().Updating, !dlBusy);
+    QCOMPARE(f.items().Updating, updating);
 }
 
 void TestAddMyListings::aMissingPageEndsSilently() {

@@ -8,6 +8,7 @@
 #include "items/ItemList.h"
 #include "items/ItemRefresh.h"
 #include "items/RemainingTime.h"
+#include "site/SiteSession.h"
 
 #include <QFile>
 #include <QTest>
@@ -105,6 +106,8 @@ private Q_SLOTS:
     void theListChangingDuringAWait_data();
     void theListChangingDuringAWait();
     void matureItemsSignInOnce();
+    void aSignInHoldingTheChannelRequeuesTheRun_data();
+    void aSignInHoldingTheChannelRequeuesTheRun();
     void outbidOnlyWhenTheAmountReads_data();
     void outbidOnlyWhenTheAmountReads();
     void selectedItem();
@@ -522,6 +525,41 @@ void TestItemRefresh::matureItemsSignInOnce() {
     QCOMPARE(f.site.requests(MockPage::MatureConfirm).size(), 1);
     QCOMPARE(f.item(QStringLiteral("1002")).NumBids, QStringLiteral("2"));
     QCOMPARE(f.fetched(), QStringList({"1001", "1001", "1002", "2001"}));
+}
+
+void TestItemRefresh::aSignInHoldingTheChannelRequeuesTheRun_data() {
+    QTest::addColumn<bool>("manual");
+    QTest::newRow("automatic") << false;
+    QTest::newRow("asked for") << true;
+}
+
+void TestItemRefresh::aSignInHoldingTheChannelRequeuesTheRun() {
+    QFETCH(bool, manual);
+    RefreshFixture f;
+    f.setOption("AdultLogin", QStringLiteral("1"));
+    f.site.auction(QStringLiteral("1001"))->mature = true;
+    f.ctx().main.UpdateCountdown = 17;
+    f.items().ManualUpdate = manual;
+    f.items().Updating = true;
+    f.t.status.setText(QString());
+    {
+        // Another sign-in runs: the run stops at the mature item and is asked for again.
+        SiteSession::SignInScope other(f.ctx());
+        UpdateItems(f.ctx());
+    }
+    QCOMPARE(f.fetched(), QStringList{"1001"});
+    QVERIFY(f.ctx().bidding.UpdateDue);
+    QCOMPARE(f.items().ManualUpdate, manual);
+    QVERIFY(!f.items().Updating);
+    QCOMPARE(f.ctx().main.UpdateCountdown, 17);
+    QVERIFY(!f.log().contains(QLatin1String("Not Read")));
+    QVERIFY(!f.log().contains(QLatin1String("Adult Signin")));
+    QVERIFY(!f.t.status.text().startsWith(QLatin1String("Update")));
+
+    // The run asked for again reads every item.
+    UpdateItems(f.ctx());
+    QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
+    QCOMPARE(f.site.requests(MockPage::MatureConfirm).size(), 1);
 }
 
 void TestItemRefresh::outbidOnlyWhenTheAmountReads_data() {

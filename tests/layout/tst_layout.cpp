@@ -229,6 +229,28 @@ QString srcDir() {
     return QStringLiteral(TQ_SOURCE_DIR "/src");
 }
 
+// Every line of src/ outside src/site that assigns the page channel's busy state, as "file:line".
+QStringList busyStateWriters(const QString& srcDir) {
+    static const QRegularExpression write(QStringLiteral("(?<!bool )\\bDLBusy\\s*=(?!=)"));
+    QStringList out;
+    QDirIterator it(srcDir, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(srcDir).relativeFilePath(path);
+        if (placeOf(rel).kind == Place::Site) continue;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        int line = 0;
+        for (const QByteArray& raw : f.readAll().split('\n')) {
+            ++line;
+            if (write.match(QString::fromUtf8(raw)).hasMatch())
+                out << rel + QLatin1Char(':') + QString::number(line);
+        }
+    }
+    return out;
+}
+
 bool listed(const QString& from, const QString& header) {
     const QString sub = placeOf(from).subsystem;
     for (const Allowed& a : kAllowed)
@@ -246,6 +268,7 @@ private Q_SLOTS:
     void everyIncludeKeepsTheRules();
     void everyAllowedIncludeIsUsedAndExplained();
     void onlyItemsAndBiddingIncludeEachOther();
+    void onlyTheSiteWritesThePageChannelsBusyState();
 };
 
 void TestLayout::rules_data() {
@@ -347,6 +370,13 @@ void TestLayout::onlyItemsAndBiddingIncludeEachOther() {
         if (QSet<QString>{ab[0], ab[1]} != kMutualPair) mutual << ab[0] + QStringLiteral(" <-> ") + ab[1];
     }
     QVERIFY2(mutual.isEmpty(), qPrintable(mutual.join(QStringLiteral(", "))));
+}
+
+void TestLayout::onlyTheSiteWritesThePageChannelsBusyState() {
+    // Everything else holds the channel with a lease, which gives back what it found.
+    const QStringList writers = busyStateWriters(srcDir());
+    QVERIFY2(writers.isEmpty(), qPrintable(QStringLiteral("DLBusy written outside src/site: ") +
+                                           writers.join(QStringLiteral(", "))));
 }
 
 QTEST_GUILESS_MAIN(TestLayout)

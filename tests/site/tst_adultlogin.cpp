@@ -7,6 +7,7 @@
 #include "site/PageChannel.h"
 #include "site/SignIn.h"
 #include "site/SiteHosts.h"
+#include "site/SiteSession.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -67,6 +68,8 @@ private Q_SLOTS:
     void theBidUserIsSignedIn();
     void failures_data();
     void failures();
+    void outcomes_data();
+    void outcomes();
 };
 
 void TestAdultLogin::titleCheck_data() {
@@ -287,4 +290,44 @@ void TestAdultLogin::failures() {
 }
 
 QTEST_GUILESS_MAIN(TestAdultLogin)
+void TestAdultLogin::outcomes_data() {
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QStringList>("log");
+    const QString initiated = QStringLiteral(" - Adult Signin Initiated");
+    QTest::newRow("passed") << "" << false << int(AdultOutcome::Passed)
+                            << QStringList{initiated, QStringLiteral(" - Adult Signin Succeeded")};
+    QTest::newRow("failed") << "" << true << int(AdultOutcome::Failed)
+                            << QStringList{initiated, QStringLiteral(" - Adult Signin Failed")};
+    // The channel held by the program itself: nothing sent, nothing said.
+    QTest::newRow("another sign-in runs") << "sign-in" << false << int(AdultOutcome::Busy) << QStringList();
+    QTest::newRow("an exchange is open") << "exchange" << false << int(AdultOutcome::Busy) << QStringList();
+}
+
+void TestAdultLogin::outcomes() {
+    QFETCH(QString, holder);
+    QFETCH(bool, refused);
+    QFETCH(int, outcome);
+    QFETCH(QStringList, log);
+    LocalSite s;
+    addUser(s, QStringLiteral("ann"), QStringLiteral("pw"));
+    s.ctx().settings.CurrentUser = QStringLiteral("ann");
+    s.site.setSignInRefused(refused);
+    std::optional<SiteSession::SignInScope> other;
+    if (holder == QLatin1String("sign-in")) other.emplace(s.ctx());
+    s.items().PageExchangeOpen = holder == QLatin1String("exchange");
+
+    QCOMPARE(int(AdultSignIn(s.ctx())), outcome);
+    const QStringList events = logEvents(s.logText());
+    for (const QString& line : log)
+        QVERIFY2(events.contains(line), qPrintable(line));
+    if (outcome == int(AdultOutcome::Busy)) {
+        QVERIFY(events.isEmpty());
+        QVERIFY(s.site.requestLog().isEmpty());
+        QVERIFY(s.statusTexts.isEmpty());
+    }
+    QVERIFY(!s.items().DLBusy);
+}
+
 #include "tst_adultlogin.moc"

@@ -38,6 +38,7 @@
 #include "settings/ui/LoginDialog.h"
 #include "settings/ui/NewSetupDialog.h"
 #include "settings/ui/SetupDialog.h"
+#include "site/PageChannel.h"
 #include "ui/GridView.h"
 #include "ui/ImageList.h"
 #include "ui/TextFit.h"
@@ -275,7 +276,7 @@ void MainWindow::buildControls() {
     connect(grid_, &GridView::clicked, this, [this] { ItemGrid_Click(ctx_); });
     connect(grid_, &GridView::doubleClicked, this, [this] { ItemGrid_DblClick(ctx_); });
     // A refresh or an add paints the window at most ten times a second, not once per item.
-    new PaintPacer(*this, [this] { return ctx_.items.Updating || ctx_.items.DLBusy; });
+    new PaintPacer(*this, [this] { return PageChannel::busy(ctx_); });
     for (int c = 0; c < 6; ++c)
         grid_->setColAlignment(c, (c == 0 || c == 2 || c == 3) ? Qt::AlignHCenter | Qt::AlignTop
                                                                : Qt::AlignLeft | Qt::AlignTop);
