@@ -17,6 +17,7 @@
 #include "platform/WholeFile.h"
 #include "site/PageChannel.h"
 #include "site/SignIn.h"
+#include "site/SignInExchange.h"
 #include "site/SiteHosts.h"
 #include "site/SiteSession.h"
 
@@ -319,9 +320,7 @@ QString TransactionsUrl(const Context& ctx) {
 }
 
 QString SignInBody(const QString& userId, const QString& password) {
-    return QStringLiteral("MfcISAPICommand=SignInWelcome&siteid=0&co_partnerId=2&UsingSSL=0&ru=&pp=&pa1=&pa2="
-                          "&pa3=&i1=-1&pageType=-1&userid=") +
-           General::URLEncode(userId) + QStringLiteral("&pass=") + General::URLEncode(password);
+    return SignInExchange::formBody(SignInExchange::welcomeFields(), userId, password);
 }
 
 QString FeedbackBody(const Context& ctx, const State& st) {
@@ -407,29 +406,19 @@ void Load_Transactions(State& st) {
 bool EBaySignIn(Context& ctx, State& st) {
     OpLog::Write(ctx, QStringLiteral(" - eBay Signin Initiated"));
     st.FBMsgLab.setText(QStringLiteral("Signing In, Please Wait...."));
-    {
-        // One sign-in at a time on the page channel, in the user's own site session, and never
-        // one without the stored password.
-        SiteSession::SignInScope scope(ctx);
-        const QString user = ctx.settings.CurrentUser;
-        const std::optional<QString> pass = scope.active() ? General::ReadUserPass(ctx, user) : std::nullopt;
-        PageChannel::Lease hold(ctx);
-        auto signInRequest = [&](PageRequest r) {
-            return exchange(ctx, r.asUser(user).limitedTo(SiteSession::kSignInExchangeLimitMs));
-        };
-        const Reply signInPage =
-            pass ? signInRequest(
-                       PageRequest(SiteHosts::url(ctx, SiteHost::Cgi, kCgiPath + QStringLiteral("?SignIn"))))
-                 : Reply{};
-        if (!signInPage.page.isEmpty()) {
-            const Reply welcome = signInRequest(
-                PageRequest(SiteHosts::url(ctx, SiteHost::Cgi, kCgiPath), SignInBody(user, *pass)));
-            if (welcome.page.contains(QLatin1String("Welcome to eBay"), Qt::CaseInsensitive))
-                SiteSession::recordWelcome(ctx, user);
-            else if (SiteSession::isSignInPage(welcome.page))
-                SiteSession::recordRefusal(ctx, user, SiteSession::refusalReason(welcome.page));
-            if (!welcome.page.isEmpty()) return true;
-        }
+    const QString user = ctx.settings.CurrentUser;
+    // Within the pause after a refusal, or after a sign-in that brought no page, the site is not
+    // asked again.
+    if (SiteSession::mayTry(ctx, user)) {
+        SignInExchange::Request r;
+        r.user = user;
+        r.host = SiteHost::Cgi;
+        r.firstGet = kCgiPath + QStringLiteral("?SignIn");
+        r.fields = SignInExchange::welcomeFields();
+        r.accepted = [](const QString& reply) { return SignInExchange::welcomeAt(reply) >= 0; };
+        const SignInExchange::Result result = SignInExchange::run(ctx, r);
+        // Any page in reply is taken: a refusal shows later, as a list without transactions.
+        if (result.formSent && !result.reply.isEmpty() && result.status < 400) return true;
     }
     OpLog::Write(ctx, QStringLiteral(" - Sign In Failed"));
     st.FBMsgLab.setText(QStringLiteral("Sign In Failed...."));

@@ -6,8 +6,8 @@
 #include "platform/StatusLine.h"
 #include "site/PageChannel.h"
 #include "site/SignIn.h"
+#include "site/SignInExchange.h"
 #include "site/SiteHosts.h"
-#include "site/SiteSession.h"
 
 #include <QUrl>
 
@@ -109,55 +109,46 @@ bool AdultSignInAnswered(Context& ctx, const QString& UserID) {
 }
 
 void ITCAdultLogin(Context& ctx, const QString& UserID) {
-    // One sign-in at a time on the page channel, and none while another exchange holds it.
-    SiteSession::SignInScope scope(ctx);
-    if (!scope.active()) {
-        finish(ctx, false);
-        return;
-    }
-    OpLog::Write(ctx, QStringLiteral(" - Adult Signin Initiated"));
-    ctx.MsgLab().setText(QStringLiteral("Adult Signin Initiated...."));
-    PageChannel::Lease busy(ctx);
-
-    // Never an empty password in place of one that cannot be read: nothing is sent then.
-    const std::optional<QString> pass = General::ReadUserPass(ctx, UserID);
-    if (!pass) {
-        finish(ctx, false);
-        return;
-    }
-    auto request = [&](PageRequest r) {
-        return PageChannel::fetch(ctx, r.asUser(UserID).limitedTo(SiteSession::kSignInExchangeLimitMs));
-    };
-
     const QString ru = AdultReturnAddress(ctx);
-    // The reply only sets the scene on the site; it is not read.
-    request(PageRequest(SiteHosts::url(ctx, SiteHost::Cgi,
-                                       kCgiProgram + QStringLiteral("?SignIn&UsingSSL=0&pUserId=&ru=") + ru +
-                                           QStringLiteral("&pp=pass&pageType=94&i1=0"))));
-
-    const QString form =
-        QStringLiteral("MfcISAPICommand=SignInWelcome&siteid=0&co_partnerId=2&UsingSSL=0&ru=") + ru +
-        QStringLiteral("&pp=pass&pa1=&pa2=&pa3=&i1=0&pageType=94&userid=") + General::URLEncode(UserID) +
-        QStringLiteral("&pass=") + General::URLEncode(*pass);
-    const QString postUrl = SiteHosts::url(ctx, SiteHost::Cgi, kCgiProgram);
-    // An exchange that brought nothing leaves PageText to whoever owns it: read only our reply.
-    const QString signedIn = request(PageRequest(postUrl, form));
-    const QString key = signedIn.isEmpty() ? QString() : GetAdultPassKey(ctx, UserID);
-    if (key.isEmpty()) {
-        // The sign-in page again: the site refused the password.
-        if (SiteSession::isSignInPage(signedIn))
-            SiteSession::recordRefusal(ctx, UserID, SiteSession::refusalReason(signedIn));
-        finish(ctx, false);
-        return;
-    }
-
-    const QString confirm = QStringLiteral("MfcISAPICommand=AdultLogin&userid=") +
-                            General::URLEncode(UserID) + QStringLiteral("&password=") +
-                            General::URLEncode(key);
-    const QString verified = request(PageRequest(postUrl, confirm));
-    const qint32 at = findFrom(verified, QStringLiteral("Your information has been verified"), 1);
-    ctx.items.ScanPos = at;
-    // The sign-in form signed the user in as well.
-    if (at > 0) SiteSession::recordWelcome(ctx, UserID);
-    finish(ctx, at > 0);
+    SignInExchange::Request r;
+    r.user = UserID;
+    r.host = SiteHost::Cgi;
+    r.firstGet = kCgiProgram + QStringLiteral("?SignIn&UsingSSL=0&pUserId=&ru=") + ru +
+                 QStringLiteral("&pp=pass&pageType=94&i1=0");
+    // The first reply only sets the scene on the site; it is not read.
+    r.firstPageNeeded = false;
+    r.fields = {{QStringLiteral("MfcISAPICommand"), QStringLiteral("SignInWelcome")},
+                {QStringLiteral("siteid"), QStringLiteral("0")},
+                {QStringLiteral("co_partnerId"), QStringLiteral("2")},
+                {QStringLiteral("UsingSSL"), QStringLiteral("0")},
+                {QStringLiteral("ru"), ru},
+                {QStringLiteral("pp"), QStringLiteral("pass")},
+                {QStringLiteral("pa1"), QString()},
+                {QStringLiteral("pa2"), QString()},
+                {QStringLiteral("pa3"), QString()},
+                {QStringLiteral("i1"), QStringLiteral("0")},
+                {QStringLiteral("pageType"), QStringLiteral("94")}};
+    r.started = [&ctx] {
+        OpLog::Write(ctx, QStringLiteral(" - Adult Signin Initiated"));
+        ctx.MsgLab().setText(QStringLiteral("Adult Signin Initiated...."));
+    };
+    // The site took the password when its reply carries the confirmation key.
+    QString key;
+    r.accepted = [&](const QString&) {
+        key = GetAdultPassKey(ctx, UserID);
+        return !key.isEmpty();
+    };
+    bool verified = false;
+    r.then = [&](const SignInExchange::Send& send) {
+        const QString confirm = QStringLiteral("MfcISAPICommand=AdultLogin&userid=") +
+                                General::URLEncode(UserID) + QStringLiteral("&password=") +
+                                General::URLEncode(key);
+        const QString page = send(PageRequest(SiteHosts::url(ctx, SiteHost::Cgi, kCgiProgram), confirm));
+        const qint32 at = findFrom(page, QStringLiteral("Your information has been verified"), 1);
+        ctx.items.ScanPos = at;
+        verified = at > 0;
+    };
+    // A guard that refuses, a password that cannot be read and every failed exchange end alike.
+    SignInExchange::run(ctx, r);
+    finish(ctx, verified);
 }

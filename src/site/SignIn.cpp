@@ -8,7 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Protector.h"
 #include "platform/StatusLine.h"
-#include "site/PageChannel.h"
+#include "site/SignInExchange.h"
 #include "site/SiteHosts.h"
 #include "site/SiteSession.h"
 
@@ -43,10 +43,9 @@ bool isAsciiAlnum(char32_t c) {
     return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
 }
 
-bool signInFailed(Context& ctx) {
+void signInFailed(Context& ctx) {
     OpLog::Write(ctx, QStringLiteral(" - ") + kSignInFailed);
     ctx.MsgLab().setText(kSignInFailed + QStringLiteral("...."));
-    return false;
 }
 
 } // namespace
@@ -175,59 +174,26 @@ bool BidSignIn(Context& ctx, const QString& UserID) {
 }
 
 SignInOutcome BidSignInOutcome(Context& ctx, const QString& UserID) {
-    // One sign-in at a time on the page channel, and none while another exchange holds it.
-    SiteSession::SignInScope scope(ctx);
-    if (!scope.active()) return SignInOutcome::Busy;
-    OpLog::Write(ctx, QStringLiteral(" - ") + kSignInInitiated);
-    ctx.MsgLab().setText(kSignInInitiated + QStringLiteral("...."));
-    PageChannel::Lease busy(ctx);
-
-    // Never an empty password in place of one that cannot be read: nothing is sent then.
-    const std::optional<QString> pass = ReadUserPass(ctx, UserID);
-    if (!pass) {
-        // Told already, as the password was read.
+    SignInExchange::Request r;
+    r.user = UserID;
+    r.host = SiteHost::SignIn;
+    r.firstGet = QStringLiteral("/aw-cgi/eBayISAPI.dll?SignIn");
+    r.fields = SignInExchange::welcomeFields();
+    r.started = [&ctx] {
+        OpLog::Write(ctx, QStringLiteral(" - ") + kSignInInitiated);
+        ctx.MsgLab().setText(kSignInInitiated + QStringLiteral("...."));
+    };
+    r.accepted = [&ctx](const QString& reply) {
+        const qsizetype at = SignInExchange::welcomeAt(reply);
+        ctx.items.ScanPos = qint32(at + 1);
+        return at >= 0;
+    };
+    r.failed = [&ctx] { signInFailed(ctx); };
+    const SignInExchange::Result result = SignInExchange::run(ctx, r);
+    // A password that cannot be read was told as it was read.
+    if (result.outcome == SignInOutcome::Refused && !result.passwordRead)
         OpLog::Write(ctx, QStringLiteral(" - ") + kSignInFailed);
-        SiteSession::recordRefusal(ctx, UserID, QStringLiteral("Password Not Read"), false);
-        return SignInOutcome::Refused;
-    }
-
-    int status = 0;
-    const QString page = PageChannel::fetch(
-        ctx,
-        PageRequest(SiteHosts::url(ctx, SiteHost::SignIn, QStringLiteral("/aw-cgi/eBayISAPI.dll?SignIn")))
-            .asUser(UserID)
-            .limitedTo(SiteSession::kSignInExchangeLimitMs),
-        status);
-    if (page.isEmpty() || status >= 400) {
-        signInFailed(ctx);
-        SiteSession::recordNoPage(ctx, UserID);
-        return SignInOutcome::NoPage;
-    }
-
-    const QString body = QStringLiteral("MfcISAPICommand=SignInWelcome&siteid=0&co_partnerId=2&UsingSSL=0"
-                                        "&ru=&pp=&pa1=&pa2=&pa3=&i1=-1&pageType=-1&userid=") +
-                         URLEncode(UserID) + QStringLiteral("&pass=") + URLEncode(*pass);
-    const QString reply = PageChannel::fetch(
-        ctx,
-        PageRequest(SiteHosts::url(ctx, SiteHost::SignIn, QStringLiteral("/aw-cgi/eBayISAPI.dll")), body)
-            .asUser(UserID)
-            .limitedTo(SiteSession::kSignInExchangeLimitMs),
-        status);
-
-    const qsizetype at = reply.indexOf(QLatin1String("Welcome to eBay"), 0, Qt::CaseInsensitive);
-    ctx.items.ScanPos = qint32(at + 1);
-    if (at >= 0 && status < 400) {
-        SiteSession::recordWelcome(ctx, UserID);
-        return SignInOutcome::Welcomed;
-    }
-    signInFailed(ctx);
-    // No page, or a server error, may pass; any other page is the site saying no.
-    if (reply.isEmpty() || status >= 500 || status == 408 || status == 429) {
-        SiteSession::recordNoPage(ctx, UserID);
-        return SignInOutcome::NoPage;
-    }
-    SiteSession::recordRefusal(ctx, UserID, SiteSession::refusalReason(reply));
-    return SignInOutcome::Refused;
+    return result.outcome;
 }
 
 } // namespace General
