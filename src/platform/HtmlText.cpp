@@ -172,7 +172,9 @@ struct Join {
 // libxml2 goes on with it.
 class Walk {
 public:
-    Walk(HtmlText::Reader& reader, Join* join) : reader_(reader), join_(join) { open_.reserve(HtmlText::kMaxOpen + 1); }
+    Walk(HtmlText::Reader& reader, Join* join) : reader_(reader), join_(join) {
+        open_.reserve(HtmlText::kMaxOpen + 1);
+    }
 
     // False when the parser could not be set up.
     bool parse(const QString& source) {
@@ -196,8 +198,8 @@ public:
         ctxt->userData = ctxt;
         ctxt->_private = this;
         ctxt_ = ctxt;
-        xmlDoc* doc = htmlCtxtReadMemory(ctxt, utf8.constData(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
-                                         kOptions);
+        xmlDoc* doc = htmlCtxtReadMemory(ctxt, utf8.constData(), static_cast<int>(utf8.size()), nullptr,
+                                         "UTF-8", kOptions);
         if (doc) xmlFreeDoc(doc);
         settle(0);
         ctxt_ = nullptr;
@@ -206,7 +208,9 @@ public:
     }
 
 private:
-    static Walk& of(void* data) { return *static_cast<Walk*>(static_cast<htmlParserCtxtPtr>(data)->_private); }
+    static Walk& of(void* data) {
+        return *static_cast<Walk*>(static_cast<htmlParserCtxtPtr>(data)->_private);
+    }
 
     // Ends what libxml2 closed without telling (a tag cut short): it keeps depth elements open.
     void settle(int depth) {

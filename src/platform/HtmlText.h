@@ -32,7 +32,8 @@ QString bodyText(const QString& html);
 // The body texts of two fragments of one page, each exactly as bodyText() gives it, read from
 // one parsed document whenever the first fragment cannot reach into the second (oneDocument, when
 // given, says whether it could).
-std::pair<QString, QString> bodyTexts(const QString& first, const QString& second, bool* oneDocument = nullptr);
+std::pair<QString, QString> bodyTexts(const QString& first, const QString& second,
+                                      bool* oneDocument = nullptr);
 
 // The elements and texts of a page in document order, as bodyText() reads them: every start is
 // followed by its end, at most kMaxOpen elements are open at once, texts come with their

@@ -34,9 +34,12 @@ public:
             bidPage = true;
         } else if (name == "input") {
             const QString field = HtmlText::attribute(attributes, "name");
-            if (formSeen_ && field.compare(QLatin1String("userid"), Qt::CaseInsensitive) == 0) userField_ = true;
-            if (formSeen_ && field.compare(QLatin1String("pass"), Qt::CaseInsensitive) == 0) passField_ = true;
-            if (HtmlText::attribute(attributes, "value").compare(QLatin1String("MakeBid"), Qt::CaseInsensitive) == 0)
+            if (formSeen_ && field.compare(QLatin1String("userid"), Qt::CaseInsensitive) == 0)
+                userField_ = true;
+            if (formSeen_ && field.compare(QLatin1String("pass"), Qt::CaseInsensitive) == 0)
+                passField_ = true;
+            if (HtmlText::attribute(attributes, "value")
+                    .compare(QLatin1String("MakeBid"), Qt::CaseInsensitive) == 0)
                 bidPage = true;
         }
         text_.start(name);
@@ -53,7 +56,8 @@ public:
 
     bool signInPage() {
         if (bidPage || !userField_ || !passField_) return false;
-        if (title_.simplified().compare(QLatin1String("eBay Sign In"), Qt::CaseInsensitive) != 0) return false;
+        if (title_.simplified().compare(QLatin1String("eBay Sign In"), Qt::CaseInsensitive) != 0)
+            return false;
         return !text_.take().contains(QLatin1String("Your bid must be at least"), Qt::CaseInsensitive);
     }
 

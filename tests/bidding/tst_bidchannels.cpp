@@ -89,7 +89,10 @@ void TestBidChannels::replyCopyNeedsAPlainItemNumber() {
     QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
     QVERIFY(!f.item(1).BidStatus.isEmpty());
     QVERIFY(!QFile::exists(f.t.programDir() + QStringLiteral("/6012BR.html")));
-    QVERIFY(QDir(f.t.programDir() + QStringLiteral("/Saved Items")).entryList(QDir::Files).filter(QStringLiteral("BR.html")).isEmpty());
+    QVERIFY(QDir(f.t.programDir() + QStringLiteral("/Saved Items"))
+                .entryList(QDir::Files)
+                .filter(QStringLiteral("BR.html"))
+                .isEmpty());
 }
 
 void TestBidChannels::failedValidationShowsInTheDialog_data() {
@@ -298,7 +301,8 @@ void TestBidChannels::matureReplyRetriesOnce() {
                  option ? "1" : "0");
     // The site refuses the mature-items confirmation.
     if (!adultYes)
-        f.site.setFault(MockPage::MatureConfirm, MockFault::error(200, MockPages::matureRefusedPage().toUtf8()));
+        f.site.setFault(MockPage::MatureConfirm,
+                        MockFault::error(200, MockPages::matureRefusedPage().toUtf8()));
     f.site.setFault(MockPage::BidReview, MockFault::adultPage());
     f.addArmed(QStringLiteral("6010"), 100, 10);
     Validate_Bid(f.ctx(), 1);
@@ -346,8 +350,11 @@ void TestBidChannels::refusedPostsAreNotPlaced() {
     QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Validated"));
     if (kind == QLatin1String("signin"))
         f.site.setFault(MockPage::BidPost,
-                        MockFault::error(200, "<html><form><input type=\"hidden\" name=\"MfcISAPICommand\" "
-                                              "value=\"SignInWelcome\"></form></html>"));
+                        MockFault::error(200,
+                                         "<html><head><title>eBay Sign In</title></head><body><form>"
+                                         "<input type=\"hidden\" name=\"MfcISAPICommand\" "
+                                         "value=\"SignInWelcome\"><input name=\"userid\">"
+                                         "<input type=\"password\" name=\"pass\"></form></body></html>"));
     else if (kind == QLatin1String("min"))
         f.site.setFault(MockPage::BidPost,
                         MockFault::error(200, "<html><p>Your bid must be at least US $3.00</p></html>"));

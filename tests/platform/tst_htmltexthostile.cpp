@@ -26,11 +26,11 @@ QString repeated(const QString& unit, qsizetype size) {
 // reader had before it read without a tree. Only for small pages: deep ones take it long.
 QString treeText(const QString& html) {
     static const char* const blocks[] = {
-        "address", "article", "aside",  "blockquote", "body",   "br",      "caption", "center", "dd",
-        "dir",     "div",     "dl",     "dt",         "fieldset", "figcaption", "figure", "footer", "form",
-        "h1",      "h2",      "h3",     "h4",         "h5",     "h6",      "header",  "hr",     "legend",
-        "li",      "main",    "menu",   "nav",        "ol",     "p",       "pre",     "section", "table",
-        "tr",      "ul"};
+        "address", "article", "aside",   "blockquote", "body", "br",       "caption",    "center",
+        "dd",      "dir",     "div",     "dl",         "dt",   "fieldset", "figcaption", "figure",
+        "footer",  "form",    "h1",      "h2",         "h3",   "h4",       "h5",         "h6",
+        "header",  "hr",      "legend",  "li",         "main", "menu",     "nav",        "ol",
+        "p",       "pre",     "section", "table",      "tr",   "ul"};
     static const char* const dropped[] = {"head", "title", "script", "style", "noscript", "template"};
     auto in = [](const auto& names, const xmlChar* name) {
         for (const char* n : names)
@@ -132,23 +132,27 @@ void TestHtmlTextHostile::hostileShapesAreRead_data() {
     QTest::newRow("unclosed blocks, then misplaced end tags")
         << repeated(QStringLiteral("<div>"), kSize / 2) + repeated(QStringLiteral("</b>"), kSize / 2) + end
         << "the end";
-    QTest::newRow("nested cells")
-        << repeated(QStringLiteral("<table><tr><td>c"), kSize) + end << "c\r\nthe end";
+    QTest::newRow("nested cells") << repeated(QStringLiteral("<table><tr><td>c"), kSize) + end
+                                  << "c\r\nthe end";
     QStringList attributes;
     for (int i = 0; attributes.size() * 8 < kSize; ++i)
         attributes << QStringLiteral("a%1=x").arg(i);
     QTest::newRow("one tag of many attributes")
-        << QStringLiteral("<a ") + attributes.join(u' ') + QStringLiteral(">link</a>") + end << "link\r\nthe end";
+        << QStringLiteral("<a ") + attributes.join(u' ') + QStringLiteral(">link</a>") + end
+        << "link\r\nthe end";
     QTest::newRow("unclosed tag of one attribute over and over")
-        << QStringLiteral("<a") + repeated(QStringLiteral(" class=error"), kSize) + QStringLiteral(">x</a>") + end
+        << QStringLiteral("<a") + repeated(QStringLiteral(" class=error"), kSize) + QStringLiteral(">x</a>") +
+               end
         << "x\r\nthe end";
-    QTest::newRow("unclosed tags") << repeated(QStringLiteral("<a class=error"), kSize) + QStringLiteral(">") + end
+    QTest::newRow("unclosed tags") << repeated(QStringLiteral("<a class=error"), kSize) +
+                                          QStringLiteral(">") + end
                                    << "the end";
     QTest::newRow("repeated unknown tags") << repeated(QStringLiteral("<KEY>"), kSize) + end << "the end";
-    QTest::newRow("entities") << repeated(QStringLiteral("&amp;&#128;&bogus"), kSize) + end << "&bogus\r\nthe end";
+    QTest::newRow("entities") << repeated(QStringLiteral("&amp;&#128;&bogus"), kSize) + end
+                              << "&bogus\r\nthe end";
     QTest::newRow("nuls") << repeated(QString::fromUtf16(u"a\0<\0b>", 6), kSize) + end << "a\r\nthe end";
-    QTest::newRow("unclosed comments") << repeated(QStringLiteral("<!-- x"), kSize) + QStringLiteral("-->") + end
-                                       << "the end";
+    QTest::newRow("unclosed comments")
+        << repeated(QStringLiteral("<!-- x"), kSize) + QStringLiteral("-->") + end << "the end";
     QTest::newRow("misplaced html and body tags")
         << repeated(QStringLiteral("<html a=1><body b=2>t"), kSize) + end << "t\r\nthe end";
 }
@@ -200,7 +204,8 @@ void TestHtmlTextHostile::readerEventsBalance() {
 void TestHtmlTextHostile::pagesReadAsTheirTree() {
     const QDir dir(QStringLiteral(TQ_FIXTURES));
     QStringList files;
-    for (const QString& sub : {QStringLiteral("pages"), QStringLiteral("pages/site"), QStringLiteral("feedback")})
+    for (const QString& sub :
+         {QStringLiteral("pages"), QStringLiteral("pages/site"), QStringLiteral("feedback")})
         for (const QString& f : QDir(dir.filePath(sub)).entryList({QStringLiteral("*.html")}, QDir::Files))
             files << dir.filePath(sub + u'/' + f);
     QVERIFY(files.size() > 20);
@@ -213,18 +218,80 @@ void TestHtmlTextHostile::pagesReadAsTheirTree() {
 }
 
 void TestHtmlTextHostile::generatedPagesReadAsTheirTree() {
-    static const char* const kPieces[] = {
-        "<p>",     "</p>",     "<div>",      "</div>",      "<table>",    "</table>",   "<tr>",
-        "</tr>",   "<td>",     "</td>",      "<b>",         "</b>",       "<br>",       "<li>",
-        "<ul>",    "</ul>",    "<html>",     "</html>",     "<head>",     "</head>",    "<body>",
-        "</body>", "<title>",  "</title>",   "<script>",    "</script>",  "<style>",    "</style>",
-        "<!-- ",   " -->",     "<noscript>", "</noscript>", "<a href=\"", "\">",        "text",
-        " ",       "\r\n",     "&amp;",      "&nbsp;",      "&#65;",      "&",          "<",
-        ">",       "<!",       "</",         "<?x ?>",      "<![CDATA[",  "]]>",        "<form>",
-        "</form>", "<select>", "<option>",   "<h2>",        "</h2>",      "<textarea>", "</textarea>",
-        "<img src=x>", "<input/>", "<th>",   "<font size=2>", "</font>", "<span>",     "</span>",
-        "<a x",    "=",        "'",          "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">",
-        "<i>",     "</i>",     "&#128;",     "\t",          "<center>",   "</td></tr>", "<dl><dt>"};
+    static const char* const kPieces[] = {"<p>",
+                                          "</p>",
+                                          "<div>",
+                                          "</div>",
+                                          "<table>",
+                                          "</table>",
+                                          "<tr>",
+                                          "</tr>",
+                                          "<td>",
+                                          "</td>",
+                                          "<b>",
+                                          "</b>",
+                                          "<br>",
+                                          "<li>",
+                                          "<ul>",
+                                          "</ul>",
+                                          "<html>",
+                                          "</html>",
+                                          "<head>",
+                                          "</head>",
+                                          "<body>",
+                                          "</body>",
+                                          "<title>",
+                                          "</title>",
+                                          "<script>",
+                                          "</script>",
+                                          "<style>",
+                                          "</style>",
+                                          "<!-- ",
+                                          " -->",
+                                          "<noscript>",
+                                          "</noscript>",
+                                          "<a href=\"",
+                                          "\">",
+                                          "text",
+                                          " ",
+                                          "\r\n",
+                                          "&amp;",
+                                          "&nbsp;",
+                                          "&#65;",
+                                          "&",
+                                          "<",
+                                          ">",
+                                          "<!",
+                                          "</",
+                                          "<?x ?>",
+                                          "<![CDATA[",
+                                          "]]>",
+                                          "<form>",
+                                          "</form>",
+                                          "<select>",
+                                          "<option>",
+                                          "<h2>",
+                                          "</h2>",
+                                          "<textarea>",
+                                          "</textarea>",
+                                          "<img src=x>",
+                                          "<input/>",
+                                          "<th>",
+                                          "<font size=2>",
+                                          "</font>",
+                                          "<span>",
+                                          "</span>",
+                                          "<a x",
+                                          "=",
+                                          "'",
+                                          "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">",
+                                          "<i>",
+                                          "</i>",
+                                          "&#128;",
+                                          "\t",
+                                          "<center>",
+                                          "</td></tr>",
+                                          "<dl><dt>"};
     QRandomGenerator random(43);
     for (int i = 0; i < 4000; ++i) {
         QString page;
