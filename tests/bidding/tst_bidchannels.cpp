@@ -89,10 +89,7 @@ void TestBidChannels::replyCopyNeedsAPlainItemNumber() {
     QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
     QVERIFY(!f.item(1).BidStatus.isEmpty());
     QVERIFY(!QFile::exists(f.t.programDir() + QStringLiteral("/6012BR.html")));
-    QVERIFY(QDir(f.t.programDir() + QStringLiteral("/Saved Items"))
-                .entryList(QDir::Files)
-                .filter(QStringLiteral("BR.html"))
-                .isEmpty());
+    QVERIFY(QDir(f.t.programDir() + QStringLiteral("/Saved Items")).entryList(QDir::Files).filter(QStringLiteral("BR.html")).isEmpty());
 }
 
 void TestBidChannels::failedValidationShowsInTheDialog_data() {
@@ -301,8 +298,7 @@ void TestBidChannels::matureReplyRetriesOnce() {
                  option ? "1" : "0");
     // The site refuses the mature-items confirmation.
     if (!adultYes)
-        f.site.setFault(MockPage::MatureConfirm,
-                        MockFault::error(200, MockPages::matureRefusedPage().toUtf8()));
+        f.site.setFault(MockPage::MatureConfirm, MockFault::error(200, MockPages::matureRefusedPage().toUtf8()));
     f.site.setFault(MockPage::BidReview, MockFault::adultPage());
     f.addArmed(QStringLiteral("6010"), 100, 10);
     Validate_Bid(f.ctx(), 1);
