@@ -12,6 +12,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -25,8 +26,22 @@ constexpr std::array<std::string_view, 6> kDropped = {"head",  "title",    "scri
                                                       "style", "noscript", "template"};
 constexpr std::array<std::string_view, 2> kCells = {"td", "th"};
 
-template <size_t N> bool isIn(const std::array<std::string_view, N>& names, std::string_view name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
+enum class Kind { Other, Block, Cell, Dropped };
+
+// What an element is to the text; looked up for every start and end, so by hash.
+Kind kindOf(std::string_view name) {
+    static const std::unordered_map<std::string_view, Kind> kinds = [] {
+        std::unordered_map<std::string_view, Kind> k;
+        for (std::string_view n : kBlocks)
+            k.emplace(n, Kind::Block);
+        for (std::string_view n : kCells)
+            k.emplace(n, Kind::Cell);
+        for (std::string_view n : kDropped)
+            k.emplace(n, Kind::Dropped);
+        return k;
+    }();
+    const auto it = kinds.find(name);
+    return it == kinds.end() ? Kind::Other : it->second;
 }
 
 std::string_view view(const xmlChar* s) {
@@ -325,26 +340,28 @@ int possibleFrameTags(const QString& source) {
 namespace HtmlText {
 
 void Writer::start(std::string_view name) {
-    if (isIn(kDropped, name)) {
+    const Kind kind = kindOf(name);
+    if (kind == Kind::Dropped) {
         ++dropped_;
         return;
     }
     if (dropped_ > 0) return;
-    if (isIn(kBlocks, name))
+    if (kind == Kind::Block)
         break_ = true;
-    else if (isIn(kCells, name))
+    else if (kind == Kind::Cell)
         space_ = true;
 }
 
 void Writer::end(std::string_view name) {
-    if (isIn(kDropped, name)) {
+    const Kind kind = kindOf(name);
+    if (kind == Kind::Dropped) {
         if (dropped_ > 0) --dropped_;
         return;
     }
     if (dropped_ > 0) return;
-    if (isIn(kBlocks, name))
+    if (kind == Kind::Block)
         break_ = true;
-    else if (isIn(kCells, name))
+    else if (kind == Kind::Cell)
         space_ = true;
 }
 
