@@ -3,6 +3,7 @@
 #include "Context.h"
 #include "Sounds.h"
 #include "Waits.h"
+#include "mainwindow/TextSetMatcher.h"
 #include "platform/Cp1252.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
@@ -10,7 +11,6 @@
 #include "platform/StatusLine.h"
 #include "platform/TransferChannel.h"
 #include "platform/WholeFile.h"
-#include "mainwindow/TextSetMatcher.h"
 #include "site/PageChannel.h"
 
 #include <QDir>
