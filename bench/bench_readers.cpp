@@ -4,6 +4,11 @@
 // image addresses, an installed-programs list of thousands of records), each beside the same
 // reader on an input of real size, measured in the same run, interleaved. The aim: under 50 ms
 // on each hostile input.
+//
+// Then every reader of the site's pages on each hostile shape of HTML (nested, unclosed or
+// repeated tags, stray end tags, long attribute runs, entities, NULs) at 1, 2 and 4 MB, each
+// beside a real stored page repeated to the same size, interleaved: under 50 ms on 1 MB, and
+// linear (4 MB about four times 1 MB).
 #include "BenchTiming.h"
 #include "Context.h"
 #include "bidding/BidPage.h"
@@ -16,6 +21,8 @@
 #include "platform/Cp1252.h"
 #include "platform/HtmlText.h"
 #include "platform/TimeLocale.h"
+#include "site/AdultLogin.h"
+#include "site/SiteReplies.h"
 #include "uninstaller/Uninstaller.h"
 
 #include <QDir>
@@ -51,6 +58,52 @@ void compare(const char* name, const std::function<void()>& hostile, const std::
                 a.median < 50.0 ? "(under 50 ms)" : "(ABOVE 50 ms)");
     std::printf("%-16s real page     %s ms\n", "", spreadText(b, 8, 3).c_str());
 }
+
+// A hostile shape of HTML, size characters long.
+struct Shape {
+    const char* name;
+    std::function<QString(qsizetype)> make;
+};
+
+std::vector<Shape> hostileShapes() {
+    auto unit = [](const char* u) {
+        return [u](qsizetype size) { return repeatTo(QString::fromLatin1(u), size); };
+    };
+    auto halves = [](const char* a, const char* b) {
+        return [a, b](qsizetype size) {
+            return repeatTo(QString::fromLatin1(a), size / 2) + repeatTo(QString::fromLatin1(b), size / 2);
+        };
+    };
+    return {
+        {"nested <b>", unit("<b>x")},
+        {"unclosed <div>", unit("<div>")},
+        {"<div> then </span>", halves("<div>", "</span>")},
+        {"<div> then </b>", halves("<div>", "</b>")},
+        {"one tag, many attrs",
+         [](qsizetype size) {
+             QString s = QStringLiteral("<a");
+             s.reserve(size + 16);
+             for (int i = 0; s.size() < size; ++i)
+                 s += QStringLiteral(" a%1=x").arg(i);
+             return s + QStringLiteral(">x</a>");
+         }},
+        {"<a class=error run",
+         [](qsizetype size) {
+             return QStringLiteral("<a") + repeatTo(QStringLiteral(" class=error"), size);
+         }},
+        {"unclosed <a class=error", unit("<a class=error")},
+        {"repeated <KEY>", unit("<KEY>")},
+        {"entities", unit("&amp;&#128;&bogus")},
+        {"NULs", [](qsizetype size) { return repeatTo(QString::fromUtf16(u"a\0<\0b>", 6), size); }},
+        {"sign-in fields", unit("<form><input name=userid><input name=pass class=error><title>eBay Sign In")},
+    };
+}
+
+// One reader of a page, given the page.
+struct PageReader {
+    const char* name;
+    std::function<void(const QString&)> read;
+};
 
 } // namespace
 
@@ -220,5 +273,80 @@ int main() {
     };
     compare(
         "Uninstaller::load", [&] { uninstallerLoad(hostileHome); }, [&] { uninstallerLoad(realHome); }, 5);
+
+    // Every reader of the site's pages on each hostile shape, beside the stored page repeated.
+    QString stored;
+    {
+        QFile basic(QStringLiteral(TQ_FIXTURES "/pages/basic.html"));
+        if (basic.open(QIODevice::ReadOnly)) stored = Cp1252::decode(basic.readAll());
+    }
+    const QString user = QStringLiteral("lampfan");
+    const std::vector<PageReader> readers = {
+        {"HtmlText::bodyText", [](const QString& p) { HtmlText::bodyText(p); }},
+        {"HtmlDoc::render", [](const QString& p) { HtmlDoc::render(p); }},
+        {"ParseHTML",
+         [&](const QString& p) {
+             // The head and the bid box each hold half of the page.
+             const qsizetype half = p.size() / 2;
+             ctx.items.PageText = p.left(half) + QStringLiteral(">Description<") +
+                                  QStringLiteral(">Your maximum bid:<") + p.mid(half);
+             ParseHTML(ctx);
+         }},
+        {"item page stats",
+         [&](const QString& p) {
+             ctx.items.PageText = p + QStringLiteral(">Description<");
+             ParseHTML(ctx);
+             GetItemDateTitle(ctx);
+             GetItemStats(ctx);
+         }},
+        {"FindBidKey+PassKey",
+         [&](const QString& p) {
+             const QString page = QStringLiteral("MakeBid ") + p;
+             FindBidKey(ctx, page);
+             FindPassKey(ctx, page);
+         }},
+        {"GetValMinBid", [&](const QString& p) { GetValMinBid(ctx, p); }},
+        {"refusalReason", [](const QString& p) { SiteReplies::refusalReason(p); }},
+        {"isSignInPage", [](const QString& p) { SiteReplies::isSignInPage(p); }},
+        {"ChkAdultLoginTitle", [&](const QString& p) { ChkAdultLoginTitle(ctx, p); }},
+        {"GetAdultPassKey",
+         [&](const QString& p) {
+             ctx.items.PageText = user + p;
+             GetAdultPassKey(ctx, user);
+         }},
+        {"Save_WebPage_Images",
+         [&](const QString& p) {
+             QString page = p;
+             Save_WebPage_Images(page, dir.path(), none);
+         }},
+        {"time page",
+         [&](const QString& p) {
+             ctx.items.PagePlainText = HtmlDoc::render(p);
+             ClockSync::ReadSiteTime(ctx);
+         }},
+    };
+    std::printf("\nEvery reader on hostile shapes, beside the stored item page repeated to the same size\n");
+    std::printf("%-20s %-24s %4s  %-40s %-40s\n", "reader", "shape", "MB", "hostile ms", "stored page ms");
+    const std::vector<Shape> shapes = hostileShapes();
+    for (const PageReader& r : readers) {
+        for (const Shape& shape : shapes) {
+            double at1 = 0;
+            for (const int mb : {1, 2, 4}) {
+                const qsizetype size = qsizetype(mb) * 1024 * 1024;
+                const QString hostile = shape.make(size);
+                const QString real = repeatTo(stored, size);
+                const Samples t = interleavedMs(
+                    3, [&] { r.read(hostile); }, [&] { r.read(real); });
+                const Spread a = Spread::of(t.a), b = Spread::of(t.b);
+                if (mb == 1) at1 = a.median;
+                const char* verdict =
+                    mb == 1 ? (a.median <= 50.0 ? "ok" : "ABOVE 50 ms")
+                            : (a.median <= std::max(at1, 1.0) * mb * 1.5 ? "linear" : "NOT LINEAR");
+                std::printf("%-20s %-24s %4d  %s  %s  %s\n", r.name, shape.name, mb,
+                            spreadText(a, 7, 1).c_str(), spreadText(b, 7, 1).c_str(), verdict);
+                std::fflush(stdout);
+            }
+        }
+    }
     return 0;
 }

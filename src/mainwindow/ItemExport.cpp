@@ -3,6 +3,7 @@
 #include "Context.h"
 #include "Sounds.h"
 #include "Waits.h"
+#include "mainwindow/TextSetMatcher.h"
 #include "platform/Cp1252.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
@@ -42,14 +43,6 @@ QChar fold(QChar c) {
     return u < 0x80 ? QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u) : c.toCaseFolded();
 }
 
-QString folded(QStringView text) {
-    QString out(text.size(), Qt::Uninitialized);
-    QChar* o = out.data();
-    for (const QChar c : text)
-        *o++ = fold(c);
-    return out;
-}
-
 // Where a word of small letters first stands in text from from on, ignoring case; -1 for none.
 qsizetype findWord(QStringView text, qsizetype from, QLatin1String word) {
     const qsizetype n = word.size();
@@ -61,48 +54,6 @@ qsizetype findWord(QStringView text, qsizetype from, QLatin1String word) {
     }
     return -1;
 }
-
-// The image addresses found so far, looked up at any place of the page by their length.
-class FoundAddresses {
-public:
-    // The earliest found address that stands at pos (ignoring case); -1 for none.
-    int at(QStringView text, qsizetype pos) const {
-        const qsizetype room = std::min(longest_, text.size() - pos);
-        if (names_.isEmpty() || room < shortest_) return -1;
-        const QString key = folded(text.mid(pos, room));
-        int best = -1;
-        for (auto len = byLength_.cbegin(); len != byLength_.cend(); ++len) {
-            if (len.key() > room) continue;
-            const auto hit = len->constFind(QString::fromRawData(key.constData(), len.key()));
-            if (hit != len->cend() && (best < 0 || *hit < best)) best = *hit;
-        }
-        return best;
-    }
-    // Whether a found address stands anywhere in text; every address begins with "http".
-    bool within(QStringView text) const {
-        for (qsizetype p = findWord(text, 0, QLatin1String("http")); p >= 0;
-             p = findWord(text, p + 1, QLatin1String("http")))
-            if (at(text, p) >= 0) return true;
-        return false;
-    }
-    void add(const QString& address, const QString& localName) {
-        byLength_[address.size()].insert(folded(address), int(names_.size()));
-        lengths_.append(address.size());
-        names_.append(localName);
-        longest_ = std::max(longest_, address.size());
-        shortest_ = std::min(shortest_, address.size());
-    }
-    bool empty() const { return names_.isEmpty(); }
-    qsizetype length(int i) const { return lengths_[i]; }
-    const QString& localName(int i) const { return names_[i]; }
-
-private:
-    QHash<qsizetype, QHash<QString, int>> byLength_;
-    QList<qsizetype> lengths_;
-    QList<QString> names_;
-    qsizetype longest_ = 0;
-    qsizetype shortest_ = std::numeric_limits<qsizetype>::max();
-};
 
 // The picture files in the folder, listed once for a whole page.
 QSet<QString> picturesIn(const QString& folder) {
@@ -133,8 +84,10 @@ bool ChkArcImages(const QString& folder, const QString& name) {
 QString Save_WebPage_Images(QString& page, const QString& folder, const ImageDownloader& download) {
     // Every image address after "src=" is fetched once and then stands as its local name wherever
     // it appears in the page. The addresses are found first, then the page is written once.
-    FoundAddresses found;
-    QSet<QString> pictures = picturesIn(folder);
+    struct Address {
+        qsizetype start, length, slash;
+    };
+    std::vector<Address> candidates;
     qsizetype p = 0;
     for (;;) {
         p = findWord(page, p, QLatin1String("src="));
@@ -163,35 +116,78 @@ QString Save_WebPage_Images(QString& page, const QString& folder, const ImageDow
         }
         p = e;
 
-        const QString address = page.mid(start, e - start);
-        const QString upper = address.toUpper();
+        const QStringView address = QStringView(page).mid(start, e - start);
+        const QString upper = address.right(5).toString().toUpper();
         const bool image = endsWithAny(upper, {"GIF", "JPG", "JPEG", "GIF\\", "JPG\\", "JPEG\\"});
         const qsizetype slash = address.lastIndexOf(u'/');
-        if (!image || slash < 0) continue;
-        // An address met before (or holding one) already stands as a local name here.
-        if (found.within(address)) continue;
-        const QString localName = address.mid(slash + 1);
-        if (!pictures.contains(localName)) {
-            const QString target = folder + u'/' + localName;
-            if (download(address, target) && isPictureName(localName)) pictures.insert(localName);
-        }
-        found.add(address, localName);
+        if (image && slash >= 0) candidates.push_back({start, e - start, slash});
     }
-    if (found.empty()) return page;
+
+    // An address met before, or holding one met before, already stands as a local name where it
+    // stands: all of them looked for at once, so a page of many or long addresses costs its length.
+    QList<QStringView> texts;
+    texts.reserve(qsizetype(candidates.size()));
+    for (const Address& a : candidates)
+        texts.append(QStringView(page).mid(a.start, a.length));
+    QList<QString> found;
+    QList<QString> localNames;
+    {
+        const TextSetMatcher earlier(texts);
+        QSet<QString> pictures = picturesIn(folder);
+        for (qsizetype j = 0; j < texts.size(); ++j) {
+            bool held = false;
+            int state = 0;
+            for (const QChar c : texts[j]) {
+                state = earlier.next(state, c);
+                const int first = earlier.first(state);
+                if (first >= 0 && first < j) {
+                    held = true;
+                    break;
+                }
+            }
+            if (held) continue;
+            const QString address = texts[j].toString();
+            const QString localName = address.mid(candidates[size_t(j)].slash + 1);
+            if (!pictures.contains(localName)) {
+                const QString target = folder + u'/' + localName;
+                if (download(address, target) && isPictureName(localName)) pictures.insert(localName);
+            }
+            found.append(address);
+            localNames.append(localName);
+        }
+    }
+    if (found.isEmpty()) return page;
+
+    // Where an address begins, the one that stands there: of two found there the longer, found
+    // first. Read from the page's end, each address backwards, so each place is looked at once.
+    QList<QString> backwards;
+    for (const QString& a : std::as_const(found)) {
+        QString b(a.size(), Qt::Uninitialized);
+        std::reverse_copy(a.cbegin(), a.cend(), b.begin());
+        backwards.append(b);
+    }
+    QList<QStringView> backwardTexts(backwards.cbegin(), backwards.cend());
+    const TextSetMatcher starting(backwardTexts);
+    std::vector<int> startsHere(size_t(page.size()), -1);
+    int state = 0;
+    for (qsizetype h = page.size() - 1; h >= 0; --h) {
+        state = starting.next(state, page.at(h));
+        startsHere[size_t(h)] = starting.longest(state);
+    }
 
     QString out;
     out.reserve(page.size());
     qsizetype from = 0;
-    for (qsizetype h = findWord(page, 0, QLatin1String("http")); h >= 0;) {
-        const int i = found.at(page, h);
+    for (qsizetype h = 0; h < page.size();) {
+        const int i = startsHere[size_t(h)];
         if (i < 0) {
-            h = findWord(page, h + 1, QLatin1String("http"));
+            ++h;
             continue;
         }
         out += QStringView(page).mid(from, h - from);
-        out += found.localName(i);
-        from = h + found.length(i);
-        h = findWord(page, from, QLatin1String("http"));
+        out += localNames[i];
+        h += found[i].size();
+        from = h;
     }
     out += QStringView(page).mid(from);
     page = out;

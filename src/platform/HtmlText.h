@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
+#include <string_view>
 #include <utility>
 
 // Plain text of an HTML page or fragment, the way a browser's body text reads.
@@ -18,10 +20,54 @@
 //   comments.
 // - The text starts and ends with neither blank nor line break.
 // - A fragment cut inside a tag is accepted: the unfinished tag at its end is dropped.
+// - Whatever the page's shape, it is read in time linear in its length: at most kMaxOpen
+//   elements are open at once (a deeper element takes its parent's place, so the text stays
+//   and only the nesting goes), and a tag keeps its first kMaxAttributes attributes.
 namespace HtmlText {
+
+inline constexpr int kMaxOpen = 96;
+inline constexpr int kMaxAttributes = 64;
+
 QString bodyText(const QString& html);
 // The body texts of two fragments of one page, each exactly as bodyText() gives it, read from
 // one parsed document whenever the first fragment cannot reach into the second (oneDocument, when
 // given, says whether it could).
-std::pair<QString, QString> bodyTexts(const QString& first, const QString& second, bool* oneDocument = nullptr);
+std::pair<QString, QString> bodyTexts(const QString& first, const QString& second,
+                                      bool* oneDocument = nullptr);
+
+// The elements and texts of a page in document order, as bodyText() reads them: every start is
+// followed by its end, at most kMaxOpen elements are open at once, texts come with their
+// entities decoded and may come in several pieces. Names are in lower case.
+class Reader {
+public:
+    virtual ~Reader() = default;
+    // attributes: name and value pairs, ended by a null name (null when the tag has none).
+    virtual void start(std::string_view name, const char* const* attributes) = 0;
+    virtual void end(std::string_view name) = 0;
+    virtual void text(QStringView text) = 0;
+};
+// Reads the page or fragment as bodyText() does, telling reader what it finds.
+void read(const QString& html, Reader& reader);
+
+// The value of an attribute of a start (names compared without regard to case); empty when the
+// tag has none of that name.
+QString attribute(const char* const* attributes, std::string_view name);
+
+// Writes text by the rules above from what a Reader is told.
+class Writer {
+public:
+    void start(std::string_view name);
+    void end(std::string_view name);
+    void text(QStringView text);
+    QString take();
+
+private:
+    void flush();
+
+    QString out_;
+    int dropped_ = 0;
+    bool break_ = false;
+    bool space_ = false;
+};
+
 } // namespace HtmlText

@@ -4,12 +4,11 @@
 #include "OperationLog.h"
 #include "TrayMessages.h"
 #include "platform/Clock.h"
-#include "platform/HtmlText.h"
 #include "platform/NetworkSession.h"
 #include "platform/StatusLine.h"
+#include "platform/TransferChannel.h"
 #include "site/PageChannel.h"
-
-#include <QRegularExpression>
+#include "site/SiteReplies.h"
 
 namespace {
 
@@ -102,24 +101,11 @@ void forget(Context& ctx, const QString& user) {
 }
 
 bool isSignInPage(const QString& page) {
-    return page.contains(QLatin1String("SignInWelcome"), Qt::CaseInsensitive);
+    return SiteReplies::isSignInPage(page);
 }
 
 QString refusalReason(const QString& page) {
-    // The first element whose class names "error", up to its closing tag.
-    static const QRegularExpression open(
-        QStringLiteral(R"(<([a-z][a-z0-9]*)\b[^>]*\bclass\s*=\s*["']?[^"'>]*\berror\b[^>]*>)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = open.match(page);
-    if (m.hasMatch()) {
-        const QString close = QStringLiteral("</") + m.captured(1);
-        const qsizetype from = m.capturedEnd();
-        const qsizetype end = page.indexOf(close, from, Qt::CaseInsensitive);
-        const QString text =
-            HtmlText::bodyText(page.mid(from, end < 0 ? -1 : end - from)).simplified().left(200);
-        if (!text.isEmpty()) return text;
-    }
-    return QStringLiteral("Sign In Refused");
+    return SiteReplies::refusalReason(page);
 }
 
 } // namespace SiteSession

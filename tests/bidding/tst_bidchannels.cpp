@@ -346,8 +346,11 @@ void TestBidChannels::refusedPostsAreNotPlaced() {
     QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Validated"));
     if (kind == QLatin1String("signin"))
         f.site.setFault(MockPage::BidPost,
-                        MockFault::error(200, "<html><form><input type=\"hidden\" name=\"MfcISAPICommand\" "
-                                              "value=\"SignInWelcome\"></form></html>"));
+                        MockFault::error(200,
+                                         "<html><head><title>eBay Sign In</title></head><body><form>"
+                                         "<input type=\"hidden\" name=\"MfcISAPICommand\" "
+                                         "value=\"SignInWelcome\"><input name=\"userid\">"
+                                         "<input type=\"password\" name=\"pass\"></form></body></html>"));
     else if (kind == QLatin1String("min"))
         f.site.setFault(MockPage::BidPost,
                         MockFault::error(200, "<html><p>Your bid must be at least US $3.00</p></html>"));

@@ -239,7 +239,9 @@ void TestSiteSessions::aPostWaitingForItsUsersSignInGoesOnce() {
     QVERIFY(f.runUntil([&] { return f.now() >= moment - 50; }, 70'000));
     SiteSession::noteReply(
         f.ctx(), QStringLiteral("bidder"),
-        QStringLiteral("<form><input name=\"MfcISAPICommand\" value=\"SignInWelcome\"></form>"));
+        QStringLiteral("<html><head><title>eBay Sign In</title></head><body><form><input "
+                       "name=\"MfcISAPICommand\" value=\"SignInWelcome\"><input name=\"userid\"><input "
+                       "name=\"pass\" type=\"password\"></form></body></html>"));
     QVERIFY(!SiteSession::good(f.ctx(), QStringLiteral("bidder")));
     QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Bid Placed"); }, 10'000));
     f.run(3000);
