@@ -12,7 +12,6 @@
 #include "bidding/Scheduler.h"
 #include "items/AddItem.h"
 #include "items/ItemList.h"
-#include "items/PageParser.h"
 #include "items/RemainingTime.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
@@ -22,6 +21,7 @@
 #include "platform/TransferChannel.h"
 #include "platform/WholeFile.h"
 #include "site/AdultLogin.h"
+#include "site/BidReplies.h"
 #include "site/SignIn.h"
 #include "site/SiteHosts.h"
 #include "site/SiteSession.h"
@@ -80,25 +80,6 @@ int reviewChannel(const Context& ctx) {
         if (at && *at <= horizon) return 0;
     }
     return k;
-}
-
-// A failure that may pass: no reply, a time-out, a refused or broken connection, a server error.
-// Anything else is the site's or the address's answer and asking again changes nothing.
-bool passingFailure(int code) {
-    switch (code) {
-    case InetError::Timeout:
-    case InetError::Internal:
-    case InetError::NameNotResolved:
-    case InetError::OperationCancelled:
-    case InetError::CannotConnect:
-    case InetError::ConnectionAborted:
-    case InetError::ConnectionReset:
-    case 408:
-    case 429:
-        return true;
-    default:
-        return code >= 500 && code <= 599;
-    }
 }
 
 // The validation's try failed for a passing reason: the scheduler tries again after the pause,
@@ -224,11 +205,6 @@ void validationOutcome(Context& ctx, int k) {
         retryLater(ctx, num, k, error);
         item->BidStatus.clear();
     };
-    if (reply.isEmpty() && item->BidLead >= 1) {
-        // No page is no answer of the site: tried again like a review that got no reply.
-        again(QStringLiteral("Empty Reply"));
-        return;
-    }
     const QString bidKey = reply.isEmpty() ? QString() : ::FindBidKey(ctx, reply);
     const QString passKey = reply.isEmpty() ? QString() : ::FindPassKey(ctx, reply);
     BidTrack& track = b.BidTracks[num];
@@ -250,8 +226,14 @@ void validationOutcome(Context& ctx, int k) {
         return;
     }
 
+    const BidReplies::Review said = BidReplies::readReview(ctx, reply);
+    if (said == BidReplies::Review::Empty && item->BidLead >= 1) {
+        // No page is no answer of the site: tried again like a review that got no reply.
+        again(QStringLiteral("Empty Reply"));
+        return;
+    }
     // One mature-items sign-in and one more review per validation; then the failure path.
-    if (!reply.isEmpty() && ::ChkAdultLoginTitle(ctx, reply) && !track.AdultRetried) {
+    if (said == BidReplies::Review::MaturePage && !track.AdultRetried) {
         track.AdultRetried = true;
         // The sign-in never runs nested inside another exchange: it waits for the page channel,
         // the item staying "Validating Bid" meanwhile.
@@ -265,38 +247,11 @@ void validationOutcome(Context& ctx, int k) {
         return;
     }
     // The site asked for a sign-in: the session went. Tried again once the user is signed in.
-    if (SiteSession::isSignInPage(reply) && item->BidLead >= 1) {
+    if (said == BidReplies::Review::SignInPage && item->BidLead >= 1) {
         again(QStringLiteral("Sign In Page"));
         return;
     }
     validationFailed(ctx, k, index, reply);
-}
-
-// The sentence of a refusal page that begins with marker, up to its line's end; empty when the
-// page has none.
-QString refusalSentence(const QString& text, QLatin1String marker) {
-    const qsizetype at = text.indexOf(marker, 0, Qt::CaseInsensitive);
-    if (at < 0) return {};
-    qsizetype end = text.indexOf(QLatin1Char('\r'), at);
-    if (end < 0) end = text.indexOf(QLatin1Char('\n'), at);
-    constexpr qsizetype kLongest = 200;
-    return text.mid(at, std::min(end < 0 ? text.size() - at : end - at, kLongest)).simplified();
-}
-
-// Why the site refused the bid post, read from its reply; empty when the reply is no refusal
-// page (a confirmation, or a page the port does not know).
-QString postRefusal(Context& ctx, const QString& reply) {
-    if (reply.trimmed().isEmpty()) return QStringLiteral("Empty Reply");
-    if (::ChkAdultLoginTitle(ctx, reply)) return QStringLiteral("Adult Login Page");
-    if (reply.contains(QLatin1String("SignInWelcome"), Qt::CaseInsensitive))
-        return QStringLiteral("Sign In Page");
-    const QString text = HtmlDoc::render(reply);
-    for (const QLatin1String marker :
-         {QLatin1String("Your bid could not be processed"), QLatin1String("Bidding has ended"),
-          QLatin1String("Your bid must be at least")})
-        if (QString sentence = refusalSentence(text, marker); !sentence.isEmpty()) return sentence;
-    if (!::GetValMinBid(ctx, reply).isEmpty()) return QStringLiteral("Minimum Bid Page");
-    return {};
 }
 
 // The log line, the status line and the error balloon of a post whose outcome is not a placed bid.
@@ -326,23 +281,24 @@ void placementOutcome(Context& ctx, int k) {
     const QString num = chan.ChanItemNum;
     // The bid is on the site whatever happened to the list meanwhile: it is always recorded.
     writeReplyPage(ctx, num, reply);
+    const BidReplies::PostReply said = BidReplies::readPost(ctx, reply);
     // Not signed in: the site placed nothing. Posted again once its user is signed in again,
     // while the item's time lasts.
-    if (SiteSession::isSignInPage(reply)) {
+    if (said.kind == BidReplies::Post::SignInPage) {
         if (const int index = FindItemIndex(ctx, num); index > 0) {
             Get_Remaining_Secs(ctx, index);
             AuctionItem& item = ctx.items.AucItems[index];
             if (item.BidStatus == kPlacing && item.BidLead >= 1 && ctx.items.RemainSecs > 0 &&
                 ++b.BidTracks[num].PostFailures <= Scheduler::kMaxRetries) {
                 OpLog::Write(ctx, QStringLiteral(" - Bid Request Failed for Item ") + num +
-                                      QStringLiteral(" - Sign In Page") + tag(k));
+                                      QStringLiteral(" - ") + said.reason + tag(k));
                 item.BidStatus = kValidated;
                 return;
             }
         }
     }
-    if (const QString refusal = postRefusal(ctx, reply); !refusal.isEmpty()) {
-        postRefused(ctx, num, refusal);
+    if (said.kind != BidReplies::Post::Placed) {
+        postRefused(ctx, num, said.reason);
         return;
     }
 
@@ -359,11 +315,6 @@ void placementOutcome(Context& ctx, int k) {
     ctx.MsgLab().setText(QStringLiteral("Bid Placed for Item ") + num);
     OpLog::Write(ctx, QStringLiteral(" - Bid Placed for Item ") + num + tag(k));
     Save_Auction_Items(ctx, false);
-}
-
-// The earlier request surely never reached the site: posting again cannot bid twice.
-bool neverReachedTheSite(int code) {
-    return code == InetError::NameNotResolved || code == InetError::CannotConnect;
 }
 
 // A request that ended without a usable reply (no reply, or an HTTP error status): shown and
@@ -384,7 +335,7 @@ void requestFailed(Context& ctx, int k, int code, const QString& description) {
         if (!item) return;
         // A review places no bid: asking again is harmless. The scheduler takes an armed item up
         // again after the pause; nobody would for one that is not armed.
-        if (passingFailure(code) && item->BidLead >= 1) {
+        if (BidReplies::passingFailure(code) && item->BidLead >= 1) {
             retryLater(ctx, num, k, error);
             item->BidStatus.clear();
             return;
@@ -402,7 +353,7 @@ void requestFailed(Context& ctx, int k, int code, const QString& description) {
         Get_Remaining_Secs(ctx, index);
         AuctionItem& item = ctx.items.AucItems[index];
         if (item.BidStatus != kPlacing) return;
-        if (neverReachedTheSite(code) && ++track.PostFailures <= Scheduler::kMaxRetries &&
+        if (BidReplies::neverReachedTheSite(code) && ++track.PostFailures <= Scheduler::kMaxRetries &&
             ctx.items.RemainSecs > 0 && item.BidLead >= 1) {
             item.BidStatus = kValidated;
             return;
@@ -412,6 +363,71 @@ void requestFailed(Context& ctx, int k, int code, const QString& description) {
                         error + QStringLiteral(". The final result will tell whether the bid was placed."));
         Save_Auction_Items(ctx, false);
     }
+}
+
+// Claims channel k for the item's request of the mode and sends it (a GET, or a form POST with
+// a body): the reply's handler finds the item again by its number and generation, in its user's
+// session. A request that cannot start fails at once.
+void sendOn(Context& ctx, int k, const AuctionItem& item, const QString& mode, const QString& url,
+            const std::optional<QString>& form = std::nullopt) {
+    BidChannel& chan = ctx.bidding.Chan[k - 1];
+    chan.ChanItemNum = item.ItemNum;
+    chan.ChanGen = ctx.bidding.BidTracks.value(item.ItemNum).Gen;
+    chan.ChanMode = mode;
+    chan.ChanUser = item.BidUser;
+    TransferChannel* ch = BidChannels::channel(ctx, k);
+    const bool started = form ? ch->postForm(url, *form, item.BidUser) : ch->get(url, item.BidUser);
+    if (!started) requestFailed(ctx, k, ch->responseCode(), InetError::describe(ch->responseCode()));
+}
+
+// A post whose moment came while the four channels were busy goes as soon as one frees, from the
+// handler of the exchange that ended, not at the scheduler's next tick. except: the channel's own
+// item, whose next step (its post after its review, or its post again) keeps the scheduler's pace.
+void postDueOnFreeChannel(Context& ctx, const QString& except) {
+    ItemsState& items = ctx.items;
+    for (int i = 1; i <= items.ItemCount && firstIdleChannel(ctx) != 0; ++i) {
+        const AuctionItem& item = items.AucItems[i];
+        if (item.BidLead < 1 || item.BidStatus != kValidated || item.ItemNum == except) continue;
+        Get_Remaining_Secs(ctx, i);
+        const qint64 R = items.RemainSecs;
+        if (R <= Scheduler::kCloseAfter || R > item.BidLead) continue;
+        // An ended IntelliBid partner's result is read first: the scheduler asks for it.
+        if (Scheduler::PartnerAwaitingResult(ctx, i) != 0) continue;
+        Place_Bid(ctx, i);
+    }
+}
+
+// The exchange on channel k ended (State 11 or 12): its outcome for the channel's item.
+void exchangeEnded(Context& ctx, int k, int State) {
+    TransferChannel* ch = BidChannels::channel(ctx, k);
+    BidChannel& chan = ctx.bidding.Chan[k - 1];
+    if (State == TransferChannel::StateError) {
+        const int code = ch->responseCode();
+        if (code == InetError::NameNotResolved) {
+            ch->cancel();
+            ctx.MsgLab().setText(QStringLiteral("Error! Can not Connect to Server!"));
+            OpLog::Write(ctx, QStringLiteral(" - Error! Can not Connect to Server!"));
+        }
+        requestFailed(ctx, k, code, InetError::describe(code));
+        return;
+    }
+    chan.ChanReply.clear();
+    // The reply is whole in memory already: reading it needs no events in between.
+    for (QString chunk = ch->getChunk(kChunkSize); !chunk.isEmpty(); chunk = ch->getChunk(kChunkSize))
+        chan.ChanReply += chunk;
+    SiteSession::noteReply(ctx, chan.ChanUser, chan.ChanReply);
+    // An error status is the site saying the request failed, never a placed bid. The page is
+    // kept for the user to read.
+    if (const int status = ch->httpStatus(); status >= 400) {
+        writeReplyPage(ctx, chan.ChanItemNum, chan.ChanReply);
+        const QString reason = ch->httpReason();
+        requestFailed(ctx, k, status, reason.isEmpty() ? QStringLiteral("HTTP Error") : reason);
+        return;
+    }
+    if (chan.ChanMode == kValidating)
+        validationOutcome(ctx, k);
+    else if (chan.ChanMode == kPlacing)
+        placementOutcome(ctx, k);
 }
 
 } // namespace
@@ -444,37 +460,11 @@ void connectHandlers(Context& ctx) {
 }
 
 void StateChanged(Context& ctx, int k, int State) {
-    TransferChannel* ch = channel(ctx, k);
-    if (!ch) return;
-    BidChannel& chan = ctx.bidding.Chan[k - 1];
-    if (State == TransferChannel::StateError) {
-        const int code = ch->responseCode();
-        if (code == InetError::NameNotResolved) {
-            ch->cancel();
-            ctx.MsgLab().setText(QStringLiteral("Error! Can not Connect to Server!"));
-            OpLog::Write(ctx, QStringLiteral(" - Error! Can not Connect to Server!"));
-        }
-        requestFailed(ctx, k, code, InetError::describe(code));
-        return;
-    }
-    if (State != TransferChannel::StateResponseCompleted) return;
-    chan.ChanReply.clear();
-    // The reply is whole in memory already: reading it needs no events in between.
-    for (QString chunk = ch->getChunk(kChunkSize); !chunk.isEmpty(); chunk = ch->getChunk(kChunkSize))
-        chan.ChanReply += chunk;
-    SiteSession::noteReply(ctx, chan.ChanUser, chan.ChanReply);
-    // An error status is the site saying the request failed, never a placed bid. The page is
-    // kept for the user to read.
-    if (const int status = ch->httpStatus(); status >= 400) {
-        writeReplyPage(ctx, chan.ChanItemNum, chan.ChanReply);
-        const QString reason = ch->httpReason();
-        requestFailed(ctx, k, status, reason.isEmpty() ? QStringLiteral("HTTP Error") : reason);
-        return;
-    }
-    if (chan.ChanMode == kValidating)
-        validationOutcome(ctx, k);
-    else if (chan.ChanMode == kPlacing)
-        placementOutcome(ctx, k);
+    if (State != TransferChannel::StateError && State != TransferChannel::StateResponseCompleted) return;
+    if (!channel(ctx, k)) return;
+    const QString num = ctx.bidding.Chan[k - 1].ChanItemNum;
+    exchangeEnded(ctx, k, State);
+    postDueOnFreeChannel(ctx, num);
 }
 
 void ResetRequests(Context& ctx, const QString& itemNum) {
@@ -641,24 +631,19 @@ void Validate_Bid(Context& ctx, int Index) {
         item.BidStatus.clear();
         return;
     }
-    BidChannel& chan = b.Chan[k - 1];
-    chan.ChanItemNum = num;
-    chan.ChanGen = b.BidTracks.value(num).Gen;
-    chan.ChanMode = kValidating;
-    chan.ChanUser = item.BidUser;
-    TransferChannel* ch = BidChannels::channel(ctx, k);
-    if (!ch->get(address, item.BidUser))
-        requestFailed(ctx, k, ch->responseCode(), InetError::describe(ch->responseCode()));
+    sendOn(ctx, k, item, kValidating, address);
 }
 
 void Place_Bid(Context& ctx, int Index) {
-    BiddingState& b = ctx.bidding;
     ItemsState& items = ctx.items;
     if (Index < 1 || Index > items.ItemCount) return;
     AuctionItem& item = items.AucItems[Index];
     // Never waits: only in its user's own good session. Otherwise the post stays due while the
     // scheduler signs its user in, and goes in the first tick after the welcome.
     if (!SiteSession::good(ctx, item.BidUser)) return;
+    // With the four channels busy the post stays due, untold: the first channel to free sends it.
+    const int k = firstIdleChannel(ctx);
+    if (k == 0) return;
     const QString num = item.ItemNum;
     const QString who = quoted(item.BidUser);
     ctx.MsgLab().setText(QStringLiteral("Placing Bid for User ") + who + QStringLiteral(" - Item ") + num);
@@ -669,15 +654,6 @@ void Place_Bid(Context& ctx, int Index) {
         enc(ctx, item.Qty) + QStringLiteral("&userid=") + QStringLiteral("&key=") + enc(ctx, item.BidKey) +
         QStringLiteral("&javascriptenabled=1") + QStringLiteral("&mode=1") + QStringLiteral("&user=") +
         enc(ctx, item.BidUser) + QStringLiteral("&pass=") + enc(ctx, item.PassKey);
-    const int k = firstIdleChannel(ctx);
-    if (k == 0) return;
-    BidChannel& chan = b.Chan[k - 1];
-    chan.ChanItemNum = num;
-    chan.ChanGen = b.BidTracks.value(num).Gen;
-    chan.ChanMode = kPlacing;
-    chan.ChanUser = item.BidUser;
     item.BidStatus = kPlacing;
-    TransferChannel* ch = BidChannels::channel(ctx, k);
-    if (!ch->postForm(bidAddress(ctx), body, item.BidUser))
-        requestFailed(ctx, k, ch->responseCode(), InetError::describe(ch->responseCode()));
+    sendOn(ctx, k, item, kPlacing, bidAddress(ctx), body);
 }

@@ -18,7 +18,8 @@ void Validate_Bid(Context& ctx, int Index);
 
 // Posts the bid form with the item's key and pass value on the first idle bid channel, in its bid
 // user's own site session. Never waits: without a good session for the user nothing is sent, and
-// the item stays "Bid Validated" for a tick after the user's sign-in.
+// the item stays "Bid Validated" for a tick after the user's sign-in. With the four channels busy
+// nothing is sent or told either: the handler of the first channel to free sends it.
 void Place_Bid(Context& ctx, int Index);
 
 namespace BidChannels {
@@ -27,7 +28,8 @@ namespace BidChannels {
 TransferChannel* channel(const Context& ctx, int k);
 // Connects the four channels to their state events.
 void connectHandlers(Context& ctx);
-// The state event of channel k: 11 the request failed, 12 the reply is whole.
+// The state event of channel k: 11 the request failed, 12 the reply is whole. Once the outcome is
+// decided, a post whose moment has come goes on the channel now free.
 void StateChanged(Context& ctx, int k, int State);
 
 // Makes every reply still on its way for the item stale (the bid dialog's Enter or Cancel Bid).

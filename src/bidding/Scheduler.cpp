@@ -223,6 +223,10 @@ void openTimers(Context& ctx) {
     b.ScanItems->setEnabled(true);
 }
 
+int PartnerAwaitingResult(Context& ctx, int index) {
+    return partnerAwaitingResult(ctx, index);
+}
+
 bool RequestInFlight(const Context& ctx, const QString& itemNum) {
     const BiddingState& b = ctx.bidding;
     if (b.ValidationsInFlight.contains(itemNum) || b.MatureRetries.contains(itemNum)) return true;

@@ -45,6 +45,11 @@ inline constexpr qint64 kResultRetryGapMs = 10'000;
 // window.
 inline constexpr qint64 kEndCheckAheadMs = 3'600'000;
 
+// The IntelliBid partner of the item at index whose final result is read before the item is
+// validated or posted: one of its group that ended at least ten seconds ago with its result not
+// yet known. 0 when there is none.
+int PartnerAwaitingResult(Context& ctx, int index);
+
 // True while a request for the item is on a bid channel, its validation is waiting inside its
 // sign-in, or its mature-items sign-in waits for the page channel.
 bool RequestInFlight(const Context& ctx, const QString& itemNum);

@@ -1,9 +1,11 @@
 #include "BidFixture.h"
 #include "MockPages.h"
+#include "SitePages.h"
 #include "site/SiteSession.h"
 
 #include <QTcpServer>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 quint16 closedPort() {
@@ -41,6 +43,8 @@ private Q_SLOTS:
     void matureReplyRetriesOnce();
     void refusedPostsAreNotPlaced_data();
     void refusedPostsAreNotPlaced();
+    void confirmationCarryingASignInFormIsNotPostedAgain();
+    void aDuePostGoesAsSoonAsAChannelFrees();
     void valuesAreEncoded();
     void groupedAmountGoesAsDigits();
     void elapsedPicture_data();
@@ -89,7 +93,10 @@ void TestBidChannels::replyCopyNeedsAPlainItemNumber() {
     QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
     QVERIFY(!f.item(1).BidStatus.isEmpty());
     QVERIFY(!QFile::exists(f.t.programDir() + QStringLiteral("/6012BR.html")));
-    QVERIFY(QDir(f.t.programDir() + QStringLiteral("/Saved Items")).entryList(QDir::Files).filter(QStringLiteral("BR.html")).isEmpty());
+    QVERIFY(QDir(f.t.programDir() + QStringLiteral("/Saved Items"))
+                .entryList(QDir::Files)
+                .filter(QStringLiteral("BR.html"))
+                .isEmpty());
 }
 
 void TestBidChannels::failedValidationShowsInTheDialog_data() {
@@ -298,7 +305,8 @@ void TestBidChannels::matureReplyRetriesOnce() {
                  option ? "1" : "0");
     // The site refuses the mature-items confirmation.
     if (!adultYes)
-        f.site.setFault(MockPage::MatureConfirm, MockFault::error(200, MockPages::matureRefusedPage().toUtf8()));
+        f.site.setFault(MockPage::MatureConfirm,
+                        MockFault::error(200, MockPages::matureRefusedPage().toUtf8()));
     f.site.setFault(MockPage::BidReview, MockFault::adultPage());
     f.addArmed(QStringLiteral("6010"), 100, 10);
     Validate_Bid(f.ctx(), 1);
@@ -346,11 +354,7 @@ void TestBidChannels::refusedPostsAreNotPlaced() {
     QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Validated"));
     if (kind == QLatin1String("signin"))
         f.site.setFault(MockPage::BidPost,
-                        MockFault::error(200,
-                                         "<html><head><title>eBay Sign In</title></head><body><form>"
-                                         "<input type=\"hidden\" name=\"MfcISAPICommand\" "
-                                         "value=\"SignInWelcome\"><input name=\"userid\">"
-                                         "<input type=\"password\" name=\"pass\"></form></body></html>"));
+                        MockFault::error(200, MockPages::signInPage(QString(), QString()).toUtf8()));
     else if (kind == QLatin1String("min"))
         f.site.setFault(MockPage::BidPost,
                         MockFault::error(200, "<html><p>Your bid must be at least US $3.00</p></html>"));
@@ -385,6 +389,82 @@ void TestBidChannels::refusedPostsAreNotPlaced() {
     Scheduler::openTimers(f.ctx());
     QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Completed"); }, 30'000));
     QCOMPARE(f.site.postCount(QStringLiteral("6011")), 1);
+}
+
+void TestBidChannels::confirmationCarryingASignInFormIsNotPostedAgain() {
+    BidFixture f;
+    const QString num = QStringLiteral("6014");
+    f.addArmed(num, 75, 10);
+    // The site takes the bid and confirms it on a page that also carries its sign-in form.
+    f.site.setRequestFault([&](const MockRequest& r) -> MockFault {
+        if (r.page != MockPage::BidPost) return {};
+        f.site.model().placeBid(num, r.value(QStringLiteral("user")), 2500, 1, r.arrivalUtcMs);
+        const QString page =
+            MockPages::bidConfirmationPage(f.site.model(), *f.site.auction(num), QStringLiteral("bidder"));
+        return MockFault::error(200, withSignInForm(page).toUtf8());
+    });
+    QVERIFY(f.runUntil([&] { return f.site.postCount(num) == 1 && channelsIdle(f); }, 80'000));
+    // Long enough for a new sign-in and another post.
+    f.run(5000);
+    QCOMPARE(f.site.postCount(num), 1);
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Placed"));
+    QCOMPARE(f.item(1).BidLead, 0);
+    QCOMPARE(f.logCount(QStringLiteral(" - Bid Placed for Item 6014 - (U1)")), 1);
+    QCOMPARE(f.logCount(QStringLiteral(" - Bid Request Failed for Item 6014")), 0);
+    QCOMPARE(f.logCount(QStringLiteral(" - Placing Bid for User \"bidder\" - Item 6014")), 1);
+}
+
+void TestBidChannels::aDuePostGoesAsSoonAsAChannelFrees() {
+    // Five posts of three users due in one second: one more than there are bid channels.
+    BidFixture f(false);
+    for (const QString& user : {QStringLiteral("carol")}) {
+        f.site.addUser(user, QStringLiteral("secret"));
+        QVERIFY(General::StoreUserPass(f.ctx(), user, QStringLiteral("secret")));
+    }
+    Scheduler::openTimers(f.ctx());
+    // The scheduler's ticks, each at the fake instant it ran.
+    constexpr qint64 kScanMs = 250;
+    QList<qint64> ticks;
+    std::unique_ptr<PumpTimer>& scan = f.ctx().bidding.ScanItems;
+    scan = std::make_unique<PumpTimer>(f.ctx().pump(), kScanMs, [&] {
+        ticks.append(f.now());
+        ScanItems_Timer(f.ctx());
+    });
+    scan->lockToClock(Scheduler::kTickPhaseMs);
+    scan->setEnabled(true);
+    if (f.now() % 1000) f.clock.advance(1000 - f.now() % 1000);
+    const QStringList users = {QStringLiteral("bidder"), QStringLiteral("rival"), QStringLiteral("carol"),
+                               QStringLiteral("bidder"), QStringLiteral("rival")};
+    const qint64 moment = f.now() + 70'000;
+    for (int i = 0; i < users.size(); ++i)
+        f.item(f.addArmed(QString::number(6101 + i), 75, 5)).BidUser = users[i];
+    QVERIFY2(f.runUntil([&] { return f.site.requests(MockPage::BidPost).size() >= users.size(); }, 80'000),
+             qPrintable(f.logLines().join('\n')));
+    QList<MockRequest> posts = f.site.requests(MockPage::BidPost);
+    std::stable_sort(posts.begin(), posts.end(), [](const MockRequest& a, const MockRequest& b) {
+        return a.arrivalUtcMs < b.arrivalUtcMs;
+    });
+    // The moment's tick sent four, one on each channel.
+    const qint64 first = posts[0].arrivalUtcMs;
+    QVERIFY(first >= moment);
+    QCOMPARE(posts[3].arrivalUtcMs, first);
+    qint64 sentAt = 0;
+    for (qint64 tick : ticks)
+        if (tick <= first) sentAt = tick;
+    // The fifth went from the handler of the first channel to free, before the next tick.
+    QVERIFY2(
+        posts[4].arrivalUtcMs < sentAt + kScanMs,
+        qPrintable(QStringLiteral("the fifth post reached the site %1 ms after the tick that sent the others")
+                       .arg(posts[4].arrivalUtcMs - sentAt)));
+    for (int i = 0; i < users.size(); ++i)
+        QCOMPARE(f.site.postCount(QString::number(6101 + i)), 1);
+    QCOMPARE(f.requestsInWrongSessions(), QStringList());
+    QVERIFY(f.site.requestsInAnotherSession().isEmpty());
+    // One line per post sent.
+    QCOMPARE(f.logCount(QStringLiteral(" - Placing Bid for User ")), int(users.size()));
+    QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
+    for (int i = 1; i <= users.size(); ++i)
+        QCOMPARE(f.item(i).BidStatus, QStringLiteral("Bid Placed"));
 }
 
 void TestBidChannels::valuesAreEncoded() {

@@ -169,7 +169,13 @@ void TestScheduler::noIdleChannelForPlacing() {
     ScanItems_Timer(f.ctx());
     ScanItems_Timer(f.ctx());
     QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Validated"));
-    QCOMPARE(f.logCount(QStringLiteral(" - Placing Bid for User \"bidder\" - Item 5003")), 2);
+    // Nothing was sent, so nothing is told.
+    QCOMPARE(f.logCount(QStringLiteral(" - Placing Bid for User \"bidder\" - Item 5003")), 0);
+    // The first channel to free sends it, without another tick.
+    QVERIFY(f.runUntil([&] { return f.site.postCount(QStringLiteral("5003")) == 1; }, 3000));
+    QCOMPARE(f.logCount(QStringLiteral(" - Placing Bid for User \"bidder\" - Item 5003")), 1);
+    QVERIFY(f.runUntil([&] { return f.item(1).BidLead == 0; }, 3000));
+    QCOMPARE(f.site.postCount(QStringLiteral("5003")), 1);
 }
 
 void TestScheduler::busyFirstChannelUsesTheSecond() {

@@ -878,6 +878,9 @@ void TestMockSite::faultsFromText_data() {
     QTest::newRow("not processed") << "notprocessed*1" << true << int(K::Problem) << 0 << 200 << QByteArray()
                                    << 1;
     QTest::newRow("bidding ended") << "ended" << true << int(K::Problem) << 0 << 200 << QByteArray() << -1;
+    QTest::newRow("nested tags") << "nested:40*2" << true << int(K::HttpError) << 0 << 200
+                                 << QByteArray("<html><body><b><b><b><b><b><b><b><b><b>") << 2;
+    QTest::newRow("nested without a size") << "nested" << false << 0 << 0 << 0 << QByteArray() << 0;
     QTest::newRow("status page without a status")
         << "statuspage" << false << 0 << 0 << 0 << QByteArray() << 0;
     QTest::newRow("other item without a number") << "otheritem" << false << 0 << 0 << 0 << QByteArray() << 0;

@@ -281,6 +281,18 @@ bool MockFault::parse(const QString& text, MockFault* fault, QString* error) {
             return false;
         }
         *fault = otherItem(arg.trimmed(), times);
+    } else if (kind == QLatin1String("nested")) {
+        // A page of that many bytes of tags opened inside each other and never closed.
+        bool ok = false;
+        const qint64 bytes = arg.toLongLong(&ok);
+        if (!ok || bytes < 1 || bytes > 64LL * 1024 * 1024) {
+            if (error) *error = QStringLiteral("\"nested\" needs a size in bytes: \"%1\"").arg(text);
+            return false;
+        }
+        QByteArray body = "<html><body>";
+        while (body.size() + 3 <= bytes)
+            body += "<b>";
+        *fault = MockFault::error(200, body, times);
     } else if (kind == QLatin1String("notprocessed")) {
         *fault = notProcessed(times);
     } else if (kind == QLatin1String("ended")) {

@@ -89,7 +89,8 @@ struct MockFault {
     // A fault written as text, as the command line and a scenario give it:
     //   "slow:MS", "stall", "empty", "status:CODE" or "status:CODE:BODY", "close", "garbage",
     //   "adult", "nolength", "short", "statuspage:CODE" (the normal page with that status),
-    //   "otheritem:N" (item N's page), "notprocessed", "ended" (the bid refusal pages), each but a
+    //   "otheritem:N" (item N's page), "notprocessed", "ended" (the bid refusal pages),
+    //   "nested:BYTES" (a page of that many bytes of unclosed nested tags), each but a
     //   status with a body optionally followed by "*N" (only the next N requests), e.g. "slow:3000*2".
     static bool parse(const QString& text, MockFault* fault, QString* error);
 };

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+struct Context;
+
+// What the site's replies on the bid channels say: decisions on a reply alone, which change
+// nothing. The bid engine acts on them (log, status, the item's state). The Context is only the
+// scan position the site's title reader keeps.
+namespace BidReplies {
+
+// A failure that may pass: no reply, a time-out, a refused or broken connection, a server error.
+// Anything else is the site's or the address's answer, and asking again changes nothing.
+bool passingFailure(int code);
+
+// The request surely never reached the site (its host did not resolve, or refused the
+// connection): posting again cannot bid twice.
+bool neverReachedTheSite(int code);
+
+// The reply confirms a bid the site took: its confirmation heading, or the standing it tells the
+// bidder (the high bidder, outbid, among the winners).
+bool confirmed(const QString& reply);
+
+// A review reply that holds no bid key and pass value (the bid-page readers look for those
+// first): no page at all, the mature-items sign-in page, the site's sign-in page (the session
+// went), or any other page, which refuses the bid.
+enum class Review { Empty, MaturePage, SignInPage, Refused };
+Review readReview(Context& ctx, const QString& reply);
+
+// A bid post's reply: a placed bid (a confirmation, or a page nothing marks as a refusal: only the
+// final result tells), the site's sign-in page without a confirmation (nothing was placed), or a
+// refusal with its reason as the user is told.
+enum class Post { Placed, SignInPage, Refused };
+struct PostReply {
+    Post kind = Post::Placed;
+    QString reason; // "Sign In Page" for that page; why the site refused
+};
+PostReply readPost(Context& ctx, const QString& reply);
+
+} // namespace BidReplies
