@@ -56,8 +56,8 @@ struct Change {
     qint64 difference = 0;            // whole seconds, positive when the program's clock was behind
     std::optional<double> correction; // seconds; the daytime path within 30 s only
 };
-// The daytime path's setting: the difference and correction against the program's clock, the
-// msADV wait (processing events), then the clock set to the server's time.
+// The daytime path's setting: the difference and correction against the program's clock, then
+// the clock set at once to the server's time plus msADV.
 Change ApplyDaytime(Context& ctx, const DaytimeReading& reading);
 
 // Makes the program's clock read the instant now.

@@ -222,6 +222,7 @@ void NetworkExchange::sendHop(const QUrl& url, bool post, const QByteArray& body
     } else {
         reply_ = manager_.get(req);
     }
+    reply_->setReadBufferSize(kReadBufferBytes);
     connect(reply_, &QNetworkReply::readyRead, this, &NetworkExchange::onReadyRead);
     connect(reply_, &QNetworkReply::metaDataChanged, this, &NetworkExchange::onMetaData);
     connect(reply_, &QNetworkReply::downloadProgress, this, &NetworkExchange::progress);
@@ -269,8 +270,16 @@ void NetworkExchange::onReadyRead() {
         reply_->readAll(); // a redirect's body is nobody's
         return;
     }
-    result_.body += reply_->readAll();
-    if (result_.body.size() > limits_.replyCapBytes) end(InetError::ReplyTooLarge);
+    takeBody();
+}
+
+bool NetworkExchange::takeBody() {
+    // One byte past the cap is enough to know; the rest is never kept.
+    const qint64 room = limits_.replyCapBytes + 1 - result_.body.size();
+    if (room > 0) result_.body += reply_->read(room);
+    if (result_.body.size() <= limits_.replyCapBytes) return true;
+    end(InetError::ReplyTooLarge);
+    return false;
 }
 
 void NetworkExchange::onFinished() {
@@ -286,11 +295,7 @@ void NetworkExchange::onFinished() {
         follow(status.toInt());
         return;
     }
-    result_.body += reply_->readAll();
-    if (result_.body.size() > limits_.replyCapBytes) {
-        end(InetError::ReplyTooLarge);
-        return;
-    }
+    if (!takeBody()) return;
     if (replied) {
         storeCookies();
         result_.replied = true;

@@ -38,11 +38,14 @@ int fromNetworkError(QNetworkReply::NetworkError error);
 QString describe(int code);
 } // namespace InetError
 
+// The largest reply of site text any channel keeps: a page, a bid reply, the version, an image.
+constexpr qint64 kSiteTextCapBytes = 4LL * 1024 * 1024;
+
 // What bounds one exchange.
 struct ExchangeLimits {
-    int transferTimeoutMs = 20'000;            // longest stretch without any data moving
-    int exchangeLimitMs = 300'000;             // longest exchange, however slowly data moves
-    qint64 replyCapBytes = 32LL * 1024 * 1024; // largest reply body kept
+    int transferTimeoutMs = 20'000;           // longest stretch without any data moving
+    int exchangeLimitMs = 300'000;            // longest exchange, however slowly data moves
+    qint64 replyCapBytes = kSiteTextCapBytes; // largest reply body kept
 };
 
 struct ExchangeRequest {
@@ -78,12 +81,18 @@ struct ExchangeResult {
 // a POST answered 307 or 308 fails (RedirectFailed) rather than post twice. More than
 // kMaxRedirects redirects, one from https to http, or one to another scheme fail likewise.
 // The time-outs span all hops; headersIn() and result() are of the final reply alone.
+//
+// A reply is read as it arrives, through a small read buffer, so Qt's network thread holds no
+// more of it than that buffer while this thread is busy: an endless or oversized reply ends as a
+// failure (ReplyTooLarge) as soon as it passes the cap, its memory bounded by the cap.
 class NetworkExchange : public QObject {
     Q_OBJECT
 public:
     using HostFilter = std::function<bool(const QString& host)>;
 
     static constexpr int kMaxRedirects = 10;
+    // What Qt's network stack may read ahead of this thread.
+    static constexpr qint64 kReadBufferBytes = 64 * 1024;
 
     // Where a redirect answering a request leads: the address of the next hop, always a GET, or
     // the failure code that ends the exchange instead.
@@ -128,6 +137,8 @@ private:
     bool hopRedirects() const;
     void storeCookies();
     void follow(int status);
+    // Takes what the reply holds; false when the body passed the cap and the exchange ended.
+    bool takeBody();
     void end(int code);
     void release();
     void releaseReply();

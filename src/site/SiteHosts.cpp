@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "Settings.h"
+#include "platform/NetworkExchange.h"
 #include "platform/SettingsStore.h"
 
 namespace {
@@ -87,7 +88,8 @@ qint64 pageCapBytes(const Context& ctx) {
         ctx.store().value(QLatin1String(kApplication), QStringLiteral("Limits"), QStringLiteral("PageCapKB"));
     bool ok = false;
     const qint64 kb = stored ? stored->trimmed().toLongLong(&ok) : 0;
-    return (ok && kb >= 64 ? kb : kDefaultPageCapKB) * 1024;
+    if (!ok || kb < 64) return kDefaultPageCapKB * 1024;
+    return qMin(kb * 1024, kSiteTextCapBytes);
 }
 
 } // namespace SiteHosts

@@ -37,8 +37,9 @@ QString url(const Context& ctx, SiteHost host, const QString& pathAndQuery);
 bool setAddress(Context& ctx, SiteHost host, const QString& address);
 
 // The largest item page or bid reply read, in bytes: section "Limits", key "PageCapKB" of the
-// same application, in KB (default 4096, at least 64). A larger reply is a failed read, so a
-// hostile page cannot make the readers work on megabytes while a bid waits.
+// same application, in KB (default 4096, at least 64, at most 4096: a larger value is read as
+// 4096). A larger reply is a failed read, so a hostile page cannot make the readers work on
+// megabytes while a bid waits.
 qint64 pageCapBytes(const Context& ctx);
 constexpr qint64 kDefaultPageCapKB = 4096;
 

@@ -197,7 +197,7 @@ void TestClockSync::daytimeSetting_data() {
     QTest::addColumn<double>("correction");
 
     QTest::newRow("37 s behind") << qint64(-36'700) << 0 << qint64(37) << false << 0.0;
-    QTest::newRow("2 s ahead, waits 725 ms") << qint64(2'400) << 725 << qint64(-2) << true << 3.125;
+    QTest::newRow("2 s ahead, msADV 725") << qint64(2'400) << 725 << qint64(-2) << true << 3.125;
     QTest::newRow("across a minute") << qint64(-200) << 50 << qint64(1) << true << -0.150;
     QTest::newRow("30 s behind") << qint64(-30'000) << 0 << qint64(30) << false << 0.0;
     QTest::newRow("29 s ahead") << qint64(29'500) << 0 << qint64(-29) << true << 29.5;
@@ -219,9 +219,9 @@ void TestClockSync::daytimeSetting() {
     QCOMPARE(c.correction.has_value(), corrected);
     if (corrected)
         QVERIFY2(qAbs(*c.correction - correction) < 1e-9, qPrintable(QString::number(*c.correction)));
-    // The wait is msADV on the monotonic clock; then the clock reads the server's time.
-    QCOMPARE(t.clock.monotonicMs() - monoBefore, qint64(msAdv));
-    QCOMPARE(t.clock.nowUtcMs(), server);
+    // No wait: the clock reads the server's time plus its advance at once.
+    QCOMPARE(t.clock.monotonicMs() - monoBefore, qint64(0));
+    QCOMPARE(t.clock.nowUtcMs(), server + msAdv);
 }
 
 void TestClockSync::report_data() {

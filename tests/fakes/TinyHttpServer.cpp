@@ -66,6 +66,10 @@ void TinyHttpServer::onReadable(QTcpSocket* socket) {
             socket->disconnectFromHost();
             return;
         }
+        if (reply.endless) {
+            sendEndless(socket, reply);
+            return;
+        }
         if (reply.hold) {
             held_.append({socket, reply});
             continue;
@@ -85,6 +89,27 @@ void TinyHttpServer::send(QTcpSocket* socket, const Reply& reply) {
     out += "\r\n" + reply.body;
     socket->write(out);
     if (reply.noLength) socket->disconnectFromHost();
+}
+
+void TinyHttpServer::sendEndless(QTcpSocket* socket, const Reply& reply) {
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
+    for (const auto& h : reply.headers)
+        out += h.first + ": " + h.second + "\r\n";
+    socket->write(out + "Transfer-Encoding: chunked\r\n\r\n");
+    const QByteArray body = reply.body.isEmpty() ? QByteArray(16 * 1024, 'z') : reply.body;
+    const QByteArray chunk = QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n";
+    ++endlessRunning_;
+    QPointer<QTcpSocket> guard(socket);
+    auto more = [this, guard, chunk, size = body.size()] {
+        if (!guard || guard->state() != QAbstractSocket::ConnectedState) return;
+        while (guard->bytesToWrite() < 64 * 1024) {
+            guard->write(chunk);
+            endlessBytes_ += size;
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    connect(socket, &QTcpSocket::disconnected, this, [this] { --endlessRunning_; });
+    more();
 }
 
 void TinyHttpServer::release() {

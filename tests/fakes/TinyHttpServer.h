@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <atomic>
 #include <functional>
 
 // A small HTTP/1.1 server on 127.0.0.1 for channel tests: routes by path, records every
@@ -32,6 +33,7 @@ public:
         bool hold = false;     // answer when release() is called
         bool noLength = false; // no Content-Length: the body ends when the connection closes
         bool drop = false;     // close the connection without answering
+        bool endless = false;  // chunked, the body sent again and again as fast as it is taken
     };
     using Handler = std::function<Reply(const Request&)>;
 
@@ -47,6 +49,10 @@ public:
     int heldCount() const { return held_.size(); }
 
     QList<Request> requests;
+    // Body bytes of endless replies handed to the sockets so far, and how many of those replies
+    // are still being sent; both may be read from another thread than the server's.
+    qint64 endlessBytes() const { return endlessBytes_.load(); }
+    int endlessRunning() const { return endlessRunning_.load(); }
 
 private:
     struct Held {
@@ -55,11 +61,14 @@ private:
     };
     void onReadable(QTcpSocket* socket);
     void send(QTcpSocket* socket, const Reply& reply);
+    void sendEndless(QTcpSocket* socket, const Reply& reply);
 
     QTcpServer* server_; // a child, so the server can move to another thread whole
     QHash<QByteArray, Handler> routes_;
     QHash<QTcpSocket*, QByteArray> buffers_;
     QList<Held> held_;
+    std::atomic<qint64> endlessBytes_{0};
+    std::atomic<int> endlessRunning_{0};
 };
 
 // A body of text for a reply: "text/html" with a charset parameter when one is given.

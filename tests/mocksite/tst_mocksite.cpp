@@ -120,6 +120,9 @@ private Q_SLOTS:
     void faults_data();
     void faults();
     void stalledReplyEndsWhenSiteStops();
+    void hostilePages_data();
+    void hostilePages();
+    void endlessReplyGoesOnUntilThePeerLeaves();
     void listingsNameEachItem();
     void officialTimeAndZone_data();
     void officialTimeAndZone();
@@ -730,6 +733,72 @@ void TestMockSite::stalledReplyEndsWhenSiteStops() {
     delete reply;
 }
 
+void TestMockSite::hostilePages_data() {
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("repeated");
+    QTest::addColumn<QByteArray>("unit");
+    QTest::addColumn<QByteArray>("closer");
+    const QString item = QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=1001");
+    QTest::newRow("nested item page") << "item=nested:300000" << item << QByteArray("<html>")
+                                      << QByteArray("<b><b><b><b>") << QByteArray("<b>") << QByteArray("</");
+    QTest::newRow("unclosed sign-in refusal")
+        << "sign-in=unclosed:300000"
+        << "/aw-cgi/eBayISAPI.dll?SignIn" << QByteArray("<title>eBay Sign In</title>")
+        << QByteArray("<a class=error class=error class=error") << QByteArray(" class=error")
+        << QByteArray(">");
+}
+
+void TestMockSite::hostilePages() {
+    QFETCH(QString, rule);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, repeated);
+    addShapes();
+    QString error;
+    QVERIFY2(site_->setFaultRule(rule + QStringLiteral("*1"), &error), qPrintable(error));
+    QNetworkReply* reply = nam_->get(QNetworkRequest(QUrl(site_->baseUrl() + path)));
+    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    // Exactly as long as asked, its shape up to the last byte and no element closed after it.
+    QCOMPARE(body.size(), 300'000);
+    QVERIFY(body.contains(head));
+    const qsizetype from = body.indexOf(repeated);
+    QVERIFY(from > 0);
+    QFETCH(QByteArray, closer);
+    QCOMPARE(body.indexOf(closer, from), qsizetype(-1));
+    QFETCH(QByteArray, unit);
+    QVERIFY(body.count(unit) * unit.size() > 290'000);
+    // Once only: the page is whole again.
+    QVERIFY(!get(path).text.contains(QString::fromLatin1(repeated)));
+}
+
+void TestMockSite::endlessReplyGoesOnUntilThePeerLeaves() {
+    addShapes();
+    site_->setFault(MockPage::ViewItem, MockFault::endless(1));
+    QNetworkReply* reply = nam_->get(QNetworkRequest(
+        QUrl(site_->baseUrl() + QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=1001"))));
+    QByteArray seen;
+    connect(reply, &QNetworkReply::readyRead, reply, [&] { seen += reply->read(1 << 20); });
+    // Far more than any page, chunked, and still going.
+    QVERIFY(QTest::qWaitFor([&] { return seen.size() > 8 * 1024 * 1024; }, 20'000));
+    QVERIFY(!reply->isFinished());
+    QCOMPARE(reply->rawHeader("Transfer-Encoding").toLower(), QByteArray("chunked"));
+    QVERIFY(seen.startsWith("<html><head><title>Endless</title></head><body><p>and more</p>"));
+    QCOMPARE(site_->endlessRunning(), 1);
+    QVERIFY(site_->endlessBytesSent() >= seen.size());
+    // The peer leaves: the site stops sending.
+    reply->abort();
+    reply->deleteLater();
+    QVERIFY(QTest::qWaitFor([&] { return site_->endlessRunning() == 0; }, 5000));
+    QVERIFY(get(QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=1001"))
+                .text.contains(QLatin1String(">Description<")));
+}
+
 void TestMockSite::listingsNameEachItem() {
     addShapes();
     MockAuction other;
@@ -878,9 +947,12 @@ void TestMockSite::faultsFromText_data() {
     QTest::newRow("not processed") << "notprocessed*1" << true << int(K::Problem) << 0 << 200 << QByteArray()
                                    << 1;
     QTest::newRow("bidding ended") << "ended" << true << int(K::Problem) << 0 << 200 << QByteArray() << -1;
-    QTest::newRow("nested tags") << "nested:40*2" << true << int(K::HttpError) << 0 << 200
-                                 << QByteArray("<html><body><b><b><b><b><b><b><b><b><b>") << 2;
+    QTest::newRow("nested") << "nested:3000000" << true << int(K::Nested) << 0 << 200 << QByteArray() << -1;
+    QTest::newRow("endless once") << "endless*1" << true << int(K::Endless) << 0 << 200 << QByteArray() << 1;
+    QTest::newRow("unclosed") << "unclosed:3000000*2" << true << int(K::Unclosed) << 0 << 200 << QByteArray()
+                              << 2;
     QTest::newRow("nested without a size") << "nested" << false << 0 << 0 << 0 << QByteArray() << 0;
+    QTest::newRow("unclosed of no size") << "unclosed:0" << false << 0 << 0 << 0 << QByteArray() << 0;
     QTest::newRow("status page without a status")
         << "statuspage" << false << 0 << 0 << 0 << QByteArray() << 0;
     QTest::newRow("other item without a number") << "otheritem" << false << 0 << 0 << 0 << QByteArray() << 0;
@@ -910,6 +982,8 @@ void TestMockSite::faultsFromText() {
     QCOMPARE(fault.status, status);
     QCOMPARE(fault.body, body);
     QCOMPARE(fault.times, times);
+    if (fault.kind == MockFault::Kind::Nested || fault.kind == MockFault::Kind::Unclosed)
+        QCOMPARE(fault.bytes, qint64(3'000'000));
 }
 
 void TestMockSite::faultsFromAScenario() {

@@ -10,6 +10,8 @@ private Q_SLOTS:
     void addresses();
     void urlAppendsThePath();
     void setAddressWritesOurSection();
+    void pageCapIsAtMostFourMegabytes_data();
+    void pageCapIsAtMostFourMegabytes();
 };
 
 void TestSiteHosts::addresses_data() {
@@ -62,6 +64,29 @@ void TestSiteHosts::setAddressWritesOurSection() {
         std::optional<QString>(QStringLiteral("http://127.0.0.1:4000")));
     QCOMPARE(SiteHosts::url(t.ctx, SiteHost::ItemPage, QStringLiteral("/x")),
              QStringLiteral("http://127.0.0.1:4000/x"));
+}
+
+void TestSiteHosts::pageCapIsAtMostFourMegabytes_data() {
+    QTest::addColumn<QVariant>("stored"); // invalid: nothing stored
+    QTest::addColumn<qint64>("bytes");
+    QTest::newRow("default") << QVariant() << qint64(4096 * 1024);
+    QTest::newRow("smaller") << QVariant("512") << qint64(512 * 1024);
+    QTest::newRow("least") << QVariant("64") << qint64(64 * 1024);
+    QTest::newRow("below the least") << QVariant("63") << qint64(4096 * 1024);
+    QTest::newRow("not a number") << QVariant("lots") << qint64(4096 * 1024);
+    QTest::newRow("the most") << QVariant("4096") << qint64(4096 * 1024);
+    QTest::newRow("above the most") << QVariant("4097") << qint64(4096 * 1024);
+    QTest::newRow("far above") << QVariant("1048576") << qint64(4096 * 1024);
+}
+
+void TestSiteHosts::pageCapIsAtMostFourMegabytes() {
+    QFETCH(QVariant, stored);
+    QFETCH(qint64, bytes);
+    TestContext t;
+    if (stored.isValid())
+        t.settings.setValue(QStringLiteral("TQRev12"), QStringLiteral("Limits"), QStringLiteral("PageCapKB"),
+                            stored.toString());
+    QCOMPARE(SiteHosts::pageCapBytes(t.ctx), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestSiteHosts)

@@ -15,6 +15,22 @@
 #include <QTimer>
 
 namespace {
+// The largest hostile page the site makes.
+constexpr qint64 kMaxHostileBytes = 256LL * 1024 * 1024;
+// An endless reply's chunk, and how much may wait in the socket before the next one goes.
+constexpr qint64 kEndlessChunkBytes = 16 * 1024;
+constexpr qint64 kEndlessQueuedBytes = 64 * 1024;
+
+// text repeated after head to exactly bytes bytes (head cut when it is longer).
+QByteArray repeatedTo(QByteArray head, const QByteArray& text, qint64 bytes) {
+    if (head.size() >= bytes) return head.left(bytes);
+    const qint64 from = head.size();
+    head.resize(bytes);
+    for (qint64 i = from; i < bytes; ++i)
+        head[i] = text[(i - from) % text.size()];
+    return head;
+}
+
 const QString kSessionCookie = QStringLiteral("tqsession");
 const QString kMatureCookie = QStringLiteral("tqmature");
 const QString kUpdatePrefix = QStringLiteral("/Updates/Tessaly Quillon II/");
@@ -129,6 +145,9 @@ void MockSite::stop() {
     for (const QPointer<QTcpSocket>& s : std::as_const(stalled_))
         if (s) s->abort();
     stalled_.clear();
+    for (const QPointer<QTcpSocket>& s : std::as_const(endless_))
+        if (s) s->abort();
+    endless_.clear();
     http_.reset();
     port_ = 0;
     if (daytime_) daytime_->stop();
@@ -281,22 +300,24 @@ bool MockFault::parse(const QString& text, MockFault* fault, QString* error) {
             return false;
         }
         *fault = otherItem(arg.trimmed(), times);
-    } else if (kind == QLatin1String("nested")) {
-        // A page of that many bytes of tags opened inside each other and never closed.
-        bool ok = false;
-        const qint64 bytes = arg.toLongLong(&ok);
-        if (!ok || bytes < 1 || bytes > 64LL * 1024 * 1024) {
-            if (error) *error = QStringLiteral("\"nested\" needs a size in bytes: \"%1\"").arg(text);
-            return false;
-        }
-        QByteArray body = "<html><body>";
-        while (body.size() + 3 <= bytes)
-            body += "<b>";
-        *fault = MockFault::error(200, body, times);
     } else if (kind == QLatin1String("notprocessed")) {
         *fault = notProcessed(times);
     } else if (kind == QLatin1String("ended")) {
         *fault = biddingEnded(times);
+    } else if (kind == QLatin1String("nested") || kind == QLatin1String("unclosed")) {
+        bool ok = false;
+        const qint64 bytes = arg.toLongLong(&ok);
+        if (!ok || bytes < 1 || bytes > kMaxHostileBytes) {
+            if (error)
+                *error = QStringLiteral("\"%1\" needs a size in bytes, at most %2: \"%3\"")
+                             .arg(kind)
+                             .arg(kMaxHostileBytes)
+                             .arg(text);
+            return false;
+        }
+        *fault = kind == QLatin1String("nested") ? nested(bytes, times) : unclosed(bytes, times);
+    } else if (kind == QLatin1String("endless")) {
+        *fault = endless(times);
     } else if (kind == QLatin1String("status")) {
         // "status:CODE[:BODY]"; the body is everything after the second colon, "*" included.
         bool ok = false;
@@ -471,6 +492,21 @@ void MockSite::handle(const QHttpServerRequest& request, QTcpSocket* socket) {
     case MockFault::Kind::Problem:
         send(socket, page(MockPages::bidProblemPage(fault.text)));
         return;
+    case MockFault::Kind::Nested: {
+        Reply reply;
+        reply.body = nestedPage(fault.bytes);
+        send(socket, reply);
+        return;
+    }
+    case MockFault::Kind::Unclosed: {
+        Reply reply;
+        reply.body = unclosedPage(fault.bytes);
+        send(socket, reply);
+        return;
+    }
+    case MockFault::Kind::Endless:
+        sendEndless(socket);
+        return;
     case MockFault::Kind::Slow: {
         // The site does its work on arrival; only the answer is late.
         const Reply reply = respond(r);
@@ -508,6 +544,46 @@ void MockSite::sendBroken(QTcpSocket* socket, const Reply& reply, bool withLengt
     out += reply.body.left(bodyBytes);
     socket->write(out);
     socket->disconnectFromHost();
+}
+
+QByteArray MockSite::nestedPage(qint64 bytes) {
+    return repeatedTo("<html><head><title>Nested</title></head><body>", "<b>", bytes);
+}
+
+QByteArray MockSite::unclosedPage(qint64 bytes) {
+    // The page a refused sign-in gets, with an element left open at its end.
+    const QByteArray head = SiteText::encodeCp1252(MockPages::signInPage(QString(), QString())) + "<a";
+    return repeatedTo(head, " class=error", bytes);
+}
+
+int MockSite::endlessRunning() const {
+    int n = 0;
+    for (const QPointer<QTcpSocket>& s : endless_)
+        if (s && s->state() == QAbstractSocket::ConnectedState) ++n;
+    return n;
+}
+
+void MockSite::sendEndless(QTcpSocket* socket) {
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=windows-1252\r\n"
+                  "Transfer-Encoding: chunked\r\nCache-Control: no-cache\r\n\r\n");
+    const QByteArray head = "<html><head><title>Endless</title></head><body>";
+    const QByteArray text = repeatedTo({}, "<p>and more</p>\r\n", kEndlessChunkBytes);
+    auto chunk = [](const QByteArray& data) {
+        return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+    };
+    socket->write(chunk(head));
+    endlessBytes_ += head.size();
+    endless_.append(socket);
+    QPointer<QTcpSocket> guard(socket);
+    auto more = [this, guard, text, chunk] {
+        if (!guard || guard->state() != QAbstractSocket::ConnectedState) return;
+        while (guard->bytesToWrite() < kEndlessQueuedBytes) {
+            guard->write(chunk(text));
+            endlessBytes_ += text.size();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
 }
 
 MockSite::Reply MockSite::page(const QString& html) {

@@ -51,6 +51,10 @@ struct MockFault {
         ErrorPage, // the normal reply's body with the status given
         OtherItem, // an item request answered with the page of the item in text
         Problem,   // the site's "Problem with your bid" page with the sentence in text
+        Nested,    // status 200, a page of bytes bytes of nested tags
+        Endless,   // status 200, a chunked page that never ends, sent as fast as it is taken
+        Unclosed,  // the sign-in refusal page ending in an unclosed "<a" and " class=error" repeated,
+                   // bytes bytes in all
     };
     Kind kind = Kind::None;
     int delayMs = 0;
@@ -58,6 +62,7 @@ struct MockFault {
     QByteArray body;
     int times = -1; // how many requests it hits; -1 until cleared
     QString text{};
+    qint64 bytes = 0; // the size of a hostile page
 
     static MockFault slow(int ms, int times = -1) { return {Kind::Slow, ms, 500, {}, times}; }
     static MockFault stall(int times = -1) { return {Kind::Stall, 0, 500, {}, times}; }
@@ -82,6 +87,13 @@ struct MockFault {
         return problem(QStringLiteral("Your bid could not be processed. Please review your bid again."),
                        times);
     }
+    static MockFault nested(qint64 bytes, int times = -1) {
+        return {Kind::Nested, 0, 200, {}, times, {}, bytes};
+    }
+    static MockFault endless(int times = -1) { return {Kind::Endless, 0, 200, {}, times}; }
+    static MockFault unclosed(qint64 bytes, int times = -1) {
+        return {Kind::Unclosed, 0, 200, {}, times, {}, bytes};
+    }
     static MockFault biddingEnded(int times = -1) {
         return problem(QStringLiteral("Bidding has ended for this item."), times);
     }
@@ -89,8 +101,8 @@ struct MockFault {
     // A fault written as text, as the command line and a scenario give it:
     //   "slow:MS", "stall", "empty", "status:CODE" or "status:CODE:BODY", "close", "garbage",
     //   "adult", "nolength", "short", "statuspage:CODE" (the normal page with that status),
-    //   "otheritem:N" (item N's page), "notprocessed", "ended" (the bid refusal pages),
-    //   "nested:BYTES" (a page of that many bytes of unclosed nested tags), each but a
+    //   "otheritem:N" (item N's page), "notprocessed", "ended" (the bid refusal pages), the
+    //   hostile pages "nested:BYTES", "endless" and "unclosed:BYTES", each but a
     //   status with a body optionally followed by "*N" (only the next N requests), e.g. "slow:3000*2".
     static bool parse(const QString& text, MockFault* fault, QString* error);
 };
@@ -166,6 +178,13 @@ public:
     }
     void setUpdateFolder(const QString& dir) { updateDir_ = dir; }
 
+    // The hostile pages: bytes long, of the shape of their fault.
+    static QByteArray nestedPage(qint64 bytes);
+    static QByteArray unclosedPage(qint64 bytes);
+    // Body bytes sent so far on endless replies, and how many of those are still being sent.
+    qint64 endlessBytesSent() const { return endlessBytes_; }
+    int endlessRunning() const;
+
     const QList<MockRequest>& requestLog() const { return log_; }
     QList<MockRequest> requests(MockPage page) const;
     // How many bid posts the site received for the item.
@@ -217,6 +236,8 @@ private:
     // Headers, then the body's first bodyBytes; announces the whole length unless withLength
     // is false. The connection is closed after it.
     static void sendBroken(QTcpSocket* socket, const Reply& reply, bool withLength, qsizetype bodyBytes);
+    // Headers and chunk after chunk, each once the one before has left, until the peer goes.
+    void sendEndless(QTcpSocket* socket);
 
     std::unique_ptr<QObject> http_;
     quint16 port_ = 0;
@@ -230,4 +251,6 @@ private:
     QString updateDir_;
     QList<MockRequest> log_;
     QList<QPointer<QTcpSocket>> stalled_;
+    QList<QPointer<QTcpSocket>> endless_;
+    qint64 endlessBytes_ = 0;
 };

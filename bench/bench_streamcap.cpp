@@ -1,0 +1,102 @@
+// Reading a capped reply (the page channel's 4 MB cap) from the local site in its own process: an
+// endless chunked item page beside a page just under the cap, the two alternating run by run.
+// Figures: the program's peak memory (RSS) above what it held before each read, and the time
+// each read takes; the endless one's time less the other's is what passing the cap costs before
+// the exchange ends.
+#include "BenchSite.h"
+#include "BenchTiming.h"
+#include "LivePorts.h"
+#include "platform/NetworkExchange.h"
+#include "platform/TransferChannel.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace {
+
+constexpr qint64 kCap = kSiteTextCapBytes;
+constexpr qint64 kUnderCap = kCap - 4096;
+constexpr int kRuns = 9;
+
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
+qint64 statusBytes(const QByteArray& field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// Starts the peak count again at what the process holds now.
+bool resetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+struct Reader : LivePorts {
+    TransferChannel channel{session};
+    QString base;
+    int failures = 0;
+
+    explicit Reader(const QString& baseUrl) : base(baseUrl) { channel.setReplyCap(kCap); }
+
+    // One read: its peak memory above the start, in MB; expected whether it should fail as too large.
+    double read(const QString& path, bool tooLarge) {
+        const qint64 before = statusBytes("VmRSS");
+        resetPeak();
+        if (!channel.get(base + path)) {
+            ++failures;
+            return 0;
+        }
+        pump.waitUntil([this] { return !channel.stillExecuting(); }, 60'000);
+        const bool failedLarge = channel.responseCode() == InetError::ReplyTooLarge;
+        if (failedLarge != tooLarge || (!tooLarge && channel.replyBytes().size() != kUnderCap)) ++failures;
+        return double(statusBytes("VmHWM") - before) / (1024.0 * 1024.0);
+    }
+};
+
+void BM_CappedReply(benchmark::State& state) {
+    BenchSite site;
+    if (!site.start(QStringLiteral(TQ_MOCKSITE),
+                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--quiet"),
+                     QStringLiteral("--fault"), QStringLiteral("item=endless"), QStringLiteral("--fault"),
+                     QStringLiteral("time=nested:%1").arg(kUnderCap)},
+                    1, 10000)) {
+        state.SkipWithError("tq-mocksite did not start");
+        return;
+    }
+    if (!resetPeak() || statusBytes("VmHWM") < 0) {
+        state.SkipWithError("no peak memory count in /proc/self");
+        return;
+    }
+    Reader reader(site.baseUrl());
+    const QString endless = QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=1");
+    const QString under = QStringLiteral("/aw-cgi/eBayISAPI.dll?TimeShow");
+    // A first read of each, so the connection and the allocator are warm for both.
+    reader.read(endless, true);
+    reader.read(under, false);
+    reader.failures = 0;
+    std::vector<double> memEndless, memUnder;
+    for (auto _ : state) {
+        const Samples t = interleaved(
+            state, kRuns, "endless", [&] { memEndless.push_back(reader.read(endless, true)); },
+            "baseline_under_cap", [&] { memUnder.push_back(reader.read(under, false)); });
+        const Spread a = Spread::of(t.a), b = Spread::of(t.b);
+        state.counters["end_after_cap_ms_median"] = a.median - b.median;
+    }
+    reportSpread(state, "endless_peak_MB", Spread::of(memEndless));
+    reportSpread(state, "baseline_under_cap_peak_MB", Spread::of(memUnder));
+    state.counters["cap_MB"] = double(kCap) / (1024.0 * 1024.0);
+    if (reader.failures) state.SkipWithError("a read did not end as it should");
+    state.SetLabel("4 MB cap: an endless chunked page beside a page just under the cap (ms, peak MB)");
+}
+
+} // namespace
+
+BENCHMARK(BM_CappedReply)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    return runBenchmarks(argc, argv);
+}

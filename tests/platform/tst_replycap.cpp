@@ -1,0 +1,115 @@
+// A reply is capped while it streams: Qt's network thread may not read far ahead of the program's
+// thread while that thread is busy, so reading a capped reply costs at most a few times the cap
+// however long the reply, chunked or not, and an endless one ends as soon as it passes the cap.
+#include "TinyHttpServer.h"
+#include "platform/NetworkExchange.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <unistd.h>
+
+namespace {
+constexpr qint64 kCap = 1024 * 1024;
+// Past this the network stack plainly buffers without bound.
+constexpr qint64 kRunawayBytes = 64 * 1024 * 1024;
+
+// The process's resident memory now.
+qint64 residentBytes() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+// The server answers on a thread of its own, sending as fast as the program's side takes.
+struct ServerThread {
+    TinyHttpServer server;
+    QThread thread;
+    ServerThread() {
+        server.moveToThread(&thread);
+        thread.start();
+    }
+    ~ServerThread() {
+        QMetaObject::invokeMethod(
+            &server, [this] { server.moveToThread(QCoreApplication::instance()->thread()); },
+            Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    void route(const QByteArray& path, const TinyHttpServer::Reply& reply) {
+        QMetaObject::invokeMethod(
+            &server, [=, this] { server.route(path, reply); }, Qt::BlockingQueuedConnection);
+    }
+};
+} // namespace
+
+class TestReplyCap : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cappedWhileItStreams_data();
+    void cappedWhileItStreams();
+};
+
+void TestReplyCap::cappedWhileItStreams_data() {
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("code");
+    QTest::newRow("endless, chunked") << "endless" << InetError::ReplyTooLarge;
+    QTest::newRow("length over the cap") << "over" << InetError::ReplyTooLarge;
+    QTest::newRow("just under the cap") << "under" << InetError::None;
+}
+
+void TestReplyCap::cappedWhileItStreams() {
+    QFETCH(QString, shape);
+    QFETCH(int, code);
+    ServerThread server;
+    TinyHttpServer::Reply reply;
+    reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
+    if (shape == QLatin1String("endless"))
+        reply.endless = true;
+    else
+        reply.body = QByteArray(shape == QLatin1String("over") ? 32 * kCap : kCap - 1, 'u');
+    server.route("/page", reply);
+
+    QNetworkAccessManager manager;
+    ExchangeLimits limits;
+    limits.transferTimeoutMs = 5000;
+    limits.exchangeLimitMs = 30'000;
+    limits.replyCapBytes = kCap;
+    NetworkExchange exchange(manager, limits, {});
+    QSignalSpy finished(&exchange, &NetworkExchange::finished);
+
+    // Once the reply's headers are in, this thread is busy for a while, as the program's is while
+    // it reads a page: the network stack meanwhile may take in no more than its read buffer.
+    const qint64 before = residentBytes();
+    qint64 during = before;
+    connect(&exchange, &NetworkExchange::headersIn, this, [&] {
+        const QDeadlineTimer busy(400);
+        while (!busy.hasExpired() && server.server.endlessBytes() < kRunawayBytes)
+            QThread::usleep(1000);
+        during = residentBytes();
+    });
+    ExchangeRequest request;
+    request.url = QStringLiteral("http://127.0.0.1:%1/page").arg(server.server.port());
+    QVERIFY(exchange.start(request));
+    QVERIFY(finished.wait(20'000));
+
+    QCOMPARE(exchange.result().code, code);
+    QVERIFY2(during - before <= 3 * kCap, qPrintable(QString::number(during - before)));
+    QVERIFY2(server.server.endlessBytes() < kRunawayBytes,
+             qPrintable(QString::number(server.server.endlessBytes())));
+    if (code == InetError::None) {
+        QVERIFY(exchange.result().replied);
+        QCOMPARE(exchange.result().body, reply.body);
+    } else {
+        QVERIFY(exchange.result().body.isEmpty());
+    }
+    // An endless reply's connection goes with the exchange: the server sends no more.
+    if (reply.endless) QVERIFY(QTest::qWaitFor([&] { return server.server.endlessRunning() == 0; }, 5000));
+}
+
+QTEST_GUILESS_MAIN(TestReplyCap)
+#include "tst_replycap.moc"
