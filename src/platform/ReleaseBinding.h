@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // What a release file's signature is bound to: its trusted comment reads
@@ -30,8 +31,16 @@ std::optional<Binding> parse(const QString& trustedComment);
 // Started.Htm").
 QString targetFile(const QString& target);
 
-// The version rule: the published version differs from the running one and the number read
-// from its last four characters is not below the running one's.
+// A version is dotted decimal fields ("2.0.0.09"); a line end after it is dropped. Its fields
+// as written, or nothing when the text is not such a version.
+std::optional<QStringList> versionFields(const QString& text);
+// The text without the line end a version may carry.
+QString trimmedVersion(const QString& text);
+// Compared field by field as numbers, a missing field counting 0: below 0, 0 or above 0 as `a`
+// is older than, equal to or newer than `b`; nothing when either is not a version.
+std::optional<int> compareVersions(const QString& a, const QString& b);
+// The one order of every install decision: the published version is a version and strictly
+// newer than the running one.
 bool isNewer(const QString& published, const QString& running);
 
 // Why a file is refused, as a sentence; empty when it passed. `binding` receives what a passed

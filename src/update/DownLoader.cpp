@@ -99,7 +99,8 @@ void DownLoader::Form_Activate(WindowHandle window) {
 void DownLoader::Update_Click() {
     if (updating_) return;
     UpdateState& u = ctx_.update;
-    if (FullDownload) {
+    // Only a newer version is offered, whichever way it is fetched.
+    if (FullDownload && !notNewer()) {
         if (!u.DownLoaderSink) u.DownLoaderSink = std::make_unique<IEEvents>(ctx_);
         u.DownloadSiteURL = UpdateLines.value(0);
         if (ctx_.ports.browser)
@@ -108,20 +109,26 @@ void DownLoader::Update_Click() {
         return;
     }
     updating_ = true;
-    if (!refuseNotNewer()) patchDownload();
+    if (notNewer())
+        refuseNotNewer();
+    else
+        patchDownload();
     updating_ = false;
 }
 
-bool DownLoader::refuseNotNewer() {
+bool DownLoader::notNewer() const {
+    return !ReleaseBinding::isNewer(ctx_.main.NewVersion, kProgramVersion);
+}
+
+void DownLoader::refuseNotNewer() {
     const QString& version = ctx_.main.NewVersion;
-    if (ReleaseBinding::isNewer(version, kProgramVersion)) return false;
-    UpdateFolder::refuse(ctx_, ReleaseBinding::refusedText(
-                                   UpdateFolder::kVersionFile,
-                                   QStringLiteral("Version %1 is not newer than the running version, %2.")
-                                       .arg(version, kProgramVersion)));
+    const QString why = ReleaseBinding::versionFields(version)
+                            ? QStringLiteral("Version %1 is not newer than the running version, %2.")
+                                  .arg(version, kProgramVersion)
+                            : QStringLiteral("\"%1\" is not a version.").arg(version);
+    UpdateFolder::refuse(ctx_, ReleaseBinding::refusedText(UpdateFolder::kVersionFile, why));
     fail();
     waitForCancel();
-    return true;
 }
 
 void DownLoader::patchDownload() {

@@ -60,7 +60,8 @@ private:
     bool fetchDescriptionSignature();
     void fetchUpdater();
     bool fetchSignature(int index);
-    bool refuseNotNewer();
+    bool notNewer() const;
+    void refuseNotNewer();
     bool writeUpdater();
     void handOver();
     bool waitForNoBid();

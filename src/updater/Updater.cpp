@@ -220,6 +220,11 @@ std::optional<QByteArray> readSignature(const QString& path) {
     return signature.read(64 * 1024);
 }
 
+bool Run::unknownVersion(const QString& why) {
+    return fail(
+        QStringLiteral("The installed version cannot be known, so nothing is installed: %1").arg(why));
+}
+
 bool Run::passed(const QString& label, const ReleaseBinding::Verdict& verdict) {
     if (verdict.passed()) return true;
     return fail(
@@ -283,24 +288,24 @@ bool Run::Form_Load() {
     if (isUpdateFile(*program))
         return fail(
             QStringLiteral("The program to start, \"%1\", is an update file.").arg(description->program));
-    // A program the update does not bring must be there, signed, before anything is replaced;
-    // when its signature names its version, the update must be newer.
-    const bool brought = targets.contains(*program);
+    // The installed program's signature names the installed version: only a newer one goes over
+    // it, and nothing when that version cannot be known.
     QFile installedProgram(*program);
-    if (installedProgram.open(QIODevice::ReadOnly)) {
-        const ReleaseBinding::Verdict installed = ReleaseBinding::checkInstalled(
-            key_, installedProgram.readAll(), readSignature(*program + kSignatureSuffix), *programRel);
-        if (!brought && !passed(*programRel, installed)) return false;
-        const QString& installedVersion = installed.binding.version;
-        if (installed.passed() && !installedVersion.isEmpty() &&
-            !ReleaseBinding::isNewer(version, installedVersion))
-            return fail(
-                QStringLiteral("%1 is for version %2, which is not newer than the installed version, %3.")
-                    .arg(kUpdateData, version, installedVersion));
-        installedProgram.close();
-    } else if (!brought) {
-        return fail(fileError(*programRel, installedProgram));
-    }
+    if (!installedProgram.open(QIODevice::ReadOnly))
+        return unknownVersion(fileError(*programRel, installedProgram));
+    const ReleaseBinding::Verdict installed = ReleaseBinding::checkInstalled(
+        key_, installedProgram.readAll(), readSignature(*program + kSignatureSuffix), *programRel);
+    installedProgram.close();
+    if (!installed.passed())
+        return unknownVersion(QStringLiteral("%1 does not carry a valid signature of the maker: %2")
+                                  .arg(*programRel, installed.refusal));
+    const QString& installedVersion = installed.binding.version;
+    if (installedVersion.isEmpty())
+        return unknownVersion(
+            QStringLiteral("the signature of %1 does not name its version.").arg(*programRel));
+    if (!ReleaseBinding::isNewer(version, installedVersion))
+        return fail(QStringLiteral("%1 is for version %2, which is not newer than the installed version, %3.")
+                        .arg(kUpdateData, version, installedVersion));
 
     // Each payload verified and staged beside its target; no target changes until all are.
     QStringList temps;

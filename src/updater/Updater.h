@@ -76,6 +76,7 @@ public:
 
 private:
     bool fail(const QString& description);
+    bool unknownVersion(const QString& why);
     // Reports the failure unless the verdict passed.
     bool passed(const QString& label, const ReleaseBinding::Verdict& verdict);
 

@@ -30,6 +30,7 @@ void TestSwapstepEndToEnd::run() {
     const QString swapstep = folder.path("Swapstep");
     QVERIFY(QFile::copy(QStringLiteral(TQ_SWAPSTEP_TESTKEY), swapstep));
     QVERIFY(QFile::setPermissions(swapstep, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(folder.install("Tesquil_120", "#!/bin/sh\necho old\n"));
     QVERIFY(folder.install("Help/TQIIHelp.Htm", "<html>old help</html>"));
     QVERIFY(folder.payload(0, kStandIn));
     QVERIFY(folder.payload(1, "<html>new help</html>"));
