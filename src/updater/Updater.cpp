@@ -24,10 +24,6 @@ QString systemError(int error) {
     return qt_error_string(error);
 }
 
-bool inside(const QString& path, const QString& dir) {
-    return path == dir || path.startsWith(dir + u'/');
-}
-
 QString fileError(const QString& label, const QFile& file) {
     return QStringLiteral("%1: %2").arg(label, file.errorString());
 }
@@ -154,35 +150,37 @@ std::optional<QString> programRelative(const QString& raw) {
 
 std::optional<QString> resolveInside(const QString& canonicalProgramDir, const QString& relative,
                                      QString* error) {
-    const QString path = canonicalProgramDir + u'/' + relative;
-    const QFileInfo info(path);
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        *error = QStringLiteral("The folder of %1 does not exist.").arg(relative);
-        return std::nullopt;
-    }
-    if (!inside(folder, canonicalProgramDir)) {
-        *error = QStringLiteral("%1 lies outside the program folder.").arg(relative);
-        return std::nullopt;
-    }
-    QString resolved = folder + u'/' + info.fileName();
-    const QFileInfo at(resolved);
-    if (at.isSymLink() || at.exists()) {
-        resolved = at.canonicalFilePath();
-        if (resolved.isEmpty()) {
-            *error = QStringLiteral("%1 is a link to nothing.").arg(relative);
+    // Each part as it is named, links not followed: a link below the program folder would send
+    // the write elsewhere, or onto another of the program's files under a signature of this name.
+    const QStringList parts = relative.split(u'/');
+    QString path = canonicalProgramDir;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        path += u'/' + parts[i];
+        const bool last = i + 1 == parts.size();
+        const QString named = last ? relative : parts.mid(0, i + 1).join(u'/');
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+            const int failed = errno;
+            if (failed == ENOENT && last) return path; // a new file
+            *error = failed == ENOENT || failed == ENOTDIR
+                         ? QStringLiteral("The folder of %1 does not exist.").arg(relative)
+                         : QStringLiteral("%1: %2").arg(named, systemError(failed));
             return std::nullopt;
         }
-        if (!inside(resolved, canonicalProgramDir) || resolved == canonicalProgramDir) {
-            *error = QStringLiteral("%1 lies outside the program folder.").arg(relative);
+        if (S_ISLNK(st.st_mode)) {
+            *error = QStringLiteral("%1 is a symbolic link.").arg(named);
             return std::nullopt;
         }
-        if (!QFileInfo(resolved).isFile()) {
+        if (!last && !S_ISDIR(st.st_mode)) {
+            *error = QStringLiteral("The folder of %1 does not exist.").arg(relative);
+            return std::nullopt;
+        }
+        if (last && !S_ISREG(st.st_mode)) {
             *error = QStringLiteral("%1 is not a file.").arg(relative);
             return std::nullopt;
         }
     }
-    return resolved;
+    return path;
 }
 
 unsigned newFileMode(const QByteArray& head) {

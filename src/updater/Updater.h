@@ -46,9 +46,9 @@ std::optional<QString> relativePath(const QString& raw);
 std::optional<QString> targetRelative(const QString& raw);
 std::optional<QString> programRelative(const QString& raw);
 
-// Where a relative path lands once symlinks are resolved: its folder must exist and lie in the
-// program folder, and so must an existing file (followed when it is a link), which must be a
-// plain file. Nothing, with the reason, otherwise.
+// Where a relative path lands in the program folder: every folder on the way must exist and
+// none of its parts may be a symbolic link; an existing file must be a plain file. Nothing,
+// with the reason (naming the link), otherwise.
 std::optional<QString> resolveInside(const QString& canonicalProgramDir, const QString& relative,
                                      QString* error);
 

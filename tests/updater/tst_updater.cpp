@@ -85,8 +85,10 @@ void TestUpdater::targets_data() {
     QTest::newRow("longest name") << "\\" + QString(243, u'n') + ".txt" << QString(243, u'n') + ".txt";
     QTest::newRow("no room for the signature") << "\\" + QString(244, u'n') + ".txt"
                                                << "";
-    QTest::newRow("through a link inside") << "\\HelpLink\\z.htm"
-                                           << "Help/z.htm";
+    QTest::newRow("through a folder linked inside") << "\\HelpLink\\z.htm"
+                                                    << "";
+    QTest::newRow("a help page linked to the program") << "\\Help\\linked.htm"
+                                                       << "";
     QTest::newRow("\\..\\x") << "\\..\\x"
                              << "";
     QTest::newRow("climbs back out") << "\\Help\\..\\..\\x"
@@ -130,6 +132,7 @@ void TestUpdater::targets() {
     QVERIFY(QFile::link(outside.path(), folder.path("Outside")));
     QVERIFY(QFile::link(outside.path() + "/outside.txt", folder.path("outside.txt")));
     QVERIFY(QFile::link(folder.path("Help"), folder.path("HelpLink")));
+    QVERIFY(QFile::link("../Tesquil_120", folder.path("Help/linked.htm")));
     QVERIFY(folder.install("Tesquil_120", kOldProgram));
     QVERIFY(folder.payload(0, kNewProgram));
     QVERIFY(folder.payload(1, "<html>help</html>"));
@@ -145,6 +148,10 @@ void TestUpdater::targets() {
         QCOMPARE(folder.snapshot(), before);
         QCOMPARE(readFile(outside.path() + "/outside.txt"), QByteArray("outside"));
         QCOMPARE(QDir(outside.path()).entryList(QDir::Files), QStringList{"outside.txt"});
+        // A link is named, whatever it leads to.
+        if (QByteArray(QTest::currentDataTag()).contains("link"))
+            QVERIFY2(outcome.failures.first().contains(" is a symbolic link."),
+                     qPrintable(outcome.failures.first()));
     } else {
         QVERIFY2(outcome.ok, qPrintable(outcome.failures.join("; ")));
         QCOMPARE(outcome.started, QStringList{folder.path("Tesquil_120")});
