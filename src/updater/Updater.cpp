@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/EventPump.h"
+#include "platform/SingleInstance.h"
 
 #include <QDir>
 #include <QFile>
@@ -275,6 +276,9 @@ bool Run::Form_Load() {
         if (isUpdateFile(*resolved))
             return fail(
                 QStringLiteral("The target of %1, \"%2\", is an update file.").arg(payloadName(i), raw));
+        if (*resolved == local(SingleInstance::kLockName))
+            return fail(QStringLiteral("The target of %1, \"%2\", is the program's lock file.")
+                            .arg(payloadName(i), raw));
         targets << *resolved;
     }
     const std::optional<QString> programRel = programRelative(description->program);

@@ -5,6 +5,8 @@
 #include "items/ItemList.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StartForm.h"
+#include "platform/FileSettingsStore.h"
+#include "platform/Paths.h"
 #include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -68,6 +70,8 @@ private Q_SLOTS:
     void exitAsksOnlyAfterAFailedSave();
     void firstStartRecord();
     void secondInstanceIsRefused();
+    void oneProgramPerFolder_data();
+    void oneProgramPerFolder();
     void unwritableSettingsFolderEndsTheStart_data();
     void unwritableSettingsFolderEndsTheStart();
     void lockIsTheOwners();
@@ -366,6 +370,67 @@ void TestMainStartup::secondInstanceIsRefused() {
     QCOMPARE(t.dialogs.messages.size(), 1);
 }
 
+namespace {
+// The locks a program takes on the folders its environment names, as the program takes them.
+QStringList programLocks() {
+    return SingleInstance::lockPathsFor(FileSettingsStore::defaultFolder(), Paths::fromEnvironment().programDir());
+}
+} // namespace
+
+void TestMainStartup::oneProgramPerFolder_data() {
+    QTest::addColumn<bool>("sameSettings");
+    QTest::addColumn<bool>("sameProgramFolder");
+    QTest::newRow("same settings folder, other program folder") << true << false;
+    QTest::newRow("same program folder, other settings folder") << false << true;
+    QTest::newRow("both the same") << true << true;
+    QTest::newRow("neither") << false << false;
+}
+
+// Two programs, each with a runtime folder of its own: any shared folder refuses the second.
+void TestMainStartup::oneProgramPerFolder() {
+    QFETCH(bool, sameSettings);
+    QFETCH(bool, sameProgramFolder);
+    QTemporaryDir dir;
+    auto folder = [&](const QString& name) {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(path);
+        return path;
+    };
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder(QStringLiteral("runtime-a")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder(QStringLiteral("config-a")));
+    env.insert(QStringLiteral("TQ_PROGRAM_DIR"), folder(QStringLiteral("program-a")));
+    holder.setProcessEnvironment(env);
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-program")});
+    QVERIFY(holder.waitForStarted());
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+
+    const QByteArray old[3] = {qgetenv("XDG_RUNTIME_DIR"), qgetenv("XDG_CONFIG_HOME"), qgetenv("TQ_PROGRAM_DIR")};
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder(QStringLiteral("runtime-b"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder(sameSettings ? "config-a" : "config-b")));
+    qputenv("TQ_PROGRAM_DIR", QFile::encodeName(folder(sameProgramFolder ? "program-a" : "program-b")));
+    TestContext t;
+    SingleInstance second(programLocks());
+    const bool started = Splash::EnsureSingleInstance(t.ctx, second, FileSettingsStore::defaultFolder());
+    qputenv("XDG_RUNTIME_DIR", old[0]);
+    qputenv("XDG_CONFIG_HOME", old[1]);
+    qputenv("TQ_PROGRAM_DIR", old[2]);
+    holder.kill();
+    holder.waitForFinished();
+
+    const bool refused = sameSettings || sameProgramFolder;
+    QCOMPARE(started, !refused);
+    QCOMPARE(second.held(), !refused);
+    QCOMPARE(t.dialogs.messages.size(), refused ? 1 : 0);
+    if (refused)
+        QCOMPARE(t.dialogs.messages[0].text, QStringLiteral("Tessaly Quillon II is Already Running.....!"));
+    // The locks lie beside the files they protect.
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("config-a/tessaly-quillon/tessaly-quillon.lock"))));
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("program-a/tessaly-quillon.lock"))));
+}
+
 void TestMainStartup::unwritableSettingsFolderEndsTheStart_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("reason"); // empty: the system's own words
@@ -470,6 +535,18 @@ int main(int argc, char** argv) {
     if (argc == 3 && qstrcmp(argv[1], "--hold") == 0) {
         QCoreApplication app(argc, argv);
         SingleInstance instance(QString::fromLocal8Bit(argv[2]));
+        if (!instance.acquire()) return 1;
+        QFile out;
+        out.open(stdout, QIODevice::WriteOnly);
+        out.write("held\n");
+        out.flush();
+        for (;;)
+            QThread::sleep(1);
+    }
+    // The same for a program's locks on the folders of its environment.
+    if (argc == 2 && qstrcmp(argv[1], "--hold-program") == 0) {
+        QCoreApplication app(argc, argv);
+        SingleInstance instance(programLocks());
         if (!instance.acquire()) return 1;
         QFile out;
         out.open(stdout, QIODevice::WriteOnly);

@@ -111,6 +111,8 @@ void TestUpdater::targets_data() {
                                << "";
     QTest::newRow("a payload's signature") << "\\UpdateFile1.dat.minisig"
                                            << "";
+    QTest::newRow("the program's lock") << "\\tessaly-quillon.lock"
+                                        << "";
     QTest::newRow("folder linked outside") << "\\Outside\\x"
                                            << "";
     QTest::newRow("file linked outside") << "\\outside.txt"
