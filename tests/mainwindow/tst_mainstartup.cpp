@@ -72,6 +72,7 @@ private Q_SLOTS:
     void secondInstanceIsRefused();
     void oneProgramPerFolder_data();
     void oneProgramPerFolder();
+    void modesAreCorrectedAtEveryStart();
     void unwritableSettingsFolderEndsTheStart_data();
     void unwritableSettingsFolderEndsTheStart();
     void lockIsTheOwners();
@@ -429,6 +430,55 @@ void TestMainStartup::oneProgramPerFolder() {
     // The locks lie beside the files they protect.
     QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("config-a/tessaly-quillon/tessaly-quillon.lock"))));
     QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("program-a/tessaly-quillon.lock"))));
+}
+
+// Folders and files made before, wider than the program makes them: corrected, said once.
+void TestMainStartup::modesAreCorrectedAtEveryStart() {
+    TestContext t;
+    const QString settings = t.dir.filePath(QStringLiteral("config/tessaly-quillon"));
+    const QString saved = t.ctx.paths.savedItemsDir();
+    QVERIFY(QDir().mkpath(settings));
+    QVERIFY(QDir().mkpath(saved));
+    auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    auto make = [](const QString& path, int m) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("x") == 1 && ::chmod(QFile::encodeName(path).constData(), mode_t(m)) == 0;
+    };
+    QVERIFY(make(settings + "/TQRev12.ini", 0644));
+    QVERIFY(make(settings + "/protector.key", 0644));
+    QVERIFY(make(settings + "/already.ini", 0600));
+    QVERIFY(QFile::link(settings + "/TQRev12.ini", settings + "/link.ini"));
+    QCOMPARE(::chmod(QFile::encodeName(settings).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(saved).constData(), 0755), 0);
+
+    Splash::PrepareFiles(t.ctx, settings);
+
+    QCOMPARE(mode(settings), 0700);
+    QCOMPARE(mode(settings + "/TQRev12.ini"), 0600);
+    QCOMPARE(mode(settings + "/protector.key"), 0600);
+    QCOMPARE(mode(settings + "/already.ini"), 0600);
+    QCOMPARE(mode(saved), 0700);
+    const QStringList lines = t.ctx.settings.PendingLogLines;
+    QCOMPARE(lines.size(), 1);
+    const QString expected =
+        QStringLiteral("Made the user's own, as other users could read them: \"%1\" 0755 to 0700, \"%1/TQRev12.ini\" "
+                       "0644 to 0600, \"%1/protector.key\" 0644 to 0600, \"%2\" 0755 to 0700")
+            .arg(settings, saved);
+    QCOMPARE(lines.first(), expected);
+
+    // Said once: the next start finds nothing to correct.
+    t.ctx.settings.PendingLogLines.clear();
+    Splash::PrepareFiles(t.ctx, settings);
+    QVERIFY(t.ctx.settings.PendingLogLines.isEmpty());
+
+    // A fresh program folder gets a private "Saved Items".
+    QVERIFY(QDir(saved).removeRecursively());
+    Splash::PrepareFiles(t.ctx, settings);
+    QCOMPARE(mode(saved), 0700);
+    QVERIFY(t.ctx.settings.PendingLogLines.isEmpty());
 }
 
 void TestMainStartup::unwritableSettingsFolderEndsTheStart_data() {
