@@ -26,8 +26,11 @@ int compareFields(QStringView a, QStringView b) {
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
+// How a signature is checked against its data: the result, and the trusted comment of a valid one.
+using Check = std::function<Minisign::Result(const QByteArray& signature, QString* comment)>;
+
 // The signature checked; the trusted comment of a valid one, or why it is not.
-Verdict signatureOf(const Minisign& key, const QByteArray& data, const std::optional<QByteArray>& signature,
+Verdict signatureOf(const Minisign& key, const std::optional<QByteArray>& signature, const Check& check,
                     QString* comment) {
     Verdict verdict;
     if (!key.hasKey()) {
@@ -38,7 +41,7 @@ Verdict signatureOf(const Minisign& key, const QByteArray& data, const std::opti
         verdict.refusal = QStringLiteral("It is not signed.");
         return verdict;
     }
-    const Minisign::Result result = key.verify(data, *signature, comment);
+    const Minisign::Result result = check(*signature, comment);
     if (result != Minisign::Result::Valid) verdict.refusal = Minisign::describe(result);
     return verdict;
 }
@@ -105,10 +108,12 @@ bool isNewer(const QString& published, const QString& running) {
     return order && *order > 0;
 }
 
-Verdict checkOffered(const Minisign& key, const QByteArray& data, const std::optional<QByteArray>& signature,
-                     const QString& file, const QString& version) {
+namespace {
+
+Verdict offered(const Minisign& key, const std::optional<QByteArray>& signature, const Check& check,
+                const QString& file, const QString& version) {
     QString text;
-    Verdict verdict = signatureOf(key, data, signature, &text);
+    Verdict verdict = signatureOf(key, signature, check, &text);
     if (!verdict.passed()) return verdict;
     const std::optional<Binding> binding = parse(text);
     if (!binding) {
@@ -124,10 +129,38 @@ Verdict checkOffered(const Minisign& key, const QByteArray& data, const std::opt
     return verdict;
 }
 
-Verdict checkInstalled(const Minisign& key, const QByteArray& data,
-                       const std::optional<QByteArray>& signature, const QString& file) {
+} // namespace
+
+Verdict checkOffered(const Minisign& key, const QByteArray& data, const std::optional<QByteArray>& signature,
+                     const QString& file, const QString& version) {
+    // Prehashed only, as every file of a release: the same rule as for a payload that streams.
+    return offered(
+        key, signature,
+        [&](const QByteArray& sig, QString* text) {
+            return key.verify(data, sig, text, Minisign::Legacy::Refused);
+        },
+        file, version);
+}
+
+Verdict checkOfferedHash(const Minisign& key, const QByteArray& prehash,
+                         const std::optional<QByteArray>& signature, const QString& file,
+                         const QString& version) {
+    return offered(
+        key, signature,
+        [&](const QByteArray& sig, QString* text) { return key.verifyPrehashed(prehash, sig, text); }, file,
+        version);
+}
+
+Verdict checkInstalledFile(const Minisign& key, const QString& path,
+                           const std::optional<QByteArray>& signature, const QString& file) {
     QString text;
-    Verdict verdict = signatureOf(key, data, signature, &text);
+    Verdict verdict = signatureOf(
+        key, signature,
+        [&](const QByteArray& sig, QString* comment) {
+            const std::optional<QByteArray> hash = Minisign::hashFile(path);
+            return hash ? key.verifyPrehashed(*hash, sig, comment) : Minisign::Result::Unreadable;
+        },
+        &text);
     if (!verdict.passed()) return verdict;
     if (const std::optional<Binding> binding = parse(text)) {
         if (binding->file != file)

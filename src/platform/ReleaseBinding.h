@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // What a release file's signature is bound to: its trusted comment reads
@@ -51,15 +52,19 @@ struct Verdict {
     bool passed() const { return refusal.isEmpty(); }
 };
 
-// A file the update server offers: signed with the key (signature nothing: not signed), bound
-// to `file` and to `version` (empty: any version, read from the binding).
+// A file the update server offers: signed with the key, prehashed (signature nothing: not
+// signed), bound to `file` and to `version` (empty: any version, read from the binding).
 Verdict checkOffered(const Minisign& key, const QByteArray& data, const std::optional<QByteArray>& signature,
                      const QString& file, const QString& version);
+// The same for a file known by its Minisign::Prehash, taken as it streamed.
+Verdict checkOfferedHash(const Minisign& key, const QByteArray& prehash,
+                         const std::optional<QByteArray>& signature, const QString& file,
+                         const QString& version);
 
-// A file already installed: signed with the key; an older signature without a binding is still
-// valid, a binding must name `file`.
-Verdict checkInstalled(const Minisign& key, const QByteArray& data,
-                       const std::optional<QByteArray>& signature, const QString& file);
+// A file already installed, read in pieces: signed with the key, prehashed; a signature without
+// a binding is still valid (binding empty), a binding must name `file`.
+Verdict checkInstalledFile(const Minisign& key, const QString& path,
+                           const std::optional<QByteArray>& signature, const QString& file);
 
 // "<file>" was refused. <why>
 QString refusedText(const QString& file, const QString& refusal);

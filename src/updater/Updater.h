@@ -19,6 +19,8 @@ inline const QString kTitle = QStringLiteral("Swapstep");
 inline const QString& kUpdateData = ReleaseBinding::kDescriptionFile;
 inline const QString kSignatureSuffix = QStringLiteral(".minisig");
 inline constexpr qint64 kPauseMs = 5000;
+// The largest description read, as the main program's.
+inline constexpr qint64 kDescriptionCap = 1024 * 1024;
 
 // A signature file's text; nothing when there is none or it cannot be read.
 std::optional<QByteArray> readSignature(const QString& path);

@@ -436,23 +436,28 @@ void TestUpdater::failureShowsOneBox() {
     QCOMPARE(seen, QStringList({"Swapstep", "UpdateData.dat: No such file or directory"}));
 }
 
-// What ./tq release makes: signatures of the minisign tool, bound to the file and the version,
-// verify, over an installed program the tool signed for its version. The tool's own trusted
-// comment binds nothing: refused on a payload, and on the installed program it names no version.
+// What ./tq release makes: prehashed signatures of the minisign tool, bound to the file and the
+// version, verify, over an installed program the tool signed for its version; a legacy one does not. The
+// tool's own trusted comment binds nothing: refused on a payload, and on the installed program it names no
+// version.
 void TestUpdater::signedByTheMinisignTool_data() {
     QTest::addColumn<QString>("signature");
     QTest::addColumn<QString>("installedSignature");
     QTest::addColumn<QString>("failure"); // empty: installed
     const QString unbound = QStringLiteral("UpdateFile0.dat does not carry a valid signature of the maker: "
                                            "Its signature does not name the file and the version it is for.");
+    const QString legacy =
+        QStringLiteral("UpdateFile0.dat does not carry a valid signature of the maker: It is "
+                       "signed the legacy way, not prehashed: sign it with minisign's default.");
     QTest::newRow("ED (hashed)") << "UpdateFile0.dat.ED.minisig"
                                  << "Tesquil_120.minisig" << QString();
+    // A payload is read in pieces: only its hash may be signed.
     QTest::newRow("Ed (legacy)") << "UpdateFile0.dat.Ed.minisig"
-                                 << "Tesquil_120.minisig" << QString();
+                                 << "Tesquil_120.minisig" << legacy;
     QTest::newRow("ED, the tool's comment") << "UpdateFile0.dat.unbound-ED.minisig"
                                             << "Tesquil_120.minisig" << unbound;
     QTest::newRow("Ed, the tool's comment") << "UpdateFile0.dat.unbound-Ed.minisig"
-                                            << "Tesquil_120.minisig" << unbound;
+                                            << "Tesquil_120.minisig" << legacy;
     QTest::newRow("installed program with the tool's comment")
         << "UpdateFile0.dat.ED.minisig"
         << "Tesquil_120.unbound.minisig"
