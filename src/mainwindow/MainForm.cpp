@@ -20,6 +20,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
+#include "platform/PrivateFiles.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
 #include "site/PageChannel.h"
@@ -175,7 +176,8 @@ void Form_Load(Context& ctx) {
     } else {
         m.UpdateMinutes = 0;
     }
-    QDir().mkpath(ctx.paths.savedItemsDir());
+    // Its pages hold the site's bid keys: the user's alone.
+    PrivateFiles::ensureFolder(ctx.paths.savedItemsDir());
     // 25-28: the two site tooltips (the locale values and the clock format are loaded above).
     m.ToolbarTips[6] = localeValue(ctx, Locale::HomeTitle, Locale::HomeTitleDefault);
     m.ToolbarTips[7] = localeValue(ctx, Locale::SearchTitle, Locale::SearchTitleDefault);

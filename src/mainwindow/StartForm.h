@@ -20,7 +20,8 @@ QString FolderNotWritableText(const QString& reason);
 bool EnsureSingleInstance(Context& ctx, SingleInstance& instance, const QString& settingsFolder);
 // The next step: removes the temporary files that saves of earlier runs, killed before they
 // ended, left in the settings folder, the program folder and "Saved Items"; makes the empty item
-// list file, the owner's alone, when there is none.
+// list file, the owner's alone, when there is none; makes the settings folder and "Saved Items"
+// 0700 and the settings' files 0600 where they were wider, and queues one log line saying so.
 void PrepareFiles(Context& ctx, const QString& settingsFolder);
 
 // The record lives in the settings store, so removing all settings makes the next start a first

@@ -1,5 +1,7 @@
 #include "platform/NetworkExchange.h"
 
+#include "platform/BodySink.h"
+
 #include <QByteArrayList>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -7,6 +9,7 @@
 #include <QUrl>
 
 #include <cstring>
+#include <utility>
 
 namespace InetError {
 
@@ -87,6 +90,22 @@ QString describe(int code) {
 } // namespace InetError
 
 namespace {
+// The sink of the exchange's channel, when it has one.
+const BodySink* sinkOf(const QObject& exchange) {
+    const QObject* channel = exchange.parent();
+    return channel ? channel->findChild<const BodySink*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// How much of a body bound for a sink the manager holds before it reads no more from the server.
+constexpr qint64 kSinkReadBufferBytes = 1024 * 1024;
+
+// Hands what arrived of a reply body to the channel's sink, when it has one; the sink's answer.
+int drainToSink(const QObject& exchange, QByteArray& body) {
+    const BodySink* sink = sinkOf(exchange);
+    if (!sink || body.isEmpty()) return InetError::None;
+    return sink->take(std::exchange(body, {}));
+}
+
 // A request body that can be read once and never rewound. Qt re-sends a request by itself when
 // the server closes the connection before answering; for a form post that may post a bid twice.
 // Without a way back to the body's start, that re-send fails instead.
@@ -222,7 +241,8 @@ void NetworkExchange::sendHop(const QUrl& url, bool post, const QByteArray& body
     } else {
         reply_ = manager_.get(req);
     }
-    reply_->setReadBufferSize(kReadBufferBytes);
+    // A body bound for a sink is taken as it comes; any other is read as it arrives against its cap.
+    reply_->setReadBufferSize(sinkOf(*this) ? kSinkReadBufferBytes : kReadBufferBytes);
     connect(reply_, &QNetworkReply::readyRead, this, &NetworkExchange::onReadyRead);
     connect(reply_, &QNetworkReply::metaDataChanged, this, &NetworkExchange::onMetaData);
     connect(reply_, &QNetworkReply::downloadProgress, this, &NetworkExchange::progress);
@@ -274,6 +294,15 @@ void NetworkExchange::onReadyRead() {
 }
 
 bool NetworkExchange::takeBody() {
+    if (sinkOf(*this)) {
+        result_.body += reply_->readAll();
+        // The sink may end the exchange itself (a cancel), or answer why it ends.
+        if (const int code = drainToSink(*this, result_.body); code != InetError::None || !running_) {
+            if (running_) end(code);
+            return false;
+        }
+        return true;
+    }
     // One byte past the cap is enough to know; the rest is never kept.
     const qint64 room = limits_.replyCapBytes + 1 - result_.body.size();
     if (room > 0) result_.body += reply_->read(room);

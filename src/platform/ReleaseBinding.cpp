@@ -9,32 +9,28 @@ namespace {
 const QString kFileKey = QStringLiteral("file:");
 const QString kVersionKey = QStringLiteral("version:");
 
-// The number a text starts with, read as far as it goes on: "0.09" 0.09, "3abc" 3, "x" 0.
-double leadingNumber(const QString& text) {
+// A field's digits without their leading zeros: "09" and "9" are one number, "00" is "".
+QStringView significant(QStringView digits) {
     qsizetype i = 0;
-    while (i < text.size() && text[i] == u' ')
+    while (i < digits.size() && digits[i] == u'0')
         ++i;
-    QString number;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) number += text[i++];
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isDigit() && c.unicode() < 128) {
-            number += c;
-        } else if (c == u'.' && !point) {
-            point = true;
-            number += c;
-        } else {
-            break;
-        }
-    }
-    bool ok = false;
-    const double value = number.toDouble(&ok);
-    return ok ? value : 0.0;
+    return digits.mid(i);
 }
 
+// Two fields' numbers compared on their digits, so no field is too long to compare.
+int compareFields(QStringView a, QStringView b) {
+    const QStringView x = significant(a);
+    const QStringView y = significant(b);
+    if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+    const int order = x.compare(y);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+// How a signature is checked against its data: the result, and the trusted comment of a valid one.
+using Check = std::function<Minisign::Result(const QByteArray& signature, QString* comment)>;
+
 // The signature checked; the trusted comment of a valid one, or why it is not.
-Verdict signatureOf(const Minisign& key, const QByteArray& data, const std::optional<QByteArray>& signature,
+Verdict signatureOf(const Minisign& key, const std::optional<QByteArray>& signature, const Check& check,
                     QString* comment) {
     Verdict verdict;
     if (!key.hasKey()) {
@@ -45,7 +41,7 @@ Verdict signatureOf(const Minisign& key, const QByteArray& data, const std::opti
         verdict.refusal = QStringLiteral("It is not signed.");
         return verdict;
     }
-    const Minisign::Result result = key.verify(data, *signature, comment);
+    const Minisign::Result result = check(*signature, comment);
     if (result != Minisign::Result::Valid) verdict.refusal = Minisign::describe(result);
     return verdict;
 }
@@ -77,15 +73,47 @@ QString targetFile(const QString& target) {
     return file;
 }
 
-bool isNewer(const QString& published, const QString& running) {
-    if (published == running) return false;
-    return !(leadingNumber(running.right(4)) > leadingNumber(published.right(4)));
+QString trimmedVersion(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && (text[end - 1] == u'\r' || text[end - 1] == u'\n'))
+        --end;
+    return text.left(end);
 }
 
-Verdict checkOffered(const Minisign& key, const QByteArray& data, const std::optional<QByteArray>& signature,
-                     const QString& file, const QString& version) {
+std::optional<QStringList> versionFields(const QString& text) {
+    const QStringList fields = trimmedVersion(text).split(u'.');
+    for (const QString& field : fields) {
+        if (field.isEmpty()) return std::nullopt;
+        for (const QChar c : field)
+            if (c < u'0' || c > u'9') return std::nullopt;
+    }
+    return fields;
+}
+
+std::optional<int> compareVersions(const QString& a, const QString& b) {
+    const std::optional<QStringList> x = versionFields(a);
+    const std::optional<QStringList> y = versionFields(b);
+    if (!x || !y) return std::nullopt;
+    const qsizetype count = qMax(x->size(), y->size());
+    for (qsizetype i = 0; i < count; ++i) {
+        const int order = compareFields(i < x->size() ? QStringView(x->at(i)) : QStringView(),
+                                        i < y->size() ? QStringView(y->at(i)) : QStringView());
+        if (order != 0) return order;
+    }
+    return 0;
+}
+
+bool isNewer(const QString& published, const QString& running) {
+    const std::optional<int> order = compareVersions(published, running);
+    return order && *order > 0;
+}
+
+namespace {
+
+Verdict offered(const Minisign& key, const std::optional<QByteArray>& signature, const Check& check,
+                const QString& file, const QString& version) {
     QString text;
-    Verdict verdict = signatureOf(key, data, signature, &text);
+    Verdict verdict = signatureOf(key, signature, check, &text);
     if (!verdict.passed()) return verdict;
     const std::optional<Binding> binding = parse(text);
     if (!binding) {
@@ -101,10 +129,38 @@ Verdict checkOffered(const Minisign& key, const QByteArray& data, const std::opt
     return verdict;
 }
 
-Verdict checkInstalled(const Minisign& key, const QByteArray& data,
-                       const std::optional<QByteArray>& signature, const QString& file) {
+} // namespace
+
+Verdict checkOffered(const Minisign& key, const QByteArray& data, const std::optional<QByteArray>& signature,
+                     const QString& file, const QString& version) {
+    // Prehashed only, as every file of a release: the same rule as for a payload that streams.
+    return offered(
+        key, signature,
+        [&](const QByteArray& sig, QString* text) {
+            return key.verify(data, sig, text, Minisign::Legacy::Refused);
+        },
+        file, version);
+}
+
+Verdict checkOfferedHash(const Minisign& key, const QByteArray& prehash,
+                         const std::optional<QByteArray>& signature, const QString& file,
+                         const QString& version) {
+    return offered(
+        key, signature,
+        [&](const QByteArray& sig, QString* text) { return key.verifyPrehashed(prehash, sig, text); }, file,
+        version);
+}
+
+Verdict checkInstalledFile(const Minisign& key, const QString& path,
+                           const std::optional<QByteArray>& signature, const QString& file) {
     QString text;
-    Verdict verdict = signatureOf(key, data, signature, &text);
+    Verdict verdict = signatureOf(
+        key, signature,
+        [&](const QByteArray& sig, QString* comment) {
+            const std::optional<QByteArray> hash = Minisign::hashFile(path);
+            return hash ? key.verifyPrehashed(*hash, sig, comment) : Minisign::Result::Unreadable;
+        },
+        &text);
     if (!verdict.passed()) return verdict;
     if (const std::optional<Binding> binding = parse(text)) {
         if (binding->file != file)

@@ -4,43 +4,49 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QStandardPaths>
 
-namespace {
-constexpr char kLockName[] = "tessaly-quillon.lock";
+SingleInstance::SingleInstance(QStringList lockPaths) : paths_(std::move(lockPaths)) {
+    if (paths_.isEmpty()) paths_ << QString();
 }
-
-SingleInstance::SingleInstance(QString lockPath)
-    : path_(lockPath.isEmpty() ? defaultLockPath() : std::move(lockPath)) {}
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::defaultLockPath() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-        return runtime + QLatin1Char('/') + QLatin1String(kLockName);
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return config + QStringLiteral("/tessaly-quillon/") + QLatin1String(kLockName);
+QStringList SingleInstance::lockPathsFor(const QString& settingsFolder, const QString& programFolder) {
+    QStringList paths{settingsFolder + u'/' + kLockName};
+    const QString program = programFolder + u'/' + kLockName;
+    if (QFileInfo(program).absoluteFilePath() != QFileInfo(paths.first()).absoluteFilePath())
+        paths << program;
+    return paths;
 }
 
 bool SingleInstance::acquire() {
     error_ = Error::None;
+    failedAt_ = 0;
     if (held()) return true;
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    auto lock = std::make_unique<QLockFile>(path_);
-    // Held for the whole run: never stale while its process lives. A dead owner's lock is
-    // removed by tryLock itself (it checks the recorded process).
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        error_ = lock->error() == QLockFile::LockFailedError ? Error::HeldElsewhere : Error::NotWritten;
-        return false;
+    locks_.clear();
+    for (qsizetype i = 0; i < paths_.size(); ++i) {
+        const QString& path = paths_[i];
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        auto lock = std::make_unique<QLockFile>(path);
+        // Held for the whole run: never stale while its process lives. A dead owner's lock is
+        // removed by tryLock itself (it checks the recorded process).
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0)) {
+            error_ = lock->error() == QLockFile::LockFailedError ? Error::HeldElsewhere : Error::NotWritten;
+            failedAt_ = i;
+            locks_.clear();
+            return false;
+        }
+        // It names this process and its host: for the owner's eyes only, as the settings beside it.
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        locks_.push_back(std::move(lock));
     }
-    // It names this process and its host: for the owner's eyes only, as the settings beside it.
-    QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
-    lock_ = std::move(lock);
     return true;
 }
 
 bool SingleInstance::held() const {
-    return lock_ && lock_->isLocked();
+    if (locks_.size() != size_t(paths_.size())) return false;
+    for (const auto& lock : locks_)
+        if (!lock->isLocked()) return false;
+    return true;
 }

@@ -6,10 +6,12 @@
 #include "platform/KeyVault.h"
 #include "platform/Protector.h"
 #include "platform/SettingsNames.h"
+#include "platform/SingleInstance.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -24,7 +26,7 @@ const QString kSavedItems = QStringLiteral("Saved Items");
 const QRegularExpression
     kOwnFile(QStringLiteral("^(?:(?:Tesquil_120|Swapstep|HNUninstall)(?:\\.minisig)?"
                             "|Auction Items\\.dat(?:\\.(?:damaged|unreadable)-[0-9]{8}-[0-9]{6}(?:-[0-9]+)?)?"
-                            "|OperationLog\\.txt|Connect\\.mac"
+                            "|OperationLog\\.txt|Connect\\.mac|tessaly-quillon\\.lock"
                             "|(?:UpdateData|UpdateFile[0-9]+)\\.dat(?:\\.minisig)?"
                             ")(?:\\.tmp[0-9a-z]+)?$"));
 const QRegularExpression
@@ -82,6 +84,14 @@ bool holdsOwn(const Program& program, const QFileInfo& folder) {
     for (const QFileInfo& inner : entriesOf(folder.absoluteFilePath()).value_or(QFileInfoList{}))
         if (!isRealFolder(inner) && isOwnInFolder(program, folder.fileName(), inner.fileName())) return true;
     return false;
+}
+
+// A lock file no live process holds; taking it and letting it go removes it.
+void removeStaleLock(const QString& path) {
+    if (!QFileInfo::exists(path)) return;
+    QLockFile lock(path);
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0)) lock.unlock();
 }
 
 // Once no install is recorded, what served all installs goes too.
@@ -279,6 +289,8 @@ void removeSettings(const Program& program, const Places& places) {
     if (!settingsApplicationNameAllowed(program.SettingsAppName)) return;
     FileSettingsStore(places.settingsFolder).removeApplication(program.SettingsAppName);
     removePasswordKey(places);
+    // The running program's lock beside the settings; a program still running keeps its own.
+    removeStaleLock(places.settingsFolder + u'/' + SingleInstance::kLockName);
     QDir().rmdir(places.settingsFolder);
 }
 

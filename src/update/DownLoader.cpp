@@ -5,10 +5,12 @@
 #include "MainWindowPort.h"
 #include "ProgramInfo.h"
 #include "Sounds.h"
+#include "platform/BodySink.h"
 #include "platform/BrowserPort.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/Minisign.h"
+#include "platform/NetworkExchange.h"
 #include "platform/NetworkSession.h"
 #include "platform/StatusLine.h"
 #include "platform/TransferChannel.h"
@@ -48,6 +50,8 @@ DownLoader::DownLoader(Context& ctx) : ctx_(ctx) {
     dl_->setPayloadCap(kPayloadCap);
     dl_->setHeaderEvents(true);
     connect(dl_.get(), &TransferChannel::stateChanged, this, &DownLoader::DL_StateChanged);
+    // A payload goes to its file as it arrives: the window never holds one whole.
+    new BodySink(dl_.get(), [this](const QByteArray& piece) { return takePiece(piece); });
 }
 
 DownLoader::~DownLoader() = default;
@@ -99,7 +103,8 @@ void DownLoader::Form_Activate(WindowHandle window) {
 void DownLoader::Update_Click() {
     if (updating_) return;
     UpdateState& u = ctx_.update;
-    if (FullDownload) {
+    // Only a newer version is offered, whichever way it is fetched.
+    if (FullDownload && !notNewer()) {
         if (!u.DownLoaderSink) u.DownLoaderSink = std::make_unique<IEEvents>(ctx_);
         u.DownloadSiteURL = UpdateLines.value(0);
         if (ctx_.ports.browser)
@@ -108,20 +113,26 @@ void DownLoader::Update_Click() {
         return;
     }
     updating_ = true;
-    if (!refuseNotNewer()) patchDownload();
+    if (notNewer())
+        refuseNotNewer();
+    else
+        patchDownload();
     updating_ = false;
 }
 
-bool DownLoader::refuseNotNewer() {
+bool DownLoader::notNewer() const {
+    return !ReleaseBinding::isNewer(ctx_.main.NewVersion, kProgramVersion);
+}
+
+void DownLoader::refuseNotNewer() {
     const QString& version = ctx_.main.NewVersion;
-    if (ReleaseBinding::isNewer(version, kProgramVersion)) return false;
-    UpdateFolder::refuse(ctx_, ReleaseBinding::refusedText(
-                                   UpdateFolder::kVersionFile,
-                                   QStringLiteral("Version %1 is not newer than the running version, %2.")
-                                       .arg(version, kProgramVersion)));
+    const QString why = ReleaseBinding::versionFields(version)
+                            ? QStringLiteral("Version %1 is not newer than the running version, %2.")
+                                  .arg(version, kProgramVersion)
+                            : QStringLiteral("\"%1\" is not a version.").arg(version);
+    UpdateFolder::refuse(ctx_, ReleaseBinding::refusedText(UpdateFolder::kVersionFile, why));
     fail();
     waitForCancel();
-    return true;
 }
 
 void DownLoader::patchDownload() {
@@ -145,7 +156,8 @@ void DownLoader::patchDownload() {
         u.DLFileDone = false;
         u.DLCancelled = false;
         failed_ = false;
-        if (!UpdateFolder::usableRemoteName(CurFile) || !dl_->get(UpdateFolder::fileUrl(ctx_, CurFile))) {
+        if (!UpdateFolder::usableRemoteName(CurFile) || !openPayload(i) ||
+            !dl_->get(UpdateFolder::fileUrl(ctx_, CurFile))) {
             fail();
             waitForCancel();
             return;
@@ -212,13 +224,12 @@ bool DownLoader::fetchSignature(int index) {
     const QString path = payloadPath(index);
     if (signature && !writeWhole(path + UpdateFolder::kSignatureSuffix, signature->bytes, false))
         return false;
-    QFile stored(path);
-    if (!stored.open(QIODevice::ReadOnly)) return false;
-    // Bound to the target it is offered for, in the version offered.
+    // Bound to the target it is offered for, in the version offered; checked on the hash the
+    // file's bytes gave as they were stored.
     const QString target = ReleaseBinding::targetFile(UpdateLines.value(5 + 2 * index));
-    return UpdateFolder::passes(ctx_, CurFile, stored.readAll(),
-                                signature ? std::optional(signature->bytes) : std::nullopt, target,
-                                ctx_.main.NewVersion);
+    return UpdateFolder::passesHash(ctx_, CurFile, payloadHash_,
+                                    signature ? std::optional(signature->bytes) : std::nullopt, target,
+                                    ctx_.main.NewVersion);
 }
 
 void DownLoader::DL_StateChanged(int state) {
@@ -248,50 +259,49 @@ void DownLoader::DL_StateChanged(int state) {
     }
 }
 
-void DownLoader::storeReply() {
+bool DownLoader::openPayload(int index) {
+    // An earlier file of that name is replaced, not overwritten in part.
+    file_.setFileName(payloadPath(index));
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    prehash_ = Minisign::Prehash();
+    payloadHash_.clear();
+    received_ = 0;
+    drawn_ = false;
+    return true;
+}
+
+int DownLoader::takePiece(const QByteArray& piece) {
     UpdateState& u = ctx_.update;
     Clock& clock = ctx_.clock();
-    u.DLStartTime = clock.nowUtcMs();
+    // Cancelled or failed: nothing more is stored.
+    if (failed_ || !file_.isOpen()) return InetError::OperationCancelled;
+    if (received_ + piece.size() > kPayloadCap) return InetError::ReplyTooLarge;
+    if (received_ == 0) u.DLStartTime = clock.nowUtcMs();
+    if (file_.write(piece) != piece.size()) return InetError::Internal;
+    prehash_.add(piece);
+    received_ += piece.size();
+    // What the user sees is drawn only as often as it can change, and once the whole file is in.
+    const qint64 now = clock.monotonicMs();
+    if (drawn_ && now - lastDraw_ < kRedrawMs && received_ != u.DLFileSize) return InetError::None;
+    drawn_ = true;
+    lastDraw_ = now;
+    if (u.DLFileSize > 0) setProgress(int(qMin<qint64>(received_, u.DLFileSize) * 100 / u.DLFileSize));
+    DLtxt.setText(QStringLiteral("Downloading ") + CurFile + kCrLf + kCrLf +
+                  QStringLiteral("Download File Size = ") + QString::number(u.DLFileSize) + kCrLf + kCrLf +
+                  QStringLiteral("Total Bytes Downloaded = ") + QString::number(received_) + kCrLf + kCrLf +
+                  elapsedText(clock.nowUtcMs() - u.DLStartTime));
+    return InetError::None;
+}
+
+void DownLoader::storeReply() {
+    UpdateState& u = ctx_.update;
+    if (received_ == 0) u.DLStartTime = ctx_.clock().nowUtcMs();
     if (failed_) return;
-    if (u.DLFileSize <= 0 || dl_->httpStatus() < 200 || dl_->httpStatus() > 299) {
+    if (u.DLFileSize <= 0 || dl_->httpStatus() < 200 || dl_->httpStatus() > 299 || !file_.isOpen()) {
         fail();
         return;
     }
-    file_.setFileName(payloadPath(CurFileIndex));
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        fail();
-        return;
-    }
-    const qint64 bodySize = dl_->replyBytes().size();
-    const QString sizeText = QString::number(u.DLFileSize);
-    const QString head = QStringLiteral("Downloading ") + CurFile + kCrLf + kCrLf +
-                         QStringLiteral("Download File Size = ") + sizeText + kCrLf + kCrLf +
-                         QStringLiteral("Total Bytes Downloaded = ");
-    qint64 total = 0;
-    qint64 lastDraw = 0;
-    bool drawn = false;
-    for (;;) {
-        const QByteArray chunk = dl_->getChunkBytes(kChunkBytes);
-        if (chunk.isEmpty()) break;
-        if (file_.write(chunk) != chunk.size()) {
-            fail();
-            return;
-        }
-        total += chunk.size();
-        // What the user sees is the same as after every chunk, drawn only as often as it can change.
-        const qint64 now = clock.monotonicMs();
-        if (!drawn || now - lastDraw >= kRedrawMs || total == bodySize) {
-            drawn = true;
-            lastDraw = now;
-            setProgress(int(total * 100 / u.DLFileSize));
-            DLtxt.setText(head + QString::number(total) + kCrLf + kCrLf +
-                          elapsedText(clock.nowUtcMs() - u.DLStartTime));
-        }
-        ctx_.pump().processEvents();
-        // Cancelled between two chunks: nothing more is stored.
-        if (!file_.isOpen() || u.DLCancelled) return;
-    }
-    if (total != u.DLFileSize || !file_.flush()) {
+    if (received_ != u.DLFileSize || !file_.flush()) {
         fail();
         return;
     }
@@ -300,6 +310,7 @@ void DownLoader::storeReply() {
         fail();
         return;
     }
+    payloadHash_ = prehash_.finish();
     u.DLFileDone = true;
 }
 
@@ -382,16 +393,12 @@ bool DownLoader::waitForNoBid() {
 bool DownLoader::startUpdater() {
     const QString path = ctx_.paths.file(UpdateFolder::kLocalUpdater);
     const Minisign key(ctx_.update.UpdatePublicKey);
-    QFile program(path);
-    QFile signature(path + UpdateFolder::kSignatureSuffix);
-    if (!key.hasKey() || !program.open(QIODevice::ReadOnly) || !signature.open(QIODevice::ReadOnly))
-        return false;
+    const std::optional<QByteArray> signature =
+        Minisign::readSignatureFile(path + UpdateFolder::kSignatureSuffix);
+    if (!key.hasKey() || !signature) return false;
     // The installed updater's own signature, also one from before signatures were bound.
-    if (!ReleaseBinding::checkInstalled(key, program.readAll(), signature.read(64 * 1024),
-                                        ReleaseBinding::kUpdaterFile)
-             .passed())
+    if (!ReleaseBinding::checkInstalledFile(key, path, signature, ReleaseBinding::kUpdaterFile).passed())
         return false;
-    program.close();
     return QProcess::startDetached(path, {}, ctx_.paths.programDir());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Minisign.h"
 #include "platform/TextControl.h"
 #include "platform/WindowPort.h"
 
@@ -46,7 +47,6 @@ public:
 
     // The texts and the bar are redrawn at most this often while chunks arrive.
     static constexpr qint64 kRedrawMs = 100;
-    static constexpr int kChunkBytes = 1024;
     // The largest payload file taken.
     static constexpr qint64 kPayloadCap = 512LL * 1024 * 1024;
 
@@ -60,12 +60,15 @@ private:
     bool fetchDescriptionSignature();
     void fetchUpdater();
     bool fetchSignature(int index);
-    bool refuseNotNewer();
+    bool notNewer() const;
+    void refuseNotNewer();
     bool writeUpdater();
     void handOver();
     bool waitForNoBid();
     bool startUpdater();
     void endProgram();
+    bool openPayload(int index);
+    int takePiece(const QByteArray& piece);
     void storeReply();
     void fail();
     void waitForCancel();
@@ -83,6 +86,12 @@ private:
     // The fetched updater and its signature, checked; written only once every payload passed.
     std::optional<QByteArray> updater_;
     QByteArray updaterSignature_;
+    // The payload file being fetched goes to disk as it arrives, hashed on the way.
+    Minisign::Prehash prehash_;
+    QByteArray payloadHash_;
+    qint64 received_ = 0;
+    qint64 lastDraw_ = 0;
+    bool drawn_ = false;
     int progress_ = 0;
     bool updating_ = false;
     bool cancelling_ = false;

@@ -11,6 +11,7 @@
 #include "site/SiteHosts.h"
 
 #include <QUrl>
+#include <functional>
 
 namespace UpdateFolder {
 
@@ -88,15 +89,31 @@ std::optional<Read> readFile(Context& ctx, const QString& name, qint64 waitMs, q
     return Read{ch.replyBytes(), ch.replyText()};
 }
 
-bool passes(Context& ctx, const QString& shownName, const QByteArray& data,
-            const std::optional<QByteArray>& signature, const QString& file, const QString& version) {
+namespace {
+bool verdictPasses(Context& ctx, const QString& shownName,
+                   const std::function<ReleaseBinding::Verdict(const Minisign& key)>& check) {
     const Minisign key(ctx.update.UpdatePublicKey);
     // A build without the key installs nothing, as before, and has nothing to tell.
     if (!key.hasKey()) return false;
-    const ReleaseBinding::Verdict verdict = ReleaseBinding::checkOffered(key, data, signature, file, version);
+    const ReleaseBinding::Verdict verdict = check(key);
     if (verdict.passed()) return true;
     refuse(ctx, ReleaseBinding::refusedText(shownName, verdict.refusal));
     return false;
+}
+} // namespace
+
+bool passes(Context& ctx, const QString& shownName, const QByteArray& data,
+            const std::optional<QByteArray>& signature, const QString& file, const QString& version) {
+    return verdictPasses(ctx, shownName, [&](const Minisign& key) {
+        return ReleaseBinding::checkOffered(key, data, signature, file, version);
+    });
+}
+
+bool passesHash(Context& ctx, const QString& shownName, const QByteArray& prehash,
+                const std::optional<QByteArray>& signature, const QString& file, const QString& version) {
+    return verdictPasses(ctx, shownName, [&](const Minisign& key) {
+        return ReleaseBinding::checkOfferedHash(key, prehash, signature, file, version);
+    });
 }
 
 void refuse(Context& ctx, const QString& text) {

@@ -57,6 +57,10 @@ std::optional<Read> readFile(Context& ctx, const QString& name, qint64 waitMs, q
 bool passes(Context& ctx, const QString& shownName, const QByteArray& data,
             const std::optional<QByteArray>& signature, const QString& file, const QString& version);
 
+// The same for a file known by its Minisign::Prehash, taken as it streamed to disk.
+bool passesHash(Context& ctx, const QString& shownName, const QByteArray& prehash,
+                const std::optional<QByteArray>& signature, const QString& file, const QString& version);
+
 // The box that refuses an update: which file and why.
 void refuse(Context& ctx, const QString& text);
 

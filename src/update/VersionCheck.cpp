@@ -49,6 +49,12 @@ void MnuTitleUpdateFile_Click(Context& ctx) {
         report(ctx, QStringLiteral("Download Data Error!"));
         return;
     }
+    // A line end after the version is not part of it; text that is not a version is no data.
+    ctx.main.NewVersion = ReleaseBinding::trimmedVersion(published);
+    if (!ReleaseBinding::versionFields(published)) {
+        report(ctx, QStringLiteral("Download Data Error!"));
+        return;
+    }
     if (!IsNewer(published, kProgramVersion)) {
         report(ctx, QStringLiteral("No Update is Required......"));
         return;

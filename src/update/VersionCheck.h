@@ -10,8 +10,8 @@ namespace Update {
 // names a newer version, the signed "UpdateData.dat", and shows the download window.
 void MnuTitleUpdateFile_Click(Context& ctx);
 
-// The version rule: the published version differs from the running one and the number of its
-// last four characters is not below the running one's.
+// The version rule: the published version is strictly newer than the running one, field by
+// field as numbers; text that is not a dotted version never is.
 bool IsNewer(const QString& published, const QString& running);
 
 // Largest description or signature read, and how long each read may take at most.

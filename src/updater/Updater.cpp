@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/EventPump.h"
+#include "platform/SingleInstance.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,10 +24,6 @@ namespace {
 
 QString systemError(int error) {
     return qt_error_string(error);
-}
-
-bool inside(const QString& path, const QString& dir) {
-    return path == dir || path.startsWith(dir + u'/');
 }
 
 QString fileError(const QString& label, const QFile& file) {
@@ -45,10 +43,22 @@ void discard(const QStringList& temps) {
         ::unlink(QFile::encodeName(temp).constData());
 }
 
-// Writes the bytes to a new file beside `finalPath`, with the mode, and syncs it. Its path, or
-// nothing with the reason.
-std::optional<QString> stage(const QString& finalPath, const QByteArray& bytes, unsigned mode,
-                             QString* error) {
+// Writes all of the bytes; 0 or the error.
+int writeAll(int fd, const char* data, qsizetype left) {
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return written < 0 ? errno : EIO;
+        data += written;
+        left -= written;
+    }
+    return 0;
+}
+
+// A new file beside `finalPath`, filled by `fill` (0 or the error), given the mode and synced.
+// Its path, or nothing with the reason.
+std::optional<QString> stageWith(const QString& finalPath, unsigned mode,
+                                 const std::function<int(int fd)>& fill, QString* error) {
     const QFileInfo info(finalPath);
     // A short name of its own: the target's name may already be as long as a name can be.
     QByteArray name = QFile::encodeName(info.absolutePath() + QStringLiteral("/.swapstep-XXXXXX"));
@@ -57,20 +67,7 @@ std::optional<QString> stage(const QString& finalPath, const QByteArray& bytes, 
         *error = QStringLiteral("%1: %2").arg(finalPath, systemError(errno));
         return std::nullopt;
     }
-    const QString temp = QFile::decodeName(name);
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    int failed = 0;
-    while (left > 0 && !failed) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            failed = written < 0 ? errno : EIO;
-            break;
-        }
-        data += written;
-        left -= written;
-    }
+    int failed = fill(fd);
     if (!failed && ::fchmod(fd, mode_t(mode)) != 0) failed = errno;
     if (!failed && ::fsync(fd) != 0) failed = errno;
     if (::close(fd) != 0 && !failed) failed = errno;
@@ -79,7 +76,35 @@ std::optional<QString> stage(const QString& finalPath, const QByteArray& bytes, 
         *error = QStringLiteral("%1: %2").arg(finalPath, systemError(failed));
         return std::nullopt;
     }
-    return temp;
+    return QFile::decodeName(name);
+}
+
+std::optional<QString> stage(const QString& finalPath, const QByteArray& bytes, unsigned mode,
+                             QString* error) {
+    return stageWith(
+        finalPath, mode, [&](int fd) { return writeAll(fd, bytes.constData(), bytes.size()); }, error);
+}
+
+// The source copied beside `finalPath` in pieces, its Prehash taken on the way, so that what is
+// staged is what was verified, whatever its size.
+std::optional<QString> stageCopy(const QString& finalPath, QFile& source, unsigned mode, QByteArray* hash,
+                                 QString* error) {
+    return stageWith(
+        finalPath, mode,
+        [&](int fd) {
+            Minisign::Prehash prehash;
+            QByteArray piece(64 * 1024, Qt::Uninitialized);
+            for (;;) {
+                const qint64 n = source.read(piece.data(), piece.size());
+                if (n < 0) return EIO;
+                if (n == 0) break;
+                prehash.add(piece.constData(), qsizetype(n));
+                if (const int failed = writeAll(fd, piece.constData(), qsizetype(n))) return failed;
+            }
+            *hash = prehash.finish();
+            return 0;
+        },
+        error);
 }
 
 void syncFolder(const QString& dir) {
@@ -154,35 +179,37 @@ std::optional<QString> programRelative(const QString& raw) {
 
 std::optional<QString> resolveInside(const QString& canonicalProgramDir, const QString& relative,
                                      QString* error) {
-    const QString path = canonicalProgramDir + u'/' + relative;
-    const QFileInfo info(path);
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        *error = QStringLiteral("The folder of %1 does not exist.").arg(relative);
-        return std::nullopt;
-    }
-    if (!inside(folder, canonicalProgramDir)) {
-        *error = QStringLiteral("%1 lies outside the program folder.").arg(relative);
-        return std::nullopt;
-    }
-    QString resolved = folder + u'/' + info.fileName();
-    const QFileInfo at(resolved);
-    if (at.isSymLink() || at.exists()) {
-        resolved = at.canonicalFilePath();
-        if (resolved.isEmpty()) {
-            *error = QStringLiteral("%1 is a link to nothing.").arg(relative);
+    // Each part as it is named, links not followed: a link below the program folder would send
+    // the write elsewhere, or onto another of the program's files under a signature of this name.
+    const QStringList parts = relative.split(u'/');
+    QString path = canonicalProgramDir;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        path += u'/' + parts[i];
+        const bool last = i + 1 == parts.size();
+        const QString named = last ? relative : parts.mid(0, i + 1).join(u'/');
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+            const int failed = errno;
+            if (failed == ENOENT && last) return path; // a new file
+            *error = failed == ENOENT || failed == ENOTDIR
+                         ? QStringLiteral("The folder of %1 does not exist.").arg(relative)
+                         : QStringLiteral("%1: %2").arg(named, systemError(failed));
             return std::nullopt;
         }
-        if (!inside(resolved, canonicalProgramDir) || resolved == canonicalProgramDir) {
-            *error = QStringLiteral("%1 lies outside the program folder.").arg(relative);
+        if (S_ISLNK(st.st_mode)) {
+            *error = QStringLiteral("%1 is a symbolic link.").arg(named);
             return std::nullopt;
         }
-        if (!QFileInfo(resolved).isFile()) {
+        if (!last && !S_ISDIR(st.st_mode)) {
+            *error = QStringLiteral("The folder of %1 does not exist.").arg(relative);
+            return std::nullopt;
+        }
+        if (last && !S_ISREG(st.st_mode)) {
             *error = QStringLiteral("%1 is not a file.").arg(relative);
             return std::nullopt;
         }
     }
-    return resolved;
+    return path;
 }
 
 unsigned newFileMode(const QByteArray& head) {
@@ -220,6 +247,11 @@ std::optional<QByteArray> readSignature(const QString& path) {
     return signature.read(64 * 1024);
 }
 
+bool Run::unknownVersion(const QString& why) {
+    return fail(
+        QStringLiteral("The installed version cannot be known, so nothing is installed: %1").arg(why));
+}
+
 bool Run::passed(const QString& label, const ReleaseBinding::Verdict& verdict) {
     if (verdict.passed()) return true;
     return fail(
@@ -236,8 +268,10 @@ bool Run::Form_Load() {
 
     QFile dataFile(local(kUpdateData));
     if (!dataFile.open(QIODevice::ReadOnly)) return fail(fileError(kUpdateData, dataFile));
-    const QByteArray text = dataFile.readAll();
+    // A description is a few lines; one larger than the main program takes is not one.
+    const QByteArray text = dataFile.read(kDescriptionCap + 1);
     if (dataFile.error() != QFileDevice::NoError) return fail(fileError(kUpdateData, dataFile));
+    if (text.size() > kDescriptionCap) return fail(QStringLiteral("%1 is too large.").arg(kUpdateData));
     dataFile.close();
     // Signed as the description of one version, which every payload must be signed for. The
     // main program added a CR LF to what was signed.
@@ -272,6 +306,9 @@ bool Run::Form_Load() {
         if (isUpdateFile(*resolved))
             return fail(
                 QStringLiteral("The target of %1, \"%2\", is an update file.").arg(payloadName(i), raw));
+        if (*resolved == local(SingleInstance::kLockName))
+            return fail(QStringLiteral("The target of %1, \"%2\", is the program's lock file.")
+                            .arg(payloadName(i), raw));
         targets << *resolved;
     }
     const std::optional<QString> programRel = programRelative(description->program);
@@ -283,55 +320,67 @@ bool Run::Form_Load() {
     if (isUpdateFile(*program))
         return fail(
             QStringLiteral("The program to start, \"%1\", is an update file.").arg(description->program));
-    // A program the update does not bring must be there, signed, before anything is replaced;
-    // when its signature names its version, the update must be newer.
-    const bool brought = targets.contains(*program);
+    // The installed program's signature names the installed version: only a newer one goes over
+    // it, and nothing when that version cannot be known.
     QFile installedProgram(*program);
-    if (installedProgram.open(QIODevice::ReadOnly)) {
-        const ReleaseBinding::Verdict installed = ReleaseBinding::checkInstalled(
-            key_, installedProgram.readAll(), readSignature(*program + kSignatureSuffix), *programRel);
-        if (!brought && !passed(*programRel, installed)) return false;
-        const QString& installedVersion = installed.binding.version;
-        if (installed.passed() && !installedVersion.isEmpty() &&
-            !ReleaseBinding::isNewer(version, installedVersion))
-            return fail(
-                QStringLiteral("%1 is for version %2, which is not newer than the installed version, %3.")
-                    .arg(kUpdateData, version, installedVersion));
-        installedProgram.close();
-    } else if (!brought) {
-        return fail(fileError(*programRel, installedProgram));
-    }
+    if (!installedProgram.open(QIODevice::ReadOnly))
+        return unknownVersion(fileError(*programRel, installedProgram));
+    installedProgram.close();
+    const ReleaseBinding::Verdict installed = ReleaseBinding::checkInstalledFile(
+        key_, *program, readSignature(*program + kSignatureSuffix), *programRel);
+    if (!installed.passed())
+        return unknownVersion(QStringLiteral("%1 does not carry a valid signature of the maker: %2")
+                                  .arg(*programRel, installed.refusal));
+    const QString& installedVersion = installed.binding.version;
+    if (installedVersion.isEmpty())
+        return unknownVersion(
+            QStringLiteral("the signature of %1 does not name its version.").arg(*programRel));
+    if (!ReleaseBinding::isNewer(version, installedVersion))
+        return fail(QStringLiteral("%1 is for version %2, which is not newer than the installed version, %3.")
+                        .arg(kUpdateData, version, installedVersion));
 
-    // Each payload verified and staged beside its target; no target changes until all are.
+    // Each payload verified and staged beside its target; no target changes until all are. A
+    // payload is read in pieces, never whole: once to verify it, once to stage it.
     QStringList temps;
     QStringList finals;
     for (int i = 0; i < n; ++i) {
         const QString name = payloadName(i);
         QFile payload(local(name));
-        QByteArray bytes;
-        if (payload.open(QIODevice::ReadOnly)) bytes = payload.readAll();
-        if (!payload.isOpen() || payload.error() != QFileDevice::NoError) {
+        if (!payload.open(QIODevice::ReadOnly)) {
             discard(temps);
             return fail(fileError(name, payload));
         }
         const std::optional<QByteArray> signature = readSignature(local(name + kSignatureSuffix));
         // Signed for this target and this version.
         const QString targetFile = ReleaseBinding::targetFile(description->targets[i]);
-        if (!passed(name, ReleaseBinding::checkOffered(key_, bytes, signature, targetFile, version))) {
+        const std::optional<QByteArray> verified =
+            signature ? Minisign::hashFile(payload.fileName()) : QByteArray();
+        if (!verified) {
+            discard(temps);
+            return fail(fileError(name, payload));
+        }
+        if (!passed(name,
+                    ReleaseBinding::checkOfferedHash(key_, *verified, signature, targetFile, version))) {
             discard(temps);
             return false;
         }
 
         const QString target = targets[i];
-        const QString targetSignature = target + kSignatureSuffix;
+        const QByteArray head = payload.peek(4);
+        QByteArray staged;
         const std::optional<QString> payloadTemp =
-            stage(target, bytes, modeOf(target).value_or(newFileMode(bytes.left(4))), &error);
+            stageCopy(target, payload, modeOf(target).value_or(newFileMode(head)), &staged, &error);
         if (!payloadTemp) {
             discard(temps);
             return fail(error);
         }
         temps << *payloadTemp;
         finals << target;
+        if (staged != *verified) {
+            discard(temps);
+            return fail(QStringLiteral("%1 changed while it was installed.").arg(name));
+        }
+        const QString targetSignature = target + kSignatureSuffix;
         const std::optional<QString> signatureTemp =
             stage(targetSignature, *signature, modeOf(targetSignature).value_or(0644u), &error);
         if (!signatureTemp) {
@@ -368,11 +417,10 @@ bool Run::Form_Load() {
 
     QFile started(*program);
     if (!started.open(QIODevice::ReadOnly)) return fail(fileError(*programRel, started));
-    if (!passed(*programRel,
-                ReleaseBinding::checkInstalled(key_, started.readAll(),
-                                               readSignature(*program + kSignatureSuffix), *programRel)))
-        return false;
     started.close();
+    if (!passed(*programRel, ReleaseBinding::checkInstalledFile(
+                                 key_, *program, readSignature(*program + kSignatureSuffix), *programRel)))
+        return false;
     if (!hooks_.start(*program, dir, &error))
         return fail(QStringLiteral("%1 could not be started: %2").arg(*programRel, error));
     return true;

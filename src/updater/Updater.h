@@ -19,6 +19,8 @@ inline const QString kTitle = QStringLiteral("Swapstep");
 inline const QString& kUpdateData = ReleaseBinding::kDescriptionFile;
 inline const QString kSignatureSuffix = QStringLiteral(".minisig");
 inline constexpr qint64 kPauseMs = 5000;
+// The largest description read, as the main program's.
+inline constexpr qint64 kDescriptionCap = 1024 * 1024;
 
 // A signature file's text; nothing when there is none or it cannot be read.
 std::optional<QByteArray> readSignature(const QString& path);
@@ -46,9 +48,9 @@ std::optional<QString> relativePath(const QString& raw);
 std::optional<QString> targetRelative(const QString& raw);
 std::optional<QString> programRelative(const QString& raw);
 
-// Where a relative path lands once symlinks are resolved: its folder must exist and lie in the
-// program folder, and so must an existing file (followed when it is a link), which must be a
-// plain file. Nothing, with the reason, otherwise.
+// Where a relative path lands in the program folder: every folder on the way must exist and
+// none of its parts may be a symbolic link; an existing file must be a plain file. Nothing,
+// with the reason (naming the link), otherwise.
 std::optional<QString> resolveInside(const QString& canonicalProgramDir, const QString& relative,
                                      QString* error);
 
@@ -76,6 +78,7 @@ public:
 
 private:
     bool fail(const QString& description);
+    bool unknownVersion(const QString& why);
     // Reports the failure unless the verdict passed.
     bool passed(const QString& label, const ReleaseBinding::Verdict& verdict);
 

@@ -534,7 +534,8 @@ void TestDisplayTime::versionRule_data() {
     QTest::newRow("2.0.0.10") << QByteArray("2.0.0.10") << true << 2 << "True";
     QTest::newRow("2.0.0.09") << QByteArray("2.0.0.09") << true << 0 << "True";
     QTest::newRow("2.0.0.08") << QByteArray("2.0.0.08") << true << 0 << "True";
-    QTest::newRow("3.0.0.00") << QByteArray("3.0.0.00") << true << 0 << "True";
+    QTest::newRow("3.0.0.00") << QByteArray("3.0.0.00") << true << 2 << "True";
+    QTest::newRow("2.0") << QByteArray("2.0") << true << 0 << "True";
     QTest::newRow("11 characters") << QByteArray("2.0.0.10.01") << true << 0 << "";
     QTest::newRow("empty") << QByteArray() << true << 0 << "";
     QTest::newRow("no update server") << QByteArray("2.0.0.10") << false << 0 << "";
@@ -627,8 +628,9 @@ void TestDisplayTime::versionAlertYesOpensTheUpdate() {
     DisplayTime::ApplyVersionAnswer(ctx);
     QCOMPARE(updates, 1);
     QCOMPARE(f.t.dialogs.messages.size(), 1);
-    QVERIFY(Update::IsNewer("2.0.0.1x", "2.0.0.09"));
+    QVERIFY(!Update::IsNewer("2.0.0.1x", "2.0.0.09"));
     QVERIFY(!Update::IsNewer("2.0.0.0", "2.0.0.09"));
+    QVERIFY(Update::IsNewer("3.0.0.00", "2.0.0.09"));
 }
 
 QTEST_GUILESS_MAIN(TestDisplayTime)

@@ -37,6 +37,13 @@ public:
                "\ntrusted comment: " + comment + "\n" + raw(sig + comment).toBase64() + "\n";
     }
 
+    // A prehashed signature of data known by its BLAKE2b-512 hash (a file too large to hold).
+    QByteArray signPrehashed(const QByteArray& hash, const QByteArray& comment) const {
+        const QByteArray sig = raw(hash);
+        return "untrusted comment: signature from a test key\n" + ("ED" + id_ + sig).toBase64() +
+               "\ntrusted comment: " + comment + "\n" + raw(sig + comment).toBase64() + "\n";
+    }
+
     // A release file's signature: bound to its place in the program folder and its version.
     QByteArray signFor(const QByteArray& data, const QString& file, const QString& version) const {
         return sign(data, "ED", "file:" + file.toUtf8() + "\tversion:" + version.toUtf8());

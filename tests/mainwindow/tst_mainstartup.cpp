@@ -5,6 +5,8 @@
 #include "items/ItemList.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StartForm.h"
+#include "platform/FileSettingsStore.h"
+#include "platform/Paths.h"
 #include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -68,6 +70,9 @@ private Q_SLOTS:
     void exitAsksOnlyAfterAFailedSave();
     void firstStartRecord();
     void secondInstanceIsRefused();
+    void oneProgramPerFolder_data();
+    void oneProgramPerFolder();
+    void modesAreCorrectedAtEveryStart();
     void unwritableSettingsFolderEndsTheStart_data();
     void unwritableSettingsFolderEndsTheStart();
     void lockIsTheOwners();
@@ -366,6 +371,116 @@ void TestMainStartup::secondInstanceIsRefused() {
     QCOMPARE(t.dialogs.messages.size(), 1);
 }
 
+namespace {
+// The locks a program takes on the folders its environment names, as the program takes them.
+QStringList programLocks() {
+    return SingleInstance::lockPathsFor(FileSettingsStore::defaultFolder(), Paths::fromEnvironment().programDir());
+}
+} // namespace
+
+void TestMainStartup::oneProgramPerFolder_data() {
+    QTest::addColumn<bool>("sameSettings");
+    QTest::addColumn<bool>("sameProgramFolder");
+    QTest::newRow("same settings folder, other program folder") << true << false;
+    QTest::newRow("same program folder, other settings folder") << false << true;
+    QTest::newRow("both the same") << true << true;
+    QTest::newRow("neither") << false << false;
+}
+
+// Two programs, each with a runtime folder of its own: any shared folder refuses the second.
+void TestMainStartup::oneProgramPerFolder() {
+    QFETCH(bool, sameSettings);
+    QFETCH(bool, sameProgramFolder);
+    QTemporaryDir dir;
+    auto folder = [&](const QString& name) {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(path);
+        return path;
+    };
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder(QStringLiteral("runtime-a")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder(QStringLiteral("config-a")));
+    env.insert(QStringLiteral("TQ_PROGRAM_DIR"), folder(QStringLiteral("program-a")));
+    holder.setProcessEnvironment(env);
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-program")});
+    QVERIFY(holder.waitForStarted());
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+
+    const QByteArray old[3] = {qgetenv("XDG_RUNTIME_DIR"), qgetenv("XDG_CONFIG_HOME"), qgetenv("TQ_PROGRAM_DIR")};
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder(QStringLiteral("runtime-b"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder(sameSettings ? "config-a" : "config-b")));
+    qputenv("TQ_PROGRAM_DIR", QFile::encodeName(folder(sameProgramFolder ? "program-a" : "program-b")));
+    TestContext t;
+    SingleInstance second(programLocks());
+    const bool started = Splash::EnsureSingleInstance(t.ctx, second, FileSettingsStore::defaultFolder());
+    qputenv("XDG_RUNTIME_DIR", old[0]);
+    qputenv("XDG_CONFIG_HOME", old[1]);
+    qputenv("TQ_PROGRAM_DIR", old[2]);
+    holder.kill();
+    holder.waitForFinished();
+
+    const bool refused = sameSettings || sameProgramFolder;
+    QCOMPARE(started, !refused);
+    QCOMPARE(second.held(), !refused);
+    QCOMPARE(t.dialogs.messages.size(), refused ? 1 : 0);
+    if (refused)
+        QCOMPARE(t.dialogs.messages[0].text, QStringLiteral("Tessaly Quillon II is Already Running.....!"));
+    // The locks lie beside the files they protect.
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("config-a/tessaly-quillon/tessaly-quillon.lock"))));
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("program-a/tessaly-quillon.lock"))));
+}
+
+// Folders and files made before, wider than the program makes them: corrected, said once.
+void TestMainStartup::modesAreCorrectedAtEveryStart() {
+    TestContext t;
+    const QString settings = t.dir.filePath(QStringLiteral("config/tessaly-quillon"));
+    const QString saved = t.ctx.paths.savedItemsDir();
+    QVERIFY(QDir().mkpath(settings));
+    QVERIFY(QDir().mkpath(saved));
+    auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    auto make = [](const QString& path, int m) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("x") == 1 && ::chmod(QFile::encodeName(path).constData(), mode_t(m)) == 0;
+    };
+    QVERIFY(make(settings + "/TQRev12.ini", 0644));
+    QVERIFY(make(settings + "/protector.key", 0644));
+    QVERIFY(make(settings + "/already.ini", 0600));
+    QVERIFY(QFile::link(settings + "/TQRev12.ini", settings + "/link.ini"));
+    QCOMPARE(::chmod(QFile::encodeName(settings).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(saved).constData(), 0755), 0);
+
+    Splash::PrepareFiles(t.ctx, settings);
+
+    QCOMPARE(mode(settings), 0700);
+    QCOMPARE(mode(settings + "/TQRev12.ini"), 0600);
+    QCOMPARE(mode(settings + "/protector.key"), 0600);
+    QCOMPARE(mode(settings + "/already.ini"), 0600);
+    QCOMPARE(mode(saved), 0700);
+    const QStringList lines = t.ctx.settings.PendingLogLines;
+    QCOMPARE(lines.size(), 1);
+    const QString expected =
+        QStringLiteral("Made the user's own, as other users could read them: \"%1\" 0755 to 0700, \"%1/TQRev12.ini\" "
+                       "0644 to 0600, \"%1/protector.key\" 0644 to 0600, \"%2\" 0755 to 0700")
+            .arg(settings, saved);
+    QCOMPARE(lines.first(), expected);
+
+    // Said once: the next start finds nothing to correct.
+    t.ctx.settings.PendingLogLines.clear();
+    Splash::PrepareFiles(t.ctx, settings);
+    QVERIFY(t.ctx.settings.PendingLogLines.isEmpty());
+
+    // A fresh program folder gets a private "Saved Items".
+    QVERIFY(QDir(saved).removeRecursively());
+    Splash::PrepareFiles(t.ctx, settings);
+    QCOMPARE(mode(saved), 0700);
+    QVERIFY(t.ctx.settings.PendingLogLines.isEmpty());
+}
+
 void TestMainStartup::unwritableSettingsFolderEndsTheStart_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("reason"); // empty: the system's own words
@@ -470,6 +585,18 @@ int main(int argc, char** argv) {
     if (argc == 3 && qstrcmp(argv[1], "--hold") == 0) {
         QCoreApplication app(argc, argv);
         SingleInstance instance(QString::fromLocal8Bit(argv[2]));
+        if (!instance.acquire()) return 1;
+        QFile out;
+        out.open(stdout, QIODevice::WriteOnly);
+        out.write("held\n");
+        out.flush();
+        for (;;)
+            QThread::sleep(1);
+    }
+    // The same for a program's locks on the folders of its environment.
+    if (argc == 2 && qstrcmp(argv[1], "--hold-program") == 0) {
+        QCoreApplication app(argc, argv);
+        SingleInstance instance(programLocks());
         if (!instance.acquire()) return 1;
         QFile out;
         out.open(stdout, QIODevice::WriteOnly);

@@ -222,8 +222,20 @@ void TestMinisign::verifyFileReadsTheSignatureBeside() {
     QString comment;
     QCOMPARE(verifier.verifyFile(path, {}, &comment), Result::Valid);
     QCOMPARE(comment, QString("timestamp:9\tfile:Swapstep"));
-    QVERIFY(write(dir.filePath("other.sig"), maker_.sign("other", "Ed")));
+    QVERIFY(write(dir.filePath("other.sig"), maker_.sign("other", "ED")));
     QCOMPARE(verifier.verifyFile(path, dir.filePath("other.sig")), Result::BadSignature);
+    // A file streams: only its hash can be signed, a legacy signature is refused unread.
+    QVERIFY(write(dir.filePath("legacy.sig"), maker_.sign(payload, "Ed")));
+    QCOMPARE(verifier.verifyFile(path, dir.filePath("legacy.sig")), Result::Legacy);
+    QCOMPARE(verifier.verify(payload, maker_.sign(payload, "Ed"), nullptr, Minisign::Legacy::Refused),
+             Result::Legacy);
+    // The hash taken in pieces is the hash of the whole.
+    Minisign::Prehash pieces;
+    pieces.add(payload.left(1000));
+    pieces.add(payload.mid(1000));
+    QCOMPARE(verifier.verifyPrehashed(pieces.finish(), maker_.sign(payload, "ED")), Result::Valid);
+    QCOMPARE(verifier.verifyPrehashed(*Minisign::hashFile(path), maker_.sign(payload, "Ed")),
+             Result::Legacy);
     QCOMPARE(verifier.verifyFile(dir.filePath("missing")), Result::Unreadable);
     QCOMPARE(Minisign(QString()).verifyFile(path), Result::NoKey);
 }

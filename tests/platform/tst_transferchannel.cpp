@@ -1,4 +1,5 @@
 #include "TinyHttpServer.h"
+#include "platform/BodySink.h"
 #include "platform/NetworkSession.h"
 #include "platform/TransferChannel.h"
 
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void cleanup();
 
     void getDeliversTheReply();
+    void bodySinkTakesTheBodyInsteadOfTheReply();
     void postSendsTheFormBody();
     void httpErrorStatusIsAReplyWithItsBody();
     void failures_data();
@@ -288,7 +290,8 @@ void TestTransferChannel::headerEventComesFirstWhenAskedFor() {
         QVERIFY(ch.get(server->url("/file")));
         QVERIFY(QTest::qWaitFor([&] { return !ch.stillExecuting(); }, kWaitMs));
         if (asked) {
-            QCOMPARE(states, QList<int>({TransferChannel::StateResponseReceived, TransferChannel::StateResponseCompleted}));
+            QCOMPARE(states, QList<int>({TransferChannel::StateResponseReceived,
+                                         TransferChannel::StateResponseCompleted}));
             QCOMPARE(sizeAtHeaders, QStringLiteral("4"));
         } else {
             QCOMPARE(states, QList<int>({TransferChannel::StateResponseCompleted}));
@@ -315,6 +318,39 @@ void TestTransferChannel::byteChunksReadTheBodyExactly() {
     }
     QCOMPARE(sizes, QList<int>({1024, 1024, 1}));
     QCOMPARE(all, file);
+}
+
+// A file download's body goes to the sink as it arrives and is not kept; the sink's answer can
+// end the exchange.
+void TestTransferChannel::bodySinkTakesTheBodyInsteadOfTheReply() {
+    QByteArray file;
+    for (int i = 0; i < 300 * 1024; ++i)
+        file += char(i % 251);
+    TinyHttpServer::Reply r;
+    r.headers << qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream"));
+    r.body = file;
+    server->route("/file", r);
+    for (const int answer : {InetError::None, InetError::ReplyTooLarge}) {
+        TransferChannel ch(*session);
+        // Above the session's: the announced length is still held to the channel's cap.
+        ch.setPayloadCap(1024 * 1024);
+        QByteArray taken;
+        new BodySink(&ch, [&](const QByteArray& piece) {
+            taken += piece;
+            return answer;
+        });
+        QVERIFY(ch.get(server->url("/file")));
+        QVERIFY(QTest::qWaitFor([&] { return !ch.stillExecuting(); }, kWaitMs));
+        QVERIFY(ch.replyBytes().isEmpty());
+        if (answer == InetError::None) {
+            QCOMPARE(ch.responseCode(), 0);
+            QCOMPARE(ch.httpStatus(), 200);
+            QCOMPARE(taken, file);
+        } else {
+            QCOMPARE(ch.responseCode(), InetError::ReplyTooLarge);
+            QVERIFY(!taken.isEmpty());
+        }
+    }
 }
 
 void TestTransferChannel::payloadCapReplacesTheSessionCap() {

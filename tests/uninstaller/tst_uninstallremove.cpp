@@ -286,6 +286,7 @@ void TestUninstallRemove::onlyTheProgramsOwnFilesGo() {
                           "Auction Items.dat.tmpx7q2",
                           "OperationLog.txt",
                           "Connect.mac",
+                          "tessaly-quillon.lock",
                           "UpdateData.dat",
                           "UpdateData.dat.minisig",
                           "UpdateFile1.dat",
@@ -402,7 +403,11 @@ void TestUninstallRemove::settingsAndKeyGoOrStay() {
     QFETCH(bool, full);
     install(dir_);
     QVERIFY(writeFile(home_->settingsFolder() + "/Other.ini", "[A]\nb=1\n"));
+    // The lock a program that ended left beside the settings (no such process runs).
+    const QString lock = home_->settingsFolder() + "/tessaly-quillon.lock";
+    QVERIFY(writeFile(lock, "999999\nTesquil_120\n" + QSysInfo::machineHostName().toUtf8() + "\n"));
     QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG", full), kSuccess);
+    QCOMPARE(QFileInfo::exists(lock), !full);
     QCOMPARE(QFileInfo::exists(settingsFile_), !full);
     QCOMPARE(QFileInfo::exists(keyFile_), !full);
     QCOMPARE(vault_.entries.contains(vaultEntry_), !full);

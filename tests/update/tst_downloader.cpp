@@ -200,6 +200,9 @@ void TestDownLoader::failedPayload_data() {
                               << "unsigned.bin" << 2;
     QTest::newRow("signed by another key") << ""
                                            << "foreign.bin" << 2;
+    // Stored as it arrives and checked by its hash: a legacy signature cannot match.
+    QTest::newRow("signed the legacy way") << ""
+                                           << "legacy.bin" << 2;
     // Without the maker's key nothing verifies: already the description's signature fails.
     QTest::newRow("no update key") << "no key"
                                    << "a.bin" << -2;
@@ -219,6 +222,9 @@ void TestDownLoader::failedPayload() {
     f.publish(QStringLiteral("foreign.bin"), payload(10), false);
     QVERIFY(f.write(f.folder.filePath(QStringLiteral("foreign.bin.minisig")),
                     TestSigner().signFor(payload(10), QStringLiteral("foreign.bin"), f.version)));
+    f.publish(QStringLiteral("legacy.bin"), payload(10), false);
+    QVERIFY(f.write(f.folder.filePath(QStringLiteral("legacy.bin.minisig")),
+                    f.signer.sign(payload(10), "Ed", "file:legacy.bin\tversion:" + f.version.toUtf8())));
     DownLoader& d =
         f.load(QStringLiteral("2.0.0.10"), f.description({QStringLiteral("first.bin"), remoteName}));
     // The first file arrives whole; the fault hits the second.

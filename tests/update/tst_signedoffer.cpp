@@ -7,6 +7,7 @@
 #include "update/DownLoader.h"
 #include "update/VersionCheck.h"
 
+#include <QDirIterator>
 #include <QTest>
 #include <QTimer>
 
@@ -65,6 +66,19 @@ struct Offer : UpdateFixture {
         QFile f(programFile(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
+    // Every file of the program folder with its bytes.
+    QMap<QString, QByteArray> programFolder() const {
+        QMap<QString, QByteArray> files;
+        const QString dir = ls.t.programDir();
+        QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            files.insert(path.mid(dir.size() + 1),
+                         file.open(QIODevice::ReadOnly) ? file.readAll() : "<unread>");
+        }
+        return files;
+    }
     std::unique_ptr<DownLoader> loader;
 };
 
@@ -78,6 +92,8 @@ private Q_SLOTS:
     void notNewerNeedsNoBox();
     void downloadRefusesAVersionNotNewer();
     void noKeyInstallsNothing();
+    void versionOrder_data();
+    void versionOrder();
 };
 
 void TestSignedOffer::offer_data() {
@@ -232,6 +248,73 @@ void TestSignedOffer::noKeyInstallsNothing() {
     QVERIFY(f.ls.t.dialogs.messages.isEmpty());
     QCOMPARE(f.shown, 0);
     QCOMPARE(f.local(QStringLiteral("Swapstep")), UpdateFixture::standIn("installed"));
+}
+
+// Signed releases offered to the running 2.0.0.09, compared field by field as numbers: only a
+// strictly newer one gets past the version check, and the download window refuses any other it
+// is handed, in a box, with the program folder byte for byte as it was.
+void TestSignedOffer::versionOrder_data() {
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QString>("status"); // empty: newer, offered
+    const QString noUpdate = QStringLiteral("No Update is Required......");
+    QTest::newRow("older by the first field") << "1.0.0.09" << noUpdate;
+    QTest::newRow("older by the first field, later fields larger") << "1.5.2.10" << noUpdate;
+    QTest::newRow("older by the fourth field") << "2.0.0.08" << noUpdate;
+    QTest::newRow("equal") << "2.0.0.09" << noUpdate;
+    QTest::newRow("2.0") << "2.0" << noUpdate;
+    QTest::newRow("not numeric") << "2.0.0.1x"
+                                 << "Download Data Error!";
+    QTest::newRow("newer by the fourth field") << "2.0.0.10" << QString();
+    QTest::newRow("newer by the third field") << "2.0.1.00" << QString();
+    QTest::newRow("newer by the second field") << "2.1.0.00" << QString();
+    QTest::newRow("newer by the first field (a full download)") << "3.0.0.00" << QString();
+}
+
+void TestSignedOffer::versionOrder() {
+    QFETCH(QString, offered);
+    QFETCH(QString, status);
+    const bool full = offered.left(3) != kProgramVersion.left(3);
+    {
+        Offer f;
+        f.release(offered);
+        const auto before = f.programFolder();
+        Update::MnuTitleUpdateFile_Click(f.ctx());
+        QVERIFY(f.ls.t.dialogs.messages.isEmpty());
+        if (!status.isEmpty()) {
+            QCOMPARE(f.ls.t.status.text(), status);
+            QCOMPARE(f.shown, 0);
+            QCOMPARE(f.programFolder(), before);
+        } else if (full) {
+            // The maker's page is opened; nothing is fetched.
+            QCOMPARE(f.shown, 1);
+            QVERIFY(f.loader && f.loader->FullDownload);
+            QCOMPARE(f.programFolder(), before);
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return f.markWritten(f.ranMarker()); }, 10'000));
+            QCOMPARE(f.local(QStringLiteral("UpdateFile0.dat")), kProgram);
+            QVERIFY(f.ctx().main.ProgramEnded);
+        }
+    }
+    if (!status.isEmpty()) {
+        // The download window handed the version as if a check had let it through.
+        Offer f;
+        f.release(offered);
+        f.loaded(offered, f.published(QStringLiteral("UpdateData.dat")));
+        const auto before = f.programFolder();
+        f.loader = std::make_unique<DownLoader>(f.ctx());
+        f.loader->Form_Load();
+        QCOMPARE(f.loader->FullDownload, full);
+        f.loader->Update_Click();
+        const QString why =
+            offered == QLatin1String("2.0.0.1x")
+                ? QStringLiteral("\"2.0.0.1x\" is not a version.")
+                : QStringLiteral("Version %1 is not newer than the running version, 2.0.0.09.").arg(offered);
+        QCOMPARE(f.ls.t.dialogs.messages.size(), 1);
+        QCOMPARE(f.ls.t.dialogs.messages[0].text, QStringLiteral("\"VerNum.dat\" was refused. ") + why);
+        QVERIFY(f.ls.site.requests(MockPage::Update).isEmpty());
+        QCOMPARE(f.programFolder(), before);
+        QVERIFY(!f.ctx().main.ProgramEnded);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSignedOffer)

@@ -42,12 +42,16 @@ void TestVersionCheck::publishedVersion_data() {
     QTest::addColumn<QByteArray>("verNum"); // empty: no such file (404)
     QTest::addColumn<QString>("status");    // empty: the window opens, without text or sound
     QTest::newRow("the running version") << QByteArray("2.0.0.09") << kNoUpdate;
-    // Newer by the rule, but no signature binds a version with a line end.
-    QTest::newRow("the running version and a line end") << QByteArray("2.0.0.09\r\n") << kDataError;
+    // The line end is not part of the version: the running version again.
+    QTest::newRow("the running version and a line end") << QByteArray("2.0.0.09\r\n") << kNoUpdate;
     QTest::newRow("older") << QByteArray("2.0.0.08") << kNoUpdate;
+    QTest::newRow("older by the first field") << QByteArray("1.5.2.10") << kNoUpdate;
+    QTest::newRow("2.0") << QByteArray("2.0") << kNoUpdate;
+    QTest::newRow("not a version") << QByteArray("2.0.0.1x") << kDataError;
     QTest::newRow("newer patch") << QByteArray("2.0.0.10") << QString();
+    QTest::newRow("newer by the third field") << QByteArray("2.0.1.00") << QString();
     QTest::newRow("next generation") << QByteArray("3.0.0.09") << QString();
-    QTest::newRow("next generation, lower number") << QByteArray("3.0.0.00") << kNoUpdate;
+    QTest::newRow("next generation, lower number") << QByteArray("3.0.0.00") << QString();
     QTest::newRow("10 characters") << QByteArray("2.0.0.1000") << QString();
     QTest::newRow("11 characters") << QByteArray("2.0.0.10000") << kDataError;
     QTest::newRow("missing (404)") << QByteArray() << kDataError;

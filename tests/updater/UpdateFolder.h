@@ -36,6 +36,8 @@ struct UpdateFolder {
     TestSigner signer = TestSigner::fixed();
     // The version the release files are signed for.
     QString version = QStringLiteral("2.0.0.10");
+    // The version the installed files are signed for.
+    QString installed = QStringLiteral("2.0.0.09");
 
     UpdateFolder() { QDir().mkpath(dir + QStringLiteral("/Help")); }
 
@@ -48,9 +50,10 @@ struct UpdateFolder {
         return QFileInfo(path(relative)).isSymLink() || QFileInfo::exists(path(relative));
     }
 
-    // An installed, signed file.
+    // An installed file, signed as ./tq release signs it: for its place and the installed version.
     bool install(const QString& relative, const QByteArray& bytes) const {
-        return write(relative, bytes) && write(relative + ".minisig", signer.sign(bytes));
+        return write(relative, bytes) &&
+               write(relative + ".minisig", signer.signFor(bytes, relative, installed));
     }
     // Payload i; signed for its target by signRelease().
     bool payload(int i, const QByteArray& bytes) const {

@@ -2,6 +2,8 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <sys/resource.h>
+#include <unistd.h>
 
 // The updater as the main program leaves it to run: the test build (with the tests' key) in a
 // temporary program folder with an update signed by that key. It installs the update and
@@ -11,6 +13,7 @@ class TestSwapstepEndToEnd : public QObject {
 private Q_SLOTS:
     void run_data();
     void run();
+    void memoryStaysBoundedWhateverThePayloadsSize();
 };
 
 namespace {
@@ -30,6 +33,9 @@ void TestSwapstepEndToEnd::run() {
     const QString swapstep = folder.path("Swapstep");
     QVERIFY(QFile::copy(QStringLiteral(TQ_SWAPSTEP_TESTKEY), swapstep));
     QVERIFY(QFile::setPermissions(swapstep, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(folder.install("Tesquil_120", "#!/bin/sh\necho old\n"));
+    QVERIFY(QFile::setPermissions(folder.path("Tesquil_120"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(folder.install("Help/TQIIHelp.Htm", "<html>old help</html>"));
     QVERIFY(folder.payload(0, kStandIn));
     QVERIFY(folder.payload(1, "<html>new help</html>"));
@@ -67,6 +73,74 @@ void TestSwapstepEndToEnd::run() {
                  said.constData());
         QCOMPARE(folder.snapshot(), before);
     }
+}
+
+namespace {
+// Runs the test build of Swapstep, put in the folder before; what it said.
+QByteArray runSwapstep(const UpdateFolder& folder) {
+    const QString swapstep = folder.path("Swapstep");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("TQ_SWAPSTEP_FAILURES", "stderr");
+    process.setProcessEnvironment(env);
+    process.start(swapstep, {});
+    if (!process.waitForFinished(120000)) return "did not end";
+    return process.readAllStandardError();
+}
+
+// The files under a folder, without reading them.
+QStringList namesUnder(const QString& dir) {
+    QStringList names;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << it.next().mid(dir.size() + 1);
+    names.sort();
+    return names;
+}
+
+// The largest peak memory of the children waited for so far, in KB.
+long childrenPeakKb() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
+}
+} // namespace
+
+// A payload is checked in pieces: over 1.5 GB (a sparse file, whose signature is for other
+// bytes) Swapstep needs no more memory than over 1 KB, within 64 MB.
+void TestSwapstepEndToEnd::memoryStaysBoundedWhateverThePayloadsSize() {
+    const QByteArray refused = "Swapstep: UpdateFile0.dat does not carry a valid signature of the maker: The "
+                               "file does not match its signature.";
+    long peaks[2] = {0, 0};
+    for (int run = 0; run < 2; ++run) {
+        UpdateFolder folder;
+        QVERIFY(folder.install("Tesquil_120", "#!/bin/sh\necho old\n"));
+        QVERIFY(folder.describe("Tesquil_120", {"\\Help\\big.dat"}));
+        const QString payload = folder.path("UpdateFile0.dat");
+        QFile file(payload);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("start") == 5);
+        file.close();
+        QCOMPARE(::truncate(QFile::encodeName(payload).constData(), run == 0 ? 1024 : 1536LL * 1024 * 1024),
+                 0);
+        QVERIFY(
+            folder.write("UpdateFile0.dat.minisig", folder.signatureFor("other bytes", "\\Help\\big.dat")));
+        QVERIFY(QFile::copy(QStringLiteral(TQ_SWAPSTEP_TESTKEY), folder.path("Swapstep")));
+        QVERIFY(QFile::setPermissions(folder.path("Swapstep"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QStringList before = namesUnder(folder.dir);
+
+        const QByteArray said = runSwapstep(folder);
+
+        QVERIFY2(said.startsWith(refused), said.constData());
+        QCOMPARE(namesUnder(folder.dir), before);
+        QCOMPARE(QFileInfo(payload).size(), run == 0 ? 1024 : 1536LL * 1024 * 1024);
+        peaks[run] = childrenPeakKb();
+    }
+    // The second figure is the larger of the two runs' peaks.
+    QVERIFY2(peaks[1] - peaks[0] <= 64 * 1024,
+             qPrintable(QStringLiteral("%1 KB over 1.5 GB, %2 KB over 1 KB").arg(peaks[1]).arg(peaks[0])));
 }
 
 QTEST_MAIN(TestSwapstepEndToEnd)

@@ -32,6 +32,10 @@ private Q_SLOTS:
     void signedByTheMinisignTool();
     void bindings_data();
     void bindings();
+    void versionOrder_data();
+    void versionOrder();
+    void installedVersionUnknown_data();
+    void installedVersionUnknown();
 
 private:
     struct Outcome {
@@ -81,8 +85,10 @@ void TestUpdater::targets_data() {
     QTest::newRow("longest name") << "\\" + QString(243, u'n') + ".txt" << QString(243, u'n') + ".txt";
     QTest::newRow("no room for the signature") << "\\" + QString(244, u'n') + ".txt"
                                                << "";
-    QTest::newRow("through a link inside") << "\\HelpLink\\z.htm"
-                                           << "Help/z.htm";
+    QTest::newRow("through a folder linked inside") << "\\HelpLink\\z.htm"
+                                                    << "";
+    QTest::newRow("a help page linked to the program") << "\\Help\\linked.htm"
+                                                       << "";
     QTest::newRow("\\..\\x") << "\\..\\x"
                              << "";
     QTest::newRow("climbs back out") << "\\Help\\..\\..\\x"
@@ -105,6 +111,8 @@ void TestUpdater::targets_data() {
                                << "";
     QTest::newRow("a payload's signature") << "\\UpdateFile1.dat.minisig"
                                            << "";
+    QTest::newRow("the program's lock") << "\\tessaly-quillon.lock"
+                                        << "";
     QTest::newRow("folder linked outside") << "\\Outside\\x"
                                            << "";
     QTest::newRow("file linked outside") << "\\outside.txt"
@@ -126,6 +134,7 @@ void TestUpdater::targets() {
     QVERIFY(QFile::link(outside.path(), folder.path("Outside")));
     QVERIFY(QFile::link(outside.path() + "/outside.txt", folder.path("outside.txt")));
     QVERIFY(QFile::link(folder.path("Help"), folder.path("HelpLink")));
+    QVERIFY(QFile::link("../Tesquil_120", folder.path("Help/linked.htm")));
     QVERIFY(folder.install("Tesquil_120", kOldProgram));
     QVERIFY(folder.payload(0, kNewProgram));
     QVERIFY(folder.payload(1, "<html>help</html>"));
@@ -141,6 +150,10 @@ void TestUpdater::targets() {
         QCOMPARE(folder.snapshot(), before);
         QCOMPARE(readFile(outside.path() + "/outside.txt"), QByteArray("outside"));
         QCOMPARE(QDir(outside.path()).entryList(QDir::Files), QStringList{"outside.txt"});
+        // A link is named, whatever it leads to.
+        if (QByteArray(QTest::currentDataTag()).contains("link"))
+            QVERIFY2(outcome.failures.first().contains(" is a symbolic link."),
+                     qPrintable(outcome.failures.first()));
     } else {
         QVERIFY2(outcome.ok, qPrintable(outcome.failures.join("; ")));
         QCOMPARE(outcome.started, QStringList{folder.path("Tesquil_120")});
@@ -423,25 +436,44 @@ void TestUpdater::failureShowsOneBox() {
     QCOMPARE(seen, QStringList({"Swapstep", "UpdateData.dat: No such file or directory"}));
 }
 
-// What ./tq release makes: signatures of the minisign tool, hashed and legacy, bound to the file
-// and the version, verify; the installed program's own signature from before, without a binding,
-// still lets it start. The tool's own trusted comment binds nothing: refused on a payload.
+// What ./tq release makes: prehashed signatures of the minisign tool, bound to the file and the
+// version, verify, over an installed program the tool signed for its version; a legacy one does not. The
+// tool's own trusted comment binds nothing: refused on a payload, and on the installed program it names no
+// version.
 void TestUpdater::signedByTheMinisignTool_data() {
     QTest::addColumn<QString>("signature");
-    QTest::addColumn<bool>("installs");
-    QTest::newRow("ED (hashed)") << "UpdateFile0.dat.ED.minisig" << true;
-    QTest::newRow("Ed (legacy)") << "UpdateFile0.dat.Ed.minisig" << true;
-    QTest::newRow("ED, the tool's comment") << "UpdateFile0.dat.unbound-ED.minisig" << false;
-    QTest::newRow("Ed, the tool's comment") << "UpdateFile0.dat.unbound-Ed.minisig" << false;
+    QTest::addColumn<QString>("installedSignature");
+    QTest::addColumn<QString>("failure"); // empty: installed
+    const QString unbound = QStringLiteral("UpdateFile0.dat does not carry a valid signature of the maker: "
+                                           "Its signature does not name the file and the version it is for.");
+    const QString legacy =
+        QStringLiteral("UpdateFile0.dat does not carry a valid signature of the maker: It is "
+                       "signed the legacy way, not prehashed: sign it with minisign's default.");
+    QTest::newRow("ED (hashed)") << "UpdateFile0.dat.ED.minisig"
+                                 << "Tesquil_120.minisig" << QString();
+    // A payload is read in pieces: only its hash may be signed.
+    QTest::newRow("Ed (legacy)") << "UpdateFile0.dat.Ed.minisig"
+                                 << "Tesquil_120.minisig" << legacy;
+    QTest::newRow("ED, the tool's comment") << "UpdateFile0.dat.unbound-ED.minisig"
+                                            << "Tesquil_120.minisig" << unbound;
+    QTest::newRow("Ed, the tool's comment") << "UpdateFile0.dat.unbound-Ed.minisig"
+                                            << "Tesquil_120.minisig" << legacy;
+    QTest::newRow("installed program with the tool's comment")
+        << "UpdateFile0.dat.ED.minisig"
+        << "Tesquil_120.unbound.minisig"
+        << "The installed version cannot be known, so nothing is installed: the signature of Tesquil_120 "
+           "does not name its version.";
 }
 
 void TestUpdater::signedByTheMinisignTool() {
     QFETCH(QString, signature);
-    QFETCH(bool, installs);
+    QFETCH(QString, installedSignature);
+    QFETCH(QString, failure);
     const QString made = QStringLiteral(TQ_FIXTURES "/update-key/minisign-release/");
     UpdateFolder folder;
-    for (const char* name : {"Tesquil_120", "Tesquil_120.minisig", "UpdateFile0.dat"})
+    for (const char* name : {"Tesquil_120", "UpdateFile0.dat"})
         QVERIFY(folder.write(name, readFile(made + name)));
+    QVERIFY(folder.write("Tesquil_120.minisig", readFile(made + installedSignature)));
     QVERIFY(folder.write("UpdateFile0.dat.minisig", readFile(made + signature)));
     QVERIFY(folder.write("UpdateData.dat", readFile(made + "UpdateData.dat") + "\r\n"));
     QVERIFY(folder.write("UpdateData.dat.minisig", readFile(made + "UpdateData.dat.minisig")));
@@ -449,11 +481,9 @@ void TestUpdater::signedByTheMinisignTool() {
 
     const Outcome outcome = run(folder, QString::fromLatin1(readFile(made + "maker.pub")));
 
-    if (!installs) {
+    if (!failure.isEmpty()) {
         QVERIFY(!outcome.ok);
-        QCOMPARE(outcome.failures,
-                 QStringList{"UpdateFile0.dat does not carry a valid signature of the maker: "
-                             "Its signature does not name the file and the version it is for."});
+        QCOMPARE(outcome.failures, QStringList{failure});
         QVERIFY(outcome.started.isEmpty());
         QCOMPARE(folder.snapshot(), before);
         return;
@@ -553,6 +583,121 @@ void TestUpdater::bindings() {
         QVERIFY(outcome.started.isEmpty());
         QCOMPARE(folder.snapshot(), before);
     }
+}
+
+// Offers against an installed version, compared field by field as numbers: only a strictly
+// newer one is installed; any other leaves the program folder byte for byte as it was.
+void TestUpdater::versionOrder_data() {
+    QTest::addColumn<QString>("installed");
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<bool>("installs");
+    const struct {
+        const char* installed;
+        const char* offered;
+        bool installs;
+        const char* why;
+    } rows[] = {
+        {"2.0.0.09", "1.0.0.09", false, "older by the first field"},
+        {"2.0.0.09", "1.5.2.10", false, "older by the first field, later fields larger"},
+        {"2.0.0.09", "1.9", false, "older by the first field, shorter"},
+        {"2.0.0.09", "2.0.0.08", false, "older by the fourth field"},
+        {"2.0.0.09", "2.0.0.09", false, "equal"},
+        {"2.0.0.09", "2.0.0.9", false, "equal, no leading zero"},
+        {"2.0.0.09", "2.0", false, "2.0"},
+        {"2.0.0.09", "2.0.0.1x", false, "not numeric"},
+        {"2.0.0.09", "v2.0.0.10", false, "a letter before"},
+        {"2.0.0.09", "2.0..10", false, "an empty field"},
+        {"2.0.0.09", "2.0.0.10", true, "newer by the fourth field"},
+        {"2.0.0.09", "2.0.1.00", true, "newer by the third field"},
+        {"2.0.0.09", "2.1.0.00", true, "newer by the second field"},
+        {"2.0.0.09", "3.0.0.00", true, "newer by the first field"},
+        {"2.0.0.09", "2.0.0.09.1", true, "newer by a fifth field"},
+        {"3.0.0.00", "2.0.0.09", false, "older by the first field"},
+        {"3.0.0.00", "2.9.9.99", false, "older by the first field, later fields larger"},
+        {"3.0.0.00", "3.0.0.00", false, "equal"},
+        {"3.0.0.00", "3.0", false, "equal, shorter"},
+        {"3.0.0.00", "3", false, "equal, one field"},
+        {"3.0.0.00", "3.0.0.01", true, "newer by the fourth field"},
+        {"3.0.0.00", "3.0.1.00", true, "newer by the third field"},
+        {"3.0.0.00", "3.1.0.00", true, "newer by the second field"},
+        {"3.0.0.00", "4.0.0.00", true, "newer by the first field"},
+    };
+    for (const auto& row : rows)
+        QTest::addRow("%s over %s: %s", row.offered, row.installed, row.why)
+            << QString::fromLatin1(row.installed) << QString::fromLatin1(row.offered) << row.installs;
+}
+
+void TestUpdater::versionOrder() {
+    QFETCH(QString, installed);
+    QFETCH(QString, offered);
+    QFETCH(bool, installs);
+    UpdateFolder folder;
+    folder.installed = installed;
+    folder.version = offered;
+    QVERIFY(folder.install("Tesquil_120", kOldProgram));
+    QVERIFY(folder.install("HNUninstall", kOldProgram));
+    QVERIFY(folder.payload(0, kNewProgram));
+    QVERIFY(folder.payload(1, "<html>help</html>"));
+    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\Getting Started.Htm"}));
+    const auto before = folder.snapshot();
+
+    const Outcome outcome = run(folder);
+
+    if (installs) {
+        QVERIFY2(outcome.ok, qPrintable(outcome.failures.join("; ")));
+        QCOMPARE(folder.read("Tesquil_120"), kNewProgram);
+        QCOMPARE(folder.read("Tesquil_120.minisig"), folder.signatureFor(kNewProgram, "\\Tesquil_120"));
+        QCOMPARE(folder.read("Help/Getting Started.Htm"), QByteArray("<html>help</html>"));
+        QCOMPARE(outcome.started, QStringList{folder.path("Tesquil_120")});
+        return;
+    }
+    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.failures,
+             QStringList{QStringLiteral("UpdateData.dat is for version %1, which is not newer than the "
+                                        "installed version, %2.")
+                             .arg(offered, installed)});
+    QVERIFY(outcome.started.isEmpty());
+    QCOMPARE(folder.snapshot(), before);
+}
+
+// Without a signature that names the installed version, nothing is installed, and the box says why.
+void TestUpdater::installedVersionUnknown_data() {
+    QTest::addColumn<QString>("installedSignature");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no program installed") << "none"
+                                          << "Tesquil_120: No such file or directory";
+    QTest::newRow("installed without a signature") << "unsigned"
+                                                   << "Tesquil_120 does not carry a valid signature of the "
+                                                      "maker: It is not signed.";
+    QTest::newRow("a signature that names no version")
+        << "unbound"
+        << "the signature of Tesquil_120 does not name its version.";
+    QTest::newRow("signed with another key") << "other key"
+                                             << "Tesquil_120 does not carry a valid signature of the maker: "
+                                                "The file is signed with another key.";
+}
+
+void TestUpdater::installedVersionUnknown() {
+    QFETCH(QString, installedSignature);
+    QFETCH(QString, why);
+    UpdateFolder folder;
+    if (installedSignature != "none") QVERIFY(folder.write("Tesquil_120", kOldProgram));
+    if (installedSignature == "unbound")
+        QVERIFY(folder.write("Tesquil_120.minisig", folder.signer.sign(kOldProgram)));
+    if (installedSignature == "other key")
+        QVERIFY(folder.write("Tesquil_120.minisig",
+                             TestSigner().signFor(kOldProgram, "Tesquil_120", "2.0.0.09")));
+    QVERIFY(folder.payload(0, kNewProgram));
+    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120"}));
+    const auto before = folder.snapshot();
+
+    const Outcome outcome = run(folder);
+
+    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.failures,
+             QStringList{"The installed version cannot be known, so nothing is installed: " + why});
+    QVERIFY(outcome.started.isEmpty());
+    QCOMPARE(folder.snapshot(), before);
 }
 
 QTEST_MAIN(TestUpdater)

@@ -70,7 +70,8 @@ struct Program::Members {
         const QScreen* screen = QGuiApplication::primaryScreen();
         return screen ? screen->size() : QSize();
     }};
-    SingleInstance instance;
+    // Beside the files it protects: any two programs on the same settings or program folder.
+    SingleInstance instance{SingleInstance::lockPathsFor(settings->folder(), paths.programDir())};
     NmDialUp dialUp{pump};
     // Where balloons go when no tray host shows the icon.
     DBusNotifier notifier{QStringLiteral("Tessaly Quillon II")};
