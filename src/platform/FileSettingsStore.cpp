@@ -313,7 +313,7 @@ FileSettingsStore::Entry* FileSettingsStore::entryFor(const QString& app) const 
         it->path = fileOf(app);
         // Copies that writes of an earlier run left behind when it was killed: they may hold
         // the passwords.
-        WholeFile::removeStaleTemporaries(folder_, QFileInfo(it->path).fileName());
+        WholeFile::removeStaleTemporaries(folder_, QStringList{QFileInfo(it->path).fileName()});
         load(*it);
         return &*it;
     }

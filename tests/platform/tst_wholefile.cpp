@@ -116,11 +116,9 @@ void TestWholeFile::staleTemporariesAreRemoved() {
     const qint64 earlier = start - 3600 * 1000;
     const QStringList stale{"TQRev12.ini.tmp1z2y3x", "Auction Items.dat.tmp0", "123.html.tmpabcdefg"};
     // Not the writer's names, this run's own, or not plain files of this user.
-    const QStringList kept{"notes.tmp",
-                           "notes.tmp1z2y3x4w",
-                           "notes.tmpABC",
-                           "TQRev12.ini",
-                           "TQRev12.ini.unreadable-20261216-080000",
+    const QStringList kept{"notes.tmp",       "notes.tmp1z2y3x4w", "letter.tmpl",
+                           "notes.tmp2024",   "old.tmpbackup",     "page.html.tmpl",
+                           "notes.tmpABC",    "TQRev12.ini",       "TQRev12.ini.unreadable-20261216-080000",
                            "fresh.ini.tmpabc"};
     for (const QString& name : stale + kept) {
         writeFile(dir.filePath(name), "x");
@@ -131,16 +129,22 @@ void TestWholeFile::staleTemporariesAreRemoved() {
                         dir.filePath(QStringLiteral("link.tmpabc"))));
 
     // Only the named file's, when a file is named.
-    QCOMPARE(WholeFile::removeStaleTemporaries(dir.path(), QStringLiteral("TQRev12.ini")), 1);
+    QCOMPARE(WholeFile::removeStaleTemporaries(dir.path(), {QStringLiteral("TQRev12.ini")}), 1);
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("TQRev12.ini.tmp1z2y3x"))));
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("Auction Items.dat.tmp0"))));
 
-    QCOMPARE(WholeFile::removeStaleTemporaries(dir.path()), 2);
+    // Only the named files': the user's own names that look like temporaries stay.
+    QCOMPARE(WholeFile::removeStaleTemporaries(dir.path(),
+                                               {QStringLiteral("Auction Items.dat"),
+                                                QStringLiteral("123.html"), QStringLiteral("fresh.ini")}),
+             2);
     for (const QString& name : kept)
         QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("folder.tmpabc"))).isDir());
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("link.tmpabc"))).isSymLink());
-    QCOMPARE(WholeFile::removeStaleTemporaries(dir.filePath(QStringLiteral("missing"))), 0);
+    QCOMPARE(WholeFile::removeStaleTemporaries(dir.filePath(QStringLiteral("missing")),
+                                               {QStringLiteral("TQRev12.ini")}),
+             0);
 }
 
 void TestWholeFile::durableWriteSyncsTheFileAndThenItsFolder() {
