@@ -278,7 +278,10 @@ void ItemGrid_Click(Context& ctx) {
         showSelection(ctx, index);
         ctx.MsgLab().setText(s.AucItems[index].Comment);
     } else if (grid.col() == 1 && s.GridButton == 2) {
+        // The right press made the row under the pointer current: the popup's commands act on it.
         s.GridButton = 0;
+        s.SelRow = qint16(grid.row());
+        showSelection(ctx, index);
         ctx.mainWindow().popupItemMenu();
     }
 }
