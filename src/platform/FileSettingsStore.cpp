@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -192,6 +193,10 @@ QString settingsNoticeTitle(const SettingsNotice& n) {
 
 QString settingsNoticeText(const SettingsNotice& n) {
     const QString kept = QDir::toNativeSeparators(n.keptAs);
+    if (n.empty)
+        return QStringLiteral("The Settings File Was Empty! The Settings It Held, The Users And Their Stored "
+                              "Passwords Among Them, Are Lost; There Was Nothing To Copy Aside.\r\n\r\n") +
+               QDir::toNativeSeparators(n.file);
     if (n.unreadable) return QStringLiteral("The Settings File Could Not Be Read! It Was Kept As ") + kept;
     QString text = n.cut ? QStringLiteral("The Settings File Was Cut Short! ")
                          : QStringLiteral("The Settings File Was Damaged! ");
@@ -380,6 +385,18 @@ void FileSettingsStore::load(Entry& e) const {
     e.open = std::move(open);
     e.racy = e.file.modifiedNs >= settledBefore;
     ++parses_;
+    if (bytes.isEmpty()) {
+        // Only a first run has no settings; a 0-byte file beside what the program keeps there
+        // lost them. Told once a run.
+        if (heldOthers(e.path) && !toldEmpty_.contains(e.path)) {
+            toldEmpty_.insert(e.path);
+            SettingsNotice notice;
+            notice.file = e.path;
+            notice.empty = true;
+            notices_.append(notice);
+        }
+        return;
+    }
     const QStringList lines = linesOf(bytes);
     // A file the store wrote opens with the format line and ends with the closing line: one
     // with the first and not the second was cut short, and its last line may be cut too. Lines
@@ -553,6 +570,16 @@ QByteArray FileSettingsStore::encode(Document& doc) {
     }
     bytes += kClosingLine.toUtf8() + '\n';
     return bytes;
+}
+
+bool FileSettingsStore::heldOthers(const QString& path) const {
+    const QString own = QFileInfo(path).fileName();
+    const QStringList keys = passwordKeyFileNames();
+    const QStringList names = QDir(folder_).entryList(QDir::Files | QDir::Hidden);
+    return std::any_of(names.begin(), names.end(), [&](const QString& name) {
+        return name != own && (keys.contains(name) || name.endsWith(kSuffix) ||
+                               name.startsWith(own + QStringLiteral(".unreadable-")));
+    });
 }
 
 bool FileSettingsStore::hasCopy(const QString& path, const QByteArray& bytes) const {

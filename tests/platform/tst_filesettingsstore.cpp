@@ -139,6 +139,8 @@ private Q_SLOTS:
     void damagedFilesKeepEveryKeyThatReads_data();
     void damagedFilesKeepEveryKeyThatReads();
     void writtenFileOpensAndCloses();
+    void emptyFileBesideTheProgramsIsDamaged_data();
+    void emptyFileBesideTheProgramsIsDamaged();
 };
 
 void TestFileSettingsStore::storeKinds_data() {
@@ -926,6 +928,43 @@ void TestFileSettingsStore::writtenFileOpensAndCloses() {
     QVERIFY(store.setValue(kApp, "Options", "Sound", "0"));
     QVERIFY(keptCopies(dir.path()).isEmpty());
     QVERIFY(store.takeNotices().isEmpty());
+}
+
+void TestFileSettingsStore::emptyFileBesideTheProgramsIsDamaged_data() {
+    QTest::addColumn<QString>("beside"); // a file in the folder, or "" for none
+    QTest::addColumn<bool>("told");
+    QTest::newRow("alone: a first run") << "" << false;
+    QTest::newRow("the password key") << "protector.key" << true;
+    QTest::newRow("the keyring's note") << "protector.keyring" << true;
+    QTest::newRow("another application's settings") << "Other.ini" << true;
+    QTest::newRow("a copy set aside") << "TQRev12.ini.unreadable-20261216-080000" << true;
+    QTest::newRow("a file of the user's") << "notes.txt" << false;
+}
+
+void TestFileSettingsStore::emptyFileBesideTheProgramsIsDamaged() {
+    QFETCH(QString, beside);
+    QFETCH(bool, told);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/TQRev12.ini";
+    writeFile(path, QByteArray());
+    if (!beside.isEmpty()) writeFile(dir.path() + '/' + beside, "x");
+    FileSettingsStore store(dir.path());
+    QCOMPARE(store.value(kApp, "Options", "Sound"), std::nullopt);
+    QList<SettingsNotice> notices = store.takeNotices();
+    QCOMPARE(notices.size(), told ? 1 : 0);
+    if (told) {
+        const SettingsNotice& n = notices[0];
+        QVERIFY(n.empty);
+        QVERIFY(n.damaged());
+        QCOMPARE(n.file, path);
+        QCOMPARE(settingsNoticeTitle(n), QStringLiteral("Settings File Damaged"));
+        QVERIFY2(settingsNoticeText(n).startsWith("The Settings File Was Empty!"),
+                 qPrintable(settingsNoticeText(n)));
+    }
+    // Told once, and the file is not taken as a new one: nothing is written over it.
+    QCOMPARE(store.value(kApp, "Options", "Refresh"), std::nullopt);
+    QVERIFY(store.takeNotices().isEmpty());
+    QCOMPARE(readAll(path), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestFileSettingsStore)
