@@ -412,6 +412,9 @@ void FileSettingsStore::load(Entry& e) const {
     // Lines that are neither section headers nor key=value lines count against the file; a
     // key=value line before any section, or after a broken header, is not loaded.
     qsizetype nonBlank = 0, headers = 0, keyLines = 0, loaded = 0, comments = 0;
+    // Lines read only in part, whose rest a rewrite drops: text after a header on its line, a
+    // key's value given again by a later line.
+    qsizetype partly = 0;
     qsizetype cutLine = -1;
     if (formatted) {
         qsizetype last = lines.size() - 1;
@@ -447,6 +450,7 @@ void FileSettingsStore::load(Entry& e) const {
                 continue;
             }
             ++headers;
+            if (!trimBlanks(line.mid(close + 1)).isEmpty()) ++partly;
             const QString name = unescape(trimBlanks(line.mid(1, close - 1)));
             current = &doc.findOrAdd(name) - doc.sections.data();
             continue;
@@ -457,12 +461,14 @@ void FileSettingsStore::load(Entry& e) const {
         if (current < 0) continue;
         ++loaded;
         Section& s = doc.sections[current];
-        s.set(unescape(trimBlanks(line.left(eq))), unescape(trimBlanks(line.mid(eq + 1))));
+        const QString key = unescape(trimBlanks(line.left(eq)));
+        if (s.find(key) >= 0) ++partly;
+        s.set(key, unescape(trimBlanks(line.mid(eq + 1))));
     }
     SettingsNotice notice;
     notice.file = e.path;
     notice.cut = formatted && !closed;
-    notice.linesNotRead = int(nonBlank - headers - loaded - comments);
+    notice.linesNotRead = int(nonBlank - headers - loaded - comments + partly);
     notice.unreadable = nonBlank > 0 && (headers == 0 || (headers + keyLines) * 2 < nonBlank);
     if (!notice.damaged()) {
         // Comments are read, but a rewrite drops them: they are copied aside before it.

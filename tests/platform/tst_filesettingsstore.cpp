@@ -139,6 +139,8 @@ private Q_SLOTS:
     void damagedFilesKeepEveryKeyThatReads_data();
     void damagedFilesKeepEveryKeyThatReads();
     void writtenFileOpensAndCloses();
+    void linesReadInPartAreCopiedAside_data();
+    void linesReadInPartAreCopiedAside();
     void emptyFileBesideTheProgramsIsDamaged_data();
     void emptyFileBesideTheProgramsIsDamaged();
 };
@@ -928,6 +930,35 @@ void TestFileSettingsStore::writtenFileOpensAndCloses() {
     QVERIFY(store.setValue(kApp, "Options", "Sound", "0"));
     QVERIFY(keptCopies(dir.path()).isEmpty());
     QVERIFY(store.takeNotices().isEmpty());
+}
+
+void TestFileSettingsStore::linesReadInPartAreCopiedAside_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("sound");
+    QTest::newRow("text after a header") << QByteArray("[Options] ; note\nSound=1\n") << "1";
+    QTest::newRow("a key given twice in another case") << QByteArray("[Options]\nsound=0\nSound=1\n") << "1";
+    QTest::newRow("a key given twice") << QByteArray("[Options]\nSound=0\nRefresh=60\nSound=1\n") << "1";
+}
+
+void TestFileSettingsStore::linesReadInPartAreCopiedAside() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, sound);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/TQRev12.ini";
+    writeFile(path, bytes);
+    backdate(path);
+    FileSettingsStore store(dir.path());
+    QCOMPARE(store.value(kApp, "Options", "Sound"), std::optional<QString>(sound));
+    const QList<SettingsNotice> notices = store.takeNotices();
+    QCOMPARE(notices.size(), 1);
+    QVERIFY(notices[0].damaged());
+    QCOMPARE(notices[0].linesNotRead, 1);
+    const QStringList kept = keptCopies(dir.path());
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(readAll(dir.path() + '/' + kept[0]), bytes);
+    // The next write drops what was not read, and the copy still holds it.
+    QVERIFY(store.setValue(kApp, "Options", "AutoAdd", "1"));
+    QCOMPARE(readAll(dir.path() + '/' + kept[0]), bytes);
 }
 
 void TestFileSettingsStore::emptyFileBesideTheProgramsIsDamaged_data() {
