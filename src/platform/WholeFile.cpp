@@ -66,10 +66,14 @@ bool write(const QString& path, const QByteArray& bytes, QString* error, Sync sy
         if (error) *error = why;
         return false;
     };
-    // A link is followed, so the file it names is replaced and the link stays.
+    // Links are followed to the end of their chain (a stow folder of dotfiles), so the file they
+    // name is replaced and every link stays. A loop ends at the system's own limit of hops.
     QString target = path;
-    const QFileInfo info(path);
-    if (info.isSymLink()) target = info.symLinkTarget();
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(target);
+        if (!info.isSymLink()) break;
+        target = info.symLinkTarget();
+    }
     const QByteArray finalName = QFile::encodeName(target);
 
     struct stat old {};

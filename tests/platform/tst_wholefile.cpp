@@ -9,6 +9,7 @@
 #include <QTest>
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace {
@@ -60,7 +61,44 @@ private Q_SLOTS:
     void failedWriteKeepsTheOldFile_data();
     void failedWriteKeepsTheOldFile();
     void staleTemporariesAreRemoved();
+    void aChainOfLinksIsFollowedToTheFile_data();
+    void aChainOfLinksIsFollowedToTheFile();
 };
+
+void TestWholeFile::aChainOfLinksIsFollowedToTheFile_data() {
+    QTest::addColumn<bool>("relative");
+    QTest::newRow("absolute links") << false;
+    QTest::newRow("relative links") << true;
+}
+
+void TestWholeFile::aChainOfLinksIsFollowedToTheFile() {
+    QFETCH(bool, relative);
+    // The settings file is a link into a stow folder, whose entry is a link into the dotfiles.
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("config/tessaly-quillon"));
+    QVERIFY(QDir(dir.path()).mkpath("stow/tq"));
+    QVERIFY(QDir(dir.path()).mkpath("dotfiles"));
+    const QString real = dir.filePath("dotfiles/TQRev12.ini");
+    const QString middle = dir.filePath("stow/tq/TQRev12.ini");
+    const QString settings = dir.filePath("config/tessaly-quillon/TQRev12.ini");
+    writeFile(real, "old");
+    QVERIFY(::symlink(relative ? "../../dotfiles/TQRev12.ini" : QFile::encodeName(real).constData(),
+                      QFile::encodeName(middle).constData()) == 0);
+    QVERIFY(::symlink(relative ? "../../stow/tq/TQRev12.ini" : QFile::encodeName(middle).constData(),
+                      QFile::encodeName(settings).constData()) == 0);
+
+    QString error;
+    QVERIFY2(WholeFile::write(settings, "new", &error), qPrintable(error));
+    QVERIFY(QFileInfo(settings).isSymLink());
+    QVERIFY(QFileInfo(middle).isSymLink());
+    QCOMPARE(readAll(real), QByteArray("new"));
+    QCOMPARE(readAll(settings), QByteArray("new"));
+    QVERIFY(WholeFile::write(settings, "newer", &error));
+    QCOMPARE(readAll(real), QByteArray("newer"));
+    QCOMPARE(QDir(dir.filePath("stow/tq"))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{"TQRev12.ini"});
+}
 
 void TestWholeFile::failedWriteKeepsTheOldFile_data() {
     QTest::addColumn<QString>("fault");
