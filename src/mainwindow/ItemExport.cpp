@@ -248,8 +248,9 @@ void MnuSubExport_Click(Context& ctx, int Index) {
 
     ctx.MsgLab().setText(QStringLiteral("Exporting Auction Item ") + itemNum);
     const std::optional<QString> chosen =
-        ctx.dialogs().saveFile(QStringLiteral("Export Auction Item"),
-                               QStringLiteral("All Files (*.*)|*.*|Web Page (*.html)|*.html"), itemNum);
+        // The name is the folder's: the page inside it gets the ".html".
+        ctx.dialogs().saveFolderName(QStringLiteral("Export Auction Item"),
+                                     QStringLiteral("All Files (*.*)|*.*|Web Page (*.html)|*.html"), itemNum);
     if (!chosen || chosen->isEmpty()) {
         ctx.MsgLab().setText(QStringLiteral("Export Failed....Cancel was selected."));
         return;
