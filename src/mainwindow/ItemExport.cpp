@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <algorithm>
 #include <limits>
@@ -209,14 +208,7 @@ ImageDownloader channelImageDownloader(Context& ctx) {
             channel.cancel();
         if (channel.responseCode() != 0 || channel.httpStatus() < 200 || channel.httpStatus() > 299)
             return false;
-        QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly)) return false;
-        const QByteArray body = channel.replyBytes();
-        if (file.write(body) != body.size()) {
-            file.cancelWriting();
-            return false;
-        }
-        return file.commit();
+        return WholeFile::write(target, channel.replyBytes());
     };
 }
 
