@@ -61,7 +61,12 @@ void ReportSettingsFile(Context& ctx) {
                                      .arg(file, kept);
             continue;
         }
-        if (n.unreadable)
+        if (n.empty)
+            s.PendingLogLines << QStringLiteral(
+                                     "The settings file \"%1\" was empty; the settings it held are "
+                                     "lost")
+                                     .arg(file);
+        else if (n.unreadable)
             s.PendingLogLines << (n.keptAs == n.file
                                       ? QStringLiteral("The settings file \"%1\" could not be read nor "
                                                        "set aside; it is kept as it is, settings are not "

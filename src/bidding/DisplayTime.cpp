@@ -15,6 +15,7 @@
 #include "items/RemainingTime.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
+#include "platform/Cp1252.h"
 #include "platform/DatePicture.h"
 #include "platform/DialUp.h"
 #include "platform/Dialogs.h"
@@ -123,7 +124,19 @@ void commentPaste(Context& ctx) {
     if (!ctx.items.CommentOpen || !ctx.ports.clipboard) return;
     Clipboard& clip = ctx.clipboard();
     if (!clip.hasText()) return;
-    ctx.items.CommentTxt->setText(ctx.items.CommentTxt->text() + clip.text());
+    // Not typed, so not refused: what the list cannot hold is left out, and the log says so.
+    QString pasted = clip.text();
+    const QString unkept = Cp1252::unkept(pasted);
+    if (!unkept.isEmpty()) {
+        for (qsizetype i = 0; i < unkept.size(); ++i) {
+            const bool pair = unkept[i].isHighSurrogate() && i + 1 < unkept.size();
+            pasted.remove(unkept.mid(i, pair ? 2 : 1));
+            if (pair) ++i;
+        }
+        OpLog::Write(ctx, QStringLiteral(" - Characters Not Kept in Comment for Item ") +
+                              ctx.items.CommentItemNum);
+    }
+    ctx.items.CommentTxt->setText(ctx.items.CommentTxt->text() + pasted);
     clip.clear();
 }
 

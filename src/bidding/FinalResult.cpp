@@ -12,6 +12,7 @@
 #include "items/ItemList.h"
 #include "items/ItemStats.h"
 #include "items/PageParser.h"
+#include "items/RemainingTime.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/GridModel.h"
@@ -81,6 +82,16 @@ void endOfAuctionUpdate(Context& ctx, const QString& num, const QString& outcome
         QStringLiteral("End of Auction Update - Item ") + num + QStringLiteral(" - ") + outcome;
     OpLog::Write(ctx, QStringLiteral(" - ") + text);
     ctx.MsgLab().setText(text);
+}
+
+// A group member whose bid has not gone yet: no status or one of the steps before the post, and
+// an auction that has not ended.
+bool stillToCome(const Context& ctx, const AuctionItem& it, qint64 nowUtcMs) {
+    static const QStringList kBefore{QString(), QStringLiteral("BidPending"),
+                                     QStringLiteral("Validating Bid"), QStringLiteral("Bid Validated")};
+    if (!kBefore.contains(it.BidStatus)) return false;
+    const EndInstant& end = General::ItemEnd(ctx, it);
+    return !end.known || end.utcMs > nowUtcMs;
 }
 
 } // namespace
@@ -181,9 +192,12 @@ void ClearIBids(Context& ctx) {
     if (req < 1 || req > items.ItemCount) return;
     items.AucItems[req].IntelliBid = 0;
     const QString category = items.AucItems[req].Category;
+    const qint64 now = ctx.clock().nowUtcMs();
     for (int i = 1; i <= items.ItemCount; ++i) {
         AuctionItem& it = items.AucItems[i];
         if (it.MaxBid.isEmpty() || it.IntelliBid != 1 || it.Category != category) continue;
+        // Only a bid still to come is withdrawn: one placed, failed or ended keeps what was bid.
+        if (!stillToCome(ctx, it, now)) continue;
         it.MaxBid.clear();
         it.IntelliBid = 0;
         it.BidLead = 0;

@@ -13,7 +13,8 @@ struct Context;
 void UpdateBid(Context& ctx);
 
 // Disarms the other items of RequestItem's IntelliBid group (same category, flagged, with a
-// maximum bid). Neither saves nor redraws.
+// maximum bid) whose bid is still to come: no status, "BidPending", "Validating Bid" or "Bid
+// Validated", and an auction not yet ended. The others keep their bid. Neither saves nor redraws.
 void ClearIBids(Context& ctx);
 
 namespace FinalResult {

@@ -6,10 +6,9 @@
 #include "platform/EventPump.h"
 #include "platform/InputPlayer.h"
 #include "platform/InputRecorder.h"
-#include "platform/PrivateFiles.h"
+#include "platform/WholeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 #include <cmath>
 #include <utility>
@@ -204,17 +203,11 @@ void StopMacroRecord(Context& ctx) {
     c.MacroEvents[0] = MacroEvent{c.MacroIndex, 0, 0, 0, 0};
     // The file holds every key typed, a dialler's password among them: the owner's alone, and
     // nothing of it goes to the log.
-    QSaveFile file(ctx.paths.programDir() + QLatin1Char('/') + QLatin1String(kMacroFile));
-    const QByteArray bytes = MacroBytes(c.MacroEvents);
-    // Unbuffered: a short write (disk full, size limit) shows in write()'s count, where a
-    // buffered flush inside commit() would let a cut-off file through.
-    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                       PrivateFiles::makePrivate(file) && file.write(bytes) == bytes.size() && file.commit();
-    if (!saved) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        OpLog::Write(ctx, QStringLiteral(" - Connect Macro Could Not Be Saved: ") + error);
-    }
+    const QString path = ctx.paths.programDir() + QLatin1Char('/') + QLatin1String(kMacroFile);
+    QString error;
+    if (!WholeFile::write(path, MacroBytes(c.MacroEvents), &error, WholeFile::Private))
+        OpLog::Write(ctx, QStringLiteral(" - Connect Macro Could Not Be Saved: ") +
+                              WholeFile::failureReason(path, error));
     forgetKeys(ctx);
 }
 

@@ -27,13 +27,28 @@ bool isDigit(QChar c) {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-// The closing steps, on every end once the import has begun.
+// The closing steps, on every end once the import has begun: only while the run holds Updating,
+// since the flags are another run's once it let go (an Update All dispatched while the question
+// was open).
 struct ImportRun {
-    explicit ImportRun(ItemsState& s) : s_(s) { clear(); }
-    ~ImportRun() { clear(); }
+    explicit ImportRun(ItemsState& s) : s_(s) { take(); }
+    ~ImportRun() {
+        if (holding_) clear();
+    }
     ImportRun(const ImportRun&) = delete;
     ImportRun& operator=(const ImportRun&) = delete;
 
+    void take() {
+        clear();
+        s_.Updating = true;
+        holding_ = true;
+    }
+    void release() {
+        s_.Updating = false;
+        holding_ = false;
+    }
+
+private:
     void clear() {
         s_.GroupAddBusy = false;
         s_.Updating = false;
@@ -43,8 +58,8 @@ struct ImportRun {
         s_.ImportIndex = 0;
     }
 
-private:
     ItemsState& s_;
+    bool holding_ = false;
 };
 
 // Whether the adding must stop before the next add; the status line then says why. The import
@@ -103,7 +118,6 @@ void MnuTitleAddMyListings_Click(Context& ctx) {
     if (PageChannel::refuseAsBusy(ctx, !PageChannel::idle(ctx))) return;
 
     ImportRun run(s);
-    s.Updating = true;
     ctx.MsgLab().setText(QStringLiteral("Downloading Current Listings...."));
 
     // One mature-items sign-in per import: a site that asks again after it is refused.
@@ -146,13 +160,13 @@ void MnuTitleAddMyListings_Click(Context& ctx) {
     question.systemModal = true;
     // Nothing is held while the question is open, so the scheduler and the bids go on; the run
     // takes Updating again after it, unless something else began meanwhile.
-    s.Updating = false;
+    run.release();
     if (ctx.dialogs().message(question) != Dialogs::Answer::Ok) {
         ctx.MsgLab().setText(kCancelled);
         return;
     }
     if (PageChannel::refuseAsBusy(ctx, !PageChannel::idle(ctx))) return;
-    s.Updating = true;
+    run.take();
 
     s.GroupAddBusy = true;
     for (qsizetype k = 0; k < found.newNumbers.size(); ++k) {

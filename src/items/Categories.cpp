@@ -1,4 +1,5 @@
 #include "items/Categories.h"
+#include "items/ListText.h"
 
 #include "Context.h"
 #include "Settings.h"
@@ -104,6 +105,8 @@ void MnuSubAddAucCat_Click(Context& ctx) {
                                                               QStringLiteral("Add Category"), QString());
     if (!answer || answer->isEmpty()) return;
     const QString name = *answer;
+    // Its items keep the name in the list, which holds Windows-1252 only.
+    if (ListText::RefuseUnkept(ctx, name)) return;
 
     WriteSetting(ctx, kAppName, Section, name, QString::fromLatin1(Other));
     Load_Categories_Menu(ctx);
@@ -150,8 +153,9 @@ void MnuSubDeleteAucCat_Click(Context& ctx, int Index) {
     AuctionItemList kept(1);
     kept[0] = s.AucItems.value(0);
     const int last = std::min<int>(s.ItemCount, s.AucItems.size() - 1);
+    const QString listName = ListText::CategoryInList(name);
     for (int i = 1; i <= last; ++i)
-        if (s.AucItems[i].Category != name) kept.append(s.AucItems[i]);
+        if (!ListText::SameCategory(s.AucItems[i].Category, name, listName)) kept.append(s.AucItems[i]);
     AuctionItemList before = s.AucItems;
     const qint16 countBefore = s.ItemCount;
     s.AucItems = kept;

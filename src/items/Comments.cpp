@@ -8,6 +8,7 @@
 #include "Sounds.h"
 #include "WindowLayout.h"
 #include "items/ItemList.h"
+#include "items/ListText.h"
 #include "platform/Clipboard.h"
 #include "platform/StatusLine.h"
 
@@ -102,6 +103,8 @@ bool Cmd_Click(Context& ctx, int Index, QPoint position) {
     const int k = EditorItem(ctx);
     // Without an item only "Exit" acts.
     if (Index != 2 && k < 1 && s.CommentItemNum.isEmpty()) return false;
+    // The list keeps Windows-1252 only: said now, while the user can still change the text.
+    if (Index == 0 && k >= 1 && ListText::RefuseUnkept(ctx, s.CommentTxt->text())) return false;
 
     if (ctx.ports.clipboard) ctx.clipboard().clear();
     if (ReadOptionFlag(ctx, QString::fromLatin1(AutoAdd), AutoAddDefault)) {

@@ -1,4 +1,5 @@
 #include "items/ItemGrid.h"
+#include "items/ListText.h"
 
 #include "Context.h"
 #include "MainWindowPort.h"
@@ -185,14 +186,15 @@ void Load_ItemGrid(Context& ctx) {
         grid.setTextMatrix(0, c, QString::fromLatin1(kHeaders[c]));
 
     const QString name = CurrentCategoryName(ctx);
+    const QString listName = ListText::CategoryInList(name);
     const int last = std::min<int>(s.ItemCount, s.AucItems.size() - 1);
     int count = 0;
     for (int i = 1; i <= last; ++i)
-        if (s.AucItems[i].Category == name) ++count;
+        if (ListText::SameCategory(s.AucItems[i].Category, name, listName)) ++count;
     if (count > kInitialRows - 1) grid.setRows(count + 1);
 
     for (int i = 1; i <= last; ++i) {
-        if (s.AucItems[i].Category != name) continue;
+        if (!ListText::SameCategory(s.AucItems[i].Category, name, listName)) continue;
         const int r = ++s.GridCount;
         s.GridIndex.append(i);
         const AuctionItem& item = s.AucItems[i];
@@ -278,7 +280,10 @@ void ItemGrid_Click(Context& ctx) {
         showSelection(ctx, index);
         ctx.MsgLab().setText(s.AucItems[index].Comment);
     } else if (grid.col() == 1 && s.GridButton == 2) {
+        // The right press made the row under the pointer current: the popup's commands act on it.
         s.GridButton = 0;
+        s.SelRow = qint16(grid.row());
+        showSelection(ctx, index);
         ctx.mainWindow().popupItemMenu();
     }
 }

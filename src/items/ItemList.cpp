@@ -28,10 +28,10 @@ QString listPath(const Context& ctx) {
 }
 
 // A name beside the list that no earlier copy has, so nothing the user may want back is replaced.
-QString asideName(Context& ctx, const QString& path) {
+QString asideName(Context& ctx, const QString& path, const QString& mark = QStringLiteral(".damaged-")) {
     const QString stamp =
         ctx.timeLocale().toLocal(ctx.clock().nowUtcMs()).toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString base = path + QStringLiteral(".damaged-") + stamp;
+    const QString base = path + mark + stamp;
     QString target = base;
     for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
         target = base + QLatin1Char('-') + QString::number(n);
@@ -74,13 +74,39 @@ bool backupReadsWhole(const Context& ctx) {
     return wholeBackupItems(ctx).has_value();
 }
 
-void tellDamaged(Context& ctx, const QString& text) {
+// The backup as it is now, kept whole beside it under a name of its own: the first save with
+// backup after a damage report would replace it by the damaged list's remains. Says what became
+// of it; empty when there is no backup.
+QString keepBackup(Context& ctx) {
+    const QString path = backupPath(ctx);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || bytes.isEmpty()) return {};
+    const QString target = asideName(ctx, path, QStringLiteral(".before-damage-"));
+    const QString name = QStringLiteral("Saved Items/") + QFileInfo(target).fileName();
+    QString error;
+    if (WholeFile::write(target, bytes, &error, WholeFile::Private)) {
+        OpLog::Write(ctx, QStringLiteral(" - The item list's backup was kept as \"%1\"").arg(name));
+        return QStringLiteral("A Copy Of The Backup Was Kept As ") + name;
+    }
+    OpLog::Write(ctx, QStringLiteral(" - The item list's backup could not be kept aside: %1").arg(error));
+    return QStringLiteral("No Copy Of The Backup Could Be Kept - ") + error;
+}
+
+// The box of a damaged list, whose backup is first kept aside. noBackupSaid: the box also says
+// so when no backup holds items.
+void tellDamaged(Context& ctx, const QString& text, bool noBackupSaid = false) {
+    const QString backup = keepBackup(ctx);
     if (!ctx.ports.dialogs) return;
     Dialogs::Message m;
     m.title = QStringLiteral("Item List Damaged");
     m.text = text;
-    if (backupReadsWhole(ctx))
+    if (!backup.isEmpty()) m.text += QStringLiteral("\r\n\r\n") + backup;
+    if (noBackupSaid ? wholeBackupItems(ctx).value_or(0) > 0 : backupReadsWhole(ctx))
         m.text += QStringLiteral("\r\n\r\nFile > Restore Backup File Restores The Backup");
+    else if (noBackupSaid)
+        m.text += QStringLiteral("\r\n\r\nNo Backup Holds Items");
     m.icon = Dialogs::Icon::Warning;
     ctx.dialogs().message(m);
 }
@@ -150,15 +176,16 @@ void Load_Auction_Items(Context& ctx) {
     for (int i = 1; i < ctx.items.AucItems.size(); ++i)
         General::ItemEnd(ctx, ctx.items.AucItems[i]);
     if (read == ListRead::Read && bytes.isEmpty()) {
-        // A save never leaves an empty file: one found where the backup holds items lost them.
-        if (wholeBackupItems(ctx).value_or(0) > 0) {
-            OpLog::Write(ctx,
-                         QStringLiteral(" - The item list \"%1\" was empty though its backup holds items; "
-                                        "there was nothing to copy aside")
-                             .arg(kListName));
-            tellDamaged(ctx, QStringLiteral("The Item List Was Damaged! It Was Empty, So There Was Nothing "
-                                            "To Copy Aside"));
-        }
+        // A save never leaves an empty file: one found lost whatever it held.
+        OpLog::Write(ctx, QStringLiteral(" - The item list \"%1\" was empty; there was nothing to copy aside")
+                              .arg(kListName));
+        tellDamaged(ctx,
+                    QStringLiteral("The Item List Was Damaged! It Was Empty, So There Was Nothing "
+                                   "To Copy Aside"),
+                    true);
+        // Told once: the next start finds the empty list a save writes.
+        QString ignored;
+        WriteEmptyItemList(path, &ignored);
         return;
     }
     if (readable && damage == ItemListFormat::Damage::None) return;

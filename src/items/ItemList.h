@@ -8,13 +8,17 @@ struct Context;
 // "Saved Items/Auction Items.bak" (format: items/ItemListFormat.h).
 
 // Replaces AucItems and ItemCount by the file's contents. A missing file is created as an empty
-// list is saved (its count record), never as an empty file. An empty file where the backup holds
-// items is damaged: the box says so (there is nothing to copy) and points to the backup.
+// list is saved (its count record), never as an empty file. An empty file is damaged: the box
+// says so (there is nothing to copy), points to the backup when it holds items and says that
+// none does otherwise, and the file becomes the empty list.
 // A damaged file (a header that cannot be read, bytes after the counted items, fewer whole items
 // than the count) is first kept whole as "Auction Items.dat.damaged-<stamp>", logged, and told
 // in a box that names the copy and, when the backup reads whole, points to restoring it. The
 // list keeps the whole items (none for an unreadable header) and the file is written again with
 // their true count.
+// Whenever a damaged list is told, the backup is first kept whole as "Saved Items/Auction
+// Items.bak.before-damage-<stamp>" (0600), named in the box: the next save with backup replaces
+// the backup by what is left of the list.
 void Load_Auction_Items(Context& ctx);
 
 // Writes ItemCount into record 0 and the whole list to the file, and with BackUp also to the

@@ -1,4 +1,5 @@
 #include "items/ItemRefresh.h"
+#include "items/ListText.h"
 
 #include "Context.h"
 #include "OperationLog.h"
@@ -198,7 +199,11 @@ void UpdateItems(Context& ctx) {
             if (!endCheck.isEmpty()) {
                 if (at.ItemNum != endCheck) continue;
             } else {
-                if (s.UpdateScope == 1 && at.Category != CurrentCategoryName(ctx)) continue;
+                if (s.UpdateScope == 1) {
+                    const QString category = CurrentCategoryName(ctx);
+                    if (!ListText::SameCategory(at.Category, category, ListText::CategoryInList(category)))
+                        continue;
+                }
                 if (s.UpdateScope == 2 && at.ItemNum != ctx.main.ItemNumBox.text()) continue;
             }
             const QString itemNum = at.ItemNum;

@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <algorithm>
 #include <limits>
@@ -205,14 +204,7 @@ ImageDownloader channelImageDownloader(Context& ctx) {
             channel.cancel();
         if (channel.responseCode() != 0 || channel.httpStatus() < 200 || channel.httpStatus() > 299)
             return false;
-        QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly)) return false;
-        const QByteArray body = channel.replyBytes();
-        if (file.write(body) != body.size()) {
-            file.cancelWriting();
-            return false;
-        }
-        return file.commit();
+        return WholeFile::write(target, channel.replyBytes());
     };
 }
 
@@ -244,8 +236,9 @@ void MnuSubExport_Click(Context& ctx, int Index) {
 
     ctx.MsgLab().setText(QStringLiteral("Exporting Auction Item ") + itemNum);
     const std::optional<QString> chosen =
-        ctx.dialogs().saveFile(QStringLiteral("Export Auction Item"),
-                               QStringLiteral("All Files (*.*)|*.*|Web Page (*.html)|*.html"), itemNum);
+        // The name is the folder's: the page inside it gets the ".html".
+        ctx.dialogs().saveFolderName(QStringLiteral("Export Auction Item"),
+                                     QStringLiteral("All Files (*.*)|*.*|Web Page (*.html)|*.html"), itemNum);
     if (!chosen || chosen->isEmpty()) {
         ctx.MsgLab().setText(QStringLiteral("Export Failed....Cancel was selected."));
         return;

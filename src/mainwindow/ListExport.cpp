@@ -79,11 +79,11 @@ private:
 
 namespace ListExport {
 
-// Not synced: an export is a copy the user can make again, and the old file stays until the
-// new one is complete.
+// Synced as the list is: the user may delete the list once it is exported. The old file stays
+// until the new one is complete.
 bool writeWhole(const QString& path, const QByteArray& bytes, QString* error) {
     QString why;
-    if (WholeFile::write(path, bytes, &why, WholeFile::Sync::Cache)) return true;
+    if (WholeFile::write(path, bytes, &why)) return true;
     *error = WholeFile::failureReason(path, why);
     return false;
 }

@@ -390,6 +390,15 @@ void SessionEnding(Context& ctx) {
                               ctx.items.ListSaveFailure);
 }
 
+void EndedBySignal(Context& ctx, const QString& signalName) {
+    if (ctx.main.ProgramEnded) return;
+    OpLog::Write(ctx, QStringLiteral(" - ") + signalName + QStringLiteral(" Received - Program Ending"));
+    // As at the end of the session: the saves on their way are finished, a failed one is tried
+    // once more, and nothing is asked.
+    SessionEnding(ctx);
+    RequestExit(ctx);
+}
+
 } // namespace Main
 
 void MnuExit_Click(Context& ctx) {

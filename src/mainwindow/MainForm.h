@@ -24,6 +24,8 @@ QString UnsavedExitText(const Context& ctx);
 // The desktop session ends: nobody answers a question, so a list whose last save failed is saved
 // once more, and the outcome logged.
 void SessionEnding(Context& ctx);
+// SIGTERM or SIGHUP: the program ends as at the end of the session, the signal in the log.
+void EndedBySignal(Context& ctx, const QString& signalName);
 
 // Start-up texts.
 QString PlatformText();

@@ -1,4 +1,5 @@
 #include "mainwindow/Printing.h"
+#include "items/ListText.h"
 
 #include "Context.h"
 #include "ProgramInfo.h"
@@ -58,8 +59,9 @@ QList<qint16> chosenItems(const Context& ctx, Scope scope) {
     case Scope::Category: {
         if (items.GridCount == 0) break;
         const QString name = ctx.main.MnuSubSelectAucCat.caption(items.CurCategory);
+        const QString listName = ListText::CategoryInList(name);
         for (qint16 i = 1; i <= items.ItemCount; ++i)
-            if (items.AucItems[i].Category == name) out << i;
+            if (ListText::SameCategory(items.AucItems[i].Category, name, listName)) out << i;
         break;
     }
     case Scope::Selected:

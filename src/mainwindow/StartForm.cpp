@@ -5,6 +5,7 @@
 #include "Settings.h"
 #include "items/ItemList.h"
 #include "platform/Dialogs.h"
+#include "platform/ItemListNumbers.h"
 #include "platform/PrivateFiles.h"
 #include "platform/SingleInstance.h"
 #include "platform/WholeFile.h"
@@ -84,9 +85,48 @@ bool EnsureSingleInstance(Context& ctx, SingleInstance& instance, const QString&
     return false;
 }
 
+namespace {
+
+// The files the program writes in each of its folders, by name: the folders may be the user's own
+// (a portable install), so a temporary copy of anything else is not the program's to remove.
+QStringList settingsFiles() {
+    return {QLatin1String(kAppName) + QStringLiteral(".ini"), QStringLiteral(".write-check"),
+            QStringLiteral("protector.key"), QStringLiteral("protector.keyring")};
+}
+
+// Downloads number their payload files; no update has come near this many.
+constexpr int kMaxUpdateFiles = 99;
+
+QStringList programFiles() {
+    QStringList names{QStringLiteral("Auction Items.dat"),
+                      QStringLiteral("OperationLog.txt"),
+                      QStringLiteral("Connect.mac"),
+                      QStringLiteral("BuyerComments.txt"),
+                      QStringLiteral("SellerComments.txt"),
+                      QStringLiteral("UpdateData.dat"),
+                      QStringLiteral("UpdateData.dat.minisig"),
+                      QStringLiteral("Swapstep")};
+    for (int n = 1; n <= kMaxUpdateFiles; ++n)
+        names << QStringLiteral("UpdateFile%1.dat").arg(n);
+    return names;
+}
+
+// The backup and the pages of the items the list and the backup hold.
+QStringList savedItemsFiles(const Context& ctx) {
+    const QString backup = ctx.paths.savedItemsDir() + QStringLiteral("/Auction Items.bak");
+    QStringList names{QStringLiteral("Auction Items.bak")};
+    for (const QString& list : {ctx.paths.file(QStringLiteral("Auction Items.dat")), backup})
+        for (const QString& itemNum : ItemListNumbers::readFile(list).value_or(QStringList{}))
+            names << ItemListNumbers::pageNames(itemNum);
+    return names;
+}
+
+} // namespace
+
 void PrepareFiles(Context& ctx, const QString& settingsFolder) {
-    for (const QString& folder : {settingsFolder, ctx.paths.programDir(), ctx.paths.savedItemsDir()})
-        WholeFile::removeStaleTemporaries(folder);
+    WholeFile::removeStaleTemporaries(settingsFolder, settingsFiles());
+    WholeFile::removeStaleTemporaries(ctx.paths.programDir(), programFiles());
+    WholeFile::removeStaleTemporaries(ctx.paths.savedItemsDir(), savedItemsFiles(ctx));
     // The settings, the password key and the item pages are the user's alone, also when the
     // folders or files were made before, by hand or by another program: said once in the log.
     PrivateFiles::ensureFolder(ctx.paths.savedItemsDir());

@@ -60,6 +60,26 @@ QByteArray encode(const QString& text)
     return out;
 }
 
+QString unkept(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype width =
+            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const QStringView one = QStringView(text).mid(i, width);
+        const bool outside = width == 2 || (encodeOne(text[i].unicode()) == '?' && text[i] != u'?');
+        if (outside && !out.contains(one))
+            out += one;
+        i += width - 1;
+    }
+    return out;
+}
+
+QString kept(const QString& text)
+{
+    return decode(encode(text));
+}
+
 QString decodeUtf8OrCp1252(const QByteArray& bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

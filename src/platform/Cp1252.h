@@ -11,6 +11,11 @@ QString decode(const QByteArray& bytes);
 void decodeInto(const char* bytes, qsizetype n, QChar* out);
 // Characters outside the code page are written as "?".
 QByteArray encode(const QString& text);
+// The characters of the text the code page cannot hold, each once, in their order (a surrogate
+// pair is one character).
+QString unkept(const QString& text);
+// The text as the code page holds it: what it cannot hold is "?", as encode writes it.
+QString kept(const QString& text);
 // Text files the program wrote are UTF-8; older ones may be Windows-1252.
 QString decodeUtf8OrCp1252(const QByteArray& bytes);
 } // namespace Cp1252

@@ -28,6 +28,12 @@ public:
     virtual std::optional<QString> openFile(const QString& title, const QString& filter) = 0;
     virtual std::optional<QString> saveFile(const QString& title, const QString& filter,
                                             const QString& suggested) = 0;
+    // As saveFile, for a name the program makes a folder of: kept as typed, no type's extension
+    // added to it.
+    virtual std::optional<QString> saveFolderName(const QString& title, const QString& filter,
+                                                  const QString& suggested) {
+        return saveFile(title, filter, suggested);
+    }
     // The colour dialog, opened on the given Windows colour (0x00BBGGRR); nothing on Cancel.
     // A port without one answers as if cancelled.
     virtual std::optional<quint32> chooseColor(quint32 initial) {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -192,6 +193,10 @@ QString settingsNoticeTitle(const SettingsNotice& n) {
 
 QString settingsNoticeText(const SettingsNotice& n) {
     const QString kept = QDir::toNativeSeparators(n.keptAs);
+    if (n.empty)
+        return QStringLiteral("The Settings File Was Empty! The Settings It Held, The Users And Their Stored "
+                              "Passwords Among Them, Are Lost; There Was Nothing To Copy Aside.\r\n\r\n") +
+               QDir::toNativeSeparators(n.file);
     if (n.unreadable) return QStringLiteral("The Settings File Could Not Be Read! It Was Kept As ") + kept;
     QString text = n.cut ? QStringLiteral("The Settings File Was Cut Short! ")
                          : QStringLiteral("The Settings File Was Damaged! ");
@@ -313,7 +318,7 @@ FileSettingsStore::Entry* FileSettingsStore::entryFor(const QString& app) const 
         it->path = fileOf(app);
         // Copies that writes of an earlier run left behind when it was killed: they may hold
         // the passwords.
-        WholeFile::removeStaleTemporaries(folder_, QFileInfo(it->path).fileName());
+        WholeFile::removeStaleTemporaries(folder_, QStringList{QFileInfo(it->path).fileName()});
         load(*it);
         return &*it;
     }
@@ -380,6 +385,18 @@ void FileSettingsStore::load(Entry& e) const {
     e.open = std::move(open);
     e.racy = e.file.modifiedNs >= settledBefore;
     ++parses_;
+    if (bytes.isEmpty()) {
+        // Only a first run has no settings; a 0-byte file beside what the program keeps there
+        // lost them. Told once a run.
+        if (heldOthers(e.path) && !toldEmpty_.contains(e.path)) {
+            toldEmpty_.insert(e.path);
+            SettingsNotice notice;
+            notice.file = e.path;
+            notice.empty = true;
+            notices_.append(notice);
+        }
+        return;
+    }
     const QStringList lines = linesOf(bytes);
     // A file the store wrote opens with the format line and ends with the closing line: one
     // with the first and not the second was cut short, and its last line may be cut too. Lines
@@ -395,6 +412,9 @@ void FileSettingsStore::load(Entry& e) const {
     // Lines that are neither section headers nor key=value lines count against the file; a
     // key=value line before any section, or after a broken header, is not loaded.
     qsizetype nonBlank = 0, headers = 0, keyLines = 0, loaded = 0, comments = 0;
+    // Lines read only in part, whose rest a rewrite drops: text after a header on its line, a
+    // key's value given again by a later line.
+    qsizetype partly = 0;
     qsizetype cutLine = -1;
     if (formatted) {
         qsizetype last = lines.size() - 1;
@@ -430,6 +450,7 @@ void FileSettingsStore::load(Entry& e) const {
                 continue;
             }
             ++headers;
+            if (!trimBlanks(line.mid(close + 1)).isEmpty()) ++partly;
             const QString name = unescape(trimBlanks(line.mid(1, close - 1)));
             current = &doc.findOrAdd(name) - doc.sections.data();
             continue;
@@ -440,12 +461,14 @@ void FileSettingsStore::load(Entry& e) const {
         if (current < 0) continue;
         ++loaded;
         Section& s = doc.sections[current];
-        s.set(unescape(trimBlanks(line.left(eq))), unescape(trimBlanks(line.mid(eq + 1))));
+        const QString key = unescape(trimBlanks(line.left(eq)));
+        if (s.find(key) >= 0) ++partly;
+        s.set(key, unescape(trimBlanks(line.mid(eq + 1))));
     }
     SettingsNotice notice;
     notice.file = e.path;
     notice.cut = formatted && !closed;
-    notice.linesNotRead = int(nonBlank - headers - loaded - comments);
+    notice.linesNotRead = int(nonBlank - headers - loaded - comments + partly);
     notice.unreadable = nonBlank > 0 && (headers == 0 || (headers + keyLines) * 2 < nonBlank);
     if (!notice.damaged()) {
         // Comments are read, but a rewrite drops them: they are copied aside before it.
@@ -553,6 +576,16 @@ QByteArray FileSettingsStore::encode(Document& doc) {
     }
     bytes += kClosingLine.toUtf8() + '\n';
     return bytes;
+}
+
+bool FileSettingsStore::heldOthers(const QString& path) const {
+    const QString own = QFileInfo(path).fileName();
+    const QStringList keys = passwordKeyFileNames();
+    const QStringList names = QDir(folder_).entryList(QDir::Files | QDir::Hidden);
+    return std::any_of(names.begin(), names.end(), [&](const QString& name) {
+        return name != own && (keys.contains(name) || name.endsWith(kSuffix) ||
+                               name.startsWith(own + QStringLiteral(".unreadable-")));
+    });
 }
 
 bool FileSettingsStore::hasCopy(const QString& path, const QByteArray& bytes) const {

@@ -3,6 +3,7 @@
 #include "platform/SettingsStore.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -129,10 +130,15 @@ private:
     static QByteArray encode(Document& doc);
     // Whether a copy set aside beside the file holds these bytes already.
     bool hasCopy(const QString& path, const QByteArray& bytes) const;
+    // Whether the folder holds files of the program's beside this one: the password key,
+    // another application's settings, a copy of this file set aside.
+    bool heldOthers(const QString& path) const;
 
     QString folder_;
     mutable QHash<Name, Entry> entries_;
     mutable QList<SettingsNotice> notices_;
+    // The empty files told of already.
+    mutable QSet<QString> toldEmpty_;
     QString lastError_;
     mutable quint64 parses_ = 0;
 };

@@ -2,10 +2,10 @@
 
 #include "platform/KeyVault.h"
 #include "platform/PrivateFiles.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <sodium.h>
 #include <unistd.h>
 
@@ -103,11 +103,10 @@ bool Protector::createFileKey() {
 
 bool Protector::writeMarker() {
     if (!PrivateFiles::ensureFolder(folder_)) return false;
-    QSaveFile f(keyringMarker());
-    if (!f.open(QIODevice::WriteOnly) || !PrivateFiles::makePrivate(f)) return false;
-    f.write("The key of the stored passwords is in the desktop's keyring, entry \"" + vaultEntry().toUtf8() +
-            "\" of Tessaly Quillon II.\n");
-    return f.commit();
+    return WholeFile::write(keyringMarker(),
+                            "The key of the stored passwords is in the desktop's keyring, entry \"" +
+                                vaultEntry().toUtf8() + "\" of Tessaly Quillon II.\n",
+                            nullptr, WholeFile::Private);
 }
 
 void Protector::loadVaultKey() {

@@ -20,9 +20,12 @@ struct SettingsNotice {
     bool cut = false;
     int linesNotRead = 0;
     QString error;
+    // The file was empty (0 bytes) beside other files of the program's: the store never writes
+    // one, so whatever it held is lost. There is nothing to copy aside.
+    bool empty = false;
 
     // Whether the user is told in a box: keys or lines were lost, not only comments.
-    bool damaged() const { return unreadable || cut || linesNotRead > 0; }
+    bool damaged() const { return unreadable || cut || linesNotRead > 0 || empty; }
 };
 
 // The box's text for a damaged settings file ("Settings File Not Read" or "Settings File

@@ -4,7 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -65,10 +66,14 @@ bool write(const QString& path, const QByteArray& bytes, QString* error, Sync sy
         if (error) *error = why;
         return false;
     };
-    // A link is followed, so the file it names is replaced and the link stays.
+    // Links are followed to the end of their chain (a stow folder of dotfiles), so the file they
+    // name is replaced and every link stays. A loop ends at the system's own limit of hops.
     QString target = path;
-    const QFileInfo info(path);
-    if (info.isSymLink()) target = info.symLinkTarget();
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(target);
+        if (!info.isSymLink()) break;
+        target = info.symLinkTarget();
+    }
     const QByteArray finalName = QFile::encodeName(target);
 
     struct stat old {};
@@ -152,14 +157,21 @@ qint64 processStartUtcMs() {
     return realMs - (bootMs - startTicks * 1000 / ticksPerSecond);
 }
 
-int removeStaleTemporaries(const QString& folder, const QString& fileName, qint64 olderThanUtcMs) {
+int removeStaleTemporaries(const QString& folder, const QStringList& fileNames, qint64 olderThanUtcMs) {
     // write's names: the file's own name, ".tmp", a random 32-bit number in base 36.
-    static const QRegularExpression pattern(QStringLiteral("^(.+)\\.tmp[0-9a-z]{1,7}$"));
+    const QSet<QString> own(fileNames.begin(), fileNames.end());
+    const QLatin1String mark(kTempMark);
     int removed = 0;
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
-        const QRegularExpressionMatch m = pattern.match(name);
-        if (!m.hasMatch() || (!fileName.isEmpty() && m.captured(1) != fileName)) continue;
+        const qsizetype at = name.lastIndexOf(mark);
+        if (at <= 0) continue;
+        const QStringView word = QStringView(name).mid(at + mark.size());
+        if (word.isEmpty() || word.size() > 7 || !std::all_of(word.begin(), word.end(), [](QChar c) {
+                return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
+            }))
+            continue;
+        if (!own.contains(name.left(at))) continue;
         const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
         struct stat st {};
         if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace WholeFile {
 
@@ -33,10 +34,11 @@ QString failureReason(const QString& path, const QString& error);
 // When this process started, UTC milliseconds; 0 when the system does not say.
 qint64 processStartUtcMs();
 
-// Removes the temporary files that writes interrupted by an earlier process left in the folder
-// (write's own name pattern, modified before olderThanUtcMs, owned by this user); only those of
-// fileName when one is given. Returns how many were removed.
-int removeStaleTemporaries(const QString& folder, const QString& fileName = QString(),
+// Removes the temporary files that writes interrupted by an earlier process left in the folder:
+// those of the files named (each name, then write's ".tmp" and its random word), modified before
+// olderThanUtcMs, plain files owned by this user. A folder may be the user's own, so nothing
+// else goes whatever its name. Returns how many were removed.
+int removeStaleTemporaries(const QString& folder, const QStringList& fileNames,
                            qint64 olderThanUtcMs = processStartUtcMs());
 
 // A test's stand-in for fsync, called with the descriptor and the path of each file or folder

@@ -273,8 +273,15 @@ QPoint GridView::cellAt(const QPoint& viewportPos) const {
 void GridView::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
     const QPoint cell = cellAt(event->position().toPoint());
-    // Only the left button moves the current cell; a right press leaves it where it was.
-    if (cell.y() >= 0 && event->button() == Qt::LeftButton) {
+    // Only the left button moves the current cell; a right press leaves it where it was, but on
+    // the column of the popup, whose commands act on the row under the pointer.
+    if (cell.y() >= 0 && event->button() == Qt::RightButton && cell.x() == rightPressColumn_) {
+        syncing_ = true;
+        grid_.setRow(cell.y());
+        grid_.setCol(cell.x());
+        syncing_ = false;
+        syncFromModel();
+    } else if (cell.y() >= 0 && event->button() == Qt::LeftButton) {
         syncing_ = true;
         if (event->modifiers() & Qt::ShiftModifier) {
             grid_.setRowSel(cell.y());

@@ -3,6 +3,7 @@
 #include "platform/Autostart.h"
 #include "platform/Cp1252.h"
 #include "platform/FileSettingsStore.h"
+#include "platform/ItemListNumbers.h"
 #include "platform/KeyVault.h"
 #include "platform/Protector.h"
 #include "platform/SettingsNames.h"
@@ -14,6 +15,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace Uninstaller {
 
@@ -29,8 +31,20 @@ const QRegularExpression
                             "|OperationLog\\.txt|Connect\\.mac|tessaly-quillon\\.lock"
                             "|(?:UpdateData|UpdateFile[0-9]+)\\.dat(?:\\.minisig)?"
                             ")(?:\\.tmp[0-9a-z]+)?$"));
-const QRegularExpression
-    kOwnSavedItem(QStringLiteral("^(?:Auction Items\\.bak|[0-9]+(?:BR)?\\.html)(?:\\.tmp[0-9a-z]+)?$"));
+// The backup, the copies of it kept at a damage report, and a save's temporary copy of either.
+const QRegularExpression kOwnBackup(QStringLiteral(
+    "^Auction Items\\.bak(?:\\.before-damage-[0-9]{8}-[0-9]{6}(?:-[0-9]+)?)?(?:\\.tmp[0-9a-z]+)?$"));
+
+// The pages of the items the list and the backup hold, with a save's temporary copy of each
+// (write's ".tmp" and its word).
+bool isOwnPage(const QString& name, const QSet<QString>& pages) {
+    if (pages.contains(name)) return true;
+    const qsizetype at = name.lastIndexOf(QLatin1String(".tmp"));
+    if (at <= 0 || at + 4 == name.size()) return false;
+    for (QChar c : QStringView(name).mid(at + 4))
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z'))) return false;
+    return pages.contains(name.left(at));
+}
 
 // Entries of a folder without "." and "..", hidden ones and broken links included, symlinks
 // not followed; nothing when the folder cannot be listed.
@@ -67,7 +81,7 @@ QString setupLogName(const Program& program) {
 // Whether a file directly in one of the program's folders is the program's own: in Saved Items
 // its backup and pages, in Help and Sounds only what the install put there.
 bool isOwnInFolder(const Program& program, const QString& folder, const QString& name) {
-    if (folder == kSavedItems) return isOwnSavedItem(name);
+    if (folder == kSavedItems) return isOwnSavedItem(name, program.savedPages);
     return isInstalledFile(folder + u'/' + name, program.installedFiles);
 }
 
@@ -184,6 +198,8 @@ Loaded load(const QStringList& args, const Places& places) {
     if (!title || title->isEmpty()) return {std::nullopt, kCantOpenLog};
     p.AppTitle = *title;
     p.installedFiles = installedFilesOf(logText);
+    // Read before the kit or the clean-up removes the list.
+    p.savedPages = savedPagesOf(p.AppDir);
 
     // Two installs of the program share its title: the log's folder tells which one this is.
     const QString logFolder = resolved(p.AppDir);
@@ -280,8 +296,19 @@ bool isInstalledFile(const QString& relative, const QStringList& installedFiles)
     return installedFiles.contains(relative) || kCopied.contains(relative);
 }
 
-bool isOwnSavedItem(const QString& name) {
-    return kOwnSavedItem.match(name).hasMatch();
+bool isOwnSavedItem(const QString& name, const QSet<QString>& savedPages) {
+    return kOwnBackup.match(name).hasMatch() || isOwnPage(name, savedPages);
+}
+
+QSet<QString> savedPagesOf(const QString& appDir) {
+    // A list that does not read whole names no page: what it held is not known.
+    QSet<QString> pages;
+    for (const QString& list : {appDir + QStringLiteral("/Auction Items.dat"),
+                                appDir + u'/' + kSavedItems + QStringLiteral("/Auction Items.bak")})
+        for (const QString& itemNum : ItemListNumbers::readFile(list).value_or(QStringList{}))
+            for (const QString& page : ItemListNumbers::pageNames(itemNum))
+                pages.insert(page);
+    return pages;
 }
 
 void removeSettings(const Program& program, const Places& places) {

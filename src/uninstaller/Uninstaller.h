@@ -2,6 +2,7 @@
 
 #include "platform/InstalledPrograms.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -43,6 +44,8 @@ struct Program {
     bool mayClean = false;
     // The files the setup log names, relative to the program folder.
     QStringList installedFiles;
+    // The names of the pages in Saved Items of the items the list and its backup hold.
+    QSet<QString> savedPages;
 };
 
 struct Loaded {
@@ -87,8 +90,13 @@ QStringList installedFilesOf(const QString& logText);
 // Whether a file of Help or Sounds ("Help/<name>") is the install's: named by the setup log, or
 // one of the files the install copies. The user's own files there stay.
 bool isInstalledFile(const QString& relative, const QStringList& installedFiles);
-// Inside Saved Items: the item list's backup (and a save's temporary copy) and the item pages.
-bool isOwnSavedItem(const QString& name);
+// Inside Saved Items: the item list's backup, its copies kept at a damage report (and a save's
+// temporary copy of each), and the pages of the items the list and the backup hold (savedPages).
+// The user's own pages stay, whatever their names.
+bool isOwnSavedItem(const QString& name, const QSet<QString>& savedPages);
+// The names of the pages (an item's page and its bid-reply page) of the items the item list and
+// its backup in the program folder hold; none of a file that is missing or does not read whole.
+QSet<QString> savedPagesOf(const QString& appDir);
 
 // Step 1 of a full removal: the settings application and the password key; the settings
 // folder goes when nothing else is left in it.

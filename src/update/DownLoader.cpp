@@ -14,11 +14,11 @@
 #include "platform/NetworkSession.h"
 #include "platform/StatusLine.h"
 #include "platform/TransferChannel.h"
+#include "platform/WholeFile.h"
 #include "update/UpdateFolder.h"
 #include "update/VersionCheck.h"
 
 #include <QProcess>
-#include <QSaveFile>
 
 #include <limits>
 
@@ -34,8 +34,7 @@ QString elapsedText(qint64 ms) {
 }
 
 bool writeWhole(const QString& path, const QByteArray& data, bool program) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) return false;
+    if (!WholeFile::write(path, data)) return false;
     if (program)
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                         QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |

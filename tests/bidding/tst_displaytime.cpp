@@ -74,6 +74,7 @@ private Q_SLOTS:
     void clipboardWatch_data();
     void clipboardWatch();
     void commentPasteTakesTheClipboard();
+    void commentPasteLeavesOutWhatTheListCannotHold();
     void endAlarm_data();
     void endAlarm();
     void alarmWaitsForABidThenFires();
@@ -185,6 +186,23 @@ void TestDisplayTime::commentPasteTakesTheClipboard() {
     QCOMPARE(f.t.ctx.items.CommentTxt->text(), QStringLiteral("mint boxed 123456789"));
     QVERIFY(f.t.clipboard.content.isEmpty());
     QVERIFY(!f.t.ctx.bidding.AddRequest);
+}
+
+void TestDisplayTime::commentPasteLeavesOutWhatTheListCannotHold() {
+    Fixture f;
+    OpLog::Open(f.t.ctx);
+    f.t.ctx.items.CommentOpen = true;
+    f.t.ctx.items.CommentItemNum = QStringLiteral("7001");
+    f.t.ctx.items.CommentTxt->setText("mint ");
+    f.t.clipboard.content = QString::fromUtf8("boxed \u2713 caf\u00e9 \U0001F600!");
+    f.tick();
+    QCOMPARE(f.t.ctx.items.CommentTxt->text(), QString::fromUtf8("mint boxed  caf\u00e9 !"));
+    QVERIFY(f.t.clipboard.content.isEmpty());
+    OpLog::Close(f.t.ctx);
+    QFile log(OpLog::FilePath(f.t.ctx));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    QCOMPARE(text.count(QStringLiteral(" - Characters Not Kept in Comment for Item 7001")), 1);
 }
 
 void TestDisplayTime::endAlarm_data() {

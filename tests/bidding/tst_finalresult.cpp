@@ -41,6 +41,8 @@ private Q_SLOTS:
     void winnerTest();
     void wonIntelliBidCancelsItsGroup();
     void lostIntelliBidKeepsItsGroup();
+    void wonIntelliBidKeepsTheBidsOfEndedMembers_data();
+    void wonIntelliBidKeepsTheBidsOfEndedMembers();
     void emptyHighBidderCancelsTheGroup();
     void unreadResultIsRetriedThenFails();
     void aPageThatIsNotTheItemsIsNotRead_data();
@@ -128,6 +130,43 @@ void TestFinalResult::lostIntelliBidKeepsItsGroup() {
     QCOMPARE(g.f.logCount(QStringLiteral(" - End of Auction Update - Item 7001 - Bid Lost")), 1);
     QCOMPARE(g.f.t.status.text(), QStringLiteral("End of Auction Update - Item 7001 - Bid Lost"));
     QCOMPARE(g.f.t.sound.played.filter(QStringLiteral("Lose")).size(), 2);
+}
+
+void TestFinalResult::wonIntelliBidKeepsTheBidsOfEndedMembers_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<qint64>("endInSecs");
+    QTest::addColumn<bool>("withdrawn");
+    QTest::newRow("lost earlier") << "Completed" << qint64(-300) << false;
+    QTest::newRow("placed, still running") << "Bid Placed" << qint64(200) << false;
+    QTest::newRow("validation failed") << "Validation Failed" << qint64(200) << false;
+    QTest::newRow("ended without a status") << "" << qint64(-5) << false;
+    QTest::newRow("to come") << "" << qint64(200) << true;
+    QTest::newRow("pending") << "BidPending" << qint64(200) << true;
+    QTest::newRow("validating") << "Validating Bid" << qint64(200) << true;
+    QTest::newRow("validated") << "Bid Validated" << qint64(200) << true;
+}
+
+void TestFinalResult::wonIntelliBidKeepsTheBidsOfEndedMembers() {
+    QFETCH(QString, status);
+    QFETCH(qint64, endInSecs);
+    QFETCH(bool, withdrawn);
+    GroupFixture g;
+    const int member = g.f.addArmed(QStringLiteral("7008"), endInSecs, 10, QStringLiteral("55.00"),
+                                    QStringLiteral("Lamps"), 1);
+    g.f.item(member).BidStatus = status;
+    g.f.item(member).Qty = QStringLiteral("2");
+    g.f.site.placeRivalBid(QStringLiteral("7001"), QStringLiteral("bidder"), 3000);
+    UpdateBid(g.f.ctx());
+    QCOMPARE(g.f.item(1).BidStatus, QStringLiteral("Completed"));
+    QVERIFY(g.cancelled(3));
+    QCOMPARE(g.cancelled(member), withdrawn);
+    if (!withdrawn) {
+        const AuctionItem& it = g.f.item(member);
+        QCOMPARE(it.MaxBid, QStringLiteral("55.00"));
+        QCOMPARE(it.IntelliBid, qint16(1));
+        QCOMPARE(it.Qty, QStringLiteral("2"));
+        QCOMPARE(it.BidStatus, status);
+    }
 }
 
 void TestFinalResult::emptyHighBidderCancelsTheGroup() {

@@ -3,13 +3,17 @@
 #include "OperationLog.h"
 #include "TestContext.h"
 #include "connection/SysHook.h"
+#include "platform/WholeFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QtEndian>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Records = QList<QList<qint32>>;
 using Inputs = QList<RecordedInput>;
@@ -26,6 +30,7 @@ private Q_SLOTS:
     void cannotStart_data();
     void cannotStart();
     void writeFailureKeepsOldFile();
+    void macroAndItsFolderReachTheDisk();
 };
 
 namespace {
@@ -221,6 +226,30 @@ void TestMacroRecord::writeFailureKeepsOldFile() {
     const QByteArray log = logText(r.t);
     QCOMPARE(log.count('\n'), 1);
     QVERIFY2(log.contains(" - Connect Macro Could Not Be Saved"), log.constData());
+}
+
+namespace {
+QList<QByteArray> syncedPaths;
+int recordSync(int fd, const QByteArray& path) {
+    syncedPaths << path;
+    return ::fsync(fd);
+}
+} // namespace
+
+void TestMacroRecord::macroAndItsFolderReachTheDisk() {
+    Recording r;
+    syncedPaths.clear();
+    WholeFile::setSyncer(recordSync);
+    r.start();
+    r.recorder.feed(key(256, 'A', 38, 10));
+    r.recorder.feed(key(256, 27, 9, 20));
+    WholeFile::setSyncer(nullptr);
+    QCOMPARE(r.shown, 1);
+    // The file, whole, then the folder that names it.
+    QCOMPARE(syncedPaths.size(), 2);
+    QVERIFY2(syncedPaths[0].contains("/Connect.mac.tmp"), syncedPaths[0].constData());
+    QCOMPARE(QString::fromLocal8Bit(syncedPaths[1]), QFileInfo(macroPath(r.t)).absolutePath());
+    QVERIFY(QDir(r.t.programDir()).entryList({"Connect.mac.*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestMacroRecord)

@@ -76,6 +76,8 @@ private Q_SLOTS:
     void theQuestion_data();
     void theQuestion();
     void cancelOnTheQuestionAddsNothing();
+    void aRunThatLetGoLeavesAnotherRunsFlags_data();
+    void aRunThatLetGoLeavesAnotherRunsFlags();
     void aStopEndsTheRunAfterTheCurrentAdd_data();
     void aStopEndsTheRunAfterTheCurrentAdd();
     void staleStopFlagsDoNotStopTheRun_data();
@@ -214,6 +216,44 @@ void TestAddMyListings::cancelOnTheQuestionAddsNothing() {
     // The download's text does not stay behind.
     QCOMPARE(f.t.status.text(), QStringLiteral("Add Current listings Cancelled...."));
     f.verifyFlagsClear();
+}
+
+namespace {
+// While the question is open, an Update All runs and its stop button is pressed.
+class UpdateAllWhileAsking : public ScriptedDialogs {
+public:
+    explicit UpdateAllWhileAsking(ItemsState& s) : s_(s) {}
+    Answer message(const Message& m) override {
+        s_.Updating = true;
+        s_.CancelUpdate = true;
+        return ScriptedDialogs::message(m);
+    }
+
+private:
+    ItemsState& s_;
+};
+} // namespace
+
+void TestAddMyListings::aRunThatLetGoLeavesAnotherRunsFlags_data() {
+    QTest::addColumn<int>("answer");
+    QTest::newRow("question cancelled") << int(Dialogs::Answer::Cancel);
+    QTest::newRow("refused, the update began meanwhile") << int(Dialogs::Answer::Ok);
+}
+
+void TestAddMyListings::aRunThatLetGoLeavesAnotherRunsFlags() {
+    QFETCH(int, answer);
+    ImportFixture f;
+    f.listing(QStringLiteral("5001"), 2);
+    UpdateAllWhileAsking dialogs(f.items());
+    dialogs.answers << Dialogs::Answer(answer);
+    f.ctx().ports.dialogs = &dialogs;
+    MnuTitleAddMyListings_Click(f.ctx());
+    QCOMPARE(dialogs.messages.size(), 1);
+    QVERIFY(f.adds.isEmpty());
+    // The Update All's flags are its own to clear.
+    QVERIFY(f.items().Updating);
+    QVERIFY(f.items().CancelUpdate);
+    QVERIFY(!f.items().GroupAddBusy);
 }
 
 void TestAddMyListings::aStopEndsTheRunAfterTheCurrentAdd_data() {

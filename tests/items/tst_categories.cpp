@@ -107,7 +107,50 @@ private Q_SLOTS:
     void deleteCategoryBeforeTheCurrentOne();
     void deleteRefused_data();
     void deleteRefused();
+    void nameTheListCannotHoldIsRefused();
+    void categoryKeepsItsItemsThroughTheList_data();
+    void categoryKeepsItsItemsThroughTheList();
 };
+
+void TestCategories::nameTheListCannotHoldIsRefused() {
+    Fixture f;
+    f.t.dialogs.inputs = QStringList{QString::fromUtf8("Kitchen \u2713 \u0141\u00f3d\u017a \u2713")};
+    MnuSubAddAucCat_Click(f.t.ctx);
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    QCOMPARE(f.t.dialogs.messages[0].title, QStringLiteral("Text Not Saved"));
+    // Each once, in their order; the code page's own letters (ó) are not named.
+    QCOMPARE(f.t.dialogs.messages[0].text,
+             QString::fromUtf8("These characters cannot be kept in the item list: \u2713\u0141\u017a"));
+    QCOMPARE(f.captions(f.t.ctx.main.MnuSubSelectAucCat), QStringList({"Closed Items", "General"}));
+    QCOMPARE(CurrentCategoryName(f.t.ctx), QStringLiteral("General"));
+}
+
+void TestCategories::categoryKeepsItsItemsThroughTheList_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Caf\u00e9") << QString::fromUtf8("Caf\u00e9");
+    // Kept whole by the settings (an older entry), held with "?" by the list.
+    QTest::newRow("\u0141\u00f3d\u017a") << QString::fromUtf8("\u0141\u00f3d\u017a");
+    QTest::newRow("Kitchen \u2713") << QString::fromUtf8("Kitchen \u2713");
+}
+
+void TestCategories::categoryKeepsItsItemsThroughTheList() {
+    QFETCH(QString, name);
+    Fixture f({{"General", "0"}, {"Closed Items", "0"}, {name, "1"}});
+    Context& ctx = f.t.ctx;
+    f.add(name, "1");
+    f.add("General", "2");
+    f.add(name, "3");
+    QVERIFY(Save_Auction_Items(ctx, false));
+    Load_Auction_Items(ctx);
+    Load_ItemGrid(ctx);
+    QCOMPARE(CurrentCategoryName(ctx), name);
+    QCOMPARE(f.shownNums(), QStringList({"1", "3"}));
+    // Delete Category finds them too.
+    f.t.dialogs.answers << Dialogs::Answer::Yes;
+    MnuSubDeleteAucCat_Click(ctx, f.indexOf(name));
+    Load_Auction_Items(ctx);
+    QCOMPARE(f.itemNums(), QStringList({"2"}));
+}
 
 void TestCategories::loadMenus_data() {
     QTest::addColumn<Rows>("store");

@@ -52,7 +52,38 @@ private Q_SLOTS:
     void placement();
     void storedPlaceIsUsed();
     void autoCommentBox();
+    void textTheListCannotHoldIsRefused_data();
+    void textTheListCannotHoldIsRefused();
 };
+
+void TestComments::textTheListCannotHoldIsRefused_data() {
+    QTest::addColumn<bool>("enter"); // Enter, else the Add button
+    QTest::newRow("Add") << false;
+    QTest::newRow("Enter") << true;
+}
+
+void TestComments::textTheListCannotHoldIsRefused() {
+    QFETCH(bool, enter);
+    Fixture f;
+    Context& ctx = f.t.ctx;
+    f.open("7001");
+    ctx.items.CommentTxt->setText(QString::fromUtf8("boxed \u2713, caf\u00e9"));
+    QVERIFY(
+        !(enter ? Comment::Form_KeyPress(ctx, 13, QPoint(2, 3)) : Comment::Cmd_Click(ctx, 0, QPoint(2, 3))));
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    QCOMPARE(f.t.dialogs.messages[0].title, QStringLiteral("Text Not Saved"));
+    QCOMPARE(f.t.dialogs.messages[0].text,
+             QString::fromUtf8("These characters cannot be kept in the item list: \u2713"));
+    // The editor stays open with the text, and the comment is as it was.
+    QVERIFY(ctx.items.CommentOpen);
+    QCOMPARE(ctx.items.CommentTxt->text(), QString::fromUtf8("boxed \u2713, caf\u00e9"));
+    QCOMPARE(ctx.items.AucItems[1].Comment, QStringLiteral("note 1"));
+    // What the list can hold goes in.
+    ctx.items.CommentTxt->setText(QString::fromUtf8("boxed, caf\u00e9 \u20ac5"));
+    QVERIFY(Comment::Cmd_Click(ctx, 0, QPoint(2, 3)));
+    Load_Auction_Items(ctx);
+    QCOMPARE(ctx.items.AucItems[1].Comment, QString::fromUtf8("boxed, caf\u00e9 \u20ac5"));
+}
 
 void TestComments::loadForAnItem() {
     Fixture f;

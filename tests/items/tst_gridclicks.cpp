@@ -101,8 +101,9 @@ void TestGridClicks::clicks_data() {
                                       << "" << false << 2 << QStringList{} << none << "comment 2";
     QTest::newRow("left on the end time") << 2 << 2 << 2 << 1 << 0 << none << ""
                                           << "" << false << 2 << QStringList{} << none << "comment 2";
+    // The popup's commands act on the row under the pointer, which the right press made current.
     QTest::newRow("right on the name") << 2 << 2 << 1 << 2 << 0 << none << ""
-                                       << "" << false << 1 << QStringList{"ItemPopup"} << none << "before";
+                                       << "" << false << 2 << QStringList{"ItemPopup"} << none << "before";
     QTest::newRow("right on the bids") << 2 << 2 << 3 << 2 << 0 << none << ""
                                        << "" << false << 1 << QStringList{} << none << "before";
     QTest::newRow("middle on the name") << 2 << 2 << 1 << 4 << 0 << none << ""

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -151,8 +152,10 @@ private Q_SLOTS:
     void readOverAnEarlierList_data();
     void readOverAnEarlierList();
     void missingFileIsCreatedEmpty();
-    void emptyFileIsDamagedWhenTheBackupHoldsItems_data();
-    void emptyFileIsDamagedWhenTheBackupHoldsItems();
+    void emptyFileIsDamaged_data();
+    void emptyFileIsDamaged();
+    void damageReportKeepsTheWholeBackup_data();
+    void damageReportKeepsTheWholeBackup();
     void unreadableFileIsSetAside_data();
     void unreadableFileIsSetAside();
     void damagedFileIsKept_data();
@@ -265,7 +268,7 @@ void TestItemList::loadsReadableFiles_data() {
     QTest::addColumn<QStringList>("nums");
     const QByteArray one = fixture("one-item.hex");
     const QByteArray item = one.mid(49);
-    QTest::newRow("empty file") << QByteArray() << QStringList{};
+    // An empty file is damaged now: emptyFileIsDamaged.
     QTest::newRow("written by the program") << one << QStringList{"12345"};
     QTest::newRow("header 2.5 rounds to even")
         << header("2.5") + item + item << QStringList{"12345", "12345"};
@@ -354,39 +357,87 @@ void TestItemList::missingFileIsCreatedEmpty() {
              QFile::Permissions());
 }
 
-void TestItemList::emptyFileIsDamagedWhenTheBackupHoldsItems_data() {
+void TestItemList::emptyFileIsDamaged_data() {
     QTest::addColumn<QString>("backup"); // "missing", "items", "empty", "garbage"
-    QTest::addColumn<bool>("box");
-    QTest::newRow("no backup: a new list") << "missing" << false;
+    QTest::addColumn<bool>("hint");
+    QTest::newRow("no backup") << "missing" << false;
     QTest::newRow("a backup holding items") << "items" << true;
     QTest::newRow("an empty backup") << "empty" << false;
     QTest::newRow("a garbage backup") << "garbage" << false;
 }
 
-void TestItemList::emptyFileIsDamagedWhenTheBackupHoldsItems() {
+void TestItemList::emptyFileIsDamaged() {
     QFETCH(QString, backup);
-    QFETCH(bool, box);
+    QFETCH(bool, hint);
     TestContext t;
     OpLog::Open(t.ctx);
     QVERIFY(QDir().mkpath(t.ctx.paths.savedItemsDir()));
     if (backup == "items") writeFile(backupPath(t), fixture("one-item.hex"));
     if (backup == "empty") writeFile(backupPath(t), fixture("empty-list.hex"));
     if (backup == "garbage") writeFile(backupPath(t), "garbage");
+    const QByteArray backupBytes = readFile(backupPath(t));
     writeFile(listPath(t), QByteArray());
     Load_Auction_Items(t.ctx);
 
     QCOMPARE(t.ctx.items.ItemCount, 0);
     // There is nothing to copy aside, and the box says so; the backup is where the items are.
     QVERIFY(setAsideFiles(t).isEmpty());
-    QCOMPARE(boxTexts(t),
-             box ? QStringList{"The Item List Was Damaged! It Was Empty, So There Was Nothing To "
-                               "Copy Aside" +
-                               kRestoreHint}
-                 : QStringList{});
-    if (box) QCOMPARE(t.dialogs.messages.first().title, QStringLiteral("Item List Damaged"));
+    const QString kept = QStringLiteral("Saved Items/Auction Items.bak.before-damage-20231114-221320");
+    QCOMPARE(
+        boxTexts(t),
+        QStringList{"The Item List Was Damaged! It Was Empty, So There Was Nothing To Copy Aside" +
+                    (backup == "missing" ? QString() : "\r\n\r\nA Copy Of The Backup Was Kept As " + kept) +
+                    (hint ? kRestoreHint : QStringLiteral("\r\n\r\nNo Backup Holds Items"))});
+    QCOMPARE(t.dialogs.messages.first().title, QStringLiteral("Item List Damaged"));
     const QString log = QString::fromUtf8(readFile(OpLog::FilePath(t.ctx)));
-    QCOMPARE(log.contains("nothing to copy aside"), box);
-    QCOMPARE(readFile(backupPath(t)).isEmpty(), backup == "missing");
+    QVERIFY(log.contains("nothing to copy aside"));
+    QCOMPARE(readFile(backupPath(t)), backupBytes);
+    QCOMPARE(QFileInfo::exists(t.programDir() + "/" + kept), backup != "missing");
+    // Never taken as a new list: the file is the empty list now, and the next start says nothing.
+    QCOMPARE(readFile(listPath(t)), fixture("empty-list.hex"));
+    t.dialogs.messages.clear();
+    Load_Auction_Items(t.ctx);
+    QCOMPARE(boxTexts(t), QStringList{});
+}
+
+void TestItemList::damageReportKeepsTheWholeBackup_data() {
+    QTest::addColumn<QByteArray>("list");
+    const QByteArray one = fixture("one-item.hex");
+    QTest::newRow("fewer items than the count") << header("3") + one.mid(49);
+    QTest::newRow("garbage") << QByteArray("garbage");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestItemList::damageReportKeepsTheWholeBackup() {
+    QFETCH(QByteArray, list);
+    TestContext t;
+    QVERIFY(QDir().mkpath(t.ctx.paths.savedItemsDir()));
+    setList(t.ctx, QList<AuctionItem>(3, fixtureItem()));
+    for (int i = 1; i <= 3; ++i)
+        t.ctx.items.AucItems[i].ItemNum = QString::number(100 + i);
+    QVERIFY(Save_Auction_Items(t.ctx, true));
+    const QByteArray whole = readFile(backupPath(t));
+    writeFile(listPath(t), list);
+    Load_Auction_Items(t.ctx);
+
+    const QString name = QStringLiteral("Auction Items.bak.before-damage-20231114-221320");
+    const QString kept = t.ctx.paths.savedItemsDir() + "/" + name;
+    QCOMPARE(t.dialogs.messages.size(), 1);
+    QVERIFY2(t.dialogs.messages.first().text.contains("A Copy Of The Backup Was Kept As Saved Items/" + name),
+             qPrintable(boxTexts(t).join("|")));
+    QCOMPARE(readFile(kept), whole);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(kept).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), 0600);
+
+    // An Add saves what is left of the list with backup: the copy still holds the three items.
+    AuctionItem added = fixtureItem();
+    added.ItemNum = QStringLiteral("200");
+    t.ctx.items.AucItems.append(added);
+    ++t.ctx.items.ItemCount;
+    QVERIFY(Save_Auction_Items(t.ctx, true));
+    QVERIFY(readFile(backupPath(t)) != whole);
+    QCOMPARE(readFile(kept), whole);
 }
 
 void TestItemList::unreadableFileIsSetAside_data() {

@@ -5,6 +5,7 @@
 #include "items/Categories.h"
 #include "items/ItemGrid.h"
 #include "items/RemainingTime.h"
+#include "mainwindow/ItemExport.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
 #include "platform/LinuxSystemFacts.h"
@@ -181,6 +182,39 @@ private Q_SLOTS:
 
         QCOMPARE(startedIn, (QStringList{QDir(documents).canonicalPath(), QDir(documents).canonicalPath(),
                                          QDir(other.path()).canonicalPath()}));
+    }
+
+    // Item Export's name is the folder's, as typed, whatever type is chosen: the page inside it
+    // gets the ".html".
+    void itemExportFolderTakesTheNameAsTyped() {
+        Fixture f;
+        QtDialogs dialogs(QStringLiteral("Tessaly Quillon II"), f.window.get());
+        f.t.ctx.ports.dialogs = &dialogs;
+        QVERIFY(QDir().mkpath(f.t.ctx.paths.savedItemsDir()));
+        QFile page(f.t.ctx.paths.savedItemsDir() + QStringLiteral("/1001.html"));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html><body>Brass lamp</body></html>");
+        page.close();
+        f.t.ctx.main.ItemNumBox.setText(QStringLiteral("1001"));
+        QTemporaryDir where;
+        QVERIFY(where.isValid());
+        auto poll = std::make_shared<std::function<void(int)>>();
+        *poll = [&, poll](int left) {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) {
+                if (left > 0) QTimer::singleShot(20, [poll, left] { (*poll)(left - 1); });
+                return;
+            }
+            for (const QString& type : dialog->nameFilters())
+                if (type.startsWith(QLatin1String("Web Page"))) dialog->selectNameFilter(type);
+            dialog->selectFile(where.filePath(QStringLiteral("Item 5")));
+            QMetaObject::invokeMethod(dialog, "accept");
+        };
+        QTimer::singleShot(0, [poll] { (*poll)(500); });
+        MnuSubExport_Click(f.t.ctx, 0);
+        QCOMPARE(f.window->msgLab()->text(), QStringLiteral("Item Export Complete...."));
+        QVERIFY(QFileInfo::exists(where.filePath(QStringLiteral("Item 5/Item 5.html"))));
+        QVERIFY(!QFileInfo::exists(where.filePath(QStringLiteral("Item 5.html"))));
     }
 
     void printAllItemsToPdf() {

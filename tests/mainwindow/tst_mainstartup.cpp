@@ -3,6 +3,7 @@
 #include "TestContext.h"
 #include "WriteFaults.h"
 #include "items/ItemList.h"
+#include "items/ItemListFormat.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StartForm.h"
 #include "platform/FileSettingsStore.h"
@@ -546,9 +547,23 @@ void TestMainStartup::startRemovesStaleCopiesAndMakesThePrivateList() {
     const QString saved = t.ctx.paths.savedItemsDir();
     QVERIFY(QDir().mkpath(settings));
     QVERIFY(QDir().mkpath(saved));
+    // The backup names item 12345, so its pages are the program's.
+    AuctionItemList backup(2);
+    backup[0].ItemNum = QStringLiteral("1");
+    backup[1].ItemNum = QStringLiteral("12345");
+    {
+        QFile f(saved + "/Auction Items.bak");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ItemListFormat::encode(backup));
+    }
     const QStringList stale{settings + "/TQRev12.ini.tmp5kq2zb", t.programDir() + "/Auction Items.dat.tmp1",
-                            saved + "/12345.html.tmpw0w0"};
-    const QStringList kept{settings + "/TQRev12.ini", t.programDir() + "/notes.tmp", saved + "/12345.html"};
+                            saved + "/12345.html.tmpw0w0",       saved + "/12345BR.html.tmp1z141z3",
+                            saved + "/Auction Items.bak.tmpa1",  t.programDir() + "/OperationLog.txt.tmpq"};
+    // The user's own files named like temporaries: the folders may be the user's.
+    const QStringList kept{
+        settings + "/TQRev12.ini",           t.programDir() + "/notes.tmp",     saved + "/12345.html",
+        t.programDir() + "/letter.tmpl",     saved + "/page.html.tmpl",         settings + "/notes.tmp2024",
+        t.programDir() + "/report.tmpfinal", t.programDir() + "/old.tmpbackup", saved + "/2024.html.tmp1"};
     utimbuf earlier{};
     earlier.actime = earlier.modtime = time_t(QDateTime::currentSecsSinceEpoch() - 3600);
     for (const QString& path : stale + kept) {

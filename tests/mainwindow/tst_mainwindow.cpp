@@ -115,7 +115,60 @@ private Q_SLOTS:
     void defaultDialIsOneWindowTellingItsLastOpener();
     void exitAfterAFailedSaveAsks_data();
     void exitAfterAFailedSaveAsks();
+    void rightClickActsOnTheRowUnderThePointer_data();
+    void rightClickActsOnTheRowUnderThePointer();
 };
+
+void TestMainWindow::rightClickActsOnTheRowUnderThePointer_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Delete") << "Delete";
+    QTest::newRow("Comment") << "Comment";
+}
+
+void TestMainWindow::rightClickActsOnTheRowUnderThePointer() {
+    QFETCH(QString, command);
+    Shown s;
+    for (int n = 2; n <= 4; ++n) {
+        AuctionItem a;
+        a.ItemNum = QString::number(5000 + n);
+        a.Title = QStringLiteral("Lamp %1").arg(n);
+        a.Category = QStringLiteral("General");
+        s.t.ctx.items.AucItems.append(a);
+    }
+    s.t.ctx.items.ItemCount = 4;
+    Load_ItemGrid(s.t.ctx);
+    GridView* grid = s.window.grid();
+    // Row 1 selected by a left click on its name.
+    const auto nameOf = [&](int row) { return grid->visualRect(grid->model()->index(row - 1, 1)).center(); };
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, nameOf(1));
+    QCOMPARE(s.t.ctx.main.ItemGrid.row(), 1);
+    const QString pointed = s.t.ctx.items.AucItems[s.t.ctx.items.GridIndex[4]].ItemNum;
+    const QString selected = s.t.ctx.items.AucItems[s.t.ctx.items.GridIndex[1]].ItemNum;
+    QVERIFY(pointed != selected);
+
+    QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, nameOf(4));
+    QMenu* popup = nullptr;
+    for (QMenu* menu : s.window.findChildren<QMenu*>())
+        if (menu->isVisible()) popup = menu;
+    QVERIFY(popup);
+    QAction* entry = nullptr;
+    for (QAction* a : popup->actions())
+        if (a->text() == command) entry = a;
+    QVERIFY(entry);
+    s.t.dialogs.answers << Dialogs::Answer::Yes;
+    popup->hide();
+    entry->trigger();
+
+    if (command == u"Delete") {
+        QCOMPARE(s.t.dialogs.messages.size(), 1);
+        QCOMPARE(s.t.dialogs.messages.first().text, QStringLiteral("Delete Selected Auction Item ?"));
+        QCOMPARE(int(s.t.ctx.items.ItemCount), 3);
+        QCOMPARE(FindItemIndex(s.t.ctx, pointed), 0);
+        QVERIFY(FindItemIndex(s.t.ctx, selected) > 0);
+    } else {
+        QCOMPARE(s.t.ctx.items.CommentItemNum, pointed);
+    }
+}
 
 void TestMainWindow::actsOnce_data() {
     QTest::addColumn<QString>("focus");

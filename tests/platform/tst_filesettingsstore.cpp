@@ -139,6 +139,10 @@ private Q_SLOTS:
     void damagedFilesKeepEveryKeyThatReads_data();
     void damagedFilesKeepEveryKeyThatReads();
     void writtenFileOpensAndCloses();
+    void linesReadInPartAreCopiedAside_data();
+    void linesReadInPartAreCopiedAside();
+    void emptyFileBesideTheProgramsIsDamaged_data();
+    void emptyFileBesideTheProgramsIsDamaged();
 };
 
 void TestFileSettingsStore::storeKinds_data() {
@@ -926,6 +930,72 @@ void TestFileSettingsStore::writtenFileOpensAndCloses() {
     QVERIFY(store.setValue(kApp, "Options", "Sound", "0"));
     QVERIFY(keptCopies(dir.path()).isEmpty());
     QVERIFY(store.takeNotices().isEmpty());
+}
+
+void TestFileSettingsStore::linesReadInPartAreCopiedAside_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("sound");
+    QTest::newRow("text after a header") << QByteArray("[Options] ; note\nSound=1\n") << "1";
+    QTest::newRow("a key given twice in another case") << QByteArray("[Options]\nsound=0\nSound=1\n") << "1";
+    QTest::newRow("a key given twice") << QByteArray("[Options]\nSound=0\nRefresh=60\nSound=1\n") << "1";
+}
+
+void TestFileSettingsStore::linesReadInPartAreCopiedAside() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, sound);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/TQRev12.ini";
+    writeFile(path, bytes);
+    backdate(path);
+    FileSettingsStore store(dir.path());
+    QCOMPARE(store.value(kApp, "Options", "Sound"), std::optional<QString>(sound));
+    const QList<SettingsNotice> notices = store.takeNotices();
+    QCOMPARE(notices.size(), 1);
+    QVERIFY(notices[0].damaged());
+    QCOMPARE(notices[0].linesNotRead, 1);
+    const QStringList kept = keptCopies(dir.path());
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(readAll(dir.path() + '/' + kept[0]), bytes);
+    // The next write drops what was not read, and the copy still holds it.
+    QVERIFY(store.setValue(kApp, "Options", "AutoAdd", "1"));
+    QCOMPARE(readAll(dir.path() + '/' + kept[0]), bytes);
+}
+
+void TestFileSettingsStore::emptyFileBesideTheProgramsIsDamaged_data() {
+    QTest::addColumn<QString>("beside"); // a file in the folder, or "" for none
+    QTest::addColumn<bool>("told");
+    QTest::newRow("alone: a first run") << "" << false;
+    QTest::newRow("the password key") << "protector.key" << true;
+    QTest::newRow("the keyring's note") << "protector.keyring" << true;
+    QTest::newRow("another application's settings") << "Other.ini" << true;
+    QTest::newRow("a copy set aside") << "TQRev12.ini.unreadable-20261216-080000" << true;
+    QTest::newRow("a file of the user's") << "notes.txt" << false;
+}
+
+void TestFileSettingsStore::emptyFileBesideTheProgramsIsDamaged() {
+    QFETCH(QString, beside);
+    QFETCH(bool, told);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/TQRev12.ini";
+    writeFile(path, QByteArray());
+    if (!beside.isEmpty()) writeFile(dir.path() + '/' + beside, "x");
+    FileSettingsStore store(dir.path());
+    QCOMPARE(store.value(kApp, "Options", "Sound"), std::nullopt);
+    QList<SettingsNotice> notices = store.takeNotices();
+    QCOMPARE(notices.size(), told ? 1 : 0);
+    if (told) {
+        const SettingsNotice& n = notices[0];
+        QVERIFY(n.empty);
+        QVERIFY(n.damaged());
+        QCOMPARE(n.file, path);
+        QCOMPARE(settingsNoticeTitle(n), QStringLiteral("Settings File Damaged"));
+        QVERIFY2(settingsNoticeText(n).startsWith("The Settings File Was Empty!"),
+                 qPrintable(settingsNoticeText(n)));
+    }
+    // Told once, and the file is not taken as a new one: nothing is written over it.
+    QCOMPARE(store.value(kApp, "Options", "Refresh"), std::nullopt);
+    QVERIFY(store.takeNotices().isEmpty());
+    QCOMPARE(readAll(path), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestFileSettingsStore)

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace {
@@ -60,7 +61,44 @@ private Q_SLOTS:
     void failedWriteKeepsTheOldFile_data();
     void failedWriteKeepsTheOldFile();
     void staleTemporariesAreRemoved();
+    void aChainOfLinksIsFollowedToTheFile_data();
+    void aChainOfLinksIsFollowedToTheFile();
 };
+
+void TestWholeFile::aChainOfLinksIsFollowedToTheFile_data() {
+    QTest::addColumn<bool>("relative");
+    QTest::newRow("absolute links") << false;
+    QTest::newRow("relative links") << true;
+}
+
+void TestWholeFile::aChainOfLinksIsFollowedToTheFile() {
+    QFETCH(bool, relative);
+    // The settings file is a link into a stow folder, whose entry is a link into the dotfiles.
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("config/tessaly-quillon"));
+    QVERIFY(QDir(dir.path()).mkpath("stow/tq"));
+    QVERIFY(QDir(dir.path()).mkpath("dotfiles"));
+    const QString real = dir.filePath("dotfiles/TQRev12.ini");
+    const QString middle = dir.filePath("stow/tq/TQRev12.ini");
+    const QString settings = dir.filePath("config/tessaly-quillon/TQRev12.ini");
+    writeFile(real, "old");
+    QVERIFY(::symlink(relative ? "../../dotfiles/TQRev12.ini" : QFile::encodeName(real).constData(),
+                      QFile::encodeName(middle).constData()) == 0);
+    QVERIFY(::symlink(relative ? "../../stow/tq/TQRev12.ini" : QFile::encodeName(middle).constData(),
+                      QFile::encodeName(settings).constData()) == 0);
+
+    QString error;
+    QVERIFY2(WholeFile::write(settings, "new", &error), qPrintable(error));
+    QVERIFY(QFileInfo(settings).isSymLink());
+    QVERIFY(QFileInfo(middle).isSymLink());
+    QCOMPARE(readAll(real), QByteArray("new"));
+    QCOMPARE(readAll(settings), QByteArray("new"));
+    QVERIFY(WholeFile::write(settings, "newer", &error));
+    QCOMPARE(readAll(real), QByteArray("newer"));
+    QCOMPARE(QDir(dir.filePath("stow/tq"))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{"TQRev12.ini"});
+}
 
 void TestWholeFile::failedWriteKeepsTheOldFile_data() {
     QTest::addColumn<QString>("fault");
@@ -116,11 +154,9 @@ void TestWholeFile::staleTemporariesAreRemoved() {
     const qint64 earlier = start - 3600 * 1000;
     const QStringList stale{"TQRev12.ini.tmp1z2y3x", "Auction Items.dat.tmp0", "123.html.tmpabcdefg"};
     // Not the writer's names, this run's own, or not plain files of this user.
-    const QStringList kept{"notes.tmp",
-                           "notes.tmp1z2y3x4w",
-                           "notes.tmpABC",
-                           "TQRev12.ini",
-                           "TQRev12.ini.unreadable-20261216-080000",
+    const QStringList kept{"notes.tmp",       "notes.tmp1z2y3x4w", "letter.tmpl",
+                           "notes.tmp2024",   "old.tmpbackup",     "page.html.tmpl",
+                           "notes.tmpABC",    "TQRev12.ini",       "TQRev12.ini.unreadable-20261216-080000",
                            "fresh.ini.tmpabc"};
     for (const QString& name : stale + kept) {
         writeFile(dir.filePath(name), "x");
@@ -131,16 +167,22 @@ void TestWholeFile::staleTemporariesAreRemoved() {
                         dir.filePath(QStringLiteral("link.tmpabc"))));
 
     // Only the named file's, when a file is named.
-    QCOMPARE(WholeFile::removeStaleTemporaries(dir.path(), QStringLiteral("TQRev12.ini")), 1);
+    QCOMPARE(WholeFile::removeStaleTemporaries(dir.path(), {QStringLiteral("TQRev12.ini")}), 1);
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("TQRev12.ini.tmp1z2y3x"))));
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("Auction Items.dat.tmp0"))));
 
-    QCOMPARE(WholeFile::removeStaleTemporaries(dir.path()), 2);
+    // Only the named files': the user's own names that look like temporaries stay.
+    QCOMPARE(WholeFile::removeStaleTemporaries(dir.path(),
+                                               {QStringLiteral("Auction Items.dat"),
+                                                QStringLiteral("123.html"), QStringLiteral("fresh.ini")}),
+             2);
     for (const QString& name : kept)
         QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("folder.tmpabc"))).isDir());
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("link.tmpabc"))).isSymLink());
-    QCOMPARE(WholeFile::removeStaleTemporaries(dir.filePath(QStringLiteral("missing"))), 0);
+    QCOMPARE(WholeFile::removeStaleTemporaries(dir.filePath(QStringLiteral("missing")),
+                                               {QStringLiteral("TQRev12.ini")}),
+             0);
 }
 
 void TestWholeFile::durableWriteSyncsTheFileAndThenItsFolder() {

@@ -39,6 +39,23 @@ inline QByteArray readFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// An item list file as the program saves it, of items with these numbers and every other member
+// empty: record 0 holds the count.
+inline QByteArray itemListOf(const QStringList& itemNums) {
+    const auto record = [](const QString& itemNum) {
+        const QByteArray num = itemNum.toLatin1();
+        QByteArray r;
+        r.append(char(num.size() & 0xFF)).append(char(num.size() >> 8)).append(num);
+        // 13 texts, BidLead, Qty, AutoDial, BidStatus, IntelliBid, 4 texts.
+        r.append(QByteArray(13 * 2 + 4 + 2 + 2 + 2 + 2 + 4 * 2, '\0'));
+        return r;
+    };
+    QByteArray out = record(QString::number(itemNums.size()));
+    for (const QString& n : itemNums)
+        out += record(n);
+    return out;
+}
+
 // Everything below the folder, "/"-separated and sorted; symlinks shown, not followed.
 inline QStringList treeOf(const QString& folder) {
     QStringList out;

@@ -77,7 +77,7 @@ void TestUninstallEndToEnd::installThenRemove() {
     bool ok = false;
     Protector(home.settingsFolder()).protect("secret", &ok);
     QVERIFY(ok);
-    QVERIFY(writeFile(dir + "/Auction Items.dat", "items"));
+    QVERIFY(writeFile(dir + "/Auction Items.dat", itemListOf({"123"})));
     QVERIFY(writeFile(dir + "/Saved Items/123.html", "page"));
     QVERIFY(writeFile(dir + "/OperationLog.txt", "log"));
     QVERIFY(writeFile(home.autostartEntry(), "[Desktop Entry]\nExec=env \"TQ_PROGRAM_DIR=" + dir.toUtf8() +

@@ -51,6 +51,8 @@ private Q_SLOTS:
     void theResultHasAButtonThatClosesIt();
     void onlyTheProgramsOwnFilesGo();
     void usersFilesInHelpSoundsAndSavedItemsStay();
+    void onlyThePagesOfTheListsItemsGo_data();
+    void onlyThePagesOfTheListsItemsGo();
     void foldersNestedTwoDeep();
     void symlinkToAFolderOutside();
     void noDirectoryKeepsTheCacheEntry();
@@ -110,7 +112,9 @@ void TestUninstallRemove::install(const QString& folder) {
     QVERIFY(writeFile(folder + "/ST6UNST.LOG", "Title: \"Tessaly Quillon II\"\nFile: Tesquil_120\n"));
     QVERIFY(writeFile(folder + "/Tesquil_120", "program"));
     QVERIFY(writeFile(folder + "/Help/TQIIHelp.Htm", "help"));
-    QVERIFY(writeFile(folder + "/Auction Items.dat", "items"));
+    // The list names item 123, the backup item 456: their pages are the program's.
+    QVERIFY(writeFile(folder + "/Auction Items.dat", itemListOf({"123"})));
+    QVERIFY(writeFile(folder + "/Saved Items/Auction Items.bak", itemListOf({"456"})));
     home_->record("TQ", kTitle, "TQRev12", folder);
     QVERIFY(writeFile(cacheEntry_, "entry"));
     QVERIFY(writeFile(settingsFile_, "[Options]\nA=1\n"));
@@ -278,8 +282,12 @@ void TestUninstallRemove::onlyTheProgramsOwnFilesGo() {
                           "Sounds/Win.wav",
                           "Saved Items/123.html",
                           "Saved Items/123BR.html",
+                          "Saved Items/123.html.tmp1z141z3",
+                          "Saved Items/456.html",
+                          "Saved Items/456BR.html",
                           "Saved Items/Auction Items.bak",
                           "Saved Items/Auction Items.bak.tmp3k9a",
+                          "Saved Items/Auction Items.bak.before-damage-20231114-221320",
                           "Auction Items.dat.damaged-20231114-221320",
                           "Auction Items.dat.damaged-20231114-221320-2",
                           "Auction Items.dat.unreadable-20231114-221320",
@@ -299,13 +307,18 @@ void TestUninstallRemove::onlyTheProgramsOwnFilesGo() {
                            "Help/Mine/",
                            "Help/Mine/notes.htm",
                            "Saved Items/",
+                           "Saved Items/2024.html",
+                           "Saved Items/2024BR.html",
+                           "Saved Items/789.html.tmpab",
                            "Saved Items/my list.txt",
                            "SellerComments.txt",
                            "Tesquil_120.old",
                            "UpdateFileX.dat",
                            "notes.txt"};
+    // The list and backup install() wrote stay as they are: they name the pages.
     for (const QString& f : own + user)
-        if (!f.endsWith(u'/')) QVERIFY(writeFile(dir_ + u'/' + f, "x"));
+        if (!f.endsWith(u'/') && !QFileInfo::exists(dir_ + u'/' + f))
+            QVERIFY(writeFile(dir_ + u'/' + f, "x"));
 
     QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG"), kSuccess);
     QCOMPARE(treeOf(dir_), user);
@@ -331,6 +344,45 @@ void TestUninstallRemove::usersFilesInHelpSoundsAndSavedItemsStay() {
     QCOMPARE(treeOf(dir_), user);
     for (const QString& f : user)
         if (!f.endsWith(u'/')) QCOMPARE(readFile(dir_ + u'/' + f), QByteArray("mine"));
+}
+
+void TestUninstallRemove::onlyThePagesOfTheListsItemsGo_data() {
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<QString>("lists"); // "whole", "missing", "damaged"
+    for (const bool full : {true, false}) {
+        const char* mode = full ? "full removal" : "settings kept";
+        QTest::addRow("%s, list and backup whole", mode) << full << "whole";
+        QTest::addRow("%s, list and backup missing", mode) << full << "missing";
+        QTest::addRow("%s, list and backup damaged", mode) << full << "damaged";
+    }
+}
+
+void TestUninstallRemove::onlyThePagesOfTheListsItemsGo() {
+    QFETCH(bool, full);
+    QFETCH(QString, lists);
+    install(dir_);
+    const QString list = dir_ + "/Auction Items.dat", backup = dir_ + "/Saved Items/Auction Items.bak";
+    if (lists == "missing") {
+        QVERIFY(QFile::remove(list));
+        QVERIFY(QFile::remove(backup));
+    }
+    if (lists == "damaged") {
+        QVERIFY(writeFile(list, itemListOf({"123"}).chopped(3)));
+        QVERIFY(writeFile(backup, itemListOf({"456"}) + "x"));
+    }
+    for (const char* page : {"Saved Items/123.html", "Saved Items/456BR.html"})
+        QVERIFY(writeFile(dir_ + u'/' + QString::fromLatin1(page), "the program's"));
+    // A page of the user's whose name is digits, as the program's are.
+    QVERIFY(writeFile(dir_ + "/Saved Items/2024.html", "mine"));
+
+    QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG", full), kSuccess);
+    QStringList left{"Saved Items/", "Saved Items/2024.html"};
+    if (lists != "whole")
+        left << "Saved Items/123.html"
+             << "Saved Items/456BR.html";
+    left.sort();
+    QCOMPARE(treeOf(dir_), left);
+    QCOMPARE(readFile(dir_ + "/Saved Items/2024.html"), QByteArray("mine"));
 }
 
 void TestUninstallRemove::foldersNestedTwoDeep() {
@@ -430,7 +482,7 @@ void TestUninstallRemove::refusedSettingsNameDeletesNothing() {
 
 void TestUninstallRemove::shortAppDirSkipsTheCleanUp() {
     // "/tq" is below four characters: the kit runs, the clean-up and the cache entry are skipped.
-    const Program p{"/tq/ST6UNST.LOG", "/tq/ST6UNST.LOG", "/tq", kTitle, "TQ", "TQRev12", {}, true, {}};
+    const Program p{"/tq/ST6UNST.LOG", "/tq/ST6UNST.LOG", "/tq", kTitle, "TQ", "TQRev12", {}, true, {}, {}};
     QVERIFY(writeFile(cacheEntry_, "entry"));
     cleanUp(p, home_->places());
     QVERIFY(QFileInfo::exists(cacheEntry_));

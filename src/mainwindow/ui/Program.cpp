@@ -19,6 +19,7 @@
 #include "platform/AlsaSoundPlayer.h"
 #include "platform/Clock.h"
 #include "platform/DBusNotifier.h"
+#include "platform/EndSignals.h"
 #include "platform/EventPump.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/LinuxSystemFacts.h"
@@ -87,6 +88,7 @@ struct Program::Members {
     std::unique_ptr<PumpDriver> driver;
     // Goes before the context its sounds' repeats read.
     std::unique_ptr<SoundQueue> soundQueue;
+    std::unique_ptr<EndSignals> endSignals;
 
     Ports ports() {
         Ports p;
@@ -159,6 +161,10 @@ bool Program::start() {
     ctx.ports.browser = d->browser.get();
     ctx.main.MainHwnd = QtWindowPort::handleOf(d->window.get());
     ctx.main.TrayHostAvailable = TrayIcon::hostAvailable();
+    // A logout or a kill ends the program as the session's end does, its saves finished.
+    d->endSignals = std::make_unique<EndSignals>();
+    QObject::connect(d->endSignals.get(), &EndSignals::received, d->window.get(),
+                     [this](int signal) { Main::EndedBySignal(*d->ctx, EndSignals::nameOf(signal)); });
     // Before the windows go: no more ticks, and the browser windows close.
     QObject::connect(d->window.get(), &MainWindow::quitting, [this] {
         d->driver->stop();

@@ -221,6 +221,16 @@ std::optional<QString> QtDialogs::openFile(const QString& title, const QString& 
 
 std::optional<QString> QtDialogs::saveFile(const QString& title, const QString& filter,
                                            const QString& suggested) {
+    return askSaveName(title, filter, suggested, true);
+}
+
+std::optional<QString> QtDialogs::saveFolderName(const QString& title, const QString& filter,
+                                                 const QString& suggested) {
+    return askSaveName(title, filter, suggested, false);
+}
+
+std::optional<QString> QtDialogs::askSaveName(const QString& title, const QString& filter,
+                                              const QString& suggested, bool typeExtension) {
     QFileDialog dialog(owner(), titleOr(title), FileChoice::startPath(lastSaveFolder_, suggested),
                        qtFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -229,8 +239,10 @@ std::optional<QString> QtDialogs::saveFile(const QString& title, const QString& 
     const auto suffixOf = [&dialog](const QString& type) {
         dialog.setDefaultSuffix(FileChoice::typeExtension(type));
     };
-    suffixOf(dialog.selectedNameFilter());
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, suffixOf);
+    if (typeExtension) {
+        suffixOf(dialog.selectedNameFilter());
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, suffixOf);
+    }
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QString chosen = dialog.selectedFiles().value(0);
     if (chosen.isEmpty()) return std::nullopt;

@@ -28,6 +28,8 @@ public:
     std::optional<QString> openFile(const QString& title, const QString& filter) override;
     std::optional<QString> saveFile(const QString& title, const QString& filter,
                                     const QString& suggested) override;
+    std::optional<QString> saveFolderName(const QString& title, const QString& filter,
+                                          const QString& suggested) override;
     std::optional<quint32> chooseColor(quint32 initial) override;
 
     // The filter in Qt's form. The Open dialog preselects the second filter when there are
@@ -50,6 +52,8 @@ public:
     static constexpr int kTitleBarExtra = 110;
 
 private:
+    std::optional<QString> askSaveName(const QString& title, const QString& filter, const QString& suggested,
+                                       bool typeExtension);
     // A notice opens without a loop of its own wherever something goes on beneath it: inside
     // the program's loop or one of its waits. Before the loop runs (a start-up box, the second
     // start's), nothing would show it, so it waits to be answered.
