@@ -96,6 +96,19 @@ std::vector<Shape> hostileShapes() {
         {"entities", unit("&amp;&#128;&bogus")},
         {"NULs", [](qsizetype size) { return repeatTo(QString::fromUtf16(u"a\0<\0b>", 6), size); }},
         {"sign-in fields", unit("<form><input name=userid><input name=pass class=error><title>eBay Sign In")},
+        {"long image, then http",
+         [](qsizetype size) {
+             return QStringLiteral("<img src=\"http://h/") + QString(size / 4, u'a') +
+                    QStringLiteral("/x.gif\">") + repeatTo(QStringLiteral("http://h/aaaa "), size - size / 4);
+         }},
+        {"images of every length",
+         [](qsizetype size) {
+             QString s;
+             s.reserve(size + 1024);
+             for (int i = 0; s.size() < size; ++i)
+                 s += QStringLiteral("<img src=\"http://h/%1/%2.jpg\">").arg(QString(i % 700, u'p')).arg(i);
+             return s;
+         }},
     };
 }
 

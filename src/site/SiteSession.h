@@ -70,7 +70,7 @@ void noteReply(Context& ctx, const QString& user, const QString& page);
 // Empties the user's cookies and forgets their session (a password stored, a user deleted).
 void forget(Context& ctx, const QString& user);
 
-// The site's sign-in page (see SiteReplies::isSignInPage).
+// The site's sign-in page (its form posts "SignInWelcome").
 bool isSignInPage(const QString& page);
 // Why the site refused: the text of the page's error element, else "Sign In Refused".
 QString refusalReason(const QString& page);
