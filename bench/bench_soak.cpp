@@ -1,12 +1,14 @@
 // A busy list in real time: 60 armed bids whose windows overlap, for three site users with two
 // IntelliBid groups and rivals below and above the maximum, against the local site in its own
-// process (tq-mocksite). Run idle, beside four CPU burners, and once against a site that answers
-// sign-in pages in 400 ms and reviews in 300 ms. Figures: bids due, placed, lost, duplicate
-// posts, partner bids after a win, sign-ins per user, requests in another user's session, and
-// how late the posts reached the site after their moment (end - lead): all of them, those that
-// found an idle bid channel, those that waited a tick for one, and those of two users due in
-// one second. Beside them, measured in the same run after each soak (A B A B): lone posts of
-// already validated bids, one a second.
+// process (tq-mocksite). Run idle, beside four CPU burners, once against a site that answers
+// sign-in pages in 400 ms and reviews in 300 ms, and once against a site whose item pages, read
+// on the page channel during the bids (the IntelliBid partners' results), are 3 MB of nested tags.
+// Figures: bids due, placed, lost, duplicate posts, partner bids after a win, sign-ins per user,
+// requests in another user's session, and how late the posts reached the site after their moment
+// (end - lead): all of them, those that found an idle bid channel, those that found the four
+// channels busy (also after the first channel that freed), and those of two users due in one
+// second. Beside them, measured in the same run after each soak (A B A B): lone posts of already
+// validated bids, one a second.
 #include "BenchSite.h"
 #include "BenchTiming.h"
 #include "OperationLog.h"
@@ -20,9 +22,12 @@
 #include "platform/Cp1252.h"
 #include "platform/EventPump.h"
 #include "platform/NetworkSession.h"
+#include "platform/SnapshotWriter.h"
+#include "platform/TransferChannel.h"
 #include "site/PageChannel.h"
 #include "site/SignIn.h"
 #include "site/SiteHosts.h"
+#include "site/SiteSession.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -171,7 +176,7 @@ struct SiteProcess {
     QHash<QString, QString> accepted; // item -> bidder of its accepted bids (the last one)
     QByteArray pending;
 
-    bool start(const QString& scenarioFile, qint64 baseUtcMs, bool slow) {
+    bool start(const QString& scenarioFile, qint64 baseUtcMs, bool slow, bool hostile) {
         QProcess& proc = site.proc;
         QObject::connect(&proc, &QProcess::readyReadStandardError, &proc, [this, &proc] {
             pending += proc.readAllStandardError();
@@ -188,6 +193,8 @@ struct SiteProcess {
         if (slow)
             args << QStringLiteral("--fault") << QStringLiteral("sign-in=slow:400")
                  << QStringLiteral("--fault") << QStringLiteral("review=slow:300");
+        // The first item pages the program reads: the partners' results, while posts are due.
+        if (hostile) args << QStringLiteral("--fault") << QStringLiteral("item=nested:3000000*3");
         return site.start(QStringLiteral(TQ_MOCKSITE), args);
     }
 
@@ -228,17 +235,28 @@ struct Live {
     SystemClock clock;
     EventPump pump{clock};
     NetworkSession session;
+    SnapshotWriter listWriter;
 
     explicit Live(const QString& baseUrl) {
         Context& c = t.ctx;
         c.ports.clock = &clock;
         c.ports.pump = &pump;
         c.ports.network = &session;
+        // As in the program: the list is saved on a thread of its own, not in the handler that
+        // posts the next bid.
+        c.ports.listWriter = &listWriter;
         for (SiteHost h : {SiteHost::SignIn, SiteHost::Cgi, SiteHost::ItemPage, SiteHost::Bid})
             SiteHosts::setAddress(c, h, baseUrl);
         QDir(t.programDir()).mkpath(QStringLiteral("Saved Items"));
         OpLog::Open(c);
         PageChannel::openChannels(c);
+        // Before the engine's own handlers: the instant a channel frees, before anything is sent
+        // on it again.
+        for (int k = 1; k <= 4; ++k)
+            QObject::connect(BidChannels::channel(c, k), &TransferChannel::stateChanged, [this](int state) {
+                if (state == TransferChannel::StateError || state == TransferChannel::StateResponseCompleted)
+                    channelFreed();
+            });
         BidChannels::connectHandlers(c);
         General::GetTimeZone(c);
         General::LoadLocaleValues(c);
@@ -254,7 +272,39 @@ struct Live {
         for (auto* ch :
              {&c.items.ITCUpdate, &c.bidding.ITC1, &c.bidding.ITC2, &c.bidding.ITC3, &c.bidding.ITC4})
             ch->reset();
+        FinishListSaves(c);
+        c.ports.listWriter = nullptr;
         OpLog::Close(c);
+    }
+
+    // The scheduler's ticks, each noting when it ran.
+    void openTimers() {
+        Context& c = t.ctx;
+        Scheduler::openTimers(c);
+        c.bidding.ScanItems = std::make_unique<PumpTimer>(pump, 250, [this] {
+            lastTickUtc = clock.nowUtcMs();
+            ScanItems_Timer(t.ctx);
+        });
+        c.bidding.ScanItems->lockToClock(Scheduler::kTickPhaseMs);
+        c.bidding.ScanItems->setEnabled(true);
+    }
+
+    // A channel's exchange ended: every post that a tick since its moment found without a channel
+    // (validated, its user's session good, no partner's result to read first) waited for this one.
+    void channelFreed() {
+        const Context& c = t.ctx;
+        const qint64 now = clock.nowUtcMs();
+        for (int i = 1; i <= c.items.ItemCount; ++i) {
+            const AuctionItem& it = c.items.AucItems[i];
+            if (it.BidLead < 1 || it.BidStatus != QLatin1String("Bid Validated") ||
+                freedFor.contains(it.ItemNum))
+                continue;
+            const std::optional<qint64> moment = BidChannels::BidMomentUtc(c, it);
+            if (!moment || *moment > lastTickUtc || now >= *moment + it.BidLead * 1000LL + 10'000) continue;
+            if (!SiteSession::good(c, it.BidUser) || Scheduler::PartnerAwaitingResult(t.ctx, i) != 0)
+                continue;
+            freedFor.insert(it.ItemNum, now);
+        }
     }
 
     void arm(const std::vector<Lot>& lots, qint64 baseUtcMs, bool validated) {
@@ -307,24 +357,16 @@ struct Live {
         return Cp1252::decodeUtf8OrCp1252(f.readAll()).split(QStringLiteral("\r\n"));
     }
 
-    // How many times a post was tried for each item (" - Placing Bid for User ... - Item N").
-    QHash<QString, int> postTries() const {
-        QHash<QString, int> tries;
-        QFile f(OpLog::FilePath(t.ctx));
-        if (!f.open(QIODevice::ReadOnly)) return tries;
-        for (const QString& line : Cp1252::decodeUtf8OrCp1252(f.readAll()).split(QStringLiteral("\r\n"))) {
-            const qsizetype at = line.indexOf(QLatin1String(" - Placing Bid for User "));
-            if (at >= 0) ++tries[line.section(QStringLiteral(" - Item "), -1).trimmed()];
-        }
-        return tries;
-    }
+    qint64 lastTickUtc = 0;
+    // The post of each item that found the four channels busy: the first instant one freed.
+    QHash<QString, qint64> freedFor;
 };
 
 struct Figures {
     int due = 0, placed = 0, lost = 0, duplicates = 0, partnerAfterWin = 0, wrongSessionPosts = 0,
         wrongSessionReviews = 0, waited = 0, inAnotherSession = 0;
     QHash<QString, int> signIns; // user -> sign-in posts
-    std::vector<double> late, lateIdle, lateWaited, lateTwoUsers, lone;
+    std::vector<double> late, lateIdle, lateWaited, lateAfterFree, lateTwoUsers, lone;
 };
 
 // TQ_SOAK_LIST=1 names each lost bid and each partner bid after a win on stderr.
@@ -335,7 +377,7 @@ bool listItems() {
 
 // Counts one soak run from the site's log.
 void countRun(const std::vector<Lot>& lots, qint64 base, const SiteProcess& site,
-              const QHash<QString, int>& tries, const QStringList& log, Figures& out) {
+              const QHash<QString, qint64>& freedFor, const QStringList& log, Figures& out) {
     QHash<QString, std::vector<SiteRequest>> posts;
     QHash<QString, const Lot*> byNum;
     for (const Lot& l : lots)
@@ -405,14 +447,17 @@ void countRun(const std::vector<Lot>& lots, qint64 base, const SiteProcess& site
         dueIn[mark / 1000].append({l.user, late});
         out.late.push_back(late);
         if (late > 60 && listItems()) {
-            std::fprintf(stderr, "late post: item %s (%s) %.0f ms\n", qPrintable(l.num), qPrintable(l.user), late);
-            const qsizetype at = log.indexOf(QRegularExpression(QStringLiteral("Placing Bid for User .* - Item ") + l.num));
+            std::fprintf(stderr, "late post: item %s (%s) %.0f ms\n", qPrintable(l.num), qPrintable(l.user),
+                         late);
+            const qsizetype at =
+                log.indexOf(QRegularExpression(QStringLiteral("Placing Bid for User .* - Item ") + l.num));
             for (qsizetype i = std::max<qsizetype>(0, at - 8); at >= 0 && i <= at; ++i)
                 std::fprintf(stderr, "    %s\n", qPrintable(log[i]));
         }
-        if (tries.value(l.num) > 1) {
+        if (freedFor.contains(l.num)) {
             ++out.waited;
             out.lateWaited.push_back(late);
+            out.lateAfterFree.push_back(double(mine.front().atUtcMs - freedFor.value(l.num)));
         } else {
             out.lateIdle.push_back(late);
         }
@@ -448,14 +493,15 @@ void loneRun(Live& live, SiteProcess& site, const std::vector<Lot>& lone, Figure
         out.lone.push_back(first.contains(l.num) ? double(first.value(l.num) - mark) : 10'000.0);
         if (!first.contains(l.num) && listItems())
             std::fprintf(stderr, "lone bid not posted: item %s (%s), status \"%s\"\n", qPrintable(l.num),
-                         qPrintable(l.user), qPrintable(live.t.ctx.items.AucItems[FindItemIndex(live.t.ctx, l.num)].BidStatus));
+                         qPrintable(l.user),
+                         qPrintable(live.t.ctx.items.AucItems[FindItemIndex(live.t.ctx, l.num)].BidStatus));
     }
     live.t.ctx.items.AucItems.resize(1);
     live.t.ctx.items.ItemCount = 0;
 }
 
 // One soak run (A) and its baseline (B) on a fresh site and engine.
-bool soakRun(int run, bool slow, Figures& out, QString* error) {
+bool soakRun(int run, bool slow, bool hostile, Figures& out, QString* error) {
     const std::vector<Lot> lots = lotsOfRun(run);
     int lastEnd = 0;
     for (const Lot& l : lots)
@@ -479,15 +525,15 @@ bool soakRun(int run, bool slow, Figures& out, QString* error) {
     scenario.close();
     const qint64 base = (QDateTime::currentMSecsSinceEpoch() / 1000 + 2) * 1000;
     SiteProcess site;
-    if (!site.start(scenario.fileName(), base, slow)) {
+    if (!site.start(scenario.fileName(), base, slow, hostile)) {
         *error = QStringLiteral("tq-mocksite did not start");
         return false;
     }
     Live live(site.site.baseUrl());
     live.arm(lots, base, false);
-    Scheduler::openTimers(live.t.ctx);
+    live.openTimers();
     live.runUntilSettled(base + lastEnd * 1000LL);
-    countRun(lots, base, site, live.postTries(), listItems() ? live.logLines() : QStringList(), out);
+    countRun(lots, base, site, live.freedFor, listItems() ? live.logLines() : QStringList(), out);
     loneRun(live, site, lone, out);
     return true;
 }
@@ -506,18 +552,21 @@ void report(benchmark::State& state, const Figures& f) {
     reportSpread(state, "late", Spread::of(f.late), "_ms", WithP95::Yes);
     state.counters["idle_channel"] = double(f.lateIdle.size());
     reportSpread(state, "late_idle_channel", Spread::of(f.lateIdle), "_ms");
-    state.counters["waited_a_tick"] = f.waited;
+    state.counters["found_channels_busy"] = f.waited;
     reportSpread(state, "late_waited", Spread::of(f.lateWaited), "_ms");
+    reportSpread(state, "late_after_free", Spread::of(f.lateAfterFree), "_ms");
     state.counters["two_users_in_a_second"] = double(f.lateTwoUsers.size());
     reportSpread(state, "late_two_users", Spread::of(f.lateTwoUsers), "_ms");
     reportSpread(state, "lone_late", Spread::of(f.lone), "_ms");
 }
 
-// Arg 0: the site's speed (0 instant, 1 slow sign-in and review); arg 1: CPU burners; arg 2: runs.
+// Arg 0: the site's speed (0 instant, 1 slow sign-in and review); arg 1: CPU burners; arg 2: runs;
+// arg 3: 1 for item pages of 3 MB of nested tags.
 void BM_Soak(benchmark::State& state) {
     const bool slow = state.range(0) != 0;
     const int burners = int(state.range(1));
     const int runs = int(state.range(2));
+    const bool hostile = state.range(3) != 0;
     static int serial = 0;
     Figures figures;
     for (auto _ : state) {
@@ -525,7 +574,7 @@ void BM_Soak(benchmark::State& state) {
         if (burners > 0) load = std::make_unique<Burners>(burners);
         for (int r = 0; r < runs; ++r) {
             QString error;
-            if (!soakRun(++serial, slow, figures, &error)) {
+            if (!soakRun(++serial, slow, hostile, figures, &error)) {
                 state.SkipWithError(error.toStdString().c_str());
                 return;
             }
@@ -534,14 +583,20 @@ void BM_Soak(benchmark::State& state) {
     report(state, figures);
     state.SetLabel(std::to_string(runs) + " run(s) of " + std::to_string(kItems) + " bids" +
                    (slow ? ", site: sign-in 400 ms, review 300 ms" : "") +
+                   (hostile ? ", item pages: 3 MB of nested tags" : "") +
                    (burners > 0 ? ", beside 4 CPU burners" : ", idle") +
                    "; lone = validated bids one a second");
 }
 
 } // namespace
 
-BENCHMARK(BM_Soak)->Args({0, 0, 2})->Args({0, 4, 2})->Args({1, 0, 3})->Iterations(1)->Unit(
-    benchmark::kSecond);
+BENCHMARK(BM_Soak)
+    ->Args({0, 0, 2, 0})
+    ->Args({0, 4, 2, 0})
+    ->Args({1, 0, 3, 0})
+    ->Args({0, 0, 2, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
