@@ -1,8 +1,7 @@
 // Reading a capped reply (the page channel's 4 MB cap) from the local site in its own process: an
 // endless chunked item page beside a page just under the cap, the two alternating run by run.
 // Figures: the program's peak memory (RSS) above what it held before each read, and the time
-// each read takes; the endless one's time less the other's is what passing the cap costs before
-// the exchange ends.
+// each read takes; the endless one's whole time bounds how long it runs on once past the cap.
 #include "BenchSite.h"
 #include "BenchTiming.h"
 #include "LivePorts.h"
@@ -73,17 +72,17 @@ void BM_CappedReply(benchmark::State& state) {
     Reader reader(site.baseUrl());
     const QString endless = QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=1");
     const QString under = QStringLiteral("/aw-cgi/eBayISAPI.dll?TimeShow");
-    // A first read of each, so the connection and the allocator are warm for both.
-    reader.read(endless, true);
-    reader.read(under, false);
-    reader.failures = 0;
+    // A first read of each, so the connection and the allocator are warm for both; its peak is
+    // what the reading costs a process that has not read such a reply before.
+    state.counters["endless_first_peak_MB"] = reader.read(endless, true);
+    state.counters["baseline_under_cap_first_peak_MB"] = reader.read(under, false);
     std::vector<double> memEndless, memUnder;
     for (auto _ : state) {
         const Samples t = interleaved(
             state, kRuns, "endless", [&] { memEndless.push_back(reader.read(endless, true)); },
             "baseline_under_cap", [&] { memUnder.push_back(reader.read(under, false)); });
-        const Spread a = Spread::of(t.a), b = Spread::of(t.b);
-        state.counters["end_after_cap_ms_median"] = a.median - b.median;
+        // The endless read's whole time, its 4 MB included, bounds the time it ran past the cap.
+        state.counters["end_after_cap_ms_at_most"] = Spread::of(t.a).max;
     }
     reportSpread(state, "endless_peak_MB", Spread::of(memEndless));
     reportSpread(state, "baseline_under_cap_peak_MB", Spread::of(memUnder));

@@ -3,6 +3,8 @@
 // however long the reply, chunked or not, and an endless one ends as soon as it passes the cap.
 #include "TinyHttpServer.h"
 #include "platform/NetworkExchange.h"
+#include "platform/NetworkSession.h"
+#include "platform/TransferChannel.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -52,6 +54,8 @@ class TestReplyCap : public QObject {
 private Q_SLOTS:
     void cappedWhileItStreams_data();
     void cappedWhileItStreams();
+    void siteTextIsCappedAtFourMegabytes_data();
+    void siteTextIsCappedAtFourMegabytes();
 };
 
 void TestReplyCap::cappedWhileItStreams_data() {
@@ -109,6 +113,44 @@ void TestReplyCap::cappedWhileItStreams() {
     }
     // An endless reply's connection goes with the exchange: the server sends no more.
     if (reply.endless) QVERIFY(QTest::qWaitFor([&] { return server.server.endlessRunning() == 0; }, 5000));
+}
+
+void TestReplyCap::siteTextIsCappedAtFourMegabytes_data() {
+    QTest::addColumn<bool>("wholeUrl");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("read");
+    // A channel on the session's own limits (the version read, an image download) and the
+    // blocking read of a whole address.
+    QTest::newRow("channel, at the cap") << false << kSiteTextCapBytes << true;
+    QTest::newRow("channel, over the cap") << false << kSiteTextCapBytes + 1 << false;
+    QTest::newRow("whole address, at the cap") << true << kSiteTextCapBytes << true;
+    QTest::newRow("whole address, over the cap") << true << kSiteTextCapBytes + 1 << false;
+}
+
+void TestReplyCap::siteTextIsCappedAtFourMegabytes() {
+    QFETCH(bool, wholeUrl);
+    QFETCH(qint64, size);
+    QFETCH(bool, read);
+    QCOMPARE(kSiteTextCapBytes, 4LL * 1024 * 1024);
+    ServerThread server;
+    TinyHttpServer::Reply reply;
+    reply.body = QByteArray(size, 'v');
+    reply.noLength = true; // capped as it streams, not by its announced length
+    server.route("/VerNum.dat", reply);
+    NetworkSession session; // its limits as the program has them
+    const QString url = QStringLiteral("http://127.0.0.1:%1/VerNum.dat").arg(server.server.port());
+    ExchangeResult result;
+    if (wholeUrl) {
+        result = session.readWholeUrl(url).exchange;
+    } else {
+        TransferChannel channel(session);
+        QVERIFY(channel.get(url));
+        QVERIFY(QTest::qWaitFor([&] { return !channel.stillExecuting(); }, 20'000));
+        result.code = channel.responseCode();
+        result.body = channel.replyBytes();
+    }
+    QCOMPARE(result.code, read ? InetError::None : InetError::ReplyTooLarge);
+    QCOMPARE(result.body.size(), read ? size : 0);
 }
 
 QTEST_GUILESS_MAIN(TestReplyCap)
