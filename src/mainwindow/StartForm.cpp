@@ -131,14 +131,16 @@ void PrepareFiles(Context& ctx, const QString& settingsFolder) {
     // folders or files were made before, by hand or by another program: said once in the log.
     PrivateFiles::ensureFolder(ctx.paths.savedItemsDir());
     QStringList corrected;
-    for (const auto& [folder, files] : {std::pair{settingsFolder, true}, std::pair{ctx.paths.savedItemsDir(), false}})
+    for (const auto& [folder, files] :
+         {std::pair{settingsFolder, true}, std::pair{ctx.paths.savedItemsDir(), false}})
         for (const PrivateFiles::Correction& c : PrivateFiles::tighten(folder, files))
             corrected << QStringLiteral("\"%1\" %2 to %3")
                              .arg(QDir::toNativeSeparators(c.path))
                              .arg(c.from, 4, 8, QLatin1Char('0'))
                              .arg(c.to, 4, 8, QLatin1Char('0'));
     if (!corrected.isEmpty())
-        ctx.settings.PendingLogLines << QStringLiteral("Made the user's own, as other users could read them: ") +
+        ctx.settings.PendingLogLines << QStringLiteral(
+                                            "Made the user's own, as other users could read them: ") +
                                             corrected.join(QStringLiteral(", "));
     // An empty list as a save writes it, the owner's alone: it will hold the site's bid keys.
     const QString list = ctx.paths.file(QStringLiteral("Auction Items.dat"));

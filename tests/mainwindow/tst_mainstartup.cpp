@@ -375,7 +375,8 @@ void TestMainStartup::secondInstanceIsRefused() {
 namespace {
 // The locks a program takes on the folders its environment names, as the program takes them.
 QStringList programLocks() {
-    return SingleInstance::lockPathsFor(FileSettingsStore::defaultFolder(), Paths::fromEnvironment().programDir());
+    return SingleInstance::lockPathsFor(FileSettingsStore::defaultFolder(),
+                                        Paths::fromEnvironment().programDir());
 }
 } // namespace
 
@@ -409,7 +410,8 @@ void TestMainStartup::oneProgramPerFolder() {
     QVERIFY(holder.waitForReadyRead(10000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
 
-    const QByteArray old[3] = {qgetenv("XDG_RUNTIME_DIR"), qgetenv("XDG_CONFIG_HOME"), qgetenv("TQ_PROGRAM_DIR")};
+    const QByteArray old[3] = {qgetenv("XDG_RUNTIME_DIR"), qgetenv("XDG_CONFIG_HOME"),
+                               qgetenv("TQ_PROGRAM_DIR")};
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder(QStringLiteral("runtime-b"))));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder(sameSettings ? "config-a" : "config-b")));
     qputenv("TQ_PROGRAM_DIR", QFile::encodeName(folder(sameProgramFolder ? "program-a" : "program-b")));
@@ -446,7 +448,8 @@ void TestMainStartup::modesAreCorrectedAtEveryStart() {
     };
     auto make = [](const QString& path, int m) {
         QFile f(path);
-        return f.open(QIODevice::WriteOnly) && f.write("x") == 1 && ::chmod(QFile::encodeName(path).constData(), mode_t(m)) == 0;
+        return f.open(QIODevice::WriteOnly) && f.write("x") == 1 &&
+               ::chmod(QFile::encodeName(path).constData(), mode_t(m)) == 0;
     };
     QVERIFY(make(settings + "/TQRev12.ini", 0644));
     QVERIFY(make(settings + "/protector.key", 0644));
@@ -465,8 +468,9 @@ void TestMainStartup::modesAreCorrectedAtEveryStart() {
     const QStringList lines = t.ctx.settings.PendingLogLines;
     QCOMPARE(lines.size(), 1);
     const QString expected =
-        QStringLiteral("Made the user's own, as other users could read them: \"%1\" 0755 to 0700, \"%1/TQRev12.ini\" "
-                       "0644 to 0600, \"%1/protector.key\" 0644 to 0600, \"%2\" 0755 to 0700")
+        QStringLiteral(
+            "Made the user's own, as other users could read them: \"%1\" 0755 to 0700, \"%1/TQRev12.ini\" "
+            "0644 to 0600, \"%1/protector.key\" 0644 to 0600, \"%2\" 0755 to 0700")
             .arg(settings, saved);
     QCOMPARE(lines.first(), expected);
 

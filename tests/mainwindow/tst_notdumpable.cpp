@@ -32,8 +32,9 @@ void TestNotDumpable::programIsNotDumpable() {
     QProcess program;
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(dir.path());
-    program.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                              QStringLiteral("--clear-groups"), QStringLiteral(TQ_PROGRAM_BIN)});
+    program.start(QStringLiteral("setpriv"),
+                  {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                   QStringLiteral("--clear-groups"), QStringLiteral(TQ_PROGRAM_BIN)});
     QVERIFY(program.waitForStarted());
     // Past its start: it holds its lock beside the settings.
     const QString lock = dir.filePath(QStringLiteral("xdg_config_home/tessaly-quillon/tessaly-quillon.lock"));

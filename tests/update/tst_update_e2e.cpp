@@ -89,6 +89,13 @@ void TestUpdateE2E::theUpdaterInstallsAndRestarts() {
     QFile built(QStringLiteral(TQ_SWAPSTEP_TESTKEY));
     QVERIFY(built.open(QIODevice::ReadOnly));
     f.installUpdater(built.readAll(), true);
+    // The installed program, signed for the running version: the updater goes only forward from it.
+    const QByteArray before = "#!/bin/sh\necho 2.0.0.09\n";
+    QVERIFY(f.write(f.programFile(QStringLiteral("Tesquil_120")), before));
+    QFile::setPermissions(f.programFile(QStringLiteral("Tesquil_120")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(f.write(f.programFile(QStringLiteral("Tesquil_120.minisig")),
+                    f.signer.signFor(before, QStringLiteral("Tesquil_120"), QStringLiteral("2.0.0.09"))));
     const QByteArray program = "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$(pwd)\" > program-ran\n";
     f.publish(QStringLiteral("VerNum.dat"), "2.0.0.10");
     f.publish(QStringLiteral("Tesquil_120"), program);
