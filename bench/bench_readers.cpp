@@ -49,12 +49,12 @@ QString repeatTo(const QString& unit, qsizetype size) {
 
 // Hostile A and real-sized B, A B A B.
 void compare(const char* name, const std::function<void()>& hostile, const std::function<void()>& real,
-             int rounds) {
+             int rounds, const char* size = "1 MB") {
     hostile();
     real();
     const Samples t = interleavedMs(rounds, hostile, real);
     const Spread a = Spread::of(t.a), b = Spread::of(t.b);
-    std::printf("%-16s hostile 1 MB  %s ms   %s\n", name, spreadText(a, 8, 3).c_str(),
+    std::printf("%-16s hostile %-5s %s ms   %s\n", name, size, spreadText(a, 8, 3).c_str(),
                 a.median < 50.0 ? "(under 50 ms)" : "(ABOVE 50 ms)");
     std::printf("%-16s real page     %s ms\n", "", spreadText(b, 8, 3).c_str());
 }
@@ -275,7 +275,6 @@ int main() {
         if (file.open(QIODevice::WriteOnly)) file.write(list);
         return home;
     };
-    const QString hostileHome = installedPrograms(QStringLiteral("many"), kHostileChars);
     const QString realHome = installedPrograms(QStringLiteral("few"), 200);
     auto uninstallerLoad = [](const QString& home) {
         const Uninstaller::Places places{
@@ -284,8 +283,14 @@ int main() {
             QString()};
         Uninstaller::load({home + QStringLiteral("/Tessaly Quillon II/ST6UNST.LOG")}, places);
     };
-    compare(
-        "Uninstaller::load", [&] { uninstallerLoad(hostileHome); }, [&] { uninstallerLoad(realHome); }, 5);
+    // At 1, 2 and 4 MB: linear, the time grows with the list and no faster.
+    for (const int mb : {1, 2, 4}) {
+        const QString hostileHome = installedPrograms(QStringLiteral("many%1").arg(mb), mb * kHostileChars);
+        const QByteArray size = QByteArray::number(mb) + " MB";
+        compare(
+            "Uninstaller::load", [&] { uninstallerLoad(hostileHome); }, [&] { uninstallerLoad(realHome); }, 5,
+            size.constData());
+    }
 
     // Every reader of the site's pages on each hostile shape, beside the stored page repeated.
     QString stored;

@@ -1,5 +1,4 @@
 #include "items/Categories.h"
-#include "items/ListText.h"
 
 #include "Context.h"
 #include "Settings.h"
@@ -8,6 +7,7 @@
 #include "Waits.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
+#include "items/ListText.h"
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"

@@ -1,5 +1,4 @@
 #include "items/ItemGrid.h"
-#include "items/ListText.h"
 
 #include "Context.h"
 #include "MainWindowPort.h"
@@ -9,6 +8,7 @@
 #include "bidding/BidStatus.h"
 #include "items/Categories.h"
 #include "items/ItemList.h"
+#include "items/ListText.h"
 #include "items/RemainingTime.h"
 #include "platform/StatusLine.h"
 #include "site/PageChannel.h"

@@ -1,5 +1,4 @@
 #include "items/ItemRefresh.h"
-#include "items/ListText.h"
 
 #include "Context.h"
 #include "OperationLog.h"
@@ -13,6 +12,7 @@
 #include "items/Categories.h"
 #include "items/ItemList.h"
 #include "items/ItemStats.h"
+#include "items/ListText.h"
 #include "items/PageParser.h"
 #include "items/RemainingTime.h"
 #include "platform/Clock.h"

@@ -1,9 +1,9 @@
 #include "mainwindow/Printing.h"
-#include "items/ListText.h"
 
 #include "Context.h"
 #include "ProgramInfo.h"
 #include "Waits.h"
+#include "items/ListText.h"
 #include "platform/Dialogs.h"
 #include "platform/PrintPort.h"
 #include "platform/StatusLine.h"

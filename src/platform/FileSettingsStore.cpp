@@ -162,23 +162,28 @@ FileSettingsStore::Stamp stampOf(const QString& path) {
     return stampOf(st);
 }
 
-// The lines without their line ends. A file the store wrote is UTF-8 throughout; an older or
-// damaged one is decoded line by line, so a line cut inside a character or a blob of junk does
-// not turn the file's other lines into the Windows code page.
-QStringList linesOf(const QByteArray& bytes) {
-    QStringList lines;
-    auto add = [&](QString line) {
-        if (line.endsWith(u'\r')) line.chop(1);
-        lines.append(std::move(line));
-    };
-    const QString whole = QString::fromUtf8(bytes);
-    if (!whole.contains(QChar::ReplacementCharacter)) {
-        for (QStringView line : QStringView(whole).split(u'\n'))
-            add(line.toString());
+// The lines without their line ends, as views into text, which holds them: no line is copied.
+// A file the store wrote is UTF-8 throughout; an older or damaged one is decoded line by line, so
+// a line cut inside a character or a blob of junk does not turn the file's other lines into the
+// Windows code page.
+QList<QStringView> linesOf(const QByteArray& bytes, QString& text) {
+    const auto withoutCr = [](QStringView line) { return line.endsWith(u'\r') ? line.chopped(1) : line; };
+    QList<QStringView> lines;
+    text = QString::fromUtf8(bytes);
+    if (!text.contains(QChar::ReplacementCharacter)) {
+        for (QStringView line : QStringView(text).split(u'\n'))
+            lines.append(withoutCr(line));
         return lines;
     }
-    for (const QByteArray& line : bytes.split('\n'))
-        add(Cp1252::decodeUtf8OrCp1252(line));
+    text.clear();
+    QList<QPair<qsizetype, qsizetype>> spans;
+    for (const QByteArray& line : bytes.split('\n')) {
+        const QString decoded = Cp1252::decodeUtf8OrCp1252(line);
+        spans.append({text.size(), decoded.size()});
+        text += decoded;
+    }
+    for (const auto& [at, size] : spans)
+        lines.append(withoutCr(QStringView(text).mid(at, size)));
     return lines;
 }
 
@@ -397,7 +402,8 @@ void FileSettingsStore::load(Entry& e) const {
         }
         return;
     }
-    const QStringList lines = linesOf(bytes);
+    QString text;
+    const QList<QStringView> lines = linesOf(bytes, text);
     // A file the store wrote opens with the format line and ends with the closing line: one
     // with the first and not the second was cut short, and its last line may be cut too. Lines
     // after the closing line (a hand edit) read as any other.

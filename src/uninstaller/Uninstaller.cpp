@@ -203,30 +203,33 @@ Loaded load(const QStringList& args, const Places& places) {
 
     // Two installs of the program share its title: the log's folder tells which one this is.
     const QString logFolder = resolved(p.AppDir);
-    // One read of the whole list: a long list is not read again for every value.
+    // One read of the whole list: a long list is not read again for every value, nor looked up
+    // again for the chosen program's.
     const auto regString = [](const InstalledPrograms::Entry& program, const QString& valueName) {
         return TrimNull(program.value(valueName).value_or(QString()));
     };
-    for (const InstalledPrograms::Entry& program : places.programs.entries()) {
+    const QList<InstalledPrograms::Entry> programs = places.programs.entries();
+    const InstalledPrograms::Entry* chosen = nullptr;
+    for (const InstalledPrograms::Entry& program : programs) {
         if (!regString(program, InstalledPrograms::kDisplayName).startsWith(p.AppTitle, Qt::CaseSensitive))
             continue;
-        if (p.AppKeyName.isEmpty()) p.AppKeyName = program.keyName;
+        if (!chosen) chosen = &program;
         const QString location = resolved(regString(program, InstalledPrograms::kInstallLocation));
         if (!logFolder.isEmpty() && location == logFolder) {
-            p.AppKeyName = program.keyName;
+            chosen = &program;
             break;
         }
     }
-    if (p.AppKeyName.isEmpty()) return {std::nullopt, kCantFindProgram};
+    if (!chosen || chosen->keyName.isEmpty()) return {std::nullopt, kCantFindProgram};
+    p.AppKeyName = chosen->keyName;
 
-    p.SettingsAppName = GetRegString(places.programs, p.AppKeyName, InstalledPrograms::kProgRegKey);
+    p.SettingsAppName = regString(*chosen, InstalledPrograms::kProgRegKey);
     p.UnstCmd = {places.programs.kitUninstaller(), QStringLiteral("-n"), p.LogPath, QStringLiteral("-f"),
                  QStringLiteral("-q")};
     // A folder too short to clean (a root's) is not touched at all: the kit does not run either.
-    p.mayClean = p.AppDir.size() >= 4 && mayCleanFolder(p.AppDir,
-                                                        GetRegString(places.programs, p.AppKeyName,
-                                                                     InstalledPrograms::kInstallLocation),
-                                                        places.home);
+    p.mayClean =
+        p.AppDir.size() >= 4 &&
+        mayCleanFolder(p.AppDir, regString(*chosen, InstalledPrograms::kInstallLocation), places.home);
     return {p, {}};
 }
 

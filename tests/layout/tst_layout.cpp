@@ -89,6 +89,8 @@ const Allowed kAllowed[] = {
      "restoring the backup reads the list format (ItemListFormat decode)"},
     {"mainwindow", "items/ItemRefresh.h",
      "Update Selected (Update_Selected_Item)"},
+    {"mainwindow", "items/ListText.h",
+     "printing a category finds its items as the list holds their category (ListText::SameCategory, CategoryInList)"},
     {"settings", "bidding/BidStatus.h",
      "saved colours reload the row colours (LoadRowColours)"},
     {"settings", "connection/ByteFields.h",

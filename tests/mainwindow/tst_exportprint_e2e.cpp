@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -205,8 +206,14 @@ private Q_SLOTS:
                 if (left > 0) QTimer::singleShot(20, [poll, left] { (*poll)(left - 1); });
                 return;
             }
-            for (const QString& type : dialog->nameFilters())
-                if (type.startsWith(QLatin1String("Web Page"))) dialog->selectNameFilter(type);
+            // The type chosen as the user does; the dialog tells of the choice.
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            QVERIFY(types);
+            const int web = types->findText(QStringLiteral("Web Page"), Qt::MatchStartsWith);
+            QVERIFY(web >= 0);
+            types->setCurrentIndex(web);
+            dialog->selectNameFilter(types->itemText(web));
+            Q_EMIT dialog->filterSelected(types->itemText(web));
             dialog->selectFile(where.filePath(QStringLiteral("Item 5")));
             QMetaObject::invokeMethod(dialog, "accept");
         };

@@ -128,6 +128,7 @@ void TestMainWindow::rightClickActsOnTheRowUnderThePointer_data() {
 void TestMainWindow::rightClickActsOnTheRowUnderThePointer() {
     QFETCH(QString, command);
     Shown s;
+    s.t.ctx.ports.mainWindow = &s.window;
     for (int n = 2; n <= 4; ++n) {
         AuctionItem a;
         a.ItemNum = QString::number(5000 + n);
@@ -147,11 +148,14 @@ void TestMainWindow::rightClickActsOnTheRowUnderThePointer() {
     QVERIFY(pointed != selected);
 
     QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, nameOf(4));
+    // The item popup, shown at the pointer.
     QMenu* popup = nullptr;
-    for (QMenu* menu : s.window.findChildren<QMenu*>())
-        if (menu->isVisible()) popup = menu;
-    QVERIFY(popup);
     QAction* entry = nullptr;
+    for (QMenu* menu : s.window.findChildren<QMenu*>())
+        for (QAction* a : menu->actions())
+            if (a->text() == QLatin1String("Setup Bid")) popup = menu;
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->isVisible());
     for (QAction* a : popup->actions())
         if (a->text() == command) entry = a;
     QVERIFY(entry);
