@@ -464,6 +464,8 @@ void TimeIs_MouseMove(Context& ctx) {
 
 void MsgLab_Click(Context& ctx) {
     Change_Category_Click(ctx);
+    // The user has seen the last error.
+    if (ctx.ports.status) ctx.MsgLab().setLastError(QString());
 }
 
 void SoundIcon_Click(Context& ctx) {

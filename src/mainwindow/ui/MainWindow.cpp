@@ -203,7 +203,10 @@ MainWindow::MainWindow(Context& ctx, TrayIcon& tray, QWidget* parent)
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager&) { Main::SessionEnding(ctx_); });
 #endif
-    if (ctx_.ports.status) connect(ctx_.ports.status, &StatusLine::changed, this, &MainWindow::showStatus);
+    if (ctx_.ports.status) {
+        connect(ctx_.ports.status, &StatusLine::changed, this, &MainWindow::showStatus);
+        connect(ctx_.ports.status, &StatusLine::lastErrorChanged, this, [this] { showStatus(statusText_); });
+    }
     connect(&ctx_.main.ItemNumBox, &TextControl::changed, itemNumBox_, [this](const QString& t) {
         if (itemNumBox_->text() != t) itemNumBox_->setText(t);
     });
@@ -229,12 +232,14 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::showStatus(const QString& text) {
-    // A message longer than the line ends in "…" and is shown whole as the line's tooltip.
+    // A message longer than the line ends in "…" and is shown whole as the line's tooltip; the
+    // last error stays there, whatever came after it, until the line is clicked.
     statusText_ = text;
     const QString shown =
         msgLab_->fontMetrics().elidedText(text, Qt::ElideRight, msgLab_->contentsRect().width());
     msgLab_->setText(shown);
-    msgLab_->setToolTip(shown == text ? kMsgLabTip : text);
+    const QString lastError = ctx_.ports.status ? ctx_.ports.status->lastError() : QString();
+    msgLab_->setToolTip(!lastError.isEmpty() ? lastError : shown == text ? kMsgLabTip : text);
 }
 
 void MainWindow::fitItemNumBox() {
@@ -457,11 +462,12 @@ void MainWindow::buildMenus() {
         MenuArray* openArray;
         void (*openClick)(Context&, int);
     };
-    const ListMenus lists[] = {
-        {"&Links", "Add New Link", "Remove Link", &MnuSubAddLink_Click, &ctx_.main.MnuSubRemoveLink,
-         &MnuSubRemoveLink_Click, &ctx_.main.MnuSubLinks, &MnuSubLinks_Click},
-        {"&Searches", "Add New Search", "Remove Search", &MnuSubAddSearch_Click, &ctx_.main.MnuSubRemoveSearch,
-         &MnuSubRemoveSearch_Click, &ctx_.main.MnuSubSearches, &MnuSubSearches_Click}};
+    const ListMenus lists[] = {{"&Links", "Add New Link", "Remove Link", &MnuSubAddLink_Click,
+                                &ctx_.main.MnuSubRemoveLink, &MnuSubRemoveLink_Click, &ctx_.main.MnuSubLinks,
+                                &MnuSubLinks_Click},
+                               {"&Searches", "Add New Search", "Remove Search", &MnuSubAddSearch_Click,
+                                &ctx_.main.MnuSubRemoveSearch, &MnuSubRemoveSearch_Click,
+                                &ctx_.main.MnuSubSearches, &MnuSubSearches_Click}};
     for (const ListMenus& l : lists) {
         QMenu* menu = menuBar()->addMenu(QString::fromLatin1(l.title));
         auto addClick = l.addClick;
@@ -588,7 +594,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         (press ? releaseSeen_ : pressSeen_) = {};
         const KeySeen now{event, w, key->key(), key->modifiers(), key->timestamp()};
         if (seen.event == event && seen.key == now.key && seen.modifiers == now.modifiers &&
-            seen.timestamp == now.timestamp && seen.widget && (seen.widget == w || w->isAncestorOf(seen.widget)))
+            seen.timestamp == now.timestamp && seen.widget &&
+            (seen.widget == w || w->isAncestorOf(seen.widget)))
             break;
         seen = now;
         if (!press) {
