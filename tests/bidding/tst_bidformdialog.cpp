@@ -53,6 +53,7 @@ class TestBidFormDialog : public QObject {
 private Q_SLOTS:
     void showsTheTexts();
     void enterBidThroughItsButton();
+    void negativeAmountIsRefused();
     void escapeIsExit();
     void showsWhatTheChannelsWrite();
     void scrollBarStepsTheLeadTime();
@@ -112,6 +113,23 @@ void TestBidFormDialog::enterBidThroughItsButton() {
     QCOMPARE(it.BidLead, 15);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QVERIFY(s.t.mainWindow.enabled);
+}
+
+// "-5.00" typed and Enter Bid clicked: refused with the no-bid message, nothing stored.
+void TestBidFormDialog::negativeAmountIsRefused() {
+    Shown s;
+    BidFormDialog dlg(s.t.ctx);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QLineEdit* amount = child<QLineEdit>(dlg, "MaxBidAmt");
+    QTest::keyClicks(amount, QStringLiteral("-5.00"));
+    QTest::mouseClick(child<QPushButton>(dlg, "OKBid"), Qt::LeftButton);
+    QCOMPARE(s.t.dialogs.messages.size(), 1);
+    QCOMPARE(s.t.dialogs.messages[0].text, QStringLiteral("Error! No Bid or Invalid Bid Entered."));
+    QVERIFY(dlg.isVisible());
+    const AuctionItem& it = s.t.ctx.items.AucItems[1];
+    QVERIFY(it.MaxBid.isEmpty());
+    QCOMPARE(it.BidLead, 0);
 }
 
 // Esc, typed in the amount box, leaves as Exit does and stores nothing; while an automatic
