@@ -64,6 +64,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QtMath>
 
 namespace {
 
@@ -575,7 +576,7 @@ void MainWindow::mirror() {
     if (ctx_.main.ItemGrid.gridBackColor() != gridColor) ctx_.main.ItemGrid.setGridBackColor(gridColor);
     const int col1 = ctx_.main.Column1Width;
     for (int c = 0; c < 6; ++c) {
-        const int want = c == 1 ? col1 : kGridColumnWidths[c];
+        const int want = c == 1 ? col1 : c == 4 ? column4Width_ : kGridColumnWidths[c];
         if (grid_->colWidth(c) != want) grid_->setColWidth(c, want);
     }
 }
@@ -814,6 +815,8 @@ void MainWindow::applyLayout(const MainLayout& l) {
     highBidderLab_->move(px(l.highBidderLab.x()), px(l.highBidderLab.y()));
     place(timeRemainLab_, l.timeRemainLab);
     place(grid_, l.itemGrid);
+    in.myBidWidth =
+        qCeil(grid_->widthFor(QStringLiteral("999999.99")) * kTwipsPerPixel / grid_->twipsPerPixel());
     place(statusBar_, l.statusBar);
     place(msgLab_, l.msgLab);
     showStatus(statusText_);
@@ -842,6 +845,7 @@ void MainWindow::showDefaultDial(std::function<void()> closed) {
     defaultDial_->openDialog();
 }
 
+    column4Width_ = l.column4Width;
 // The one Auto List bar; a closed one is replaced by a fresh bar.
 void MainWindow::showGroupItemAdd() {
     if (!groupAdd_ || groupAdd_->closed()) groupAdd_ = new GroupItemAddBar(ctx_);

@@ -163,3 +163,5 @@ private:
     // The status line's whole text.
     QString statusText_;
 };
+    // The My Bid column's width in twips, as the last layout gave it.
+    int column4Width_ = 750;
