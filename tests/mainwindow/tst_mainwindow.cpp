@@ -178,7 +178,7 @@ void TestMainWindow::trayTipFollowsTheCounts() {
     Shown s;
     s.t.mainWindow.onModifyTrayIcon = [&](const QString& text, const QString& title, quint32 info,
                                           quint32 flags) { s.tray.ModifyTrayIcon(text, title, info, flags); };
-    s.tray.AddTrayIcon();
+    s.window.addTrayIcon();
     s.window.mirror();
     QCOMPARE(s.tray.toolTip(), QStringLiteral("Total Items=1, Category General=1"));
     QTest::keyClick(s.window.grid(), Qt::Key_F7);

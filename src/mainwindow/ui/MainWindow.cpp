@@ -221,9 +221,13 @@ MainWindow::MainWindow(Context& ctx, TrayIcon& tray, QWidget* parent)
         Main::TrayIcon_Activated(ctx_, Main::TrayClick::Right);
     });
     qApp->installEventFilter(this);
-    auto* mirrorTimer = new QTimer(this);
-    connect(mirrorTimer, &QTimer::timeout, this, &MainWindow::mirror);
-    mirrorTimer->start(200);
+    // No timer of its own, which would wake an idle program: what the core changes without a
+    // signal is copied at the one-second tick (which sets the clock label), after each report on
+    // the status line, after the user's keys and clicks, and as a menu opens.
+    connect(&ctx_.main.TimeIs, &TextControl::changed, this, &MainWindow::mirror);
+    if (ctx_.ports.status) connect(ctx_.ports.status, &StatusLine::changed, this, &MainWindow::mirrorSoon);
+    for (QMenu* menu : findChildren<QMenu*>())
+        connect(menu, &QMenu::aboutToShow, this, &MainWindow::mirror);
     mirror();
 }
 
@@ -581,7 +585,22 @@ void MainWindow::mirror() {
     }
 }
 
+void MainWindow::mirrorSoon() {
+    if (mirrorQueued_) return;
+    mirrorQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            mirrorQueued_ = false;
+            mirror();
+        },
+        Qt::QueuedConnection);
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A key or a click in any of the program's windows may have changed what the window shows;
+    // it is copied once the event has been handled.
+    if (event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonRelease) mirrorSoon();
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
@@ -796,6 +815,8 @@ LayoutInputs MainWindow::layoutInputs() const {
     in.soundIconWidth = 330;
     in.timeIsWidth = timeIs_->sizeHint().width() * kTwipsPerPixel;
     in.timeToUpdateLabWidth = timeToUpdateLab_->sizeHint().width() * kTwipsPerPixel;
+    in.myBidWidth =
+        qCeil(grid_->widthFor(QStringLiteral("999999.99")) * kTwipsPerPixel / grid_->twipsPerPixel());
     in.screen = screenSize() * kTwipsPerPixel;
     const QRect work = workArea();
     if (work.isValid()) in.workAreaPx = work;
@@ -815,8 +836,6 @@ void MainWindow::applyLayout(const MainLayout& l) {
     highBidderLab_->move(px(l.highBidderLab.x()), px(l.highBidderLab.y()));
     place(timeRemainLab_, l.timeRemainLab);
     place(grid_, l.itemGrid);
-    in.myBidWidth =
-        qCeil(grid_->widthFor(QStringLiteral("999999.99")) * kTwipsPerPixel / grid_->twipsPerPixel());
     place(statusBar_, l.statusBar);
     place(msgLab_, l.msgLab);
     showStatus(statusText_);
@@ -826,6 +845,7 @@ void MainWindow::applyLayout(const MainLayout& l) {
     timeToUpdateLab_->move(px(l.timeToUpdateLab.x()), px(l.timeToUpdateLab.y()));
     opLog_->setGeometry(grid_->geometry());
     ctx_.main.Column1Width = l.column1Width;
+    column4Width_ = l.column4Width;
     mirror();
     // The layout's window height counts the title bar, which the window manager draws.
     const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
@@ -845,7 +865,6 @@ void MainWindow::showDefaultDial(std::function<void()> closed) {
     defaultDial_->openDialog();
 }
 
-    column4Width_ = l.column4Width;
 // The one Auto List bar; a closed one is replaced by a fresh bar.
 void MainWindow::showGroupItemAdd() {
     if (!groupAdd_ || groupAdd_->closed()) groupAdd_ = new GroupItemAddBar(ctx_);
@@ -862,6 +881,8 @@ void MainWindow::updateLabNum(const QString& itemNum) {
 
 void MainWindow::addTrayIcon() {
     tray_.AddTrayIcon();
+    // The new icon has its first tooltip: the counts are shown again at the next mirror.
+    ctx_.main.TrayTip.clear();
 }
 
 void MainWindow::removeTrayIcon() {
