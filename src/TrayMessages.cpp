@@ -10,6 +10,7 @@
 namespace {
 
 constexpr quint32 kBalloon = 16;
+constexpr quint32 kErrorIcon = 3;
 
 Notifier::Icon iconOf(quint32 iconFlags) {
     switch (iconFlags) {
@@ -31,9 +32,12 @@ namespace General {
 void ModifyTrayIcon(Context& ctx, const QString& text, const QString& title, quint32 iconFlags,
                     quint32 flags) {
     const bool shown = ctx.ports.mainWindow && ctx.mainWindow().modifyTrayIcon(text, title, iconFlags, flags);
-    if (flags != kBalloon || shown) return;
+    if (flags != kBalloon) return;
     const QString line = title.isEmpty() ? text : title + QStringLiteral(" - ") + text;
     StatusLine* status = ctx.ports.status;
+    // A balloon or a notification may be cut or missed: the status line keeps the error whole.
+    if (iconFlags == kErrorIcon && status) status->setLastError(line);
+    if (shown) return;
     if (ctx.ports.notifier && ctx.ports.notifier->available()) {
         // A refusal comes later: it goes to the status line while the program still runs.
         QPointer<StatusLine> guard(status);

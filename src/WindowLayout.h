@@ -18,6 +18,8 @@ struct LayoutInputs {
     int soundIconWidth = 330;
     int timeIsWidth = 1005;
     int timeToUpdateLabWidth = 465;
+    // What the My Bid column needs to show "999999.99" whole in the grid's font.
+    int myBidWidth = 750;
     QSize screen{19200, 15360};
     QRect workAreaPx{0, 0, 1280, 994};
     int tppx = kTwipsPerPixel;
@@ -41,4 +43,5 @@ struct MainLayout {
     // The log box lies exactly over the grid.
     QRect opLog;
     int column1Width = 0;
+    int column4Width = 750;
 };

@@ -162,7 +162,9 @@ std::optional<QString> UngroupedAmount(const QString& amount, const QString& gro
 std::optional<QString> CheckBid(const QLocale& locale, QString& amount, const QString& quantity,
                                 CheckFor checkFor) {
     amount = amount.trimmed();
-    if (!LocaleNumber(locale, amount)) return kNoBid;
+    // An amount not above 0 is no bid either: the site would refuse it when it is too late.
+    const std::optional<double> value = LocaleNumber(locale, amount);
+    if (!value || !(*value > 0)) return kNoBid;
     if (amount.size() < 3) return kShortBid;
     if (amount.at(amount.size() - 3) != QLatin1Char('.'))
         return checkFor == CheckFor::EnterBid ? kDecimalAtEnter : kDecimalAtValidate;

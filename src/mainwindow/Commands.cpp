@@ -98,8 +98,6 @@ void Toolbar1_ButtonClick(Context& ctx, const QString& key) {
     if (PageChannel::refuseWhileBusy(ctx)) return;
     if (key == QLatin1String("BidSetup")) {
         setupBid(ctx);
-    } else if (key == QLatin1String("BidSetup")) {
-        setupBid(ctx);
     } else if (key == QLatin1String("ViewItem")) {
         BrowserViews::OpenItemPage(ctx);
     } else if (key == QLatin1String("Home")) {

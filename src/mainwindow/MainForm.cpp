@@ -255,10 +255,11 @@ void TrayIcon_Activated(Context& ctx, TrayClick click) {
 void RefreshTrayTip(Context& ctx) {
     MainState& m = ctx.main;
     const QString tip = TrayTooltipText(ctx);
-    if (tip == m.TrayTip) return;
+    // The window's first mirror runs before the program hands it to the context: nothing is
+    // noted as shown until it is.
+    if (tip == m.TrayTip || !ctx.ports.mainWindow) return;
     m.TrayTip = tip;
-    // The window's first mirror runs before the program hands it to the context.
-    if (ctx.ports.mainWindow) ctx.mainWindow().modifyTrayIcon(m.TrayTip, QString(), 0, 4);
+    ctx.mainWindow().modifyTrayIcon(m.TrayTip, QString(), 0, 4);
 }
 
 void MinimizeWindow(Context& ctx) {
@@ -474,6 +475,8 @@ void TimeIs_MouseMove(Context& ctx) {
 }
 
 void MsgLab_Click(Context& ctx) {
+    // The user has seen the last error.
+    if (ctx.ports.status) ctx.MsgLab().setLastError(QString());
     Change_Category_Click(ctx);
 }
 

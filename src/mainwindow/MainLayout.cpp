@@ -37,7 +37,7 @@ void placeRows(MainLayout& l) {
     l.statusBar.moveLeft(l.tbFrame.left());
 }
 
-void placeStatusBar(MainLayout& l) {
+void placeStatusBar(MainLayout& l, const LayoutInputs& in) {
     const int bar = l.statusBar.width();
     l.timeToUpdateLab.moveLeft(bar - l.timeToUpdateLab.width() - 125);
     l.timeIs.moveLeft(bar - l.timeIs.width() - l.timeToUpdateLab.width() - 275);
@@ -45,15 +45,21 @@ void placeStatusBar(MainLayout& l) {
     l.msgLab.setWidth(l.soundIcon.left() - 200);
     l.timeRemainLab.moveLeft(l.tbFrame.width() - 3030);
     l.opLog = l.itemGrid;
-    l.column1Width = Column1Width(l.itemGrid.width());
+    l.column4Width = Column4Width(in.myBidWidth);
+    l.column1Width = Column1Width(l.itemGrid.width(), in.myBidWidth);
 }
 
 } // namespace
 
-int Column1Width(int gridWidth) {
+int Column4Width(int myBidWidth) {
+    // The site's bids run to six digits; 750 twips show four.
+    return qMax(kGridColumnWidths[4], myBidWidth);
+}
+
+int Column1Width(int gridWidth, int myBidWidth) {
     int others = 0;
     for (int c = 0; c < 6; ++c)
-        others += kGridColumnWidths[c];
+        others += c == 4 ? Column4Width(myBidWidth) : kGridColumnWidths[c];
     return gridWidth - others - kGridSlack;
 }
 
@@ -67,7 +73,7 @@ MainLayout CompactLayout(const LayoutInputs& in) {
     l.main.setHeight(in.captionHeight + in.menuHeight + l.tbFrame.height() + 50 + l.itemNumBox.height() + 50 +
                      l.itemGrid.height() + 75 + l.statusBar.height() + 150);
     l.main.moveTo(in.screen.width() / 2 - l.main.width() / 2, in.screen.height() / 2 - l.main.height() / 2);
-    placeStatusBar(l);
+    placeStatusBar(l, in);
     return l;
 }
 
@@ -83,7 +89,7 @@ MainLayout LargeLayout(const LayoutInputs& in) {
     placeRows(l);
     l.statusBar.moveTop(l.main.height() - in.captionHeight - in.menuHeight - 150 - l.statusBar.height());
     l.itemGrid.setHeight(l.statusBar.top() - 50 - l.itemGrid.top());
-    placeStatusBar(l);
+    placeStatusBar(l, in);
     return l;
 }
 

@@ -56,16 +56,23 @@ void DBusNotifier::notify(const QString& title, const QString& text, Icon icon,
                                        QString::fromLatin1(kInterface), QStringLiteral("GetCapabilities")),
         QDBus::Block, kCapsMs);
     const bool markup = caps.isValid() && caps.value().contains(QStringLiteral("body-markup"));
+    // An error stays until the user dismisses it (critical, never expiring) and takes the place of
+    // the last error's notification, so that errors do not pile up; the rest are normal.
+    const bool error = icon == Icon::Error;
     QVariantMap hints;
-    // 1: normal urgency; the services keep critical ones until clicked.
-    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1)));
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(error ? 2 : 1)));
     const QString body = markup ? text.toHtmlEscaped() : text;
-    call << appName_ << uint(0) << iconName(icon) << title << body << QStringList() << hints << int(-1);
+    call << appName_ << (error ? *lastErrorId_ : uint(0)) << iconName(icon) << title << body << QStringList()
+         << hints << int(error ? 0 : -1);
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kReplyMs));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [refused = std::move(refused)](QDBusPendingCallWatcher* w) {
+                     [refused = std::move(refused), error, id = lastErrorId_](QDBusPendingCallWatcher* w) {
                          const QDBusPendingReply<uint> reply = *w;
-                         if (reply.isError() && refused) refused();
+                         if (reply.isError()) {
+                             if (refused) refused();
+                         } else if (error) {
+                             *id = reply.value();
+                         }
                          w->deleteLater();
                      });
 }

@@ -21,6 +21,9 @@ public:
     // The per-user launcher and its icon, which the kit removes after the log's files.
     static inline const QString kLauncher = QStringLiteral("Launcher");
     static inline const QString kIcon = QStringLiteral("Icon");
+    // The folders under $XDG_DATA_HOME that the install made for them, relative to it and
+    // separated by ":"; the kit removes those that are left empty.
+    static inline const QString kCreatedFolders = QStringLiteral("CreatedFolders");
     // A line of the setup log: this and the path of a file the install put into the folder.
     static inline const QString kLogFileLine = QStringLiteral("File: ");
 

@@ -10,7 +10,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <QtMath>
 
 namespace {
 
@@ -197,6 +199,14 @@ GridView::~GridView() = default;
 double GridView::twipsPerPixel() const {
     const int dpi = logicalDpiX();
     return dpi > 0 ? 1440.0 / dpi : 15.0;
+}
+
+int GridView::widthFor(const QString& text) const {
+    // The delegate keeps the style's text margin on both sides, the grid line takes one pixel,
+    // and the text is laid out in fractions of a pixel: one more.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int px = fontMetrics().horizontalAdvance(text) + 2 * margin + 2;
+    return qCeil(px * twipsPerPixel());
 }
 
 void GridView::setColWidth(int col, int twips) {

@@ -26,6 +26,8 @@ public:
     void setColWidth(int col, int twips);
     int colWidth(int col) const;
     double twipsPerPixel() const;
+    // The column width in twips that shows the text whole in a cell, in the grid's font.
+    int widthFor(const QString& text) const;
     void setColAlignment(int col, Qt::Alignment alignment);
 
     // Reads the model's current cell, selection and top row into the view again.

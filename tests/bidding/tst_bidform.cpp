@@ -187,6 +187,15 @@ void TestBidForm::checks_data() {
     QTest::newRow("letters") << "en_US"
                              << "abc"
                              << "1" << false << BidForm::kNoBid << "abc";
+    QTest::newRow("negative") << "en_US"
+                              << "-5.00"
+                              << "1" << false << BidForm::kNoBid << "-5.00";
+    QTest::newRow("negative, validate") << "en_US"
+                                        << "$-5.00"
+                                        << "1" << true << BidForm::kNoBid << "$-5.00";
+    QTest::newRow("zero") << "en_US"
+                          << "0.00"
+                          << "1" << false << BidForm::kNoBid << "0.00";
     QTest::newRow("quantity 0") << "en_US"
                                 << "12.50"
                                 << "0" << false << BidForm::kBadQuantity << "12.50";

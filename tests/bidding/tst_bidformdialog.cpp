@@ -1,6 +1,6 @@
-#include "TestContext.h"
 #include "OperationLog.h"
 #include "Settings.h"
+#include "TestContext.h"
 #include "bidding/ui/AlarmDialog.h"
 #include "bidding/ui/BidFormDialog.h"
 #include "items/ItemGrid.h"
@@ -53,6 +53,8 @@ class TestBidFormDialog : public QObject {
 private Q_SLOTS:
     void showsTheTexts();
     void enterBidThroughItsButton();
+    void negativeAmountIsRefused();
+    void escapeIsExit();
     void showsWhatTheChannelsWrite();
     void scrollBarStepsTheLeadTime();
     void alarmDialogStoresTheWord();
@@ -111,6 +113,45 @@ void TestBidFormDialog::enterBidThroughItsButton() {
     QCOMPARE(it.BidLead, 15);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QVERIFY(s.t.mainWindow.enabled);
+}
+
+// "-5.00" typed and Enter Bid clicked: refused with the no-bid message, nothing stored.
+void TestBidFormDialog::negativeAmountIsRefused() {
+    Shown s;
+    BidFormDialog dlg(s.t.ctx);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QLineEdit* amount = child<QLineEdit>(dlg, "MaxBidAmt");
+    QTest::keyClicks(amount, QStringLiteral("-5.00"));
+    QTest::mouseClick(child<QPushButton>(dlg, "OKBid"), Qt::LeftButton);
+    QCOMPARE(s.t.dialogs.messages.size(), 1);
+    QCOMPARE(s.t.dialogs.messages[0].text, QStringLiteral("Error! No Bid or Invalid Bid Entered."));
+    QVERIFY(dlg.isVisible());
+    const AuctionItem& it = s.t.ctx.items.AucItems[1];
+    QVERIFY(it.MaxBid.isEmpty());
+    QCOMPARE(it.BidLead, 0);
+}
+
+// Esc, typed in the amount box, leaves as Exit does and stores nothing; while an automatic
+// dial-up runs it cancels the dial and the dialog stays.
+void TestBidFormDialog::escapeIsExit() {
+    Shown s;
+    BidFormDialog dlg(s.t.ctx);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QLineEdit* amount = child<QLineEdit>(dlg, "MaxBidAmt");
+    QTest::keyClicks(amount, QStringLiteral("23.45"));
+    s.t.ctx.connection.AutoDialBusy = true;
+    QTest::keyClick(amount, Qt::Key_Escape);
+    QVERIFY(dlg.isVisible());
+    QVERIFY(s.t.ctx.connection.DialCancel);
+    s.t.ctx.connection.AutoDialBusy = false;
+    QTest::keyClick(amount, Qt::Key_Escape);
+    QVERIFY(!dlg.isVisible());
+    QVERIFY(!s.t.ctx.bidding.BidFormOpen);
+    QVERIFY(s.t.ctx.items.AucItems[1].MaxBid.isEmpty());
+    QVERIFY(s.t.mainWindow.enabled);
+    QVERIFY(s.t.dialogs.messages.isEmpty());
 }
 
 void TestBidFormDialog::showsWhatTheChannelsWrite() {

@@ -62,6 +62,7 @@ private Q_SLOTS:
     void shiftClickUnmarksAll();
     void addButtonAsksAndShowsTheList();
     void onlyExitCloses();
+    void escapeIsExit();
     void modalToTheMainWindowOnly();
 };
 
@@ -131,7 +132,6 @@ void TestFeedbackDialog::addButtonAsksAndShowsTheList() {
 
 void TestFeedbackDialog::onlyExitCloses() {
     Shown s;
-    QTest::keyClick(s.dialog.get(), Qt::Key_Escape);
     s.dialog->close();
     QVERIFY(s.dialog->isVisible());
     s.dialog->state().Waiting = true;
@@ -142,6 +142,21 @@ void TestFeedbackDialog::onlyExitCloses() {
     QVERIFY(!s.dialog->isVisible());
     QCOMPARE(s.t.mainWindow.calls, (QStringList{"disable", "enable"}));
     s.dialog.reset();
+    QCOMPARE(s.t.mainWindow.calls, (QStringList{"disable", "enable"}));
+}
+
+// Esc goes where a key goes (the control with the focus, then the dialog) and does what Exit does;
+// while an automatic dial-up runs it cancels the dial and the dialog stays.
+void TestFeedbackDialog::escapeIsExit() {
+    Shown s;
+    QWidget* target = s.dialog->focusWidget() ? s.dialog->focusWidget() : s.dialog.get();
+    s.t.ctx.connection.AutoDialBusy = true;
+    QTest::keyClick(target, Qt::Key_Escape);
+    QVERIFY(s.dialog->isVisible());
+    QVERIFY(s.t.ctx.connection.DialCancel);
+    s.t.ctx.connection.AutoDialBusy = false;
+    QTest::keyClick(target, Qt::Key_Escape);
+    QVERIFY(!s.dialog->isVisible());
     QCOMPARE(s.t.mainWindow.calls, (QStringList{"disable", "enable"}));
 }
 

@@ -2,6 +2,7 @@
 #include "items/Comments.h"
 #include "items/ui/CommentEditor.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void typingIsHeldTo60Characters();
     void pastedTextShowsAndAddCloses();
     void enterActsAsAdd();
+    void typingRightAfterOpeningLandsInTheBox();
 };
 
 void TestCommentEditor::showsTheItem() {
@@ -83,6 +85,28 @@ void TestCommentEditor::enterActsAsAdd() {
     QTest::keyClick(box, Qt::Key_Return);
     QVERIFY(!f.editor.isVisible());
     QCOMPARE(f.t.ctx.items.AucItems[1].Comment, QStringLiteral("typed"));
+}
+
+// Opened again after Exit was clicked (the button kept the focus), while another window has the
+// keyboard: what the user types at once goes into the comment box.
+void TestCommentEditor::typingRightAfterOpeningLandsInTheBox() {
+    Fixture f;
+    QPushButton* exit = f.editor.button(2);
+    exit->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(exit, Qt::LeftButton);
+    QVERIFY(!f.editor.isVisible());
+    f.t.mainWindow.commentOpen = false;
+    QLineEdit elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    elsewhere.setFocus();
+
+    Add_Comment(f.t.ctx);
+    QVERIFY(QTest::qWaitForWindowActive(&f.editor));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" and case"));
+    QCOMPARE(f.editor.commentBox()->text(), QStringLiteral("old and case"));
+    QVERIFY(elsewhere.text().isEmpty());
 }
 
 QTEST_MAIN(TestCommentEditor)

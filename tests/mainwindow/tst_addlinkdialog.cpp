@@ -34,6 +34,7 @@ class TestAddLinkDialog : public QObject {
 private Q_SLOTS:
     void dialogAddsALinkToTheMenu();
     void dropReplacesTheAddress();
+    void escapeIsCancel();
 };
 
 void TestAddLinkDialog::dialogAddsALinkToTheMenu() {
@@ -69,8 +70,10 @@ void TestAddLinkDialog::dialogAddsALinkToTheMenu() {
     links->actions().first()->trigger();
     QTRY_VERIFY(checked);
     const QString key = QStringLiteral("A&B/").repeated(10).left(30);
-    QCOMPARE(t.settings.value(kApp, QStringLiteral("Links"), key), std::optional<QString>(QStringLiteral("http://a.test/")));
-    QTRY_COMPARE(texts(links), (QStringList{"Add New Link", "Remove Link", QString(key).replace(u'&', QStringLiteral("&&"))}));
+    QCOMPARE(t.settings.value(kApp, QStringLiteral("Links"), key),
+             std::optional<QString>(QStringLiteral("http://a.test/")));
+    QTRY_COMPARE(texts(links), (QStringList{"Add New Link", "Remove Link",
+                                            QString(key).replace(u'&', QStringLiteral("&&"))}));
     QMenu* remove = menuTitled(&window, QStringLiteral("Remove Link"));
     QVERIFY(remove);
     QCOMPARE(remove->actions().size(), 1);
@@ -94,6 +97,28 @@ void TestAddLinkDialog::dropReplacesTheAddress() {
         edit.dropEvent(&drop);
         QCOMPARE(edit.text(), withText ? QStringLiteral("http://dropped.test/") : QStringLiteral("old"));
     }
+}
+
+// Esc typed in the address box is Cancel: nothing is stored. While an automatic dial-up runs it
+// cancels the dial and the dialog stays.
+void TestAddLinkDialog::escapeIsCancel() {
+    TestContext t;
+    TrayIcon tray;
+    MainWindow window(t.ctx, tray);
+    window.showAddLink();
+    auto* dialog = qobject_cast<AddLinkDialog*>(QApplication::activeModalWidget());
+    QVERIFY(dialog);
+    auto* url = dialog->findChild<QLineEdit*>(QStringLiteral("txtLinkURL"));
+    QVERIFY(url);
+    QTest::keyClicks(url, QStringLiteral("http://a.test/"));
+    t.ctx.connection.AutoDialBusy = true;
+    QTest::keyClick(url, Qt::Key_Escape);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(t.ctx.connection.DialCancel);
+    t.ctx.connection.AutoDialBusy = false;
+    QTest::keyClick(url, Qt::Key_Escape);
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(!t.settings.list(kApp, QStringLiteral("Links")).has_value());
 }
 
 QTEST_MAIN(TestAddLinkDialog)

@@ -17,6 +17,7 @@ class TestDemoSetup : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void writesTheDemoSettings();
+    void listsTheAuctions_data();
     void listsTheAuctions();
     void demoUser_data();
     void demoUser();
@@ -75,15 +76,33 @@ void TestDemoSetup::writesTheDemoSettings() {
     QVERIFY(!ctx.main.NewInstallPending);
 }
 
+void TestDemoSetup::listsTheAuctions_data() {
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("demo") << "demo.json" << 12
+                          << "  3051000001  Brass pocket watch, working  (ends in 5 minutes)" << QString();
+    // Ending 7:05 to 7:46 after the start: what README says of them, and what the countdown reads.
+    QTest::newRow("six in a minute") << "six-in-a-minute.json" << 6
+                                     << "  3052000001  Carriage clock, brass, with key  (ends in 7 minutes)"
+                                     << "  3052000006  Hand-painted tea set (4 cups)  (ends in 8 minutes)";
+}
+
 void TestDemoSetup::listsTheAuctions() {
+    QFETCH(QString, scenario);
+    QFETCH(int, count);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
     QProcess p;
     p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/demo-setup"),
-            {"--list", QStringLiteral(TQ_SCENARIOS "/demo.json")});
+            {"--list", QStringLiteral(TQ_SCENARIOS "/") + scenario});
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 0);
     const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 12);
-    QCOMPARE(lines.first(), QStringLiteral("  3051000001  Brass pocket watch, working  (ends in 5 minutes)"));
+    QCOMPARE(lines.size(), count);
+    QCOMPARE(lines.first(), first);
+    if (!last.isEmpty()) QCOMPARE(lines.last(), last);
 }
 
 void TestDemoSetup::demoUser_data() {

@@ -108,6 +108,8 @@ private Q_SLOTS:
     void refusedCategoryKeepsTheTick();
     void ampersandInACategoryNameIsShown();
     void f8TwiceComesBackToTheSamePlace();
+    void myBidShowsTheWholeBid_data();
+    void myBidShowsTheWholeBid();
     void linksKeepTheWindowWithinReach_data();
     void linksKeepTheWindowWithinReach();
     void keepOnTopIsTicked_data();
@@ -180,7 +182,8 @@ void TestMainWindow::actsOnce_data() {
     for (const char* focus : {"grid", "item box", "window"})
         for (const char* action : {"F6", "Ctrl+F6 x3", "F7", "F8", "F9", "Delete", "click MsgLab",
                                    "click SoundIcon", "click TimeToUpdateLab"})
-            QTest::addRow("%s, %s", action, focus) << QString::fromLatin1(focus) << QString::fromLatin1(action);
+            QTest::addRow("%s, %s", action, focus)
+                << QString::fromLatin1(focus) << QString::fromLatin1(action);
 }
 
 void TestMainWindow::actsOnce() {
@@ -232,7 +235,7 @@ void TestMainWindow::trayTipFollowsTheCounts() {
     Shown s;
     s.t.mainWindow.onModifyTrayIcon = [&](const QString& text, const QString& title, quint32 info,
                                           quint32 flags) { s.tray.ModifyTrayIcon(text, title, info, flags); };
-    s.tray.AddTrayIcon();
+    s.window.addTrayIcon();
     s.window.mirror();
     QCOMPARE(s.tray.toolTip(), QStringLiteral("Total Items=1, Category General=1"));
     QTest::keyClick(s.window.grid(), Qt::Key_F7);
@@ -314,6 +317,36 @@ void TestMainWindow::f8TwiceComesBackToTheSamePlace() {
     QTest::keyClick(s.window.grid(), Qt::Key_F8);
     QVERIFY(!s.t.ctx.main.LayoutLarge);
     QCOMPARE(s.window.geometry(), atStart);
+}
+
+void TestMainWindow::myBidShowsTheWholeBid_data() {
+    QTest::addColumn<QString>("bid");
+    QTest::newRow("four digits") << "1500.00";
+    QTest::newRow("six digits") << "999999.99";
+}
+
+// The user's own bid reads whole in its cell, in both layouts; column 1 gives up the width.
+void TestMainWindow::myBidShowsTheWholeBid() {
+    QFETCH(QString, bid);
+    Shown s;
+    s.t.ctx.ports.mainWindow = &s.window;
+    s.t.ctx.items.AucItems[1].MaxBid = bid;
+    Load_ItemGrid(s.t.ctx);
+    GridView* grid = s.window.grid();
+    // The cell's text room, as the delegate draws it: the style's margin on both sides, the line.
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    for (bool large : {false, true}) {
+        s.t.ctx.main.LayoutLarge = !large;
+        MnuSubScrSize_Click(s.t.ctx);
+        QCOMPARE(s.t.ctx.main.LayoutLarge, large);
+        QCOMPARE(s.t.ctx.main.ItemGrid.textMatrix(1, 4), bid);
+        const int room = grid->columnWidth(4) - 2 * margin - 1;
+        QCOMPARE(grid->fontMetrics().elidedText(bid, Qt::ElideRight, room), bid);
+        int others = 0;
+        for (int c : {0, 2, 3, 5})
+            others += grid->colWidth(c);
+        QVERIFY(qAbs(grid->colWidth(1) + grid->colWidth(4) + others + kGridSlack - grid->width() * 15) <= 60);
+    }
 }
 
 void TestMainWindow::linksKeepTheWindowWithinReach_data() {

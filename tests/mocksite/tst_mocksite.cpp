@@ -128,6 +128,7 @@ private Q_SLOTS:
     void officialTimeAndZone();
     void daytimeLine();
     void updateFolder();
+    void feedbackProfileShowsWhatWasLeft();
     void requestLogDecodesAndStamps();
     void demoScenarioLoads();
     void faultsFromText_data();
@@ -877,6 +878,30 @@ void TestMockSite::updateFolder() {
     QCOMPARE(ok.text, QStringLiteral("2.0.1\r\n"));
     QCOMPARE(get(QStringLiteral("/Updates/Tessaly%20Quillon%20II/Missing.dat")).status, 404);
     QCOMPARE(get(QStringLiteral("/Updates/Tessaly%20Quillon%20II/..%2F..%2Fetc%2Fpasswd")).status, 404);
+}
+
+// The page Feedback > My Feedback (and the high bidder's and seller's) opens: to anyone, with the
+// feedback the site took for that user.
+void TestMockSite::feedbackProfileShowsWhatWasLeft() {
+    site_->model().feedbackBook().addTransaction(
+        QStringLiteral("demouser"),
+        {QStringLiteral("buyer7"), QStringLiteral("3001"), QStringLiteral("9001"), {}});
+    const Fetched none = get(QStringLiteral("/aw-cgi/eBayISAPI.dll?ViewFeedback&userid=buyer7"));
+    QCOMPARE(none.status, 200);
+    QCOMPARE(titleOf(none.text), QStringLiteral("Feedback Profile for buyer7"));
+    QVERIFY(none.text.contains(QLatin1String("Feedback received: 0")));
+    QCOMPARE(site_->requestLog().last().page, MockPage::FeedbackProfile);
+
+    signInAs(QStringLiteral("demouser"), QStringLiteral("demopass"));
+    const Fetched list = get(QStringLiteral("/aw-cgi/eBayISAPI.dll?GetAndShowTransactions&userid=demouser"));
+    const QByteArray body =
+        "MfcISAPICommand=LeaveMultipleFeedback&userid=demouser&pass=" +
+        enc(hiddenValue(list.text, QStringLiteral("pass"))) +
+        "&ouser1=buyer7&i1=3001&transactid1=9001&confirm1=0&which1=positive&comment1=Quick+payer";
+    QCOMPARE(post(QStringLiteral("/aw-cgi/eBayISAPI.dll"), body).status, 200);
+    const Fetched left = get(QStringLiteral("/aw-cgi/eBayISAPI.dll?ViewFeedback&userid=Buyer7"));
+    QVERIFY(left.text.contains(QLatin1String("Feedback received: 1")));
+    QVERIFY(left.text.contains(QLatin1String("<td>positive</td><td>demouser</td><td>Quick payer</td>")));
 }
 
 void TestMockSite::requestLogDecodesAndStamps() {

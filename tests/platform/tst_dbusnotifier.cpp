@@ -2,102 +2,9 @@
 // own (a dbus-daemon started for the test), never the desktop's bus.
 #include "platform/DBusNotifier.h"
 
-#include <QDBusAbstractAdaptor>
-#include <QDBusConnection>
-#include <QDBusContext>
-#include <QDBusMessage>
-#include <QMutex>
-#include <QProcess>
-#include <QTemporaryDir>
+#include "NotificationBus.h"
+
 #include <QTest>
-#include <QThread>
-
-namespace {
-
-// A private bus: no service directories, so nothing is started on demand.
-struct PrivateBus {
-    PrivateBus() {
-        const QString config = dir.filePath(QStringLiteral("bus.conf"));
-        QFile f(config);
-        if (!f.open(QIODevice::WriteOnly)) return;
-        f.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                "<busconfig><type>session</type><listen>unix:dir=" +
-                QFile::encodeName(dir.path()) +
-                "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                "<allow own=\"*\"/></policy></busconfig>\n");
-        f.close();
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                      QStringLiteral("--print-address")});
-        if (!daemon.waitForStarted(10'000)) return;
-        while (!daemon.canReadLine() && daemon.waitForReadyRead(10'000)) {
-        }
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("tq-client"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("tq-service"));
-        daemon.terminate();
-        daemon.waitForFinished(10'000);
-    }
-    QDBusConnection connect(const QString& name) const {
-        return QDBusConnection::connectToBus(address, name);
-    }
-
-    QTemporaryDir dir;
-    QProcess daemon;
-    QString address;
-};
-
-// The service's side: what a desktop's notification daemon receives. It answers from a thread of
-// its own, as a daemon answers from its own process while the caller blocks.
-class FakeService : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Call {
-        QString app;
-        QString icon;
-        QString summary;
-        QString body;
-    };
-    FakeService() {
-        moveToThread(&thread_);
-        thread_.start();
-    }
-    ~FakeService() override {
-        thread_.quit();
-        thread_.wait();
-    }
-    QList<Call> calls() const {
-        QMutexLocker lock(&mutex_);
-        return calls_;
-    }
-    QStringList capabilities;
-    bool refuse = false;
-
-public Q_SLOTS:
-    QStringList GetCapabilities() { return capabilities; }
-    uint Notify(const QString& app, uint, const QString& icon, const QString& summary, const QString& body,
-                const QStringList&, const QVariantMap&, int) {
-        if (refuse) {
-            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("no"));
-            return 0;
-        }
-        QMutexLocker lock(&mutex_);
-        calls_.append({app, icon, summary, body});
-        return uint(calls_.size());
-    }
-
-private:
-    mutable QMutex mutex_;
-    QList<Call> calls_;
-    QThread thread_;
-};
-
-} // namespace
 
 class TestDBusNotifier : public QObject {
     Q_OBJECT
@@ -106,11 +13,12 @@ private Q_SLOTS:
     void aNotificationReachesTheService_data();
     void aNotificationReachesTheService();
     void aRefusalIsReported();
+    void errorsStayAndReplaceTheLastError();
     void iconNames();
 };
 
 void TestDBusNotifier::noServiceIsNotAvailable() {
-    PrivateBus bus;
+    NotificationBus bus;
     QVERIFY(!bus.address.isEmpty());
     DBusNotifier notifier(QStringLiteral("Tessaly Quillon II"), bus.connect(QStringLiteral("tq-client")));
     QVERIFY(!notifier.available());
@@ -126,10 +34,10 @@ void TestDBusNotifier::aNotificationReachesTheService_data() {
 void TestDBusNotifier::aNotificationReachesTheService() {
     QFETCH(bool, markup);
     QFETCH(QString, body);
-    PrivateBus bus;
+    NotificationBus bus;
     QVERIFY(!bus.address.isEmpty());
     QDBusConnection serviceBus = bus.connect(QStringLiteral("tq-service"));
-    FakeService service;
+    FakeNotificationService service;
     if (markup) service.capabilities << QStringLiteral("body") << QStringLiteral("body-markup");
     QVERIFY(serviceBus.registerObject(QString::fromLatin1(DBusNotifier::kPath), &service,
                                       QDBusConnection::ExportAllSlots));
@@ -142,7 +50,7 @@ void TestDBusNotifier::aNotificationReachesTheService() {
                     QStringLiteral("Minimum Bid is <15.50> & more"), Notifier::Icon::Error,
                     [&] { refused = true; });
     QTRY_COMPARE(service.calls().size(), 1);
-    const FakeService::Call call = service.calls().first();
+    const FakeNotificationService::Call call = service.calls().first();
     QCOMPARE(call.app, QStringLiteral("Tessaly Quillon II"));
     QCOMPARE(call.icon, QStringLiteral("dialog-error"));
     QCOMPARE(call.summary, QStringLiteral("Bid Validation Failed - Item 5001"));
@@ -152,10 +60,10 @@ void TestDBusNotifier::aNotificationReachesTheService() {
 }
 
 void TestDBusNotifier::aRefusalIsReported() {
-    PrivateBus bus;
+    NotificationBus bus;
     QVERIFY(!bus.address.isEmpty());
     QDBusConnection serviceBus = bus.connect(QStringLiteral("tq-service"));
-    FakeService service;
+    FakeNotificationService service;
     service.refuse = true;
     QVERIFY(serviceBus.registerObject(QString::fromLatin1(DBusNotifier::kPath), &service,
                                       QDBusConnection::ExportAllSlots));
@@ -166,6 +74,36 @@ void TestDBusNotifier::aRefusalIsReported() {
     notifier.notify(QStringLiteral("Item Page Error"), QStringLiteral("Please check for valid item number!"),
                     Notifier::Icon::Error, [&] { ++refused; });
     QTRY_COMPARE(refused, 1);
+}
+
+// An error is critical and never expires; the next error takes its place, other kinds come
+// beside it and go after the service's usual time.
+void TestDBusNotifier::errorsStayAndReplaceTheLastError() {
+    NotificationBus bus;
+    QVERIFY(!bus.address.isEmpty());
+    FakeNotificationService service;
+    QVERIFY(bus.offer(&service));
+    DBusNotifier notifier(QStringLiteral("Tessaly Quillon II"), bus.connect(QStringLiteral("tq-client")));
+    QVERIFY(notifier.available());
+    notifier.notify(QStringLiteral("Bid Not Confirmed - Item 7001"), QStringLiteral("Error # 500"),
+                    Notifier::Icon::Error, {});
+    QTRY_COMPARE(notifier.lastErrorId(), 1u);
+    notifier.notify(QStringLiteral("Auction Item Added"), QStringLiteral("7002"), Notifier::Icon::Information,
+                    {});
+    QTRY_COMPARE(service.calls().size(), 2);
+    notifier.notify(QStringLiteral("Bid Not Confirmed - Item 7003"), QStringLiteral("Error # 503"),
+                    Notifier::Icon::Error, {});
+    QTRY_COMPARE(service.calls().size(), 3);
+    const QList<FakeNotificationService::Call> calls = service.calls();
+    QCOMPARE(calls[0].urgency, 2);
+    QCOMPARE(calls[0].expireMs, 0);
+    QCOMPARE(calls[0].replacesId, 0u);
+    QCOMPARE(calls[1].urgency, 1);
+    QCOMPARE(calls[1].expireMs, -1);
+    QCOMPARE(calls[1].replacesId, 0u);
+    QCOMPARE(calls[2].urgency, 2);
+    QCOMPARE(calls[2].expireMs, 0);
+    QCOMPARE(calls[2].replacesId, 1u);
 }
 
 void TestDBusNotifier::iconNames() {

@@ -5,6 +5,7 @@
 #include "settings/ui/LoginDialog.h"
 #include "site/SignIn.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,6 +43,7 @@ private Q_SLOTS:
     void password();
     void exitEndsTheProgramWritingNothing();
     void windowTakesThePassword();
+    void refusedPasswordIsRetypedInItsBox();
     void windowClosesByItselfForAUserWithoutPassword();
     void windowExit();
 };
@@ -169,6 +171,27 @@ void TestLoginGate::windowTakesThePassword() {
     QCOMPARE(gate.result(), int(QDialog::Accepted));
     QCOMPARE(f.lastUser(), QStringLiteral("amy"));
     QVERIFY(!f.t.ctx.main.ProgramEnded);
+}
+
+// After "Invalid Password!" the focus is back in the password box with the refused text
+// selected, whatever the click left it on: the retyped password replaces it.
+void TestLoginGate::refusedPasswordIsRetypedInItsBox() {
+    Fixture f;
+    LoginDialog gate(f.t.ctx);
+    gate.show();
+    QVERIFY(QTest::qWaitForWindowActive(&gate));
+    gate.passBox()->setFocus();
+    QTest::keyClicks(gate.passBox(), QStringLiteral("nope"));
+    gate.loginButton()->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(gate.loginButton(), Qt::LeftButton);
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    QCOMPARE(gate.focusWidget(), gate.passBox());
+    QCOMPARE(gate.passBox()->selectedText(), QStringLiteral("nope"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("amypw"));
+    QCOMPARE(gate.passBox()->text(), QStringLiteral("amypw"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!gate.isVisible());
+    QCOMPARE(gate.result(), int(QDialog::Accepted));
 }
 
 void TestLoginGate::windowClosesByItselfForAUserWithoutPassword() {

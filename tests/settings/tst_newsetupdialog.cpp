@@ -47,7 +47,7 @@ private Q_SLOTS:
     void throughTheWizardByClicksAndKeys();
     void finishOnTheFirstPageAsksFirst_data();
     void finishOnTheFirstPageAsksFirst();
-    void escapeDoesNothing();
+    void escapeIsFinishThenExit();
 };
 
 void TestNewSetupDialog::opensOnTheIntroduction() {
@@ -170,15 +170,30 @@ void TestNewSetupDialog::finishOnTheFirstPageAsksFirst() {
     QVERIFY(!f.t.ctx.main.ShowGettingStarted);
 }
 
-void TestNewSetupDialog::escapeDoesNothing() {
+// Esc is the wizard's way out on each page: Finish, which asks first, then Exit. While an
+// automatic dial-up runs it cancels the dial instead. The window manager's close does nothing.
+void TestNewSetupDialog::escapeIsFinishThenExit() {
     Fixture f;
     NewSetupDialog d(f.t.ctx);
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
-    QTest::keyClick(&d, Qt::Key_Escape);
-    QVERIFY(d.isVisible());
     d.close();
     QVERIFY(d.isVisible());
+    QWidget* target = d.focusWidget() ? d.focusWidget() : &d;
+    f.t.ctx.connection.AutoDialBusy = true;
+    QTest::keyClick(target, Qt::Key_Escape);
+    QVERIFY(f.t.ctx.connection.DialCancel);
+    QVERIFY(f.t.dialogs.messages.isEmpty());
+    f.t.ctx.connection.AutoDialBusy = false;
+    f.t.dialogs.answers << Dialogs::Answer::Yes;
+    QTest::keyClick(target, Qt::Key_Escape);
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    QCOMPARE(f.t.dialogs.messages.first().title, QStringLiteral("Setup Error"));
+    QCOMPARE(d.pages()->currentIndex(), 4);
+    QVERIFY(d.isVisible());
+    QTest::keyClick(d.focusWidget() ? d.focusWidget() : &d, Qt::Key_Escape);
+    QVERIFY(!d.isVisible());
+    QVERIFY(!f.t.ctx.main.ShowGettingStarted);
 }
 
 QTEST_MAIN(TestNewSetupDialog)

@@ -76,8 +76,12 @@ void TestSetupDialog::opensModelessAndHoldsTheMainWindow() {
     // Opening again while loaded loads nothing again.
     dialog.openDialog();
     QCOMPARE(f.t.mainWindow.holds, 1);
-    QTest::keyClick(&dialog, Qt::Key_Escape);
+    // Esc while an automatic dial-up runs cancels the dial, not the dialog.
+    f.t.ctx.connection.AutoDialBusy = true;
+    QTest::keyClick(dialog.focusWidget() ? dialog.focusWidget() : &dialog, Qt::Key_Escape);
     QVERIFY(dialog.isVisible());
+    QVERIFY(f.t.ctx.connection.DialCancel);
+    f.t.ctx.connection.AutoDialBusy = false;
     QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
     QVERIFY(!dialog.isVisible());
     QVERIFY(!dialog.isLoaded());
@@ -87,6 +91,14 @@ void TestSetupDialog::opensModelessAndHoldsTheMainWindow() {
     dialog.openDialog();
     QCOMPARE(f.t.mainWindow.holds, 1);
     QTest::mouseClick(dialog.doneButton(), Qt::LeftButton);
+    QCOMPARE(f.t.mainWindow.holds, 0);
+    // Esc, from whatever control has the focus, is Cancel; the window manager's close is nothing.
+    dialog.openDialog();
+    dialog.close();
+    QVERIFY(dialog.isVisible());
+    QTest::keyClick(dialog.focusWidget() ? dialog.focusWidget() : &dialog, Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(!dialog.isLoaded());
     QCOMPARE(f.t.mainWindow.holds, 0);
 }
 

@@ -1,6 +1,8 @@
 #include "SetupKit.h"
 #include "UninstallFixture.h"
 
+#include <algorithm>
+
 namespace {
 const QString kTitle = QStringLiteral("Tessaly Quillon II");
 }
@@ -15,6 +17,8 @@ private Q_SLOTS:
     void installRefusesAFolderHoldingOtherFiles_data();
     void installRefusesAFolderHoldingOtherFiles();
     void kitNeverCleansTheHomeFolder();
+    void removalLeavesNoFolderTheInstallMade_data();
+    void removalLeavesNoFolderTheInstallMade();
     void desktopExecQuotesThePath_data();
     void desktopExecQuotesThePath();
 };
@@ -227,6 +231,46 @@ void TestSetupKit::kitNeverCleansTheHomeFolder() {
     QVERIFY(QFileInfo::exists(home.home + "/notes.txt"));
     QVERIFY(QFileInfo::exists(home.home + "/Documents/letter.txt"));
     QCOMPARE(programs.keyNames(), QStringList{"TQ"});
+}
+
+void TestSetupKit::removalLeavesNoFolderTheInstallMade_data() {
+    QTest::addColumn<QStringList>("before"); // folders under the data home before the install
+    QTest::newRow("none") << QStringList{};
+    QTest::newRow("the desktop's own") << QStringList{"applications", "icons/hicolor"};
+}
+
+// The launcher's and the icon's folders that the install made go with the removal when they are
+// left empty; folders that were there before stay, and so does a folder with a file of another.
+void TestSetupKit::removalLeavesNoFolderTheInstallMade() {
+    QFETCH(QStringList, before);
+    TempHome home;
+    const QString from = home.home + "/build/bin";
+    for (const char* name : {"Tesquil_120", "ST6UNST"})
+        QVERIFY(writeFile(from + u'/' + QString::fromLatin1(name), name));
+    for (const QString& folder : before)
+        QVERIFY(QDir().mkpath(home.data + u'/' + folder));
+    InstalledPrograms programs = home.programs();
+    const QString dir = home.home + "/Programs/TQ";
+    QVERIFY(SetupKit::install(from, dir, programs, "png").ok);
+    // Again into the same folder: what the first install made stays recorded.
+    QVERIFY(SetupKit::install(from, dir, programs, "png").ok);
+    // Another install's launcher keeps the folder it lies in.
+    const QString other = home.home + "/Programs/Other";
+    QVERIFY(SetupKit::install(from, other, programs, "png").ok);
+    const QStringList made{"applications", "icons", "icons/hicolor", "icons/hicolor/256x256",
+                           "icons/hicolor/256x256/apps"};
+    QString error;
+    QCOMPARE(SetupKit::uninstall({"-n", dir + "/ST6UNST.LOG", "-f", "-q"}, programs, &error), 0);
+    for (const QString& folder : made)
+        QVERIFY2(QFileInfo(home.data + u'/' + folder).isDir(), qPrintable(folder));
+    QCOMPARE(SetupKit::uninstall({"-n", other + "/ST6UNST.LOG", "-f", "-q"}, programs, &error), 0);
+    for (const QString& folder : made) {
+        const bool wasThere = std::any_of(before.cbegin(), before.cend(), [&](const QString& b) {
+            return b == folder || b.startsWith(folder + u'/');
+        });
+        QVERIFY2(QFileInfo::exists(home.data + u'/' + folder) == wasThere, qPrintable(folder));
+    }
+    QVERIFY(QFileInfo(home.data).isDir());
 }
 
 void TestSetupKit::desktopExecQuotesThePath_data() {

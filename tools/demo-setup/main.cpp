@@ -76,7 +76,8 @@ int listAuctions(const QString& path) {
     const QJsonArray auctions = scenario->value(u"auctions").toArray();
     for (const QJsonValue& v : auctions) {
         const QJsonObject a = v.toObject();
-        const int minutes = (a.value(u"end").toInt() + 59) / 60;
+        // To the nearest minute, as the program's own countdown reads then; at least one.
+        const int minutes = qMax(1, (a.value(u"end").toInt() + 30) / 60);
         out << "  " << a.value(u"item").toString() << "  " << a.value(u"title").toString() << "  (ends in "
             << minutes << (minutes == 1 ? " minute)" : " minutes)") << Qt::endl;
     }
@@ -101,10 +102,12 @@ int main(int argc, char** argv) {
                                      QStringLiteral("ID"));
     const QCommandLineOption passOpt(QStringLiteral("password"), QStringLiteral("Demo user's password."),
                                      QStringLiteral("PASS"));
-    const QCommandLineOption daytimeOpt(QStringLiteral("daytime"),
-                                        QStringLiteral("The local site's daytime server, for every daytime server."),
-                                        QStringLiteral("HOST:PORT"));
-    const QCommandLineOption listOpt(QStringLiteral("list"), QStringLiteral("Print the auctions of a scenario."),
+    const QCommandLineOption daytimeOpt(
+        QStringLiteral("daytime"),
+        QStringLiteral("The local site's daytime server, for every daytime server."),
+        QStringLiteral("HOST:PORT"));
+    const QCommandLineOption listOpt(QStringLiteral("list"),
+                                     QStringLiteral("Print the auctions of a scenario."),
                                      QStringLiteral("SCENARIO"));
     const QCommandLineOption demoUserOpt(
         QStringLiteral("demo-user"), QStringLiteral("Print the first user of a scenario: ID, then password."),
@@ -174,8 +177,8 @@ int main(int argc, char** argv) {
     ok &= WriteSetting(ctx, kAppName, C::Section, C::ClosedItemsCategory, C::Other);
     // The demo opens on the main window: the start form finds a start before this one, so the
     // first-run wizard stays for a real first start.
-    ok &= WriteSetting(ctx, kAppName, Splash::kFirstStartSection, Splash::kFirstStartKey,
-                       QStringLiteral("1"));
+    ok &=
+        WriteSetting(ctx, kAppName, Splash::kFirstStartSection, Splash::kFirstStartKey, QStringLiteral("1"));
     // What the store did with a damaged settings file: no log and no window here.
     ReportSettingsFile(ctx);
     for (const QString& line : ctx.settings.PendingLogLines)

@@ -97,3 +97,31 @@ QString MockFeedbackBook::postReplyPage(const MockFeedbackPost& post) {
                           "</body></html>\n")
         .arg(post.answered);
 }
+
+QString MockFeedbackBook::profilePage(const QString& userId) const {
+    using SiteText::html;
+    QString rows;
+    int count = 0;
+    for (qsizetype p = posts_.size() - 1; p >= 0; --p) {
+        const MockFeedbackPost& post = posts_[p];
+        if (!post.accepted) continue;
+        for (int r = 1;; ++r) {
+            const QString n = QString::number(r);
+            if (!SiteText::hasField(post.fields, QStringLiteral("ouser") + n)) break;
+            const QString which = SiteText::field(post.fields, QStringLiteral("which") + n);
+            if (which.isEmpty() || which == QLatin1String("none") ||
+                SiteText::field(post.fields, QStringLiteral("ouser") + n)
+                        .compare(userId, Qt::CaseInsensitive) != 0)
+                continue;
+            ++count;
+            rows += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>\n")
+                        .arg(html(which), html(post.user),
+                             html(SiteText::field(post.fields, QStringLiteral("comment") + n)));
+        }
+    }
+    return QStringLiteral("<html><head><title>Feedback Profile for %1</title></head><body>\n"
+                          "<h2>Feedback Profile for %1</h2>\n<p>Feedback received: %2</p>\n"
+                          "<table border=1>\n<tr><th>Rating</th><th>From</th><th>Comment</th></tr>\n%3"
+                          "</table></body></html>\n")
+        .arg(html(userId), QString::number(count), rows);
+}

@@ -42,6 +42,8 @@ public:
     static QString transactionsPage(const QString& userId, const QList<MockTransaction>& list,
                                     const QString& pass);
     static QString postReplyPage(const MockFeedbackPost& post);
+    // A user's feedback profile: the feedback the posts taken left for them, newest first.
+    QString profilePage(const QString& userId) const;
 
 private:
     QHash<QString, QList<MockTransaction>> pending_; // user (lower case) -> transactions

@@ -95,6 +95,7 @@ MockPage classify(const MockRequest& r) {
         {"TimeShow", MockPage::TimeShow},
         {"GetAndShowTransactions", MockPage::Transactions},
         {"SignInWelcomePage", MockPage::SignInWelcomePage},
+        {"ViewFeedback", MockPage::FeedbackProfile},
     };
     for (const auto& [name, page] : commands)
         if (command.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return page;
@@ -398,6 +399,8 @@ QString MockSite::pageName(MockPage page) {
         return QStringLiteral("Transactions");
     case MockPage::FeedbackPost:
         return QStringLiteral("FeedbackPost");
+    case MockPage::FeedbackProfile:
+        return QStringLiteral("FeedbackProfile");
     case MockPage::Unknown:
         break;
     }
@@ -638,6 +641,8 @@ MockSite::Reply MockSite::respond(const MockRequest& r) {
         return transactionsReply(r);
     case MockPage::FeedbackPost:
         return feedbackPostReply(r);
+    case MockPage::FeedbackProfile:
+        return feedbackProfileReply(r);
     case MockPage::Unknown:
         break;
     }
@@ -789,6 +794,11 @@ MockSite::Reply MockSite::transactionsReply(const MockRequest& r) {
         return page(MockPages::signInPage(QString(), QString()));
     MockFeedbackBook& book = model_.feedbackBook();
     return page(MockFeedbackBook::transactionsPage(user, book.pending(user), book.issuePass(user)));
+}
+
+// Anyone's profile, to anyone: the site shows it without a sign-in.
+MockSite::Reply MockSite::feedbackProfileReply(const MockRequest& r) {
+    return page(model_.feedbackBook().profilePage(r.value(QStringLiteral("userid"))));
 }
 
 MockSite::Reply MockSite::feedbackPostReply(const MockRequest& r) {

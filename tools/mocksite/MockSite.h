@@ -33,6 +33,7 @@ enum class MockPage {
     Search,            // GET /search/items/basicsearch.html (lists every auction)
     Transactions,      // GET /aw-cgi/eBayISAPI.dll?GetAndShowTransactions&userid=...
     FeedbackPost,      // POST MfcISAPICommand=LeaveMultipleFeedback
+    FeedbackProfile,   // GET /aw-cgi/eBayISAPI.dll?ViewFeedback&userid=...
     Unknown,
 };
 
@@ -230,6 +231,7 @@ private:
     Reply updateReply(const MockRequest& r);
     Reply transactionsReply(const MockRequest& r);
     Reply feedbackPostReply(const MockRequest& r);
+    Reply feedbackProfileReply(const MockRequest& r);
     bool matureAllowed(const MockRequest& r) const;
     static Reply page(const QString& html);
     static void send(QTcpSocket* socket, const Reply& reply);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace SetupKit {
 
@@ -88,6 +89,35 @@ QString insidePath(const QString& root, const QString& relative) {
 void removeFileItself(const QString& path) {
     const QFileInfo info(path);
     if (info.isSymLink() || info.isFile()) QFile::remove(path);
+}
+
+// The folders between `root` (not itself) and `path`'s folder that do not exist yet, relative
+// to root, outermost first.
+QStringList missingFolders(const QString& root, const QString& path) {
+    QStringList missing;
+    const QString relative = QDir(root).relativeFilePath(QFileInfo(path).absolutePath());
+    if (relative.startsWith(QStringLiteral(".."))) return missing;
+    QString at;
+    for (const QString& part : relative.split(u'/', Qt::SkipEmptyParts)) {
+        at += (at.isEmpty() ? QString() : QStringLiteral("/")) + part;
+        if (!QFileInfo(root + u'/' + at).exists()) missing << at;
+    }
+    return missing;
+}
+
+// The recorded folders that the install made, innermost first, each removed when it is empty
+// and no symlink; nothing outside root. Returns those that stay, since they hold files still.
+QStringList removeEmptyFolders(const QString& root, const QString& recorded) {
+    QStringList folders = recorded.split(u':', Qt::SkipEmptyParts);
+    std::sort(folders.begin(), folders.end(),
+              [](const QString& a, const QString& b) { return a.count(u'/') > b.count(u'/'); });
+    QStringList kept;
+    for (const QString& relative : folders) {
+        const QString path = insidePath(root, relative);
+        if (path.isEmpty() || QFileInfo(path).isSymLink()) continue;
+        if (!QDir().rmdir(path) && QFileInfo(path).isDir()) kept << relative;
+    }
+    return kept;
 }
 
 bool under(const QString& path, const QString& folder) {
@@ -233,7 +263,16 @@ InstallResult install(const QString& from, const QString& folderIn, InstalledPro
                                       desktopString(folder), desktopString(icon))
                                  .toUtf8();
 
+    // The folders made here for the launcher and the icon, with those an earlier install into
+    // this folder made.
+    QStringList created = programs.value(key, InstalledPrograms::kCreatedFolders)
+                              .value_or(QString())
+                              .split(u':', Qt::SkipEmptyParts);
+    for (const QString& path : {launcher, icon})
+        for (const QString& folder : missingFolders(programs.dataHome(), path))
+            if (!created.contains(folder)) created << folder;
     const bool recorded = programs.setValue(key, InstalledPrograms::kDisplayName, kTitle) &&
+                          programs.setValue(key, InstalledPrograms::kCreatedFolders, created.join(u':')) &&
                           programs.setValue(key, InstalledPrograms::kProgRegKey, kSettingsApp) &&
                           programs.setValue(key, InstalledPrograms::kInstallLocation, folder) &&
                           programs.setValue(key, InstalledPrograms::kLauncher, launcher) &&
@@ -291,6 +330,20 @@ int uninstall(const QStringList& args, InstalledPrograms& programs, QString* err
     if (under(launcher, programs.dataHome() + QStringLiteral("/applications"))) removeFileItself(launcher);
     const QString icon = programs.value(key, InstalledPrograms::kIcon).value_or(QString());
     if (under(icon, programs.dataHome() + QStringLiteral("/icons"))) removeFileItself(icon);
+    // A folder another install's launcher or icon still holds is that install's to remove.
+    const QStringList kept = removeEmptyFolders(
+        programs.dataHome(), programs.value(key, InstalledPrograms::kCreatedFolders).value_or(QString()));
+    for (const QString& other : programs.keyNames()) {
+        if (other == key || kept.isEmpty() ||
+            programs.value(other, InstalledPrograms::kDisplayName).value_or(QString()) != kTitle)
+            continue;
+        QStringList theirs = programs.value(other, InstalledPrograms::kCreatedFolders)
+                                 .value_or(QString())
+                                 .split(u':', Qt::SkipEmptyParts);
+        for (const QString& folder : kept)
+            if (!theirs.contains(folder)) theirs << folder;
+        programs.setValue(other, InstalledPrograms::kCreatedFolders, theirs.join(u':'));
+    }
 
     if (!programs.removeProgram(key)) return fail(5, QStringLiteral("cannot remove the record %1").arg(key));
     return 0;

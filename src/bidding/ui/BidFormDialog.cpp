@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "ui/DialogLook.h"
+#include "ui/EscapeKey.h"
 #include "ui/TextFit.h"
 
 #include <QApplication>
@@ -89,10 +90,11 @@ BidFormDialog::BidFormDialog(Context& ctx, QWidget* parent) : QDialog(parent), c
         l->setStyleSheet(QStringLiteral("background-color: %1;").arg(kLightGreen));
         setPointSize(l, 9.75);
     }
-    connect(&b.BidFormTimeRemainLab, &TextControl::changed, timeRemainLab_, [l = timeRemainLab_](const QString& t) {
-        l->setText(t);
-        TextFit::fit(l);
-    });
+    connect(&b.BidFormTimeRemainLab, &TextControl::changed, timeRemainLab_,
+            [l = timeRemainLab_](const QString& t) {
+                l->setText(t);
+                TextFit::fit(l);
+            });
 
     hibidLab_ = DialogLook::label(this, b.HibidLab.text(), twips(180, 1590, 2580, 255), "HibidLab");
     connect(&b.HibidLab, &TextControl::changed, hibidLab_, [l = hibidLab_](const QString& t) {
@@ -147,6 +149,8 @@ BidFormDialog::BidFormDialog(Context& ctx, QWidget* parent) : QDialog(parent), c
             accept();
         });
     });
+    // Esc leaves as Exit does, storing nothing (Cancel Bid would clear the bid).
+    EscapeKey::makeCancel(ctx_, this, exitButton);
 
     // The dialog sees every key before its controls.
     for (QWidget* w : findChildren<QWidget*>())

@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "ui/DialogLook.h"
+#include "ui/EscapeKey.h"
 #include "ui/GridView.h"
 #include "ui/TextFit.h"
 
@@ -144,6 +145,7 @@ FeedbackDialog::FeedbackDialog(Context& ctx, QWidget* parent) : QDialog(parent),
     connect(exitButton, &QPushButton::clicked, this, [this] {
         if (Feedback::Exit_Click(ctx_, st_)) QDialog::done(QDialog::Accepted);
     });
+    EscapeKey::makeCancel(ctx_, this, exitButton);
 
     Feedback::Form_Load(ctx_, st_);
     fbMsgLab_->setText(st_.FBMsgLab.text());

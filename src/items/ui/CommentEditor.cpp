@@ -73,6 +73,12 @@ void CommentEditor::openForItem() {
     autoComment_->setChecked(v.autoComment);
     move(v.position);
     show();
+    // What the user types next is the comment: the editor takes the keyboard at once, whatever
+    // had the focus before (here or in another window).
+    raise();
+    activateWindow();
+    commentTxt_->setFocus(Qt::ActiveWindowFocusReason);
+    commentTxt_->end(false);
     ctx_.items.CommentHwnd = WindowHandle(winId());
 }
 

@@ -2,6 +2,7 @@
 
 #include "mainwindow/LinkMenus.h"
 #include "ui/DialogLook.h"
+#include "ui/EscapeKey.h"
 #include "ui/TextFit.h"
 
 #include <QDragEnterEvent>
@@ -68,6 +69,7 @@ AddLinkDialog::AddLinkDialog(Context& ctx, QWidget* parent) : QDialog(parent), c
     cancel->setObjectName(QStringLiteral("cmdCancel"));
     cancel->setGeometry(twips(5040, 960, 1095, 375));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    EscapeKey::makeCancel(ctx_, this, cancel);
     // The desktop's bold face is wider than the original's: a label's font gives way.
     TextFit::fitAll(this);
 }

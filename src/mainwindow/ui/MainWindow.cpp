@@ -65,6 +65,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QtMath>
 
 namespace {
 
@@ -204,7 +205,10 @@ MainWindow::MainWindow(Context& ctx, TrayIcon& tray, QWidget* parent)
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager&) { Main::SessionEnding(ctx_); });
 #endif
-    if (ctx_.ports.status) connect(ctx_.ports.status, &StatusLine::changed, this, &MainWindow::showStatus);
+    if (ctx_.ports.status) {
+        connect(ctx_.ports.status, &StatusLine::changed, this, &MainWindow::showStatus);
+        connect(ctx_.ports.status, &StatusLine::lastErrorChanged, this, [this] { showStatus(statusText_); });
+    }
     connect(&ctx_.main.ItemNumBox, &TextControl::changed, itemNumBox_, [this](const QString& t) {
         if (itemNumBox_->text() != t) itemNumBox_->setText(t);
     });
@@ -218,9 +222,13 @@ MainWindow::MainWindow(Context& ctx, TrayIcon& tray, QWidget* parent)
         Main::TrayIcon_Activated(ctx_, Main::TrayClick::Right);
     });
     qApp->installEventFilter(this);
-    auto* mirrorTimer = new QTimer(this);
-    connect(mirrorTimer, &QTimer::timeout, this, &MainWindow::mirror);
-    mirrorTimer->start(200);
+    // No timer of its own, which would wake an idle program: what the core changes without a
+    // signal is copied at the one-second tick (which sets the clock label), after each report on
+    // the status line, after the user's keys and clicks, and as a menu opens.
+    connect(&ctx_.main.TimeIs, &TextControl::changed, this, &MainWindow::mirror);
+    if (ctx_.ports.status) connect(ctx_.ports.status, &StatusLine::changed, this, &MainWindow::mirrorSoon);
+    for (QMenu* menu : findChildren<QMenu*>())
+        connect(menu, &QMenu::aboutToShow, this, &MainWindow::mirror);
     mirror();
 }
 
@@ -230,12 +238,14 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::showStatus(const QString& text) {
-    // A message longer than the line ends in "…" and is shown whole as the line's tooltip.
+    // A message longer than the line ends in "…" and is shown whole as the line's tooltip; the
+    // last error stays there, whatever came after it, until the line is clicked.
     statusText_ = text;
     const QString shown =
         msgLab_->fontMetrics().elidedText(text, Qt::ElideRight, msgLab_->contentsRect().width());
     msgLab_->setText(shown);
-    msgLab_->setToolTip(shown == text ? kMsgLabTip : text);
+    const QString lastError = ctx_.ports.status ? ctx_.ports.status->lastError() : QString();
+    msgLab_->setToolTip(!lastError.isEmpty() ? lastError : shown == text ? kMsgLabTip : text);
 }
 
 void MainWindow::fitItemNumBox() {
@@ -459,11 +469,12 @@ void MainWindow::buildMenus() {
         MenuArray* openArray;
         void (*openClick)(Context&, int);
     };
-    const ListMenus lists[] = {
-        {"&Links", "Add New Link", "Remove Link", &MnuSubAddLink_Click, &ctx_.main.MnuSubRemoveLink,
-         &MnuSubRemoveLink_Click, &ctx_.main.MnuSubLinks, &MnuSubLinks_Click},
-        {"&Searches", "Add New Search", "Remove Search", &MnuSubAddSearch_Click, &ctx_.main.MnuSubRemoveSearch,
-         &MnuSubRemoveSearch_Click, &ctx_.main.MnuSubSearches, &MnuSubSearches_Click}};
+    const ListMenus lists[] = {{"&Links", "Add New Link", "Remove Link", &MnuSubAddLink_Click,
+                                &ctx_.main.MnuSubRemoveLink, &MnuSubRemoveLink_Click, &ctx_.main.MnuSubLinks,
+                                &MnuSubLinks_Click},
+                               {"&Searches", "Add New Search", "Remove Search", &MnuSubAddSearch_Click,
+                                &ctx_.main.MnuSubRemoveSearch, &MnuSubRemoveSearch_Click,
+                                &ctx_.main.MnuSubSearches, &MnuSubSearches_Click}};
     for (const ListMenus& l : lists) {
         QMenu* menu = menuBar()->addMenu(QString::fromLatin1(l.title));
         auto addClick = l.addClick;
@@ -571,12 +582,27 @@ void MainWindow::mirror() {
     if (ctx_.main.ItemGrid.gridBackColor() != gridColor) ctx_.main.ItemGrid.setGridBackColor(gridColor);
     const int col1 = ctx_.main.Column1Width;
     for (int c = 0; c < 6; ++c) {
-        const int want = c == 1 ? col1 : kGridColumnWidths[c];
+        const int want = c == 1 ? col1 : c == 4 ? column4Width_ : kGridColumnWidths[c];
         if (grid_->colWidth(c) != want) grid_->setColWidth(c, want);
     }
 }
 
+void MainWindow::mirrorSoon() {
+    if (mirrorQueued_) return;
+    mirrorQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            mirrorQueued_ = false;
+            mirror();
+        },
+        Qt::QueuedConnection);
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A key or a click in any of the program's windows may have changed what the window shows;
+    // it is copied once the event has been handled.
+    if (event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonRelease) mirrorSoon();
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
@@ -590,7 +616,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         (press ? releaseSeen_ : pressSeen_) = {};
         const KeySeen now{event, w, key->key(), key->modifiers(), key->timestamp()};
         if (seen.event == event && seen.key == now.key && seen.modifiers == now.modifiers &&
-            seen.timestamp == now.timestamp && seen.widget && (seen.widget == w || w->isAncestorOf(seen.widget)))
+            seen.timestamp == now.timestamp && seen.widget &&
+            (seen.widget == w || w->isAncestorOf(seen.widget)))
             break;
         seen = now;
         if (!press) {
@@ -790,6 +817,8 @@ LayoutInputs MainWindow::layoutInputs() const {
     in.soundIconWidth = 330;
     in.timeIsWidth = timeIs_->sizeHint().width() * kTwipsPerPixel;
     in.timeToUpdateLabWidth = timeToUpdateLab_->sizeHint().width() * kTwipsPerPixel;
+    in.myBidWidth =
+        qCeil(grid_->widthFor(QStringLiteral("999999.99")) * kTwipsPerPixel / grid_->twipsPerPixel());
     in.screen = screenSize() * kTwipsPerPixel;
     const QRect work = workArea();
     if (work.isValid()) in.workAreaPx = work;
@@ -818,6 +847,7 @@ void MainWindow::applyLayout(const MainLayout& l) {
     timeToUpdateLab_->move(px(l.timeToUpdateLab.x()), px(l.timeToUpdateLab.y()));
     opLog_->setGeometry(grid_->geometry());
     ctx_.main.Column1Width = l.column1Width;
+    column4Width_ = l.column4Width;
     mirror();
     // The layout's window height counts the title bar, which the window manager draws.
     const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
@@ -853,6 +883,8 @@ void MainWindow::updateLabNum(const QString& itemNum) {
 
 void MainWindow::addTrayIcon() {
     tray_.AddTrayIcon();
+    // The new icon has its first tooltip: the counts are shown again at the next mirror.
+    ctx_.main.TrayTip.clear();
 }
 
 void MainWindow::removeTrayIcon() {

@@ -111,6 +111,8 @@ private:
     // The status line's text, cut with "…" to the line's width.
     void showStatus(const QString& text);
     void fitItemNumBox();
+    // mirror() once control is back in the event loop; several asks make one.
+    void mirrorSoon();
 
     Context& ctx_;
     TrayIcon& tray_;
@@ -160,6 +162,9 @@ private:
     // Holds taken by setEnabled(false) and not yet released.
     int disableHolds_ = 0;
     bool closing_ = false;
+    bool mirrorQueued_ = false;
     // The status line's whole text.
     QString statusText_;
+    // The My Bid column's width in twips, as the last layout gave it.
+    int column4Width_ = 750;
 };

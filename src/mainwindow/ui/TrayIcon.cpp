@@ -47,7 +47,8 @@ bool TrayIcon::ModifyTrayIcon(const QString& text, const QString& title, quint32
         }
         // Without a host there is nowhere to show a balloon.
         if (!added_ || !hostAvailable() || !QSystemTrayIcon::supportsMessages()) return false;
-        icon_->showMessage(balloonTitle_, balloonText_, icon);
+        // An error's balloon stays until it is clicked; the others go after the usual time.
+        icon_->showMessage(balloonTitle_, balloonText_, icon, icon == QSystemTrayIcon::Critical ? 0 : 10000);
         return true;
     }
     icon_->setToolTip(text.left(kTipChars));

@@ -69,6 +69,11 @@ LoginDialog::LoginDialog(Context& ctx, QWidget* parent)
         st_.UsersPassBox = passBox_->text();
         Login::LoginCmd_Click(ctx_, st_);
         after();
+        // Refused: the password is typed again over the old one, in its box.
+        if (!st_.Closed) {
+            passBox_->selectAll();
+            passBox_->setFocus(Qt::OtherFocusReason);
+        }
     });
     connect(exit_, &QPushButton::clicked, this, [this] {
         Login::ExitCmd_Click(ctx_, st_);

@@ -1,6 +1,7 @@
 #include "settings/ui/NewSetupDialog.h"
 
 #include "Context.h"
+#include "ui/EscapeKey.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -187,6 +188,8 @@ NewSetupDialog::NewSetupDialog(Context& ctx, QWidget* parent)
     getStart_ = new QPushButton(QStringLiteral("Getting Started"), this);
     for (QPushButton* b : {back_, next_, finish_, getStart_})
         b->setAutoDefault(false);
+    // The wizard's way out on every page: Finish (which asks before it leaves unfinished), then Exit.
+    EscapeKey::makeCancel(ctx_, this, finish_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(back_);

@@ -3,6 +3,7 @@
 #include "Context.h"
 #include "platform/ui/QtWindowPort.h"
 #include "ui/DialogLook.h"
+#include "ui/EscapeKey.h"
 #include "ui/WindowsColor.h"
 
 #include <QCheckBox>
@@ -86,6 +87,7 @@ SetupDialog::SetupDialog(Context& ctx)
     cancel_->setText(QStringLiteral("Cancel"));
     for (QPushButton* b : {help_, ok_, cancel_})
         b->setAutoDefault(false);
+    EscapeKey::makeCancel(ctx_, this, cancel_);
 
     connect(tabs_, &QTabBar::tabBarClicked, this, [this](int index) {
         if (index < 0) return;
