@@ -357,9 +357,10 @@ Change ApplyDaytime(Context& ctx, const DaytimeReading& reading) {
     // whole instants, so a minute turning between the two does not add 60 s.
     if (c.difference > -30 && c.difference < 30)
         c.correction = double(u - reading.utcMs + reading.msAdv) / 1000.0;
-    // Only an offset is set: the server's time plus its advance goes in at once, with no wait
-    // that would hold the page channel and the window meanwhile.
-    SetProgramClock(ctx, reading.utcMs + qMax(0, reading.msAdv));
+    // The stamp is read as the time msADV later, as the correction above takes it. Only an offset
+    // is set, so that time goes in at once, with no wait that would hold the page channel and the
+    // window meanwhile.
+    SetProgramClock(ctx, reading.utcMs - qMax(0, reading.msAdv));
     return c;
 }
 

@@ -57,7 +57,7 @@ struct Change {
     std::optional<double> correction; // seconds; the daytime path within 30 s only
 };
 // The daytime path's setting: the difference and correction against the program's clock, then
-// the clock set at once to the server's time plus msADV.
+// the clock set at once to the server's time less msADV (the stamp is the time msADV later).
 Change ApplyDaytime(Context& ctx, const DaytimeReading& reading);
 
 // Makes the program's clock read the instant now.

@@ -219,9 +219,9 @@ void TestClockSync::daytimeSetting() {
     QCOMPARE(c.correction.has_value(), corrected);
     if (corrected)
         QVERIFY2(qAbs(*c.correction - correction) < 1e-9, qPrintable(QString::number(*c.correction)));
-    // No wait: the clock reads the server's time plus its advance at once.
+    // No wait: the clock reads at once what it read after waiting msADV and taking the stamp.
     QCOMPARE(t.clock.monotonicMs() - monoBefore, qint64(0));
-    QCOMPARE(t.clock.nowUtcMs(), server + msAdv);
+    QCOMPARE(t.clock.nowUtcMs(), server - msAdv);
 }
 
 void TestClockSync::report_data() {
