@@ -29,6 +29,23 @@ int TextSetMatcher::child(int state, char16_t c) const {
 }
 
 void TextSetMatcher::addChild(int state, char16_t c, int to) {
+    // Kept at most half full, and no larger: a small table is read faster.
+    if ((edges_ + 1) * 2 > keys_.size()) {
+        std::vector<quint64> keys(keys_.size() * 2, 0);
+        std::vector<int> values(keys.size(), 0);
+        keys.swap(keys_);
+        values.swap(values_);
+        mask_ = keys_.size() - 1;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] == 0) continue;
+            quint64 j = slotOf(keys[i]) & mask_;
+            while (keys_[j] != 0)
+                j = (j + 1) & mask_;
+            keys_[j] = keys[i];
+            values_[j] = values[i];
+        }
+    }
+    ++edges_;
     const quint64 key = keyOf(state, c);
     quint64 i = slotOf(key) & mask_;
     while (keys_[i] != 0)
@@ -41,12 +58,9 @@ TextSetMatcher::TextSetMatcher(const QList<QStringView>& texts) {
     qsizetype total = 1;
     for (QStringView t : texts)
         total += t.size();
-    quint64 capacity = 16;
-    while (capacity < quint64(total) * 2)
-        capacity *= 2;
-    keys_.assign(capacity, 0);
-    values_.assign(capacity, 0);
-    mask_ = capacity - 1;
+    keys_.assign(1024, 0);
+    values_.assign(1024, 0);
+    mask_ = 1023;
 
     std::vector<int> parent{-1}, depth{0}, own{-1};
     std::vector<char16_t> via{0};

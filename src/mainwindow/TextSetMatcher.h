@@ -34,4 +34,5 @@ private:
     std::vector<quint64> keys_;
     std::vector<int> values_;
     quint64 mask_ = 0;
+    size_t edges_ = 0;
 };
