@@ -148,7 +148,12 @@ void ITCAdultLogin(Context& ctx, const QString& UserID) {
         ctx.items.ScanPos = at;
         verified = at > 0;
     };
-    // A guard that refuses, a password that cannot be read and every failed exchange end alike.
-    SignInExchange::run(ctx, r);
+    const SignInExchange::Result result = SignInExchange::run(ctx, r);
+    if (result.outcome == SiteSession::Outcome::Busy || !result.passwordRead) {
+        // Nothing went to the site (the channel was taken, or the password is told as unread):
+        // no sign-in failed, so none is reported.
+        ctx.items.AdultResult = QStringLiteral("No");
+        return;
+    }
     finish(ctx, verified);
 }

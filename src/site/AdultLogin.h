@@ -7,7 +7,8 @@ struct Context;
 // The mature-items sign-in on the CGI host: the sign-in page with a return address to the
 // confirmation, the sign-in form, then the confirmation form with the key the site put in the
 // second reply, all in the user's own site session. Always leaves "Yes" or "No" in AdultResult.
-// "No", with nothing sent, while another sign-in runs or the page channel has an exchange. The
+// "No", with nothing sent or said, while another sign-in runs or the page channel has an exchange,
+// or when the password cannot be read (that is told where it is read). The
 // bid engine passes the item's bidding user; everyone else signs in CurrentUser.
 void ITCAdultLogin(Context& ctx, const QString& UserID);
 void ITCAdultLogin(Context& ctx);
