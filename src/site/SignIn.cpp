@@ -7,6 +7,7 @@
 #include "platform/Cp1252.h"
 #include "platform/Dialogs.h"
 #include "platform/Protector.h"
+#include "platform/Secrets.h"
 #include "platform/StatusLine.h"
 #include "site/SignInExchange.h"
 #include "site/SiteHosts.h"
@@ -99,11 +100,14 @@ UserPass ReadStoredPass(Context& ctx, const QString& UserID) {
         ReadSetting(ctx, QLatin1String(kAppName), QLatin1String(Catalogue::Users::Section), UserID, "");
     if (stored.isEmpty()) return {};
     if (stored.startsWith(kProtectedMarker)) {
-        const std::optional<QByteArray> secret =
+        std::optional<QByteArray> secret =
             ctx.protector().unprotect(stored.mid(kProtectedMarker.size()));
         if (!secret) return {StoredPass::Unreadable, {}};
         if (secret->isEmpty()) return {};
-        return {StoredPass::Readable, QString::fromUtf8(*secret)};
+        UserPass pass{StoredPass::Readable, QString::fromUtf8(*secret)};
+        // The decrypted bytes go once the text holds them.
+        Secrets::wipe(*secret);
+        return pass;
     }
     const QString plain = ScrambledPass::unscramble(stored);
     if (plain.isEmpty()) return {};
@@ -119,8 +123,12 @@ std::optional<QString> ReadUserPass(Context& ctx, const QString& UserID) {
     const QString stored =
         ReadSetting(ctx, QLatin1String(kAppName), QLatin1String(Catalogue::Users::Section), UserID, "");
     if (!stored.startsWith(kProtectedMarker)) return GetUserPass(ctx, UserID);
-    const std::optional<QByteArray> secret = ctx.protector().unprotect(stored.mid(kProtectedMarker.size()));
-    if (secret) return QString::fromUtf8(*secret);
+    std::optional<QByteArray> secret = ctx.protector().unprotect(stored.mid(kProtectedMarker.size()));
+    if (secret) {
+        QString pass = QString::fromUtf8(*secret);
+        Secrets::wipe(*secret);
+        return pass;
+    }
 
     const QString problem = ctx.protector().keyProblem();
     const QString reason = problem.isEmpty()
