@@ -103,8 +103,9 @@ void TestHostileReplies::anEndlessItemPageHoldsNoPost() {
     const QList<MockRequest> posts = postsFor(f, QStringLiteral("5301"));
     QCOMPARE(posts.size(), 1);
     QCOMPARE(posts.first().arrivalUtcMs, moment + Scheduler::kTickPhaseMs);
-    // Only the endless page is still being read at the moment.
-    QCOMPARE(postedWhileReading, endless);
+    // The endless page is still being read at the moment (a plain one may or may not be: that
+    // depends on how fast its reply comes).
+    if (endless) QVERIFY(postedWhileReading);
     QCOMPARE(posts.first().sessionUser, QStringLiteral("bidder"));
     if (!endless) {
         QVERIFY(page.contains(QLatin1String("Item 5302")));
