@@ -15,7 +15,9 @@ void UpdateBid(Context& ctx);
 
 // Disarms the other items of RequestItem's IntelliBid group (same category, flagged, with a
 // maximum bid) whose bid is still to come: no status, "BidPending", "Validating Bid" or "Bid
-// Validated", and an auction not yet ended. The others keep their bid. Neither saves nor redraws.
+// Validated", and an auction not yet ended, or one still armed in "Validating Bid" or "Bid
+// Validated", whose post the scheduler sends until it closes the item. The others keep their bid.
+// Neither saves nor redraws.
 void ClearIBids(Context& ctx);
 
 namespace FinalResult {

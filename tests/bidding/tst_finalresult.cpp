@@ -142,6 +142,9 @@ void TestFinalResult::wonIntelliBidKeepsTheBidsOfEndedMembers_data() {
     QTest::newRow("placed, still running") << "Bid Placed" << qint64(200) << false;
     QTest::newRow("validation failed") << "Validation Failed" << qint64(200) << false;
     QTest::newRow("ended without a status") << "" << qint64(-5) << false;
+    // Still armed: the scheduler posts it until it closes the item, 10 s after the end.
+    QTest::newRow("validating, ended") << "Validating Bid" << qint64(-5) << true;
+    QTest::newRow("validated, ended") << "Bid Validated" << qint64(-5) << true;
     QTest::newRow("to come") << "" << qint64(200) << true;
     QTest::newRow("pending") << "BidPending" << qint64(200) << true;
     QTest::newRow("validating") << "Validating Bid" << qint64(200) << true;
@@ -262,6 +265,8 @@ void TestFinalResult::anEndedPartnerIsReadBeforeTheNextMemberBids_data() {
     QTest::newRow("won, member due for its post") << "Bid Validated" << true << qint64(8);
     QTest::newRow("lost, member due for validation") << "BidPending" << false << qint64(65);
     QTest::newRow("lost, member due for its post") << "Bid Validated" << false << qint64(8);
+    // Its end passed while it waited; its post would still go until the item closes.
+    QTest::newRow("won, member ended, its post still due") << "Bid Validated" << true << qint64(-3);
 }
 
 void TestFinalResult::anEndedPartnerIsReadBeforeTheNextMemberBids() {
