@@ -85,11 +85,13 @@ void endOfAuctionUpdate(Context& ctx, const QString& num, const QString& outcome
 }
 
 // A group member whose bid has not gone yet: no status or one of the steps before the post, and
-// an auction that has not ended.
+// an auction that has not ended, or a review or a validated bid the scheduler still posts: it
+// does until it closes the item, ten seconds after the end.
 bool stillToCome(const Context& ctx, const AuctionItem& it, qint64 nowUtcMs) {
-    static const QStringList kBefore{QString(), QStringLiteral("BidPending"),
-                                     QStringLiteral("Validating Bid"), QStringLiteral("Bid Validated")};
+    using namespace BidStatusText;
+    static const QStringList kBefore{QString(), kBidPending, kValidating, kValidated};
     if (!kBefore.contains(it.BidStatus)) return false;
+    if (it.BidLead >= 1 && (it.BidStatus == kValidating || it.BidStatus == kValidated)) return true;
     const EndInstant& end = General::ItemEnd(ctx, it);
     return !end.known || end.utcMs > nowUtcMs;
 }

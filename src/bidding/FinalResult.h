@@ -8,13 +8,16 @@ struct Context;
 // request was made): fetches the item page, records high bid, bid count and high bidder,
 // decides won or lost, marks the item "Completed" and cancels its IntelliBid group when it was
 // won or its result could not be read. A page that could not be read is asked for again, at
-// most three times at least ten seconds apart, before the failure path. Frees the page channel
+// most three times, ten seconds apart (sooner when a member of its IntelliBid group bids before
+// then: the scheduler asks), before the failure path. Frees the page channel
 // the scheduler reserved for it (PageChannel::reserve), whichever way it ends.
 void UpdateBid(Context& ctx);
 
 // Disarms the other items of RequestItem's IntelliBid group (same category, flagged, with a
 // maximum bid) whose bid is still to come: no status, "BidPending", "Validating Bid" or "Bid
-// Validated", and an auction not yet ended. The others keep their bid. Neither saves nor redraws.
+// Validated", and an auction not yet ended, or one still armed in "Validating Bid" or "Bid
+// Validated", whose post the scheduler sends until it closes the item. The others keep their bid.
+// Neither saves nor redraws.
 void ClearIBids(Context& ctx);
 
 namespace FinalResult {

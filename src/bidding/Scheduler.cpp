@@ -105,47 +105,68 @@ int partnerAwaitingResult(Context& ctx, int i) {
     return found;
 }
 
-// A won partner withdraws item i, so while one has ended without a known result, i is neither
-// validated nor posted, and that result is asked for: one item, on the page channel, read by the
-// dispatcher between ticks. True while i waits for it.
-bool partnerResultFirst(Context& ctx, int i) {
+// While a partner has ended without a known result, item i is neither validated nor posted: a
+// won partner withdraws it.
+bool waitsForPartner(Context& ctx, int i) {
+    return partnerAwaitingResult(ctx, i) != 0;
+}
+
+// The ended partners' results that members wait for, or will at their moment, are read first:
+// one item at a time on the page channel, read by the dispatcher between ticks, the one whose
+// member bids first. A read that failed waits its pause only when the next try still comes
+// before that member's moment; otherwise it is tried again at once, so that a result the site
+// gives is known in time, and one it never gives ends in the failure path (the group withdrawn)
+// rather than holding the member past its moment.
+void readPartnerResults(Context& ctx) {
+    if (!PageChannel::mayDispatch(ctx)) return;
     BiddingState& b = ctx.bidding;
     ItemsState& items = ctx.items;
-    const int j = partnerAwaitingResult(ctx, i);
-    if (j == 0) return false;
-    if (!PageChannel::mayDispatch(ctx)) return true;
-    const QString partner = items.AucItems[j].ItemNum;
-    const BidTrack track = b.BidTracks.value(partner);
-    if (track.ResultTries > 0 && ctx.clock().monotonicMs() < track.ResultNextTick) return true;
-    OpLog::Write(ctx, QStringLiteral(" - InteliBid Set - Reading Final Bid Results for Item ") + partner +
-                          QStringLiteral(" Before Bidding on Item ") + items.AucItems[i].ItemNum);
+    const qint64 now = ctx.clock().nowUtcMs();
+    const qint64 tick = ctx.clock().monotonicMs();
+    int member = 0;
+    int partner = 0;
+    qint64 first = 0;
+    for (int i = 1; i <= items.ItemCount; ++i) {
+        const AuctionItem& item = items.AucItems[i];
+        if (item.BidLead < 1 || item.IntelliBid != 1) continue;
+        const std::optional<qint64> moment = BidChannels::BidMomentUtc(ctx, item);
+        if (!moment || (member != 0 && *moment >= first)) continue;
+        // A validated bid, or one whose validation is due.
+        const bool validationDue =
+            item.BidStatus == kBidPending && *moment - now <= qint64(Scheduler::kValidateLead) * 1000;
+        if (item.BidStatus != kValidated && !validationDue) continue;
+        const int j = partnerAwaitingResult(ctx, i);
+        if (j == 0) continue;
+        const BidTrack track = b.BidTracks.value(items.AucItems[j].ItemNum);
+        if (track.ResultTries > 0 && tick < track.ResultNextTick &&
+            track.ResultNextTick - tick <= *moment - now)
+            continue;
+        member = i;
+        partner = j;
+        first = *moment;
+    }
+    if (member == 0) return;
+    const QString num = items.AucItems[partner].ItemNum;
+    OpLog::Write(ctx, QStringLiteral(" - InteliBid Set - Reading Final Bid Results for Item ") + num +
+                          QStringLiteral(" Before Bidding on Item ") + items.AucItems[member].ItemNum);
     PageChannel::reserve(ctx);
     b.PendingRequest = QStringLiteral("DoUpdateBid");
-    b.RequestItem = static_cast<qint16>(j);
-    b.RequestItemNum = partner;
+    b.RequestItem = static_cast<qint16>(partner);
+    b.RequestItemNum = num;
     enableRequestHandler(ctx);
-    return true;
 }
 
 // Posts due go out before any review takes a bid channel; none of them waits. A post whose user
 // has no good session stays due for the tick after that user's sign-in.
 void duePostsFirst(Context& ctx) {
     ItemsState& items = ctx.items;
-    const qint64 now = ctx.clock().nowUtcMs();
     for (int i = 1; i <= items.ItemCount; ++i) {
         if (items.AucItems[i].BidLead < 1 || items.AucItems[i].BidStatus != kValidated) continue;
         Get_Remaining_Secs(ctx, i);
         const qint64 R = items.RemainSecs;
         if (R <= Scheduler::kCloseAfter) continue;
-        if (R <= items.AucItems[i].BidLead) {
-            // An ended IntelliBid partner's result comes first: a win withdraws this bid.
-            if (partnerResultFirst(ctx, i)) continue;
-            Place_Bid(ctx, i);
-            continue;
-        }
-        // A partner's result is read ahead, so the post is not held a tick at its moment.
-        const std::optional<qint64> at = BidChannels::BidMomentUtc(ctx, items.AucItems[i]);
-        if (at && *at - now <= Scheduler::kPartnerResultAheadMs) partnerResultFirst(ctx, i);
+        // An ended IntelliBid partner's result comes first: a win withdraws this bid.
+        if (R <= items.AucItems[i].BidLead && !waitsForPartner(ctx, i)) Place_Bid(ctx, i);
     }
 }
 
@@ -257,6 +278,7 @@ void ScanItems_Timer(Context& ctx) {
     bool closedAny = false;
     QString endCheck;
     duePostsFirst(ctx);
+    readPartnerResults(ctx);
     // A welcome lets that user's due posts go at once.
     if (signInAhead(ctx)) duePostsFirst(ctx);
     deferredMatureSignIns(ctx);
@@ -284,7 +306,7 @@ void ScanItems_Timer(Context& ctx) {
             items.AucItems[i].BidStatus.clear();
 
         if (R <= L + Scheduler::kValidateLead && items.AucItems[i].BidStatus == kBidPending &&
-            !partnerResultFirst(ctx, i)) {
+            !waitsForPartner(ctx, i)) {
             const BidChannels::ValidationTry when = BidChannels::NextValidationTry(ctx, i);
             if (when == BidChannels::ValidationTry::GiveUp)
                 BidChannels::GiveUpValidation(ctx, i);

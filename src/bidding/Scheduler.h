@@ -33,8 +33,6 @@ inline constexpr int kMaxRetries = 3;
 // A validation that failed for a passing reason is tried again this long after its last try
 // began; the last try starts no later than this long before the bid's moment (end less lead).
 inline constexpr qint64 kReviewRetryMs = 5'000;
-// An IntelliBid partner's final result is read this long ahead of a validated bid's moment.
-inline constexpr qint64 kPartnerResultAheadMs = 5'000;
 // A user with a validation or a post due this soon is signed in ahead when their session is not
 // good.
 inline constexpr qint64 kSignInAheadMs = 120'000;

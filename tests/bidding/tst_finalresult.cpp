@@ -50,6 +50,8 @@ private Q_SLOTS:
     void anEndedPartnerIsReadBeforeTheNextMemberBids_data();
     void anEndedPartnerIsReadBeforeTheNextMemberBids();
     void aPartnerEndingJustBeforeTheMomentLeavesThePostOnTime();
+    void aPartnersUnreadPageIsReadAgainBeforeTheMoment_data();
+    void aPartnersUnreadPageIsReadAgainBeforeTheMoment();
     void deletedItemIsDropped();
     void realParsersReadTheSitesPage();
     void pageCopyNeedsAPlainItemNumber();
@@ -140,6 +142,9 @@ void TestFinalResult::wonIntelliBidKeepsTheBidsOfEndedMembers_data() {
     QTest::newRow("placed, still running") << "Bid Placed" << qint64(200) << false;
     QTest::newRow("validation failed") << "Validation Failed" << qint64(200) << false;
     QTest::newRow("ended without a status") << "" << qint64(-5) << false;
+    // Still armed: the scheduler posts it until it closes the item, 10 s after the end.
+    QTest::newRow("validating, ended") << "Validating Bid" << qint64(-5) << true;
+    QTest::newRow("validated, ended") << "Bid Validated" << qint64(-5) << true;
     QTest::newRow("to come") << "" << qint64(200) << true;
     QTest::newRow("pending") << "BidPending" << qint64(200) << true;
     QTest::newRow("validating") << "Validating Bid" << qint64(200) << true;
@@ -260,6 +265,8 @@ void TestFinalResult::anEndedPartnerIsReadBeforeTheNextMemberBids_data() {
     QTest::newRow("won, member due for its post") << "Bid Validated" << true << qint64(8);
     QTest::newRow("lost, member due for validation") << "BidPending" << false << qint64(65);
     QTest::newRow("lost, member due for its post") << "Bid Validated" << false << qint64(8);
+    // Its end passed while it waited; its post would still go until the item closes.
+    QTest::newRow("won, member ended, its post still due") << "Bid Validated" << true << qint64(-3);
 }
 
 void TestFinalResult::anEndedPartnerIsReadBeforeTheNextMemberBids() {
@@ -319,6 +326,56 @@ void TestFinalResult::aPartnerEndingJustBeforeTheMomentLeavesThePostOnTime() {
     QCOMPARE(posts.size(), 1);
     QVERIFY2(posts.first().arrivalUtcMs >= moment && posts.first().arrivalUtcMs < moment + 200,
              qPrintable(QString::number(posts.first().arrivalUtcMs - moment)));
+}
+
+void TestFinalResult::aPartnersUnreadPageIsReadAgainBeforeTheMoment_data() {
+    QTest::addColumn<QString>("fault"); // of the partner's item pages
+    QTest::addColumn<bool>("won");
+    QTest::addColumn<bool>("posted");
+    QTest::newRow("nested tags once, lost") << "nested:300000*1" << false << true;
+    QTest::newRow("endless reply once, lost") << "endless*1" << false << true;
+    QTest::newRow("nested tags twice, lost") << "nested:300000*2" << false << true;
+    QTest::newRow("nested tags once, won") << "nested:300000*1" << true << false;
+    QTest::newRow("nested tags every time") << "nested:300000" << false << false;
+}
+
+void TestFinalResult::aPartnersUnreadPageIsReadAgainBeforeTheMoment() {
+    QFETCH(QString, fault);
+    QFETCH(bool, won);
+    QFETCH(bool, posted);
+    // 7021 (bid placed) ends 12 s before the moment of 7022 of its group, so its result may be
+    // read from 2 s before that moment on; its first pages cannot be read.
+    BidFixture f;
+    f.addArmed(QStringLiteral("7021"), 3, 0, QStringLiteral("30.00"), QStringLiteral("Lamps"), 1);
+    f.item(1).BidStatus = QStringLiteral("Bid Placed");
+    f.site.placeRivalBid(QStringLiteral("7021"), QStringLiteral("bidder"), 3000);
+    if (!won) f.site.placeRivalBid(QStringLiteral("7021"), QStringLiteral("rival"), 4000);
+    f.addArmed(QStringLiteral("7022"), 25, 10, QStringLiteral("20.00"), QStringLiteral("Lamps"), 1);
+    f.item(2).BidStatus = QStringLiteral("BidPending");
+    QVERIFY(f.site.setFaultRule(QStringLiteral("item=") + fault, nullptr));
+    const qint64 moment = f.now() + 15'000;
+    QVERIFY(f.runUntil([&] { return f.site.postCount(QStringLiteral("7022")) > 0 || f.now() >= moment; },
+                       30'000));
+    QVERIFY(f.logCount(QStringLiteral(" - Final Bid Results Not Read for Item 7021, Trying Again")) >= 1);
+    if (posted) {
+        QCOMPARE(f.logCount(QStringLiteral(" - End of Auction Update - Item 7021 - Bid Lost")), 1);
+        QVERIFY(f.runUntil([&] { return f.site.postCount(QStringLiteral("7022")) == 1; }, 1000));
+        const QList<MockRequest> posts = f.site.requests(MockPage::BidPost);
+        QCOMPARE(posts.size(), 1);
+        QVERIFY2(posts.first().arrivalUtcMs >= moment && posts.first().arrivalUtcMs < moment + 200,
+                 qPrintable(QString::number(posts.first().arrivalUtcMs - moment)));
+        return;
+    }
+    // Decided by the moment: withdrawn by the won result, or by the failure path of a page that
+    // never read; never posted.
+    QCOMPARE(f.item(2).MaxBid, QString());
+    QCOMPARE(f.item(2).BidLead, 0);
+    QCOMPARE(f.logCount(won ? QStringLiteral(" - End of Auction Update - Item 7021 - Bid Won")
+                            : QStringLiteral(" - Final Bid Results Update Failed for Item 7021")),
+             1);
+    f.run(15'000);
+    QCOMPARE(f.site.postCount(QStringLiteral("7022")), 0);
+    QVERIFY(!f.ctx().items.DLBusy);
 }
 
 void TestFinalResult::deletedItemIsDropped() {
