@@ -1,6 +1,7 @@
 #include "platform/NetworkExchange.h"
 
 #include "platform/BodySink.h"
+#include "platform/Secrets.h"
 
 #include <QByteArrayList>
 #include <QNetworkAccessManager>
@@ -109,28 +110,33 @@ int drainToSink(const QObject& exchange, QByteArray& body) {
 // A request body that can be read once and never rewound. Qt re-sends a request by itself when
 // the server closes the connection before answering; for a form post that may post a bid twice.
 // Without a way back to the body's start, that re-send fails instead.
+// A sign-in body holds the password: it is read unbuffered, so no copy of it is left in the
+// device, and its bytes are wiped as soon as the last of them was read.
 class OneShotBody : public QIODevice {
 public:
-    OneShotBody(QByteArray data, QObject* parent) : QIODevice(parent), data_(std::move(data)) {
-        open(QIODevice::ReadOnly);
+    OneShotBody(QByteArray data, QObject* parent)
+        : QIODevice(parent), data_(std::move(data)), size_(data_.size()) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
     bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return data_.size() - pos_ + QIODevice::bytesAvailable(); }
+    qint64 bytesAvailable() const override { return size_ - pos_ + QIODevice::bytesAvailable(); }
     bool reset() override { return false; }
-    bool atEnd() const override { return pos_ >= data_.size() && QIODevice::bytesAvailable() == 0; }
+    bool atEnd() const override { return pos_ >= size_ && QIODevice::bytesAvailable() == 0; }
 
 protected:
     qint64 readData(char* out, qint64 max) override {
-        const qint64 n = qMin(max, data_.size() - pos_);
-        if (n <= 0) return pos_ >= data_.size() ? -1 : 0;
+        const qint64 n = qMin(max, size_ - pos_);
+        if (n <= 0) return pos_ >= size_ ? -1 : 0;
         memcpy(out, data_.constData() + pos_, size_t(n));
         pos_ += n;
+        if (pos_ >= size_) Secrets::wipe(data_);
         return n;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
     QByteArray data_;
+    const qint64 size_;
     qint64 pos_ = 0;
 };
 } // namespace
@@ -210,6 +216,7 @@ bool NetworkExchange::start(const ExchangeRequest& request) {
 void NetworkExchange::sendHop(const QUrl& url, bool post, const QByteArray& body) {
     hopUrl_ = url;
     hopPost_ = post;
+    postBody_ = post ? body : QByteArray();
     if (unresolvable_ && unresolvable_(url.host())) {
         // Fails the way a real lookup does: later, as an event.
         QTimer::singleShot(0, this, [this, serial = serial_] {
@@ -391,4 +398,6 @@ void NetworkExchange::releaseReply() {
         if (r->isRunning()) r->abort();
         r->deleteLater();
     }
+    // Read by nobody now, sent or not: its bytes go before the reply and its device do.
+    Secrets::wipe(postBody_);
 }

@@ -82,6 +82,9 @@ struct ExchangeResult {
 // kMaxRedirects redirects, one from https to http, or one to another scheme fail likewise.
 // The time-outs span all hops; headersIn() and result() are of the final reply alone.
 //
+// A POST's body may hold a password: its bytes, in every copy that shares them, are overwritten
+// with zeros once the manager has read them all, and when the exchange ends without that.
+//
 // A reply is read as it arrives, through a small read buffer, so Qt's network thread holds no
 // more of it than that buffer while this thread is busy: an endless or oversized reply ends as a
 // failure (ReplyTooLarge) as soon as it passes the cap, its memory bounded by the cap.
@@ -151,6 +154,8 @@ private:
     QByteArray userAgent_;
     QUrl hopUrl_;
     bool hopPost_ = false;
+    // The running hop's form body, sharing its bytes with what the manager reads.
+    QByteArray postBody_;
     int redirects_ = 0;
     QTimer idle_;
     QTimer limit_;

@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/NetworkSession.h"
+#include "platform/Secrets.h"
 
 #include <QByteArrayList>
 
@@ -24,7 +25,10 @@ bool TransferChannel::postForm(const QString& url, const QString& body, const QS
     r.cookies = session_.cookieJar(user);
     r.post = true;
     r.body = Cp1252::encode(body);
-    return begin(r);
+    // Not handed over: the encoded copy, which may hold a password, goes here.
+    if (begin(r)) return true;
+    Secrets::wipe(r.body);
+    return false;
 }
 
 bool TransferChannel::begin(const ExchangeRequest& request) {

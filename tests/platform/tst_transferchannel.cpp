@@ -39,6 +39,8 @@ private Q_SLOTS:
     void getDeliversTheReply();
     void bodySinkTakesTheBodyInsteadOfTheReply();
     void postSendsTheFormBody();
+    void aPostBodyIsWipedOnceSentAndAtItsEnd_data();
+    void aPostBodyIsWipedOnceSentAndAtItsEnd();
     void httpErrorStatusIsAReplyWithItsBody();
     void failures_data();
     void failures();
@@ -110,6 +112,51 @@ void TestTransferChannel::postSendsTheFormBody() {
     QCOMPARE(ch.replyText(), QStringLiteral("got MfcISAPICommand=SignInWelcome&userid=a%20b"));
     QCOMPARE(server->requests[0].method, QByteArray("POST"));
     QCOMPARE(server->requests[0].header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+}
+
+void TestTransferChannel::aPostBodyIsWipedOnceSentAndAtItsEnd_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("cancelAtOnce");
+    QTest::addColumn<int>("code");
+    QTest::newRow("sent, answer held") << "/held" << false << int(InetError::None);
+    QTest::newRow("cancelled before it went") << "/held" << true << int(InetError::OperationCancelled);
+    QTest::newRow("host does not resolve") << "http://no-such-host.invalid/x" << false
+                                           << int(InetError::NameNotResolved);
+    QTest::newRow("connection refused") << QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort()) << false
+                                        << int(InetError::CannotConnect);
+}
+
+void TestTransferChannel::aPostBodyIsWipedOnceSentAndAtItsEnd() {
+    // A sign-in body holds the password: its bytes, in every copy sharing them, are zeros once
+    // the network stack has them, and when the exchange ends without them going.
+    QFETCH(QString, where);
+    QFETCH(bool, cancelAtOnce);
+    QFETCH(int, code);
+    TinyHttpServer::Reply held = htmlReply("welcome");
+    held.hold = true;
+    server->route("/held", held);
+    ExchangeRequest request;
+    request.url = where.startsWith('/') ? server->url(where) : where;
+    request.post = true;
+    request.body = QByteArray("userid=me&pass=") + QByteArray("hunter2");
+    const QByteArray seen = request.body;
+    const QByteArray zeros(seen.size(), '\0');
+
+    NetworkExchange exchange(session->manager(), session->limits(), session->unresolvableHosts());
+    QSignalSpy finished(&exchange, &NetworkExchange::finished);
+    QVERIFY(exchange.start(request));
+    if (cancelAtOnce) {
+        exchange.abort(InetError::OperationCancelled);
+    } else if (where == QLatin1String("/held")) {
+        QTRY_COMPARE_WITH_TIMEOUT(server->heldCount(), 1, kWaitMs);
+        QCOMPARE(server->requests[0].body, QByteArray("userid=me&pass=hunter2"));
+        QVERIFY(exchange.running());
+        QCOMPARE(seen, zeros);
+        server->release();
+    }
+    QVERIFY(finished.count() == 1 || finished.wait(kWaitMs));
+    QCOMPARE(exchange.result().code, code);
+    QCOMPARE(seen, zeros);
 }
 
 void TestTransferChannel::httpErrorStatusIsAReplyWithItsBody() {
