@@ -18,6 +18,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
@@ -81,6 +82,21 @@ void itemLists() {
 }
 
 void settingsFiles() {
+    // As the store writes names and values that need its escapes.
+    {
+        QTemporaryDir dir;
+        FileSettingsStore store(dir.path());
+        store.setValue(QStringLiteral("Fuzz"), QStringLiteral(" [Odd] = ; # "), QStringLiteral("a=b"),
+                       QStringLiteral(" two\r\nlines\tand \\ "));
+        store.setValue(QStringLiteral("Fuzz"), QStringLiteral("Users"), QStringLiteral("Caf\u00E9"),
+                       QStringLiteral("\u20AC\x01\x7f"));
+        store.setValue(QStringLiteral("Fuzz"), QStringLiteral("users"), QStringLiteral("CAF\u00C9"),
+                       QStringLiteral("again"));
+        for (int i = 0; i < 10; ++i)
+            store.setValue(QStringLiteral("Fuzz"), QStringLiteral("Many"), QStringLiteral("Key%1").arg(i),
+                           QString::number(i));
+        seed(QStringLiteral("settings"), readFile(store.fileOf(QStringLiteral("Fuzz"))));
+    }
     const QString open = FileSettingsStore::kOpeningLine + u'\n',
                   close = FileSettingsStore::kClosingLine + u'\n';
     seed(QStringLiteral("settings"),
@@ -173,8 +189,15 @@ void updates() {
                             QStringLiteral("Sounds-Win.wav"),
                             QStringLiteral("\\Sounds\\Win.wav")};
     seed(QStringLiteral("updatedata"), lines.join(QStringLiteral("\r\n")));
-    seed(QStringLiteral("updatedata"), lines.mid(0, 4).join(QStringLiteral("\r\n")) +
-                                           QStringLiteral("\r\n1\r\nx\r\n\\..\\elsewhere\\kept\r\n"));
+    // Targets a description must not reach: above the folder, through a link, the lock, absolute.
+    for (const QString& target :
+         {QStringLiteral("\\..\\elsewhere\\kept"), QStringLiteral("\\Linked\\kept"),
+          QStringLiteral("\\Help\\kept"), QStringLiteral("\\tessaly-quillon.lock"),
+          QStringLiteral("\\\\elsewhere\\kept"), QStringLiteral("\\Help\\..\\..\\elsewhere\\kept"),
+          QStringLiteral("\\UpdateFile0.dat")})
+        seed(QStringLiteral("updatedata"),
+             (lines.mid(0, 3) + QStringList{QStringLiteral("1"), QStringLiteral("x"), target})
+                 .join(QStringLiteral("\r\n")));
 
     for (const char* v : {"2.0.0.10", "2.0.0.09\r\n", "3.0.0.00", "1.5.2.10", "2.0"})
         seed(QStringLiteral("vernum"), QByteArray(v) + '\0' + "2.0.0.10");
@@ -224,6 +247,19 @@ void programFiles() {
          script(2, {{2, "Location: //other.example/x\nSet-Cookie: d=3; Domain=.example"},
                     {2, "Location: ftp://site.example/"}}));
     seed(QStringLiteral("redirects"), script(1, {{3, "Location: /again"}}));
+    // The shapes a redirect must not pass: down to http, another scheme, a post kept, too many.
+    seed(QStringLiteral("redirects"),
+         script(2, {{1, "Location: http://site.example/plain\nSet-Cookie: t=4; Secure"}}));
+    seed(QStringLiteral("redirects"), script(2, {{0, "Location: HTTP://site.example:80/x"}}));
+    seed(QStringLiteral("redirects"), script(0, {{1, "Location: javascript:alert(1)"}}));
+    seed(QStringLiteral("redirects"), script(0, {{1, "Location: file:///etc/passwd"}}));
+    seed(QStringLiteral("redirects"), script(1, {{2, "Location: /after-post\nSet-Cookie: p=5"}, {5, ""}}));
+    seed(QStringLiteral("redirects"), script(1, {{4, "Location: /kept-post"}}));
+    QList<QPair<char, QByteArray>> loop;
+    for (int i = 0; i < 12; ++i)
+        loop.append({char(i % 3), "Location: /hop" + QByteArray::number(i) + "\nSet-Cookie: n" +
+                                      QByteArray::number(i) + "=1"});
+    seed(QStringLiteral("redirects"), script(0, loop));
 }
 
 } // namespace

@@ -44,19 +44,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString root = Fuzz::freshFolder();
     const QString program = root + QStringLiteral("/program");
-    // The install's files, the user's own beside them, and files elsewhere of the same names.
-    const QStringList own{
-        QStringLiteral("program/Tesquil_120"),    QStringLiteral("program/Help/Getting Started.Htm"),
-        QStringLiteral("program/Sounds/Win.wav"), QStringLiteral("program/Help/Listed.htm"),
-        QStringLiteral("program/ST6UNST.LOG"),    QStringLiteral("program/Auction Items.dat")};
+    // The install's files, the user's own beside them, and files elsewhere of the same names. The
+    // program's Sounds and Saved Items are links to folders elsewhere that hold names the
+    // removal takes in its own folders.
+    const QStringList own{QStringLiteral("program/Tesquil_120"),
+                          QStringLiteral("program/Help/Getting Started.Htm"),
+                          QStringLiteral("program/Help/Listed.htm"), QStringLiteral("program/ST6UNST.LOG"),
+                          QStringLiteral("program/Auction Items.dat")};
     for (const QString& f : own)
         write(root + u'/' + f, "the program's");
     for (const QString& f :
          {QStringLiteral("program/Help/notes.txt"), QStringLiteral("program/letter.txt"),
           QStringLiteral("elsewhere/Tesquil_120"), QStringLiteral("elsewhere/Help/Getting Started.Htm"),
-          QStringLiteral("elsewhere/Help/Listed.htm"), QStringLiteral("home/document.txt")})
+          QStringLiteral("elsewhere/Help/Listed.htm"), QStringLiteral("elsewhere/Auction Items.bak"),
+          QStringLiteral("elsewhere/Sounds/Win.wav"), QStringLiteral("home/document.txt")})
         write(root + u'/' + f, "the user's");
     QFile::link(root + QStringLiteral("/elsewhere"), program + QStringLiteral("/Saved Items"));
+    QFile::link(root + QStringLiteral("/elsewhere/Sounds"), program + QStringLiteral("/Sounds"));
     write(program + QStringLiteral("/ST6UNST.LOG"), Fuzz::bytes(data, size));
 
     Uninstaller::Places places{
@@ -68,9 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     places.programs.setValue(key, InstalledPrograms::kInstallLocation, program);
     places.programs.setValue(key, InstalledPrograms::kProgRegKey, QStringLiteral("TQRev12"));
 
-    // A link where the program's folder of saved pages stood: the link may go, not what it names.
-    // Files the log names as the install's may go too, in the program folder.
-    QStringList mayGo = own + QStringList{QStringLiteral("program/Saved Items")};
+    // The links may go, not what they name; files the log names as the install's may go too, in
+    // the program folder.
+    QStringList mayGo =
+        own + QStringList{QStringLiteral("program/Saved Items"), QStringLiteral("program/Sounds")};
     for (const QString& file : Uninstaller::installedFilesOf(Fuzz::text(Fuzz::bytes(data, size))))
         mayGo << QStringLiteral("program/") + file;
     const QMap<QString, QByteArray> before = kept(root, mayGo);
