@@ -1,0 +1,50 @@
+// The bid review and bid pages, and the sign-in replies the bid channels meet among them.
+#include "FuzzSupport.h"
+
+#include "TestContext.h"
+#include "bidding/BidPage.h"
+#include "site/BidReplies.h"
+#include "site/SiteReplies.h"
+
+#include <QRegularExpression>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Fuzz::start();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Context& ctx = Fuzz::context().ctx;
+    const QString page = Fuzz::text(Fuzz::bytes(data, size));
+
+    FindBidKey(ctx, page);
+    FindPassKey(ctx, page);
+    const QString minimum = GetValMinBid(ctx, page);
+    static const QRegularExpression amount(QStringLiteral("^[0-9,]*\\.[0-9]{2}$"));
+    FUZZ_CHECK(minimum.isEmpty() || amount.match(minimum).hasMatch(),
+               QStringLiteral("the minimum bid is no amount: ") + minimum);
+
+    const bool signIn = SiteReplies::isSignInPage(page);
+    const BidReplies::Review review = BidReplies::readReview(ctx, page);
+    FUZZ_CHECK(review != BidReplies::Review::SignInPage || signIn,
+               QStringLiteral("a review read as the sign-in page"));
+    FUZZ_CHECK((review == BidReplies::Review::Empty) == page.isEmpty(),
+               QStringLiteral("only no reply is empty"));
+
+    const BidReplies::PostReply post = BidReplies::readPost(ctx, page);
+    // A placed bid is never posted again.
+    if (BidReplies::confirmed(page))
+        FUZZ_CHECK(post.kind == BidReplies::Post::Placed,
+                   QStringLiteral("a confirmed bid read as not placed"));
+    if (post.kind == BidReplies::Post::SignInPage)
+        FUZZ_CHECK(signIn && !BidReplies::confirmed(page),
+                   QStringLiteral("a post's reply read as the sign-in page"));
+    if (post.kind == BidReplies::Post::Refused)
+        FUZZ_CHECK(!post.reason.isEmpty() && post.reason.size() <= 200, QStringLiteral("a refusal's reason"));
+
+    const QString reason = SiteReplies::refusalReason(page);
+    // One line of at most 200 characters (cut there, it may end in a blank).
+    FUZZ_CHECK(!reason.trimmed().isEmpty() && reason.size() <= 200 && reason.trimmed() == reason.simplified(),
+               QStringLiteral("the refusal's reason as the user is told it: ") + reason);
+    return 0;
+}
