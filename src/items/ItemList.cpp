@@ -61,7 +61,8 @@ std::optional<int> wholeBackupItems(const Context& ctx) {
     QFile file(backupPath(ctx));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    // A 0-byte file is no list a save writes: restored, it would be a damaged list.
+    if (file.error() != QFileDevice::NoError || bytes.isEmpty()) return std::nullopt;
     AuctionItemList scratch;
     ItemListFormat::Damage damage = ItemListFormat::Damage::None;
     if (!ItemListFormat::decode(bytes, scratch, &damage) || damage != ItemListFormat::Damage::None)

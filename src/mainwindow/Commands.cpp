@@ -171,6 +171,8 @@ void MnuTitleRestoreBakup_Click(Context& ctx) {
     if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) return fail(file.errorString());
+    // Written over the list, a 0-byte backup would be a damaged list at the next start.
+    if (bytes.isEmpty()) return fail(QStringLiteral("The backup file is empty: it holds no item list."));
     AuctionItemList scratch;
     if (!ItemListFormat::decode(bytes, scratch))
         return fail(QStringLiteral("The backup file is not a readable item list."));

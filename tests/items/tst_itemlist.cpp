@@ -547,10 +547,12 @@ void TestItemList::damagedFileIsKept() {
 }
 
 void TestItemList::boxPointsToAWholeBackup_data() {
-    QTest::addColumn<QString>("backup"); // "missing", "whole", "short", "garbage"
+    QTest::addColumn<QString>("backup"); // "missing", "whole", "short", "garbage", "zero"
     QTest::addColumn<bool>("hint");
     QTest::newRow("no backup") << "missing" << false;
     QTest::newRow("a whole backup") << "whole" << true;
+    // Restoring it would write a 0-byte list, which the next start reports as damaged.
+    QTest::newRow("a 0-byte backup") << "zero" << false;
     QTest::newRow("a backup short of its count") << "short" << false;
     QTest::newRow("a garbage backup") << "garbage" << false;
 }
@@ -564,6 +566,7 @@ void TestItemList::boxPointsToAWholeBackup() {
     if (backup == "whole") writeFile(backupPath(t), one);
     if (backup == "short") writeFile(backupPath(t), header("2") + one.mid(49));
     if (backup == "garbage") writeFile(backupPath(t), "garbage");
+    if (backup == "zero") writeFile(backupPath(t), QByteArray());
     for (const QByteArray& damaged : {header("3") + one.mid(49), QByteArray("garbage")}) {
         writeFile(listPath(t), damaged);
         t.dialogs.messages.clear();

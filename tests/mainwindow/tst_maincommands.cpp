@@ -255,7 +255,7 @@ void TestMainCommands::moveTo() {
 }
 
 void TestMainCommands::restoreBackup_data() {
-    QTest::addColumn<QString>("backup"); // "whole", "missing", "unreadable"
+    QTest::addColumn<QString>("backup"); // "whole", "missing", "unreadable", "empty"
     QTest::addColumn<bool>("yes");
     QTest::addColumn<bool>("pending");
     QTest::addColumn<bool>("restored");
@@ -263,6 +263,7 @@ void TestMainCommands::restoreBackup_data() {
     QTest::newRow("answered No") << "whole" << false << false << false << "";
     QTest::newRow("missing backup") << "missing" << true << false << false << "No such file";
     QTest::newRow("unreadable backup") << "unreadable" << true << false << false << "The backup file";
+    QTest::newRow("0-byte backup") << "empty" << true << false << false << "The backup file is empty";
     QTest::newRow("whole backup") << "whole" << true << false << true << "";
     QTest::newRow("refused while a bid is pending") << "whole" << true << true << false << "";
 }
@@ -286,6 +287,7 @@ void TestMainCommands::restoreBackup() {
     const QByteArray backupBytes = ItemListFormat::encode(saved);
     if (backup == QLatin1String("whole")) writeFile(f.backupPath(), backupBytes);
     if (backup == QLatin1String("unreadable")) writeFile(f.backupPath(), QByteArray("not an item list"));
+    if (backup == QLatin1String("empty")) writeFile(f.backupPath(), QByteArray());
     ctx.bidding.BidPending = pending;
     f.t.dialogs.answers = {yes ? Dialogs::Answer::Yes : Dialogs::Answer::No};
 
