@@ -63,25 +63,33 @@ qsizetype findWord(QStringView text, qsizetype from, QLatin1String word) {
 // the automata, linear whatever the page, take over.
 class AddressWalk {
 public:
-    // Steps allowed from now on: a character matched, a sibling looked at.
+    // Steps allowed from now on: a character matched past the first, a sibling looked at.
     void allow(qsizetype steps) { left_ = steps; }
     bool spent() const { return left_ < 0; }
+    // Room for addresses of so many characters in all, made at once.
+    void reserve(qsizetype characters) { nodes_.reserve(size_t(characters) + 1); }
 
-    // Adds an address, known by its place in the list of found ones.
-    void add(QStringView address, int index) {
+    // Adds an address, known by its place in the list of found ones, unless one found before
+    // begins it; whether it was added.
+    bool addUnlessHeld(QStringView address, int index) {
         int v = 0;
-        for (const QChar ch : address) {
-            const char16_t c = fold(ch).unicode();
-            int u = child(v, c);
-            if (u < 0) {
-                u = int(nodes_.size());
-                nodes_.push_back({-1, nodes_[size_t(v)].child, -1, c});
-                nodes_[size_t(v)].child = u;
-                if (v == 0 && c < 0x80) fromRootAscii_[c] = u;
-            }
+        qsizetype k = 0;
+        for (; k < address.size(); ++k) {
+            const int u = child(v, fold(address[k]).unicode());
+            if (u < 0) break;
+            v = u;
+            if (nodes_[size_t(v)].found >= 0) return false;
+        }
+        for (; k < address.size(); ++k) {
+            const char16_t c = fold(address[k]).unicode();
+            const int u = int(nodes_.size());
+            nodes_.push_back({-1, nodes_[size_t(v)].child, -1, c});
+            nodes_[size_t(v)].child = u;
+            if (v == 0 && c < 0x80) fromRootAscii_[c] = u;
             v = u;
         }
-        if (nodes_[size_t(v)].found < 0) nodes_[size_t(v)].found = index;
+        nodes_[size_t(v)].found = index;
+        return true;
     }
 
     // The longest address that stands at text[at] (-1 for none); with firstOnly, the first one
@@ -101,13 +109,14 @@ private:
         int child, sibling, found;
         char16_t ch;
     };
+    // The first look, from the root at a character below 128, is one for each place and is free.
     int child(int v, char16_t c) {
-        --left_;
         if (v == 0 && c < 0x80) return fromRootAscii_[c];
         for (int u = nodes_[size_t(v)].child; u >= 0; u = nodes_[size_t(u)].sibling) {
-            if (nodes_[size_t(u)].ch == c) return u;
             --left_;
+            if (nodes_[size_t(u)].ch == c) return u;
         }
+        --left_;
         return -1;
     }
 
@@ -121,30 +130,29 @@ private:
     }
 };
 
-// What a walk may cost for each character it reads: a real page's walks cost some two or three.
-constexpr qsizetype kStepsPerCharacter = 8;
+// What walks may cost for each character they read: on a real page some one or two.
+constexpr qsizetype kStepsPerCharacter = 4;
 
 // The places of the addresses that hold no address before them (case ignored): an address met
 // before, or holding one, already stands as a local name where it stands. An earlier address
-// held by another holds that one too, so only the first ones are looked for.
-std::vector<int> firstAddresses(const QList<QStringView>& texts) {
+// held by another holds that one too, so only the first ones are looked for. Unless the walks
+// were spent, walk holds the first ones, known by their order.
+std::vector<int> firstAddresses(const QList<QStringView>& texts, AddressWalk& walk) {
     std::vector<int> firsts;
-    {
-        AddressWalk walk;
-        qsizetype total = 0;
-        for (const QStringView t : texts)
-            total += t.size();
-        walk.allow(kStepsPerCharacter * total + 64);
-        for (qsizetype j = 0; j < texts.size() && !walk.spent(); ++j) {
-            bool held = false;
-            for (qsizetype p = 0; p < texts[j].size() && !held && !walk.spent(); ++p)
-                held = walk.at(texts[j], p, true) >= 0;
-            if (held) continue;
-            walk.add(texts[j], int(firsts.size()));
-            firsts.push_back(int(j));
-        }
-        if (!walk.spent()) return firsts;
+    qsizetype total = 0;
+    for (const QStringView t : texts)
+        total += t.size();
+    walk.reserve(total);
+    walk.allow(kStepsPerCharacter * total + 64);
+    for (qsizetype j = 0; j < texts.size() && !walk.spent(); ++j) {
+        // From every place but the first; from the first, the walk adds it.
+        bool held = false;
+        for (qsizetype p = 1; p < texts[j].size() && !held && !walk.spent(); ++p)
+            held = walk.at(texts[j], p, true) >= 0;
+        if (!held && walk.addUnlessHeld(texts[j], int(firsts.size()))) firsts.push_back(int(j));
     }
+    if (!walk.spent()) return firsts;
+
     // All of them looked for at once in each.
     firsts.clear();
     const TextSetMatcher earlier(texts);
@@ -189,15 +197,22 @@ std::optional<QString> relinked(const QString& page, const QList<QStringView>& f
     return out;
 }
 
-QString relinked(const QString& page, const QList<QStringView>& found, const QList<QString>& localNames) {
-    {
-        AddressWalk walk;
-        qsizetype total = 0;
-        for (const QStringView a : found)
-            total += a.size();
-        walk.allow(kStepsPerCharacter * (page.size() + total) + 64);
+// The page relinked by walks, the walk holding the found ones unless it was spent finding them;
+// by the automaton when the walks would cost too much.
+QString relinked(const QString& page, const QList<QStringView>& found, const QList<QString>& localNames,
+                 AddressWalk& walk) {
+    qsizetype total = 0;
+    for (const QStringView a : found)
+        total += a.size();
+    if (walk.spent()) {
+        walk = AddressWalk();
+        walk.reserve(total);
+        walk.allow(kStepsPerCharacter * total + 64);
         for (qsizetype i = 0; i < found.size(); ++i)
-            walk.add(found[i], int(i));
+            walk.addUnlessHeld(found[i], int(i));
+    }
+    if (!walk.spent()) {
+        walk.allow(kStepsPerCharacter * page.size() + 64);
         const std::optional<QString> out =
             relinked(page, found, localNames, [&](qsizetype h) -> std::optional<int> {
                 const int i = walk.at(page, h, false);
@@ -297,7 +312,8 @@ QString Save_WebPage_Images(QString& page, const QString& folder, const ImageDow
     texts.reserve(qsizetype(candidates.size()));
     for (const Address& a : candidates)
         texts.append(QStringView(page).mid(a.start, a.length));
-    const std::vector<int> firsts = firstAddresses(texts);
+    AddressWalk walk;
+    const std::vector<int> firsts = firstAddresses(texts, walk);
     if (firsts.empty()) return page;
 
     QList<QString> found;
@@ -314,7 +330,7 @@ QString Save_WebPage_Images(QString& page, const QString& folder, const ImageDow
         localNames.append(localName);
     }
 
-    page = relinked(page, QList<QStringView>(found.cbegin(), found.cend()), localNames);
+    page = relinked(page, QList<QStringView>(found.cbegin(), found.cend()), localNames, walk);
     return page;
 }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 // Many texts looked for at once in another, letter case ignored (Aho-Corasick): built in time
-// linear in the texts' length, and a text is read through it in time linear in its length,
-// whatever the texts look like.
+// linear in the texts' length (but for a sort of the characters where texts part), and a text is
+// read through it in time linear in its length, whatever the texts look like.
 class TextSetMatcher {
 public:
     // The texts, each known by its place in the list.
