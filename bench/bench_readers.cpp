@@ -3,7 +3,7 @@
 // without a time, a feedback page of thousands of transactions, an item page of thousands of
 // image addresses, an installed-programs list of thousands of records), each beside the same
 // reader on an input of real size, measured in the same run, interleaved. The aim: under 50 ms
-// on each hostile input.
+// on each hostile input of 1 MB; the images and the list at 1, 2 and 4 MB too, linear.
 //
 // Then every reader of the site's pages on each hostile shape of HTML (nested, unclosed or
 // repeated tags, stray end tags, long attribute runs, entities, NULs) at 1, 2 and 4 MB, each
@@ -100,6 +100,18 @@ std::vector<Shape> hostileShapes() {
          [](qsizetype size) {
              return QStringLiteral("<img src=\"http://h/") + QString(size / 4, u'a') +
                     QStringLiteral("/x.gif\">") + repeatTo(QStringLiteral("http://h/aaaa "), size - size / 4);
+         }},
+        {"an address of schemes",
+         [](qsizetype size) {
+             const QString schemes = repeatTo(QStringLiteral("http"), size / 4);
+             return QStringLiteral("<img src=\"") + schemes + QStringLiteral("/y.jpg\">") + schemes +
+                    schemes + schemes;
+         }},
+        {"two addresses of schemes",
+         [](qsizetype size) {
+             const QString schemes = repeatTo(QStringLiteral("http"), size / 2);
+             return QStringLiteral("<img src=\"") + schemes + QStringLiteral("/a.gif\"><img src=\"") +
+                    schemes + QStringLiteral("/b.gif\">");
          }},
         {"images of every length",
          [](qsizetype size) {
@@ -235,20 +247,23 @@ int main() {
             page += QStringLiteral("<img src=\"http://i.site.test/p/%1.jpg\">").arg(n);
         return page;
     };
-    const QString hostileImages = imagePage(kHostileChars, 1 << 30);
     const QString realImages = imagePage(60 * 1024, 20) + realPage;
     const ImageDownloader none = [](const QString&, const QString&) { return false; };
-    compare(
-        "Save_WebPage_Images",
-        [&] {
-            QString page = hostileImages;
-            Save_WebPage_Images(page, dir.path(), none);
-        },
-        [&] {
-            QString page = realImages;
-            Save_WebPage_Images(page, dir.path(), none);
-        },
-        5);
+    for (const int mb : {1, 2, 4}) {
+        const QString hostileImages = imagePage(mb * kHostileChars, 1 << 30);
+        const QByteArray size = QByteArray::number(mb) + " MB";
+        compare(
+            "Save_WebPage_Images",
+            [&] {
+                QString page = hostileImages;
+                Save_WebPage_Images(page, dir.path(), none);
+            },
+            [&] {
+                QString page = realImages;
+                Save_WebPage_Images(page, dir.path(), none);
+            },
+            5, size.constData());
+    }
 
     // The uninstaller's start: the installed-programs list of as many records as fit into 1 MB,
     // this program's last, beside a list of three.

@@ -19,7 +19,9 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -52,6 +54,190 @@ qsizetype findWord(QStringView text, qsizetype from, QLatin1String word) {
         if (k == n) return i;
     }
     return -1;
+}
+
+// The found addresses as a trie of their characters (letter case folded), each looked for by a
+// walk from a place. A walk costs what it matches, which on a real page is little more than the
+// page's length; a page made so that walks overlap (an address of schemes over and over) would
+// cost its length squared, so the walks stop once they cost a few times the text they read, and
+// the automata, linear whatever the page, take over.
+class AddressWalk {
+public:
+    // Steps allowed from now on: a character matched past the first, a sibling looked at.
+    void allow(qsizetype steps) { left_ = steps; }
+    bool spent() const { return left_ < 0; }
+    // Room for addresses of so many characters in all, made at once.
+    void reserve(qsizetype characters) { nodes_.reserve(size_t(characters) + 1); }
+
+    // Adds an address, known by its place in the list of found ones, unless one found before
+    // begins it; whether it was added.
+    bool addUnlessHeld(QStringView address, int index) {
+        int v = 0;
+        qsizetype k = 0;
+        for (; k < address.size(); ++k) {
+            const int u = child(v, fold(address[k]).unicode());
+            if (u < 0) break;
+            v = u;
+            if (nodes_[size_t(v)].found >= 0) return false;
+        }
+        for (; k < address.size(); ++k) {
+            const char16_t c = fold(address[k]).unicode();
+            const int u = int(nodes_.size());
+            nodes_.push_back({-1, nodes_[size_t(v)].child, -1, c});
+            nodes_[size_t(v)].child = u;
+            if (v == 0 && c < 0x80) fromRootAscii_[c] = u;
+            v = u;
+        }
+        nodes_[size_t(v)].found = index;
+        return true;
+    }
+
+    // The longest address that stands at text[at] (-1 for none); with firstOnly, the first one
+    // met on the walk, enough to know whether any does.
+    int at(QStringView text, qsizetype at, bool firstOnly) {
+        int v = 0, longest = nodes_[0].found;
+        for (qsizetype k = at; k < text.size() && (longest < 0 || !firstOnly); ++k) {
+            v = child(v, fold(text[k]).unicode());
+            if (v < 0) break;
+            if (nodes_[size_t(v)].found >= 0) longest = nodes_[size_t(v)].found;
+        }
+        return longest;
+    }
+
+private:
+    struct Node {
+        int child, sibling, found;
+        char16_t ch;
+    };
+    // The first look, from the root at a character below 128, is one for each place and is free.
+    int child(int v, char16_t c) {
+        if (v == 0 && c < 0x80) return fromRootAscii_[c];
+        for (int u = nodes_[size_t(v)].child; u >= 0; u = nodes_[size_t(u)].sibling) {
+            --left_;
+            if (nodes_[size_t(u)].ch == c) return u;
+        }
+        --left_;
+        return -1;
+    }
+
+    std::vector<Node> nodes_{{-1, -1, -1, 0}};
+    std::array<int, 128> fromRootAscii_ = filledArray();
+    qsizetype left_ = 0;
+    static std::array<int, 128> filledArray() {
+        std::array<int, 128> a;
+        a.fill(-1);
+        return a;
+    }
+};
+
+// What walks may cost for each character they read: on a real page some one or two.
+constexpr qsizetype kStepsPerCharacter = 4;
+
+// The places of the addresses that hold no address before them (case ignored): an address met
+// before, or holding one, already stands as a local name where it stands. An earlier address
+// held by another holds that one too, so only the first ones are looked for. Unless the walks
+// were spent, walk holds the first ones, known by their order.
+std::vector<int> firstAddresses(const QList<QStringView>& texts, AddressWalk& walk) {
+    std::vector<int> firsts;
+    qsizetype total = 0;
+    for (const QStringView t : texts)
+        total += t.size();
+    walk.reserve(total);
+    walk.allow(kStepsPerCharacter * total + 64);
+    for (qsizetype j = 0; j < texts.size() && !walk.spent(); ++j) {
+        // From every place but the first; from the first, the walk adds it.
+        bool held = false;
+        for (qsizetype p = 1; p < texts[j].size() && !held && !walk.spent(); ++p)
+            held = walk.at(texts[j], p, true) >= 0;
+        if (!held && walk.addUnlessHeld(texts[j], int(firsts.size()))) firsts.push_back(int(j));
+    }
+    if (!walk.spent()) return firsts;
+
+    // All of them looked for at once in each.
+    firsts.clear();
+    const TextSetMatcher earlier(texts);
+    for (qsizetype j = 0; j < texts.size(); ++j) {
+        bool held = false;
+        int state = 0;
+        for (const QChar c : texts[j]) {
+            state = earlier.next(state, c);
+            const int first = earlier.first(state);
+            if (first >= 0 && first < j) {
+                held = true;
+                break;
+            }
+        }
+        if (!held) firsts.push_back(int(j));
+    }
+    return firsts;
+}
+
+// The page with each found address replaced by its local name where it begins, read from the
+// first place to the last: of two that begin at one place, the longer. startAt(h) is the one that
+// begins at h, -1 for none; nothing gives up.
+template <typename StartAt>
+std::optional<QString> relinked(const QString& page, const QList<QStringView>& found,
+                                const QList<QString>& localNames, StartAt&& startAt) {
+    QString out;
+    out.reserve(page.size());
+    qsizetype from = 0;
+    for (qsizetype h = 0; h < page.size();) {
+        const std::optional<int> i = startAt(h);
+        if (!i) return std::nullopt;
+        if (*i < 0) {
+            ++h;
+            continue;
+        }
+        out += QStringView(page).mid(from, h - from);
+        out += localNames[*i];
+        h += found[*i].size();
+        from = h;
+    }
+    out += QStringView(page).mid(from);
+    return out;
+}
+
+// The page relinked by walks, the walk holding the found ones unless it was spent finding them;
+// by the automaton when the walks would cost too much.
+QString relinked(const QString& page, const QList<QStringView>& found, const QList<QString>& localNames,
+                 AddressWalk& walk) {
+    qsizetype total = 0;
+    for (const QStringView a : found)
+        total += a.size();
+    if (walk.spent()) {
+        walk = AddressWalk();
+        walk.reserve(total);
+        walk.allow(kStepsPerCharacter * total + 64);
+        for (qsizetype i = 0; i < found.size(); ++i)
+            walk.addUnlessHeld(found[i], int(i));
+    }
+    if (!walk.spent()) {
+        walk.allow(kStepsPerCharacter * page.size() + 64);
+        const std::optional<QString> out =
+            relinked(page, found, localNames, [&](qsizetype h) -> std::optional<int> {
+                const int i = walk.at(page, h, false);
+                if (walk.spent()) return std::nullopt;
+                return i;
+            });
+        if (out) return *out;
+    }
+    // Every place looked at once: read from the page's end, each address backwards.
+    QList<QString> backwards;
+    for (const QStringView a : found) {
+        QString b(a.size(), Qt::Uninitialized);
+        std::reverse_copy(a.cbegin(), a.cend(), b.begin());
+        backwards.append(b);
+    }
+    const QList<QStringView> backwardTexts(backwards.cbegin(), backwards.cend());
+    const TextSetMatcher starting(backwardTexts);
+    std::vector<int> startsHere(size_t(page.size()), -1);
+    int state = 0;
+    for (qsizetype h = page.size() - 1; h >= 0; --h) {
+        state = starting.next(state, page.at(h));
+        startsHere[size_t(h)] = starting.longest(state);
+    }
+    return *relinked(page, found, localNames,
+                     [&](qsizetype h) -> std::optional<int> { return startsHere[size_t(h)]; });
 }
 
 // The picture files in the folder, listed once for a whole page.
@@ -122,74 +308,29 @@ QString Save_WebPage_Images(QString& page, const QString& folder, const ImageDow
         if (image && slash >= 0) candidates.push_back({start, e - start, slash});
     }
 
-    // An address met before, or holding one met before, already stands as a local name where it
-    // stands: all of them looked for at once, so a page of many or long addresses costs its length.
     QList<QStringView> texts;
     texts.reserve(qsizetype(candidates.size()));
     for (const Address& a : candidates)
         texts.append(QStringView(page).mid(a.start, a.length));
+    AddressWalk walk;
+    const std::vector<int> firsts = firstAddresses(texts, walk);
+    if (firsts.empty()) return page;
+
     QList<QString> found;
     QList<QString> localNames;
-    {
-        const TextSetMatcher earlier(texts);
-        QSet<QString> pictures = picturesIn(folder);
-        for (qsizetype j = 0; j < texts.size(); ++j) {
-            bool held = false;
-            int state = 0;
-            for (const QChar c : texts[j]) {
-                state = earlier.next(state, c);
-                const int first = earlier.first(state);
-                if (first >= 0 && first < j) {
-                    held = true;
-                    break;
-                }
-            }
-            if (held) continue;
-            const QString address = texts[j].toString();
-            const QString localName = address.mid(candidates[size_t(j)].slash + 1);
-            if (!pictures.contains(localName)) {
-                const QString target = folder + u'/' + localName;
-                if (download(address, target) && isPictureName(localName)) pictures.insert(localName);
-            }
-            found.append(address);
-            localNames.append(localName);
+    QSet<QString> pictures = picturesIn(folder);
+    for (const int j : firsts) {
+        const QString address = texts[j].toString();
+        const QString localName = address.mid(candidates[size_t(j)].slash + 1);
+        if (!pictures.contains(localName)) {
+            const QString target = folder + u'/' + localName;
+            if (download(address, target) && isPictureName(localName)) pictures.insert(localName);
         }
-    }
-    if (found.isEmpty()) return page;
-
-    // Where an address begins, the one that stands there: of two found there the longer, found
-    // first. Read from the page's end, each address backwards, so each place is looked at once.
-    QList<QString> backwards;
-    for (const QString& a : std::as_const(found)) {
-        QString b(a.size(), Qt::Uninitialized);
-        std::reverse_copy(a.cbegin(), a.cend(), b.begin());
-        backwards.append(b);
-    }
-    QList<QStringView> backwardTexts(backwards.cbegin(), backwards.cend());
-    const TextSetMatcher starting(backwardTexts);
-    std::vector<int> startsHere(size_t(page.size()), -1);
-    int state = 0;
-    for (qsizetype h = page.size() - 1; h >= 0; --h) {
-        state = starting.next(state, page.at(h));
-        startsHere[size_t(h)] = starting.longest(state);
+        found.append(address);
+        localNames.append(localName);
     }
 
-    QString out;
-    out.reserve(page.size());
-    qsizetype from = 0;
-    for (qsizetype h = 0; h < page.size();) {
-        const int i = startsHere[size_t(h)];
-        if (i < 0) {
-            ++h;
-            continue;
-        }
-        out += QStringView(page).mid(from, h - from);
-        out += localNames[i];
-        h += found[i].size();
-        from = h;
-    }
-    out += QStringView(page).mid(from);
-    page = out;
+    page = relinked(page, QList<QStringView>(found.cbegin(), found.cend()), localNames, walk);
     return page;
 }
 

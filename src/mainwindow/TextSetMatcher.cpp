@@ -2,126 +2,137 @@
 
 #include <algorithm>
 
-namespace {
-
-quint64 keyOf(int state, char16_t c) {
-    return (quint64(state) + 1) << 16 | c;
-}
-
-quint64 slotOf(quint64 key) {
-    // Fibonacci hashing spreads the states' neighbouring keys.
-    return key * 0x9E3779B97F4A7C15ULL >> 20;
-}
-
-} // namespace
-
 QChar TextSetMatcher::fold(QChar c) {
     const char16_t u = c.unicode();
     return u < 0x80 ? QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u) : c.toCaseFolded();
 }
 
 int TextSetMatcher::child(int state, char16_t c) const {
-    const quint64 key = keyOf(state, c);
-    for (quint64 i = slotOf(key) & mask_;; i = (i + 1) & mask_) {
-        if (keys_[i] == key) return values_[i];
-        if (keys_[i] == 0) return -1;
+    const char16_t* b = edgeChar_.data() + edgeBegin_[size_t(state)];
+    const char16_t* e = edgeChar_.data() + edgeBegin_[size_t(state) + 1];
+    // Most states have one edge or a few; a state of many is searched by halves.
+    if (e - b > 8) {
+        const char16_t* at = std::lower_bound(b, e, c);
+        return at != e && *at == c ? edgeTo_[size_t(at - edgeChar_.data())] : -1;
     }
-}
-
-void TextSetMatcher::addChild(int state, char16_t c, int to) {
-    // Kept at most half full, and no larger: a small table is read faster.
-    if ((edges_ + 1) * 2 > keys_.size()) {
-        std::vector<quint64> keys(keys_.size() * 2, 0);
-        std::vector<int> values(keys.size(), 0);
-        keys.swap(keys_);
-        values.swap(values_);
-        mask_ = keys_.size() - 1;
-        for (size_t i = 0; i < keys.size(); ++i) {
-            if (keys[i] == 0) continue;
-            quint64 j = slotOf(keys[i]) & mask_;
-            while (keys_[j] != 0)
-                j = (j + 1) & mask_;
-            keys_[j] = keys[i];
-            values_[j] = values[i];
-        }
-    }
-    ++edges_;
-    const quint64 key = keyOf(state, c);
-    quint64 i = slotOf(key) & mask_;
-    while (keys_[i] != 0)
-        i = (i + 1) & mask_;
-    keys_[i] = key;
-    values_[i] = to;
+    for (const char16_t* at = b; at != e; ++at)
+        if (*at == c) return edgeTo_[size_t(at - edgeChar_.data())];
+    return -1;
 }
 
 TextSetMatcher::TextSetMatcher(const QList<QStringView>& texts) {
-    qsizetype total = 1;
-    for (QStringView t : texts)
+    const int count = int(texts.size());
+    qsizetype total = 0;
+    for (const QStringView t : texts)
         total += t.size();
-    keys_.assign(1024, 0);
-    values_.assign(1024, 0);
-    mask_ = 1023;
+    const auto length = [&](int k) { return texts[k].size(); };
+    const auto at = [&](int k, qsizetype d) { return fold(texts[k][d]).unicode(); };
 
-    std::vector<int> parent{-1}, depth{0}, own{-1};
-    std::vector<char16_t> via{0};
-    parent.reserve(size_t(total));
-    depth.reserve(size_t(total));
-    own.reserve(size_t(total));
-    via.reserve(size_t(total));
-    for (qsizetype k = 0; k < texts.size(); ++k) {
-        int s = 0;
-        for (QChar ch : texts[k]) {
-            const char16_t c = fold(ch).unicode();
-            int t = child(s, c);
-            if (t < 0) {
-                t = int(parent.size());
-                parent.push_back(s);
-                depth.push_back(depth[s] + 1);
-                own.push_back(-1);
-                via.push_back(c);
-                addChild(s, c, t);
+    // The trie, depth first without recursion: a pending state is the texts that share its
+    // path (a range of ids), its depth, and the edge that leads to it. A state's own text (of
+    // those that end there, the first) stands in first_ and longest_ until the links are made.
+    const size_t most = size_t(total) + 1;
+    edgeBegin_.reserve(most + 1);
+    edgeChar_.reserve(most);
+    edgeTo_.reserve(most);
+    first_.reserve(most);
+    std::vector<int> ids(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k)
+        ids[size_t(k)] = k;
+    struct Pending {
+        qsizetype begin, end, depth;
+        qsizetype edge; // -1 for the first state
+    };
+    std::vector<Pending> pending{{0, qsizetype(count), 0, -1}};
+    const auto addState = [&](qsizetype edge) {
+        const int v = int(first_.size());
+        first_.push_back(-1);
+        edgeBegin_.push_back(int(edgeChar_.size()));
+        if (edge >= 0) edgeTo_[size_t(edge)] = v;
+        return v;
+    };
+    while (!pending.empty()) {
+        const Pending p = pending.back();
+        pending.pop_back();
+        int v = addState(p.edge);
+        int* b = ids.data() + p.begin;
+        int* const e = ids.data() + p.end;
+        // Down the states while the texts left share their next character: one edge each.
+        for (qsizetype d = p.depth;; ++d) {
+            // The texts that end here first; the smallest place is the state's own.
+            int* rest = b;
+            if (e - b == 1) {
+                if (length(*b) == d) ++rest;
+            } else {
+                rest = std::partition(b, e, [&](int k) { return length(k) == d; });
             }
-            s = t;
+            for (const int* i = b; i != rest; ++i)
+                first_[size_t(v)] = first_[size_t(v)] < 0 ? *i : std::min(first_[size_t(v)], *i);
+            b = rest;
+            if (b == e) break;
+            const char16_t c0 = at(*b, d);
+            if (std::all_of(b + 1, e, [&](int k) { return at(k, d) == c0; })) {
+                edgeChar_.push_back(c0);
+                edgeTo_.push_back(-1);
+                v = addState(qsizetype(edgeTo_.size()) - 1);
+                continue;
+            }
+            // The others by their next character, one edge for each character.
+            std::sort(b, e, [&](int x, int y) { return at(x, d) < at(y, d); });
+            for (int* r = b; r != e;) {
+                const char16_t c = at(*r, d);
+                int* runEnd = r + 1;
+                while (runEnd != e && at(*runEnd, d) == c)
+                    ++runEnd;
+                edgeChar_.push_back(c);
+                edgeTo_.push_back(-1);
+                r = runEnd;
+            }
+            // Pushed last to first, so the first is numbered next.
+            qsizetype edge = qsizetype(edgeChar_.size());
+            for (int* r = e; r != b;) {
+                const char16_t c = at(*(r - 1), d);
+                int* runBegin = r - 1;
+                while (runBegin != b && at(*(runBegin - 1), d) == c)
+                    --runBegin;
+                --edge;
+                pending.push_back({runBegin - ids.data(), r - ids.data(), d + 1, edge});
+                r = runBegin;
+            }
+            break;
         }
-        if (own[s] < 0) own[s] = int(k);
     }
+    const int n = int(first_.size());
+    edgeBegin_.push_back(int(edgeChar_.size()));
+    for (qsizetype i = edgeBegin_[0]; i < edgeBegin_[1]; ++i)
+        if (edgeChar_[size_t(i)] < 0x80) fromStartAscii_[edgeChar_[size_t(i)]] = edgeTo_[size_t(i)];
+    longest_ = first_;
 
-    fromStart_.assign(0x10000, 0);
-    for (int v = 1; v < int(parent.size()); ++v)
-        if (parent[v] == 0) fromStart_[via[v]] = v;
-
-    // Failure links in order of depth, each from its parent's.
-    const int n = int(parent.size());
-    int deepest = 0;
-    for (const int d : depth)
-        deepest = std::max(deepest, d);
-    std::vector<int> from(deepest + 2, 0);
-    for (const int d : depth)
-        ++from[d + 1];
-    for (int d = 1; d <= deepest + 1; ++d)
-        from[d] += from[d - 1];
-    std::vector<int> order(n);
-    for (int i = 0; i < n; ++i)
-        order[from[depth[i]]++] = i;
-    fail_.assign(n, 0);
-    first_.assign(n, -1);
-    longest_.assign(n, -1);
-    for (const int v : order) {
-        if (v != 0 && parent[v] != 0) {
-            int f = fail_[parent[v]];
-            int t = child(f, via[v]);
-            while (t < 0 && f != 0) {
-                f = fail_[f];
-                t = child(f, via[v]);
+    // Failure links breadth first, each state's made as it is reached from its parent: every
+    // state less deep has its own by then.
+    fail_.assign(size_t(n), 0);
+    std::vector<int> queue;
+    queue.reserve(size_t(n));
+    queue.push_back(0);
+    for (size_t next = 0; next < queue.size(); ++next) {
+        const int v = queue[next];
+        for (int i = edgeBegin_[size_t(v)]; i < edgeBegin_[size_t(v) + 1]; ++i) {
+            const char16_t c = edgeChar_[size_t(i)];
+            const size_t u = size_t(edgeTo_[size_t(i)]);
+            if (v != 0) {
+                int f = fail_[size_t(v)];
+                int t = child(f, c);
+                while (t < 0 && f != 0) {
+                    f = fail_[size_t(f)];
+                    t = child(f, c);
+                }
+                fail_[u] = t < 0 ? 0 : t;
             }
-            fail_[v] = t < 0 ? 0 : t;
+            const size_t f = size_t(fail_[u]);
+            if (first_[u] < 0 || (first_[f] >= 0 && first_[f] < first_[u])) first_[u] = first_[f];
+            if (longest_[u] < 0) longest_[u] = longest_[f];
+            queue.push_back(int(u));
         }
-        const int f = fail_[v];
-        first_[v] = v == 0          ? own[v]
-                    : own[v] < 0    ? first_[f]
-                    : first_[f] < 0 ? own[v]
-                                    : std::min(own[v], first_[f]);
-        longest_[v] = own[v] >= 0 || v == 0 ? own[v] : longest_[f];
     }
 }
 
@@ -130,7 +141,9 @@ int TextSetMatcher::next(int state, QChar ch) const {
     while (state != 0) {
         const int t = child(state, c);
         if (t >= 0) return t;
-        state = fail_[state];
+        state = fail_[size_t(state)];
     }
-    return fromStart_[c];
+    if (c < 0x80) return fromStartAscii_[c];
+    const int t = child(0, c);
+    return t < 0 ? 0 : t;
 }

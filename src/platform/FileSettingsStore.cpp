@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -222,18 +223,30 @@ struct FileSettingsStore::OpenFile {
 };
 
 size_t qHash(const FileSettingsStore::Name& name, size_t seed) noexcept {
-    // The folding compare() uses, one code point at a time, so equal names hash alike.
+    // The folding compare() uses, one code point at a time, so equal names hash alike; then Qt's
+    // own hash of the folded text: names that differ in a last digit or two ("Other1", "Other2")
+    // must not land side by side, where the table's probes would walk through all of them.
     const QString& t = name.text;
-    size_t h = seed ^ size_t(t.size());
+    // Hashed a piece at a time, each piece's hash the seed of the next.
+    char32_t piece[32];
+    size_t n = 0;
     for (qsizetype i = 0; i < t.size(); ++i) {
         char32_t c = t[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < t.size() && t[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(t[i], t[i + 1]);
-            ++i;
+        if (c < 0x80) {
+            piece[n++] = c >= U'A' && c <= U'Z' ? c + 32 : c;
+        } else {
+            if (QChar::isHighSurrogate(c) && i + 1 < t.size() && t[i + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(t[i], t[i + 1]);
+                ++i;
+            }
+            piece[n++] = QChar::toCaseFolded(c);
         }
-        h ^= size_t(QChar::toCaseFolded(c)) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        if (n == std::size(piece)) {
+            seed = qHashBits(piece, sizeof piece, seed);
+            n = 0;
+        }
     }
-    return h;
+    return qHashBits(piece, n * sizeof(char32_t), seed);
 }
 
 const FileSettingsStore::Section* FileSettingsStore::Document::find(const QString& name) const {

@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
-#include <iterator>
 #include <limits>
 
 namespace {
@@ -181,6 +180,7 @@ class TestWebPageImages : public QObject {
 private Q_SLOTS:
     void hostilePagesAreRelinked_data();
     void hostilePagesAreRelinked();
+    void generatedPagesAsFirstWritten_data();
     void generatedPagesAsFirstWritten();
 };
 
@@ -199,6 +199,10 @@ void TestWebPageImages::hostilePagesAreRelinked_data() {
         << QStringLiteral("<img src=\"") + schemes + QStringLiteral("/y.jpg\">") + schemes + schemes +
                QStringLiteral("!")
         << 1 << "httphttp!";
+    QTest::newRow("two addresses of schemes")
+        << QStringLiteral("<img src=\"") + schemes + QStringLiteral("/a.gif\"><img src=\"") + schemes +
+               QStringLiteral("/b.gif\">!")
+        << 2 << "b.gif\">!";
     QString many;
     for (int i = 0; many.size() < kSize; ++i)
         many += QStringLiteral("<img src=\"http://h/%1/%2.jpg\">").arg(QString(i % 700, u'p')).arg(i);
@@ -221,40 +225,50 @@ void TestWebPageImages::hostilePagesAreRelinked() {
     QVERIFY(!page.contains(QLatin1String("src=\"http")));
 }
 
+void TestWebPageImages::generatedPagesAsFirstWritten_data() {
+    QTest::addColumn<QStringList>("pieces");
+    QTest::newRow("short pieces") << QStringList{"<img src=\"",
+                                                 "\">",
+                                                 "src=",
+                                                 "SRC='",
+                                                 "'",
+                                                 "http://h/",
+                                                 "HTTP://H/",
+                                                 "a",
+                                                 "A",
+                                                 "b/",
+                                                 ".gif",
+                                                 ".GIF",
+                                                 ".jpg",
+                                                 ".jpeg",
+                                                 "\\",
+                                                 " ",
+                                                 ">",
+                                                 "http",
+                                                 "x.gif",
+                                                 "http://h/a.gif",
+                                                 "http://h/a.gifhttp://h/b.jpg",
+                                                 "\"http://h/",
+                                                 "/c.jpg",
+                                                 "ht",
+                                                 "tp",
+                                                 "http://h/a.gif.jpg"};
+    // Runs of schemes make the addresses overlap themselves and each other, as a page made to
+    // hold the thread does, in pages small enough for the scan as first written.
+    const QString schemes = QStringLiteral("http").repeated(64);
+    QTest::newRow("runs of schemes") << QStringList{
+        "<img src=\"" + schemes, schemes, "/a.gif\">", "/B.JPG\">", "http", "\">", "x", "src="};
+}
+
 void TestWebPageImages::generatedPagesAsFirstWritten() {
-    static const char* const kPieces[] = {"<img src=\"",
-                                          "\">",
-                                          "src=",
-                                          "SRC='",
-                                          "'",
-                                          "http://h/",
-                                          "HTTP://H/",
-                                          "a",
-                                          "A",
-                                          "b/",
-                                          ".gif",
-                                          ".GIF",
-                                          ".jpg",
-                                          ".jpeg",
-                                          "\\",
-                                          " ",
-                                          ">",
-                                          "http",
-                                          "x.gif",
-                                          "http://h/a.gif",
-                                          "http://h/a.gifhttp://h/b.jpg",
-                                          "\"http://h/",
-                                          "/c.jpg",
-                                          "ht",
-                                          "tp",
-                                          "http://h/a.gif.jpg"};
+    QFETCH(QStringList, pieces);
     QRandomGenerator random(121);
     QTemporaryDir dir;
     for (int i = 0; i < 6000; ++i) {
         QString page;
         const int n = int(random.bounded(30));
         for (int k = 0; k < n; ++k)
-            page += QLatin1String(kPieces[random.bounded(int(std::size(kPieces)))]);
+            page += pieces[int(random.bounded(int(pieces.size())))];
         QStringList plainFetched;
         const QString plain = plainImages(page, plainFetched);
         Fetches f;

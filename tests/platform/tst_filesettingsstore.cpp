@@ -747,6 +747,9 @@ void TestFileSettingsStore::caseFoldingAgreesWithTheMemoryStore_data() {
                                         << "ǆ";
     QTest::newRow("outside the BMP") << QString::fromUcs4(U"\U00010400x")
                                      << QString::fromUcs4(U"\U00010428X");
+    QTest::newRow("long, outside the BMP where a piece ends")
+        << QString(31, u'x') + QString::fromUcs4(U"\U00010400") + QString(40, u'y')
+        << QString(31, u'X') + QString::fromUcs4(U"\U00010428") + QString(40, u'Y');
     QTest::newRow("sharp s") << "straße"
                              << "STRASSE";
     QTest::newRow("different") << "alpha"
