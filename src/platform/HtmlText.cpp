@@ -398,12 +398,18 @@ constexpr int kMaxFrameTags = 64;
 
 // How many html, head and body start tags the source may hold (an upper bound).
 int possibleFrameTags(const QByteArray& source) {
+    auto is = [](const char* s, const char* name) {
+        for (int k = 0; k < 4; ++k)
+            if ((s[k] | 0x20) != name[k]) return false;
+        return true;
+    };
     int count = 0;
+    const char* s = source.constData();
     const qsizetype n = source.size();
     for (qsizetype i = source.indexOf('<'); i >= 0 && i + 4 < n; i = source.indexOf('<', i + 1)) {
-        const QByteArrayView name(source.constData() + i + 1, 4);
-        if (name.compare("html", Qt::CaseInsensitive) == 0 ||
-            name.compare("head", Qt::CaseInsensitive) == 0 || name.compare("body", Qt::CaseInsensitive) == 0)
+        const char first = s[i + 1] | 0x20;
+        if ((first == 'h' && (is(s + i + 1, "html") || is(s + i + 1, "head"))) ||
+            (first == 'b' && is(s + i + 1, "body")))
             if (++count > kMaxFrameTags) break;
     }
     return count;
