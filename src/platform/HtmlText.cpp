@@ -487,7 +487,14 @@ QString Writer::take() {
 
 void Writer::put(const char16_t* s, qsizetype n) {
     if (length_ + n > out_.size()) out_.resize(std::max(length_ + n, 2 * out_.size() + 64));
-    std::copy_n(s, n, reinterpret_cast<char16_t*>(out_.data()) + length_);
+    char16_t* to = reinterpret_cast<char16_t*>(out_.data()) + length_;
+    // Most pieces are a word or less: a call to copy them would cost more than the copy.
+    if (n <= 8) {
+        for (qsizetype i = 0; i < n; ++i)
+            to[i] = s[i];
+    } else {
+        std::copy_n(s, n, to);
+    }
     length_ += n;
 }
 

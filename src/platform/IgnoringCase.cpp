@@ -3,6 +3,7 @@
 #include <QChar>
 #include <QString>
 #include <QVarLengthArray>
+#include <algorithm>
 
 namespace {
 
@@ -10,30 +11,65 @@ bool isAsciiLetter(char16_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+// Markers are ASCII; anything else goes Qt's way.
 bool isAscii(QStringView s) {
-    for (const QChar c : s)
-        if (c.unicode() >= 0x80) return false;
-    return true;
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-// The needle's first character that no other folds to (an ASCII character that is no letter),
-// or -1: the text is searched for it as it stands.
-qsizetype anchorOf(QStringView needle) {
-    for (qsizetype i = 0; i < needle.size(); ++i)
-        if (!isAsciiLetter(needle[i].unicode())) return i;
-    return -1;
+// The characters a text may hold where the needle holds c: an ASCII character that is no letter
+// folds to nothing else and nothing else folds to it; a letter has its two cases, and beyond
+// ASCII the Kelvin sign folds to "k" and the long s to "s" (no other character folds to ASCII).
+int casesOf(char16_t c, char16_t* out) {
+    if (!isAsciiLetter(c)) {
+        out[0] = c;
+        return 1;
+    }
+    const char16_t lower = c | 0x20;
+    out[0] = lower;
+    out[1] = lower - 0x20;
+    if (lower == u'k') out[2] = 0x212A;
+    if (lower == u's') out[2] = 0x017F;
+    return lower == u'k' || lower == u's' ? 3 : 2;
 }
 
-// Whether c folds to the lower-case ASCII letter letter; beyond ASCII a few do (the Kelvin sign
-// to "k", the long s to "s").
-bool foldsTo(char16_t c, char16_t letter) {
-    if (c < 0x80) return (c | 0x20) == letter;
-    return QChar::toCaseFolded(char32_t(c)) == letter;
-}
+// The needle in lower case, and which of its characters the text is searched for: one that is
+// no letter and seldom stands in a page, else its first letter, else its first character.
+struct Needle {
+    explicit Needle(QStringView needle) : lowered(needle.size()) {
+        for (qsizetype i = 0; i < needle.size(); ++i) {
+            const char16_t c = needle[i].unicode();
+            lowered[i] = isAsciiLetter(c) ? (c | 0x20) : c;
+        }
+        static constexpr QStringView kCommon = u"<>/\"'= ";
+        qsizetype letter = -1;
+        for (qsizetype i = 0; i < needle.size(); ++i) {
+            const char16_t c = lowered[i];
+            if (isAsciiLetter(c)) {
+                if (letter < 0) letter = i;
+            } else if (!kCommon.contains(QChar(c))) {
+                anchor = i;
+                break;
+            }
+        }
+        if (anchor < 0) anchor = letter >= 0 ? letter : 0;
+        count = casesOf(lowered[anchor], cases);
+    }
 
-bool matchesAt(QStringView text, qsizetype at, QStringView needle) {
-    return text.sliced(at, needle.size()).compare(needle, Qt::CaseInsensitive) == 0;
-}
+    bool matchesAt(const char16_t* s) const {
+        for (qsizetype j = 0; j < lowered.size(); ++j) {
+            const char16_t want = lowered[j], c = s[j];
+            if (c == want) continue;
+            if (!isAsciiLetter(want)) return false;
+            if (c < 0x80 ? (c | 0x20) != want : QChar::toCaseFolded(char32_t(c)) != want) return false;
+        }
+        return true;
+    }
+
+    QVarLengthArray<char16_t, 64> lowered;
+    qsizetype anchor = -1;
+    char16_t cases[3] = {};
+    int count = 0;
+};
 
 } // namespace
 
@@ -44,52 +80,55 @@ qsizetype indexOf(QStringView text, QStringView needle, qsizetype from) {
     if (from < 0) from = std::max<qsizetype>(from + n, 0);
     if (from + m > n) return -1;
     if (m == 0) return from;
-    // Markers are ASCII; anything else goes Qt's way.
     if (!isAscii(needle)) return text.indexOf(needle, from, Qt::CaseInsensitive);
-    if (const qsizetype a = anchorOf(needle); a >= 0) {
-        const QChar anchor = needle[a];
-        for (qsizetype p = text.indexOf(anchor, from + a); p >= 0 && p - a + m <= n;
-             p = text.indexOf(anchor, p + 1))
-            if (matchesAt(text, p - a, needle)) return p - a;
-        return -1;
+    const Needle w(needle);
+    // The next place of each case of the anchor, each searched for as it stands.
+    qsizetype next[3];
+    for (int i = 0; i < w.count; ++i)
+        next[i] = text.indexOf(QChar(w.cases[i]), from + w.anchor);
+    for (;;) {
+        qsizetype p = -1;
+        for (int i = 0; i < w.count; ++i)
+            if (next[i] >= 0 && (p < 0 || next[i] < p)) p = next[i];
+        if (p < 0 || p - w.anchor + m > n) return -1;
+        if (w.matchesAt(text.utf16() + p - w.anchor)) return p - w.anchor;
+        for (int i = 0; i < w.count; ++i)
+            if (next[i] == p) next[i] = text.indexOf(QChar(w.cases[i]), p + 1);
     }
-    const char16_t first = needle[0].unicode() | 0x20;
-    const char16_t* s = text.utf16();
-    for (qsizetype i = from; i + m <= n; ++i)
-        if (foldsTo(s[i], first) && matchesAt(text, i, needle)) return i;
-    return -1;
-}
-
-qsizetype indexOf(QStringView text, QLatin1String needle, qsizetype from) {
-    QVarLengthArray<char16_t, 64> wide(needle.size());
-    for (qsizetype i = 0; i < needle.size(); ++i)
-        wide[i] = static_cast<unsigned char>(needle[i].toLatin1());
-    return indexOf(text, QStringView(wide.constData(), wide.size()), from);
 }
 
 qsizetype lastIndexOf(QStringView text, QStringView needle) {
     const qsizetype n = text.size(), m = needle.size();
     if (m > n) return -1;
     if (m == 0 || !isAscii(needle)) return text.lastIndexOf(needle, -1, Qt::CaseInsensitive);
-    if (const qsizetype a = anchorOf(needle); a >= 0) {
-        const QChar anchor = needle[a];
-        // (A start of -1 would mean the end again.)
-        for (qsizetype p = text.lastIndexOf(anchor, n - m + a); p >= a;
-             p = p > 0 ? text.lastIndexOf(anchor, p - 1) : -1)
-            if (matchesAt(text, p - a, needle)) return p - a;
-        return -1;
+    const Needle w(needle);
+    // (A start of -1 would mean the end again.)
+    auto before = [&](int i, qsizetype at) { return at < 0 ? -1 : text.lastIndexOf(QChar(w.cases[i]), at); };
+    qsizetype last[3];
+    for (int i = 0; i < w.count; ++i)
+        last[i] = before(i, n - m + w.anchor);
+    for (;;) {
+        qsizetype p = -1;
+        for (int i = 0; i < w.count; ++i)
+            p = std::max(p, last[i]);
+        if (p < w.anchor) return -1;
+        if (w.matchesAt(text.utf16() + p - w.anchor)) return p - w.anchor;
+        for (int i = 0; i < w.count; ++i)
+            if (last[i] == p) last[i] = before(i, p - 1);
     }
-    const char16_t first = needle[0].unicode() | 0x20;
-    const char16_t* s = text.utf16();
-    for (qsizetype i = n - m; i >= 0; --i)
-        if (foldsTo(s[i], first) && matchesAt(text, i, needle)) return i;
-    return -1;
+}
+
+qsizetype indexOf(QStringView text, QLatin1String needle, qsizetype from) {
+    QVarLengthArray<char16_t, 64> wide(needle.size());
+    std::transform(needle.begin(), needle.end(), wide.begin(),
+                   [](char c) { return char16_t(static_cast<unsigned char>(c)); });
+    return indexOf(text, QStringView(wide.constData(), wide.size()), from);
 }
 
 qsizetype lastIndexOf(QStringView text, QLatin1String needle) {
     QVarLengthArray<char16_t, 64> wide(needle.size());
-    for (qsizetype i = 0; i < needle.size(); ++i)
-        wide[i] = static_cast<unsigned char>(needle[i].toLatin1());
+    std::transform(needle.begin(), needle.end(), wide.begin(),
+                   [](char c) { return char16_t(static_cast<unsigned char>(c)); });
     return lastIndexOf(text, QStringView(wide.constData(), wide.size()));
 }
 

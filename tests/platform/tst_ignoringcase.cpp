@@ -60,10 +60,10 @@ void TestIgnoringCase::findsAsQStringFinds() {
 }
 
 void TestIgnoringCase::generatedTextsAsQString() {
-    const char16_t alphabet[] = u"aAkKsSbB<>=: \u212A\u017F\u00e9\u00c9";
-    const QString needles[] = {QStringLiteral("ks"),          QStringLiteral("K>"), QStringLiteral("<a"),
-                               QStringLiteral("sk:"),         QStringLiteral("a"),  QStringLiteral("bA=k"),
-                               QString::fromUtf16(u"\u00e9k")};
+    const char16_t alphabet[] = u"aAkKsSbB<>=:/ \u212A\u017F\u00e9\u00c9";
+    const QString needles[] = {QStringLiteral("ks"),           QStringLiteral("K>"), QStringLiteral("<a"),
+                               QStringLiteral("sk:"),          QStringLiteral("a"),  QStringLiteral("bA=k"),
+                               QString::fromUtf16(u"\u00e9k"), QStringLiteral("</"), QStringLiteral("<s=:")};
     QRandomGenerator random(7);
     for (int i = 0; i < 3000; ++i) {
         QString text;
