@@ -55,6 +55,10 @@ struct Needle {
         count = casesOf(lowered[anchor], cases);
     }
 
+    bool isCase(char16_t c) const {
+        return c == cases[0] || (count > 1 && (c == cases[1] || (count > 2 && c == cases[2])));
+    }
+
     bool matchesAt(const char16_t* s) const {
         for (qsizetype j = 0; j < lowered.size(); ++j) {
             const char16_t want = lowered[j], c = s[j];
@@ -71,6 +75,39 @@ struct Needle {
     int count = 0;
 };
 
+// The first place at or after from holding one of the cases. The next few characters are looked
+// at one by one (markers often stand close together); beyond them each case is searched for as
+// it stands, window by growing window, so a case the text lacks costs no more than the distance
+// to the place found: a caller stepping through a page's markers reads the page about once.
+qsizetype firstOf(QStringView text, const Needle& w, qsizetype from) {
+    const qsizetype n = text.size();
+    const char16_t* s = text.utf16();
+    for (const qsizetype near = std::min(n, from + 32); from < near; ++from)
+        if (w.isCase(s[from])) return from;
+    if (w.count == 1) return text.indexOf(QChar(w.cases[0]), from);
+    for (qsizetype window = 64; from < n; from += window, window *= 2) {
+        qsizetype best = std::min(n, from + window);
+        const qsizetype end = best;
+        for (int i = 0; i < w.count; ++i)
+            if (const qsizetype p = text.first(best).indexOf(QChar(w.cases[i]), from); p >= 0) best = p;
+        if (best < end) return best;
+    }
+    return -1;
+}
+
+// The last place at or before from holding one of the cases, the same way backwards.
+qsizetype lastOf(QStringView text, const Needle& w, qsizetype from) {
+    for (qsizetype window = 64; from >= 0; from -= window, window *= 2) {
+        const qsizetype begin = std::max<qsizetype>(0, from - window + 1);
+        const QStringView part = text.sliced(begin, from - begin + 1);
+        qsizetype best = -1;
+        for (int i = 0; i < w.count; ++i)
+            best = std::max(best, part.lastIndexOf(QChar(w.cases[i])));
+        if (best >= 0) return begin + best;
+    }
+    return -1;
+}
+
 } // namespace
 
 namespace IgnoringCase {
@@ -82,19 +119,10 @@ qsizetype indexOf(QStringView text, QStringView needle, qsizetype from) {
     if (m == 0) return from;
     if (!isAscii(needle)) return text.indexOf(needle, from, Qt::CaseInsensitive);
     const Needle w(needle);
-    // The next place of each case of the anchor, each searched for as it stands.
-    qsizetype next[3];
-    for (int i = 0; i < w.count; ++i)
-        next[i] = text.indexOf(QChar(w.cases[i]), from + w.anchor);
-    for (;;) {
-        qsizetype p = -1;
-        for (int i = 0; i < w.count; ++i)
-            if (next[i] >= 0 && (p < 0 || next[i] < p)) p = next[i];
-        if (p < 0 || p - w.anchor + m > n) return -1;
+    for (qsizetype p = firstOf(text, w, from + w.anchor); p >= 0 && p - w.anchor + m <= n;
+         p = firstOf(text, w, p + 1))
         if (w.matchesAt(text.utf16() + p - w.anchor)) return p - w.anchor;
-        for (int i = 0; i < w.count; ++i)
-            if (next[i] == p) next[i] = text.indexOf(QChar(w.cases[i]), p + 1);
-    }
+    return -1;
 }
 
 qsizetype lastIndexOf(QStringView text, QStringView needle) {
@@ -102,20 +130,9 @@ qsizetype lastIndexOf(QStringView text, QStringView needle) {
     if (m > n) return -1;
     if (m == 0 || !isAscii(needle)) return text.lastIndexOf(needle, -1, Qt::CaseInsensitive);
     const Needle w(needle);
-    // (A start of -1 would mean the end again.)
-    auto before = [&](int i, qsizetype at) { return at < 0 ? -1 : text.lastIndexOf(QChar(w.cases[i]), at); };
-    qsizetype last[3];
-    for (int i = 0; i < w.count; ++i)
-        last[i] = before(i, n - m + w.anchor);
-    for (;;) {
-        qsizetype p = -1;
-        for (int i = 0; i < w.count; ++i)
-            p = std::max(p, last[i]);
-        if (p < w.anchor) return -1;
+    for (qsizetype p = lastOf(text, w, n - m + w.anchor); p >= w.anchor; p = lastOf(text, w, p - 1))
         if (w.matchesAt(text.utf16() + p - w.anchor)) return p - w.anchor;
-        for (int i = 0; i < w.count; ++i)
-            if (last[i] == p) last[i] = before(i, p - 1);
-    }
+    return -1;
 }
 
 qsizetype indexOf(QStringView text, QLatin1String needle, qsizetype from) {

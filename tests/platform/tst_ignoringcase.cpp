@@ -11,6 +11,8 @@ private Q_SLOTS:
     void findsAsQStringFinds_data();
     void findsAsQStringFinds();
     void generatedTextsAsQString();
+    void steppingThroughMarkersReadsTheTextOnce_data();
+    void steppingThroughMarkersReadsTheTextOnce();
 };
 
 void TestIgnoringCase::findsAsQStringFinds_data() {
@@ -80,6 +82,33 @@ void TestIgnoringCase::generatedTextsAsQString() {
                      qPrintable(text + u'|' + needle));
         }
     }
+}
+
+void TestIgnoringCase::steppingThroughMarkersReadsTheTextOnce_data() {
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("needle");
+    QTest::newRow("upper case only") << "Key "
+                                     << "key";
+    QTest::newRow("lower case only") << "key "
+                                     << "KEY";
+    QTest::newRow("long s only") << QString::fromUtf16(u"pa\u017F\u017F ") << "pass";
+    QTest::newRow("no letter to search by") << "<a> "
+                                            << "<A>";
+}
+
+// A reader stepping through a page's markers, as the bid form's reader does: 4 MB of them, which
+// a search that read the rest of the text for each would take hours on (the test's time-out
+// catches it).
+void TestIgnoringCase::steppingThroughMarkersReadsTheTextOnce() {
+    QFETCH(QString, unit);
+    QFETCH(QString, needle);
+    const QString text = unit.repeated(4 * 1024 * 1024 / unit.size());
+    qsizetype count = 0;
+    for (qsizetype p = IgnoringCase::indexOf(text, needle); p >= 0;
+         p = IgnoringCase::indexOf(text, needle, p + 1))
+        ++count;
+    QCOMPARE(count, text.size() / unit.size());
+    QCOMPARE(IgnoringCase::lastIndexOf(text, needle), text.size() - unit.size());
 }
 
 QTEST_GUILESS_MAIN(TestIgnoringCase)
