@@ -2,12 +2,13 @@
 
 #include "Context.h"
 #include "platform/HtmlText.h"
+#include "platform/IgnoringCase.h"
 
 namespace {
 
 // 1-based, case ignored, 0 when absent; from a 1-based start.
 qint32 findFrom(const QString& text, const QString& what, qint32 start) {
-    return qint32(text.indexOf(what, qMax(start, 1) - 1, Qt::CaseInsensitive) + 1);
+    return qint32(IgnoringCase::indexOf(text, what, qMax(start, 1) - 1) + 1);
 }
 
 bool isDigit(QChar c) {

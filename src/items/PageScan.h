@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/IgnoringCase.h"
+
 #include <QString>
 #include <algorithm>
 
@@ -27,12 +29,12 @@ inline bool isDigitAt(const QString& text, qint32 pos) {
 template <typename Marker> qint32 find(const QString& text, const Marker& marker, qint32 from = 1) {
     from = std::max(from, 1);
     if (from > length(text) + 1) return 0;
-    const qsizetype i = text.indexOf(marker, from - 1, Qt::CaseInsensitive);
+    const qsizetype i = IgnoringCase::indexOf(text, marker, from - 1);
     return i < 0 ? 0 : qint32(i + 1);
 }
 
 template <typename Marker> qint32 findLast(const QString& text, const Marker& marker) {
-    const qsizetype i = text.lastIndexOf(marker, -1, Qt::CaseInsensitive);
+    const qsizetype i = IgnoringCase::lastIndexOf(text, marker);
     return i < 0 ? 0 : qint32(i + 1);
 }
 

@@ -8,40 +8,65 @@
 
 #include <QByteArray>
 #include <QRandomGenerator>
+#include <QStringDecoder>
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 namespace {
 
-constexpr std::array<std::string_view, 38> kBlocks = {
-    "address", "article", "aside", "blockquote", "body",       "br",     "caption", "center", "dd",   "dir",
-    "div",     "dl",      "dt",    "fieldset",   "figcaption", "figure", "footer",  "form",   "h1",   "h2",
-    "h3",      "h4",      "h5",    "h6",         "header",     "hr",     "legend",  "li",     "main", "menu",
-    "nav",     "ol",      "p",     "pre",        "section",    "table",  "tr",      "ul"};
-constexpr std::array<std::string_view, 6> kDropped = {"head",  "title",    "script",
-                                                      "style", "noscript", "template"};
-constexpr std::array<std::string_view, 2> kCells = {"td", "th"};
-
 enum class Kind { Other, Block, Cell, Dropped };
 
-// What an element is to the text; looked up for every start and end, so by hash.
+struct Named {
+    std::string_view name;
+    Kind kind;
+};
+
+// By length, then by name: the block elements, the cells and the elements whose content is dropped.
+constexpr Named kNamed[] = {
+    {"p", Kind::Block},          {"br", Kind::Block},         {"dd", Kind::Block},
+    {"dl", Kind::Block},         {"dt", Kind::Block},         {"h1", Kind::Block},
+    {"h2", Kind::Block},         {"h3", Kind::Block},         {"h4", Kind::Block},
+    {"h5", Kind::Block},         {"h6", Kind::Block},         {"hr", Kind::Block},
+    {"li", Kind::Block},         {"ol", Kind::Block},         {"td", Kind::Cell},
+    {"th", Kind::Cell},          {"tr", Kind::Block},         {"ul", Kind::Block},
+    {"dir", Kind::Block},        {"div", Kind::Block},        {"nav", Kind::Block},
+    {"pre", Kind::Block},        {"body", Kind::Block},       {"form", Kind::Block},
+    {"head", Kind::Dropped},     {"main", Kind::Block},       {"menu", Kind::Block},
+    {"aside", Kind::Block},      {"style", Kind::Dropped},    {"table", Kind::Block},
+    {"title", Kind::Dropped},    {"center", Kind::Block},     {"figure", Kind::Block},
+    {"footer", Kind::Block},     {"header", Kind::Block},     {"legend", Kind::Block},
+    {"script", Kind::Dropped},   {"address", Kind::Block},    {"article", Kind::Block},
+    {"caption", Kind::Block},    {"section", Kind::Block},    {"fieldset", Kind::Block},
+    {"noscript", Kind::Dropped}, {"template", Kind::Dropped}, {"blockquote", Kind::Block},
+    {"figcaption", Kind::Block},
+};
+
+constexpr std::size_t kLongestNamed = 10;
+static_assert(std::is_sorted(std::begin(kNamed), std::end(kNamed),
+                             [](const Named& a, const Named& b) { return a.name.size() < b.name.size(); }));
+
+// Where the names of each length start in kNamed (and, one further on, end).
+constexpr std::array<std::size_t, kLongestNamed + 2> kByLength = [] {
+    std::array<std::size_t, kLongestNamed + 2> at{};
+    std::size_t i = 0;
+    for (std::size_t length = 0; length <= kLongestNamed + 1; ++length) {
+        while (i < std::size(kNamed) && kNamed[i].name.size() < length)
+            ++i;
+        at[length] = i;
+    }
+    return at;
+}();
+
+// What an element is to the text; looked up for every start and end, so among the names of its
+// length only.
 Kind kindOf(std::string_view name) {
-    static const std::unordered_map<std::string_view, Kind> kinds = [] {
-        std::unordered_map<std::string_view, Kind> k;
-        for (std::string_view n : kBlocks)
-            k.emplace(n, Kind::Block);
-        for (std::string_view n : kCells)
-            k.emplace(n, Kind::Cell);
-        for (std::string_view n : kDropped)
-            k.emplace(n, Kind::Dropped);
-        return k;
-    }();
-    const auto it = kinds.find(name);
-    return it == kinds.end() ? Kind::Other : it->second;
+    if (name.empty() || name.size() > kLongestNamed) return Kind::Other;
+    for (std::size_t i = kByLength[name.size()]; i < kByLength[name.size() + 1]; ++i)
+        if (std::equal(name.begin(), name.end(), kNamed[i].name.begin())) return kNamed[i].kind;
+    return Kind::Other;
 }
 
 std::string_view view(const xmlChar* s) {
@@ -75,88 +100,124 @@ private:
     void* structuredCtx_;
 };
 
-// A fragment may end inside a tag ("<a hr"); the browser drops such a tail, and so do we.
-QString withoutUnfinishedTag(const QString& html) {
-    const qsizetype lt = html.lastIndexOf(QLatin1Char('<'));
-    if (lt < 0 || html.indexOf(QLatin1Char('>'), lt) >= 0) return html;
-    if (lt + 1 == html.size()) return html.left(lt);
-    const QChar next = html[lt + 1];
-    if (next.isLetter() || next == QLatin1Char('/') || next == QLatin1Char('!') || next == QLatin1Char('?'))
-        return html.left(lt);
-    return html;
-}
-
-bool isBlank(char16_t c) {
+bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-bool isAsciiLetter(char16_t c) {
+bool isAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Appends html to out without NULs and with at most kMaxAttributes attributes in each start tag.
-// libxml2 checks each attribute against all before it in its tag, so a tag of a million
-// attributes would take hours; no page needs more than a few dozen. The tags are found the way
-// libxml2 reads them (an attribute's value runs to its closing quote, a tag ends at ">"); text
-// elsewhere is copied as it stands.
-void appendSource(QString& out, QStringView html) {
-    const qsizetype n = html.size();
-    const char16_t* s = reinterpret_cast<const char16_t*>(html.data());
-    auto copy = [&](qsizetype from, qsizetype to) {
-        for (qsizetype k = from; k < to; ++k) {
-            if (s[k] != 0) continue;
-            out += html.mid(from, k - from);
-            from = k + 1;
+// A fragment may end inside a tag ("<a hr"); the browser drops such a tail, and so do we. The
+// fragment is UTF-8 from its byte from on.
+void dropUnfinishedTag(QByteArray& out, qsizetype from) {
+    const char* s = out.constData();
+    const qsizetype n = out.size();
+    qsizetype lt = n - 1;
+    while (lt >= from && s[lt] != '<')
+        --lt;
+    if (lt < from || std::memchr(s + lt, '>', size_t(n - lt))) return;
+    bool drop = lt + 1 == n;
+    if (!drop) {
+        const char next = s[lt + 1];
+        if (isAsciiLetter(next) || next == '/' || next == '!' || next == '?') {
+            drop = true;
+        } else if (static_cast<unsigned char>(next) >= 0xC0) {
+            // One character of the basic plane, as a letter test on UTF-16 sees it: a surrogate
+            // (the first half of any other) is no letter.
+            const qsizetype length = static_cast<unsigned char>(next) >= 0xE0 ? 3 : 2;
+            const QString c = QString::fromUtf8(s + lt + 1, std::min(length, n - lt - 1));
+            drop = c.size() == 1 && c[0].isLetter();
         }
-        out += html.mid(from, to - from);
+    }
+    if (drop) out.truncate(lt);
+}
+
+// Drops from out, from its byte from on, the NULs and every attribute of a start tag past the
+// first kMaxAttributes. libxml2 checks each attribute against all before it in its tag, so a tag
+// of a million attributes would take hours; no page needs more than a few dozen. The tags are
+// found the way libxml2 reads them (an attribute's value runs to its closing quote, a tag ends
+// at ">"); text elsewhere is kept as it stands. Only ASCII bytes are looked at, and no byte of a
+// UTF-8 sequence is one, so the bytes are read as they stand. Whatever is kept moves back over
+// what was dropped, in place.
+void dropExcess(QByteArray& out, qsizetype from) {
+    char* s = out.data();
+    const qsizetype n = out.size();
+    qsizetype w = from;
+    // Few pages hold a NUL: those need no looking for one in every piece.
+    const bool nuls = std::memchr(s + from, 0, size_t(n - from)) != nullptr;
+    // Keeps the bytes from a to b but the NULs.
+    auto keep = [&](qsizetype a, qsizetype b) {
+        if (!nuls) {
+            if (w != a) std::memmove(s + w, s + a, size_t(b - a));
+            w += b - a;
+            return;
+        }
+        while (a < b) {
+            const void* nul = std::memchr(s + a, 0, size_t(b - a));
+            const qsizetype stop = nul ? static_cast<const char*>(nul) - s : b;
+            if (w != a) std::memmove(s + w, s + a, size_t(stop - a));
+            w += stop - a;
+            a = nul ? stop + 1 : stop;
+        }
     };
-    qsizetype i = 0;
+    qsizetype i = from;
     while (i < n) {
-        const qsizetype lt = html.indexOf(u'<', i);
+        const void* found = std::memchr(s + i, '<', size_t(n - i));
+        const qsizetype lt = found ? static_cast<const char*>(found) - s : -1;
         if (lt < 0 || lt + 1 >= n || !isAsciiLetter(s[lt + 1])) {
             const qsizetype to = lt < 0 ? n : lt + 1;
-            copy(i, to);
+            keep(i, to);
             i = to;
             continue;
         }
-        copy(i, lt);
         qsizetype k = lt + 1;
-        while (k < n && !isBlank(s[k]) && s[k] != u'>' && s[k] != u'/')
+        while (k < n && !isBlank(s[k]) && s[k] != '>' && s[k] != '/')
             ++k;
-        copy(lt, k);
+        keep(i, k);
         int attributes = 0;
         for (;;) {
             const qsizetype blanks = k;
             while (k < n && (isBlank(s[k]) || s[k] == 0))
                 ++k;
-            if (k >= n || s[k] == u'>' || (s[k] == u'/' && k + 1 < n && s[k + 1] == u'>')) {
-                copy(blanks, k);
+            if (k >= n || s[k] == '>' || (s[k] == '/' && k + 1 < n && s[k + 1] == '>')) {
+                keep(blanks, k);
                 break;
             }
-            const qsizetype from = k;
-            while (k < n && !isBlank(s[k]) && s[k] != u'=' && s[k] != u'>')
+            const qsizetype name = k;
+            while (k < n && !isBlank(s[k]) && s[k] != '=' && s[k] != '>')
                 ++k;
             qsizetype v = k;
             while (v < n && isBlank(s[v]))
                 ++v;
-            if (v < n && s[v] == u'=') {
+            if (v < n && s[v] == '=') {
                 k = v + 1;
                 while (k < n && isBlank(s[k]))
                     ++k;
-                if (k < n && (s[k] == u'"' || s[k] == u'\'')) {
-                    const qsizetype close = html.indexOf(QChar(s[k]), k + 1);
+                if (k < n && (s[k] == '"' || s[k] == '\'')) {
+                    const void* close = std::memchr(s + k + 1, s[k], size_t(n - k - 1));
                     // An unclosed value runs to the end, for libxml2 too.
-                    k = close < 0 ? n : close + 1;
+                    k = close ? static_cast<const char*>(close) - s + 1 : n;
                 } else {
-                    while (k < n && !isBlank(s[k]) && s[k] != u'>')
+                    while (k < n && !isBlank(s[k]) && s[k] != '>')
                         ++k;
                 }
             }
-            if (k == from) ++k; // a lone "/" or "=": one character, so the scan moves on
-            if (++attributes <= HtmlText::kMaxAttributes) copy(blanks, k);
+            if (k == name) ++k; // a lone "/" or "=": one character, so the scan moves on
+            if (++attributes <= HtmlText::kMaxAttributes) keep(blanks, k);
         }
         i = k;
     }
+    out.truncate(w);
+}
+
+// Appends html to out as the parser is given it (see dropUnfinishedTag and dropExcess), in
+// UTF-8: the page is converted once and then only shortened.
+void appendSource(QByteArray& out, QStringView html) {
+    const qsizetype from = out.size();
+    out += html.toUtf8();
+    dropUnfinishedTag(out, from);
+    dropExcess(out, from);
 }
 
 constexpr int kOptions =
@@ -165,10 +226,9 @@ constexpr int kOptions =
 // A fragment as the parser is given it: like a browser given it as its body's HTML, everything
 // lands inside the body (misplaced html, head and body tags are ignored), and leading text is not
 // wrapped in an implied paragraph.
-QString bodySource(const QString& html) {
-    QString source = QStringLiteral("<body>");
-    source.reserve(html.size() + 6);
-    appendSource(source, withoutUnfinishedTag(html));
+QByteArray bodySource(const QString& html) {
+    QByteArray source("<body>");
+    appendSource(source, html);
     return source;
 }
 
@@ -192,8 +252,7 @@ public:
     }
 
     // False when the parser could not be set up.
-    bool parse(const QString& source) {
-        QByteArray utf8 = source.toUtf8();
+    bool parse(QByteArray utf8) {
         if (utf8.size() > INT_MAX) utf8.truncate(INT_MAX);
         xmlInitParser();
         QuietLibxml quiet;
@@ -275,13 +334,30 @@ private:
         w.settle(w.ctxt_->nameNr);
         // Text outside every element has no place in the document.
         if (w.open_.empty() || len <= 0) return;
-        w.reader_.text(QString::fromUtf8(reinterpret_cast<const char*>(s), len));
+        w.reader_.text(w.decoded(reinterpret_cast<const char*>(s), len));
+    }
+
+    // The text of a piece, in one buffer kept for all pieces: a page of many small pieces
+    // allocates nothing per piece.
+    QStringView decoded(const char* s, qsizetype len) {
+        if (text_.size() < len) text_.resize(std::max(len, 2 * text_.size()));
+        QChar* out = text_.data();
+        qsizetype ascii = 0;
+        while (ascii < len && static_cast<unsigned char>(s[ascii]) < 0x80) {
+            out[ascii] = QLatin1Char(s[ascii]);
+            ++ascii;
+        }
+        if (ascii == len) return QStringView(out, len);
+        // Decoded whole, as QString::fromUtf8 decodes it (a byte order mark at its start goes).
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        return QStringView(out, utf8.appendToBuffer(out, QByteArrayView(s, len)));
     }
 
     HtmlText::Reader& reader_;
     Join* join_;
     htmlParserCtxtPtr ctxt_ = nullptr;
     std::vector<const xmlChar*> open_;
+    QString text_;
 };
 
 class TextReader : public HtmlText::Reader {
@@ -311,7 +387,7 @@ private:
     HtmlText::Writer* sink_ = &first;
 };
 
-QString parsedText(const QString& source) {
+QString parsedText(const QByteArray& source) {
     TextReader reader;
     Walk(reader, nullptr).parse(source);
     return reader.out.take();
@@ -321,15 +397,19 @@ QString parsedText(const QString& source) {
 constexpr int kMaxFrameTags = 64;
 
 // How many html, head and body start tags the source may hold (an upper bound).
-int possibleFrameTags(const QString& source) {
+int possibleFrameTags(const QByteArray& source) {
+    auto is = [](const char* s, const char* name) {
+        for (int k = 0; k < 4; ++k)
+            if ((s[k] | 0x20) != name[k]) return false;
+        return true;
+    };
     int count = 0;
+    const char* s = source.constData();
     const qsizetype n = source.size();
-    for (qsizetype i = source.indexOf(QLatin1Char('<')); i >= 0 && i + 4 < n;
-         i = source.indexOf(QLatin1Char('<'), i + 1)) {
-        const QStringView name = QStringView(source).mid(i + 1, 4);
-        if (name.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0 ||
-            name.compare(QLatin1String("head"), Qt::CaseInsensitive) == 0 ||
-            name.compare(QLatin1String("body"), Qt::CaseInsensitive) == 0)
+    for (qsizetype i = source.indexOf('<'); i >= 0 && i + 4 < n; i = source.indexOf('<', i + 1)) {
+        const char first = s[i + 1] | 0x20;
+        if ((first == 'h' && (is(s + i + 1, "html") || is(s + i + 1, "head"))) ||
+            (first == 'b' && is(s + i + 1, "body")))
             if (++count > kMaxFrameTags) break;
     }
     return count;
@@ -367,35 +447,63 @@ void Writer::end(std::string_view name) {
 
 void Writer::text(QStringView text) {
     if (dropped_ > 0) return;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == '\f' || u == 0xA0) {
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    auto isSpace = [](char16_t u) {
+        return u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == '\f' || u == 0xA0;
+    };
+    auto isC1 = [](char16_t u) { return u >= 0x80 && u < 0xA0; };
+    for (qsizetype i = 0; i < n;) {
+        if (isSpace(s[i])) {
             space_ = true;
+            ++i;
             continue;
         }
         flush();
-        if (u >= 0x80 && u < 0xA0) {
-            const char byte = static_cast<char>(u);
+        if (isC1(s[i])) {
+            const char byte = static_cast<char>(s[i]);
             QChar decoded;
             Cp1252::decodeInto(&byte, 1, &decoded);
-            out_ += decoded;
-        } else {
-            out_ += c;
+            const char16_t u = decoded.unicode();
+            put(&u, 1);
+            ++i;
+            continue;
         }
+        // A run of characters that stand as they are goes in at once.
+        qsizetype j = i + 1;
+        while (j < n && !isSpace(s[j]) && !isC1(s[j]))
+            ++j;
+        put(s + i, j - i);
+        i = j;
     }
 }
 
 QString Writer::take() {
     break_ = space_ = false;
+    out_.truncate(length_);
+    length_ = 0;
     return std::move(out_);
 }
 
+void Writer::put(const char16_t* s, qsizetype n) {
+    if (length_ + n > out_.size()) out_.resize(std::max(length_ + n, 2 * out_.size() + 64));
+    char16_t* to = reinterpret_cast<char16_t*>(out_.data()) + length_;
+    // Most pieces are a word or less: a call to copy them would cost more than the copy.
+    if (n <= 8) {
+        for (qsizetype i = 0; i < n; ++i)
+            to[i] = s[i];
+    } else {
+        std::copy_n(s, n, to);
+    }
+    length_ += n;
+}
+
 void Writer::flush() {
-    if (!out_.isEmpty()) {
+    if (length_ > 0) {
         if (break_)
-            out_ += QLatin1String("\r\n");
+            put(u"\r\n", 2);
         else if (space_)
-            out_ += QLatin1Char(' ');
+            put(u" ", 1);
     }
     break_ = space_ = false;
 }
@@ -425,12 +533,11 @@ std::pair<QString, QString> bodyTexts(const QString& first, const QString& secon
                 QByteArray::number(QRandomGenerator::global()->generate64(), 36);
     // The parser counts the html, head and body tags it ignored and lets as many of their end
     // tags pass before one closes the body: one end tag for each such tag the first may hold.
-    const QString head = bodySource(first);
-    const int ignored = possibleFrameTags(head);
+    QByteArray source = bodySource(first);
+    const int ignored = possibleFrameTags(source);
     if (ignored > kMaxFrameTags) return {bodyText(first), bodyText(second)};
-    const QString source = head + QStringLiteral("</body>").repeated(ignored + 1) +
-                           QStringLiteral("<body data-tq-part=\"") + QString::fromLatin1(join.mark) +
-                           QStringLiteral("\">") + bodySource(second).mid(6);
+    source += QByteArray("</body>").repeated(ignored + 1) + "<body data-tq-part=\"" + join.mark + "\">";
+    appendSource(source, second);
     JoinReader reader(join);
     if (Walk(reader, &join).parse(source) && join.found && join.clean) {
         if (oneDocument) *oneDocument = true;

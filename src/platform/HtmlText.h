@@ -63,8 +63,11 @@ public:
 
 private:
     void flush();
+    void put(const char16_t* s, qsizetype n);
 
+    // The text so far is out_'s first length_ characters; out_ grows ahead of it.
     QString out_;
+    qsizetype length_ = 0;
     int dropped_ = 0;
     bool break_ = false;
     bool space_ = false;

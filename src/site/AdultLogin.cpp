@@ -3,6 +3,7 @@
 #include "Context.h"
 #include "OperationLog.h"
 #include "platform/EventPump.h"
+#include "platform/IgnoringCase.h"
 #include "platform/StatusLine.h"
 #include "site/PageChannel.h"
 #include "site/SignIn.h"
@@ -17,7 +18,7 @@ const QString kCgiProgram = QStringLiteral("/aw-cgi/eBayISAPI.dll");
 
 // 1-based, case ignored, 0 when absent; from a 1-based start.
 qint32 findFrom(const QString& text, const QString& what, qint32 start) {
-    return qint32(text.indexOf(what, qMax(start, 1) - 1, Qt::CaseInsensitive) + 1);
+    return qint32(IgnoringCase::indexOf(text, what, qMax(start, 1) - 1) + 1);
 }
 
 void finish(Context& ctx, bool passed) {

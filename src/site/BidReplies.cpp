@@ -1,6 +1,7 @@
 #include "site/BidReplies.h"
 
 #include "platform/HtmlText.h"
+#include "platform/IgnoringCase.h"
 #include "platform/NetworkExchange.h"
 #include "site/AdultLogin.h"
 #include "site/SiteSession.h"
@@ -12,13 +13,13 @@ namespace {
 
 bool holdsAny(const QString& text, std::initializer_list<QLatin1String> markers) {
     return std::any_of(markers.begin(), markers.end(),
-                       [&](QLatin1String m) { return text.contains(m, Qt::CaseInsensitive); });
+                       [&](QLatin1String m) { return IgnoringCase::contains(text, m); });
 }
 
 // The sentence of a refusal page that begins with marker, up to its line's end; empty when the
 // page has none.
 QString refusalSentence(const QString& text, QLatin1String marker) {
-    const qsizetype at = text.indexOf(marker, 0, Qt::CaseInsensitive);
+    const qsizetype at = IgnoringCase::indexOf(text, marker);
     if (at < 0) return {};
     qsizetype end = text.indexOf(QLatin1Char('\r'), at);
     if (end < 0) end = text.indexOf(QLatin1Char('\n'), at);

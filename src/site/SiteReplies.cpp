@@ -1,6 +1,7 @@
 #include "site/SiteReplies.h"
 
 #include "platform/HtmlText.h"
+#include "platform/IgnoringCase.h"
 
 #include <QStringView>
 
@@ -58,7 +59,7 @@ public:
         if (bidPage || !userField_ || !passField_) return false;
         if (title_.simplified().compare(QLatin1String("eBay Sign In"), Qt::CaseInsensitive) != 0)
             return false;
-        return !text_.take().contains(QLatin1String("Your bid must be at least"), Qt::CaseInsensitive);
+        return !IgnoringCase::contains(text_.take(), QLatin1String("Your bid must be at least"));
     }
 
     bool bidPage = false;
@@ -108,9 +109,9 @@ namespace SiteReplies {
 
 bool isSignInPage(const QString& page) {
     // Most replies lack the form's fields: those need no reading.
-    if (!page.contains(QLatin1String("userid"), Qt::CaseInsensitive) ||
-        !page.contains(QLatin1String("pass"), Qt::CaseInsensitive) ||
-        !page.contains(QLatin1String("<title"), Qt::CaseInsensitive))
+    if (!IgnoringCase::contains(page, QLatin1String("userid")) ||
+        !IgnoringCase::contains(page, QLatin1String("pass")) ||
+        !IgnoringCase::contains(page, QLatin1String("<title")))
         return false;
     SignInPageReader reader;
     HtmlText::read(page, reader);

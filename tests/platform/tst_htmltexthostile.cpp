@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -118,6 +119,7 @@ private Q_SLOTS:
     void pagesReadAsTheirTree();
     void generatedPagesReadAsTheirTree();
     void attributesOfAStart();
+    void attributesPastTheBoundGo();
 };
 
 void TestHtmlTextHostile::hostileShapesAreRead_data() {
@@ -218,86 +220,94 @@ void TestHtmlTextHostile::pagesReadAsTheirTree() {
 }
 
 void TestHtmlTextHostile::generatedPagesReadAsTheirTree() {
-    static const char* const kPieces[] = {"<p>",
-                                          "</p>",
-                                          "<div>",
-                                          "</div>",
-                                          "<table>",
-                                          "</table>",
-                                          "<tr>",
-                                          "</tr>",
-                                          "<td>",
-                                          "</td>",
-                                          "<b>",
-                                          "</b>",
-                                          "<br>",
-                                          "<li>",
-                                          "<ul>",
-                                          "</ul>",
-                                          "<html>",
-                                          "</html>",
-                                          "<head>",
-                                          "</head>",
-                                          "<body>",
-                                          "</body>",
-                                          "<title>",
-                                          "</title>",
-                                          "<script>",
-                                          "</script>",
-                                          "<style>",
-                                          "</style>",
-                                          "<!-- ",
-                                          " -->",
-                                          "<noscript>",
-                                          "</noscript>",
-                                          "<a href=\"",
-                                          "\">",
-                                          "text",
-                                          " ",
-                                          "\r\n",
-                                          "&amp;",
-                                          "&nbsp;",
-                                          "&#65;",
-                                          "&",
-                                          "<",
-                                          ">",
-                                          "<!",
-                                          "</",
-                                          "<?x ?>",
-                                          "<![CDATA[",
-                                          "]]>",
-                                          "<form>",
-                                          "</form>",
-                                          "<select>",
-                                          "<option>",
-                                          "<h2>",
-                                          "</h2>",
-                                          "<textarea>",
-                                          "</textarea>",
-                                          "<img src=x>",
-                                          "<input/>",
-                                          "<th>",
-                                          "<font size=2>",
-                                          "</font>",
-                                          "<span>",
-                                          "</span>",
-                                          "<a x",
-                                          "=",
-                                          "'",
-                                          "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">",
-                                          "<i>",
-                                          "</i>",
-                                          "&#128;",
-                                          "\t",
-                                          "<center>",
-                                          "</td></tr>",
-                                          "<dl><dt>"};
+    static const std::string_view kPieces[] = {"<p>",
+                                               "</p>",
+                                               "<div>",
+                                               "</div>",
+                                               "<table>",
+                                               "</table>",
+                                               "<tr>",
+                                               "</tr>",
+                                               "<td>",
+                                               "</td>",
+                                               "<b>",
+                                               "</b>",
+                                               "<br>",
+                                               "<li>",
+                                               "<ul>",
+                                               "</ul>",
+                                               "<html>",
+                                               "</html>",
+                                               "<head>",
+                                               "</head>",
+                                               "<body>",
+                                               "</body>",
+                                               "<title>",
+                                               "</title>",
+                                               "<script>",
+                                               "</script>",
+                                               "<style>",
+                                               "</style>",
+                                               "<!-- ",
+                                               " -->",
+                                               "<noscript>",
+                                               "</noscript>",
+                                               "<a href=\"",
+                                               "\">",
+                                               "text",
+                                               " ",
+                                               "\r\n",
+                                               "&amp;",
+                                               "&nbsp;",
+                                               "&#65;",
+                                               "&",
+                                               "<",
+                                               ">",
+                                               "<!",
+                                               "</",
+                                               "<?x ?>",
+                                               "<![CDATA[",
+                                               "]]>",
+                                               "<form>",
+                                               "</form>",
+                                               "<select>",
+                                               "<option>",
+                                               "<h2>",
+                                               "</h2>",
+                                               "<textarea>",
+                                               "</textarea>",
+                                               "<img src=x>",
+                                               "<input/>",
+                                               "<th>",
+                                               "<font size=2>",
+                                               "</font>",
+                                               "<span>",
+                                               "</span>",
+                                               "<a x",
+                                               "=",
+                                               "'",
+                                               "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">",
+                                               "<i>",
+                                               "</i>",
+                                               "&#128;",
+                                               "\t",
+                                               "<center>",
+                                               "</td></tr>",
+                                               "<dl><dt>",
+                                               "\u00e9",
+                                               "<\u00e9",
+                                               "\u20ac",
+                                               "<\u20ac",
+                                               "<a title=\"x>",
+                                               std::string_view("\0", 1)};
     QRandomGenerator random(43);
     for (int i = 0; i < 4000; ++i) {
         QString page;
         const int n = int(random.bounded(40));
-        for (int k = 0; k < n; ++k)
-            page += QLatin1String(kPieces[random.bounded(int(std::size(kPieces)))]);
+        for (int k = 0; k < n; ++k) {
+            const std::string_view piece = kPieces[random.bounded(int(std::size(kPieces)))];
+            page += QString::fromUtf8(piece.data(), qsizetype(piece.size()));
+        }
         QVERIFY2(HtmlText::bodyText(page) == treeText(page), qPrintable(page));
     }
 }
@@ -315,6 +325,36 @@ void TestHtmlTextHostile::attributesOfAStart() {
                                   "<input value=y></form>"),
                    reader);
     QCOMPARE(reader.names, (QStringList{QStringLiteral("userid"), QStringLiteral("pass"), QString()}));
+}
+
+void TestHtmlTextHostile::attributesPastTheBoundGo() {
+    // Values holding ">" and NULs: the tag still ends where libxml2 ends it.
+    QString html = QStringLiteral("<p");
+    QStringList kept;
+    for (int i = 0; i < 2 * HtmlText::kMaxAttributes; ++i) {
+        const QString value = QStringLiteral("v>%1").arg(i);
+        html +=
+            QStringLiteral(" a%1=\"").arg(i) + (i % 10 == 3 ? QStringLiteral("v\0>%1").arg(i) : value) + u'"';
+        if (i < HtmlText::kMaxAttributes) kept << QStringLiteral("a%1=").arg(i) + value;
+    }
+    html += QStringLiteral(">text</p><i k=1>z</i>");
+    struct Starts : HtmlText::Reader {
+        void start(std::string_view name, const char* const* attributes) override {
+            QStringList pairs;
+            for (const char* const* a = attributes; a && a[0]; a += 2)
+                pairs << QString::fromUtf8(a[0]) + u'=' + QString::fromUtf8(a[1]);
+            tags << qMakePair(QString::fromUtf8(name.data(), qsizetype(name.size())), pairs);
+        }
+        void end(std::string_view) override {}
+        void text(QStringView t) override { chars += t; }
+        QList<QPair<QString, QStringList>> tags;
+        QString chars;
+    } reader;
+    HtmlText::read(html, reader);
+    QCOMPARE(reader.tags.size(), 4); // html and body, then p and i
+    QCOMPARE(reader.tags[2], qMakePair(QStringLiteral("p"), kept));
+    QCOMPARE(reader.tags[3], qMakePair(QStringLiteral("i"), QStringList{QStringLiteral("k=1")}));
+    QCOMPARE(reader.chars, QStringLiteral("textz"));
 }
 
 QTEST_GUILESS_MAIN(TestHtmlTextHostile)

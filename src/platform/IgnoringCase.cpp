@@ -1,0 +1,152 @@
+#include "platform/IgnoringCase.h"
+
+#include <QChar>
+#include <QString>
+#include <QVarLengthArray>
+#include <algorithm>
+
+namespace {
+
+bool isAsciiLetter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// Markers are ASCII; anything else goes Qt's way.
+bool isAscii(QStringView s) {
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// The characters a text may hold where the needle holds c: an ASCII character that is no letter
+// folds to nothing else and nothing else folds to it; a letter has its two cases, and beyond
+// ASCII the Kelvin sign folds to "k" and the long s to "s" (no other character folds to ASCII).
+int casesOf(char16_t c, char16_t* out) {
+    if (!isAsciiLetter(c)) {
+        out[0] = c;
+        return 1;
+    }
+    const char16_t lower = c | 0x20;
+    out[0] = lower;
+    out[1] = lower - 0x20;
+    if (lower == u'k') out[2] = 0x212A;
+    if (lower == u's') out[2] = 0x017F;
+    return lower == u'k' || lower == u's' ? 3 : 2;
+}
+
+// The needle in lower case, and which of its characters the text is searched for: one that is
+// no letter and seldom stands in a page, else its first letter, else its first character.
+struct Needle {
+    explicit Needle(QStringView needle) : lowered(needle.size()) {
+        for (qsizetype i = 0; i < needle.size(); ++i) {
+            const char16_t c = needle[i].unicode();
+            lowered[i] = isAsciiLetter(c) ? (c | 0x20) : c;
+        }
+        static constexpr QStringView kCommon = u"<>/\"'= ";
+        qsizetype letter = -1;
+        for (qsizetype i = 0; i < needle.size(); ++i) {
+            const char16_t c = lowered[i];
+            if (isAsciiLetter(c)) {
+                if (letter < 0) letter = i;
+            } else if (!kCommon.contains(QChar(c))) {
+                anchor = i;
+                break;
+            }
+        }
+        if (anchor < 0) anchor = letter >= 0 ? letter : 0;
+        count = casesOf(lowered[anchor], cases);
+    }
+
+    bool isCase(char16_t c) const {
+        return c == cases[0] || (count > 1 && (c == cases[1] || (count > 2 && c == cases[2])));
+    }
+
+    bool matchesAt(const char16_t* s) const {
+        for (qsizetype j = 0; j < lowered.size(); ++j) {
+            const char16_t want = lowered[j], c = s[j];
+            if (c == want) continue;
+            if (!isAsciiLetter(want)) return false;
+            if (c < 0x80 ? (c | 0x20) != want : QChar::toCaseFolded(char32_t(c)) != want) return false;
+        }
+        return true;
+    }
+
+    QVarLengthArray<char16_t, 64> lowered;
+    qsizetype anchor = -1;
+    char16_t cases[3] = {};
+    int count = 0;
+};
+
+// The first place at or after from holding one of the cases. The next few characters are looked
+// at one by one (markers often stand close together); beyond them each case is searched for as
+// it stands, window by growing window, so a case the text lacks costs no more than the distance
+// to the place found: a caller stepping through a page's markers reads the page about once.
+qsizetype firstOf(QStringView text, const Needle& w, qsizetype from) {
+    const qsizetype n = text.size();
+    const char16_t* s = text.utf16();
+    for (const qsizetype near = std::min(n, from + 32); from < near; ++from)
+        if (w.isCase(s[from])) return from;
+    if (w.count == 1) return text.indexOf(QChar(w.cases[0]), from);
+    for (qsizetype window = 64; from < n; from += window, window *= 2) {
+        qsizetype best = std::min(n, from + window);
+        const qsizetype end = best;
+        for (int i = 0; i < w.count; ++i)
+            if (const qsizetype p = text.first(best).indexOf(QChar(w.cases[i]), from); p >= 0) best = p;
+        if (best < end) return best;
+    }
+    return -1;
+}
+
+// The last place at or before from holding one of the cases, the same way backwards.
+qsizetype lastOf(QStringView text, const Needle& w, qsizetype from) {
+    for (qsizetype window = 64; from >= 0; from -= window, window *= 2) {
+        const qsizetype begin = std::max<qsizetype>(0, from - window + 1);
+        const QStringView part = text.sliced(begin, from - begin + 1);
+        qsizetype best = -1;
+        for (int i = 0; i < w.count; ++i)
+            best = std::max(best, part.lastIndexOf(QChar(w.cases[i])));
+        if (best >= 0) return begin + best;
+    }
+    return -1;
+}
+
+} // namespace
+
+namespace IgnoringCase {
+
+qsizetype indexOf(QStringView text, QStringView needle, qsizetype from) {
+    const qsizetype n = text.size(), m = needle.size();
+    if (from < 0) from = std::max<qsizetype>(from + n, 0);
+    if (from + m > n) return -1;
+    if (m == 0) return from;
+    if (!isAscii(needle)) return text.indexOf(needle, from, Qt::CaseInsensitive);
+    const Needle w(needle);
+    for (qsizetype p = firstOf(text, w, from + w.anchor); p >= 0 && p - w.anchor + m <= n;
+         p = firstOf(text, w, p + 1))
+        if (w.matchesAt(text.utf16() + p - w.anchor)) return p - w.anchor;
+    return -1;
+}
+
+qsizetype lastIndexOf(QStringView text, QStringView needle) {
+    const qsizetype n = text.size(), m = needle.size();
+    if (m > n) return -1;
+    if (m == 0 || !isAscii(needle)) return text.lastIndexOf(needle, -1, Qt::CaseInsensitive);
+    const Needle w(needle);
+    for (qsizetype p = lastOf(text, w, n - m + w.anchor); p >= w.anchor; p = lastOf(text, w, p - 1))
+        if (w.matchesAt(text.utf16() + p - w.anchor)) return p - w.anchor;
+    return -1;
+}
+
+qsizetype indexOf(QStringView text, QLatin1String needle, qsizetype from) {
+    QVarLengthArray<char16_t, 64> wide(needle.size());
+    std::transform(needle.begin(), needle.end(), wide.begin(),
+                   [](char c) { return char16_t(static_cast<unsigned char>(c)); });
+    return indexOf(text, QStringView(wide.constData(), wide.size()), from);
+}
+
+qsizetype lastIndexOf(QStringView text, QLatin1String needle) {
+    QVarLengthArray<char16_t, 64> wide(needle.size());
+    std::transform(needle.begin(), needle.end(), wide.begin(),
+                   [](char c) { return char16_t(static_cast<unsigned char>(c)); });
+    return lastIndexOf(text, QStringView(wide.constData(), wide.size()));
+}
+
+} // namespace IgnoringCase

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QLatin1String>
+#include <QStringView>
+
+// Searches that ignore case exactly as QString's do (Unicode case folding), in a few
+// instructions a character: the readers of site pages look for their markers this way through
+// pages of megabytes.
+namespace IgnoringCase {
+
+// Where needle first stands in text at or after from (as QString::indexOf with
+// Qt::CaseInsensitive); -1 when nowhere.
+qsizetype indexOf(QStringView text, QStringView needle, qsizetype from = 0);
+qsizetype indexOf(QStringView text, QLatin1String needle, qsizetype from = 0);
+// Where needle last stands in text (as QString::lastIndexOf with Qt::CaseInsensitive).
+qsizetype lastIndexOf(QStringView text, QStringView needle);
+qsizetype lastIndexOf(QStringView text, QLatin1String needle);
+
+inline bool contains(QStringView text, QLatin1String needle) {
+    return indexOf(text, needle) >= 0;
+}
+
+} // namespace IgnoringCase
