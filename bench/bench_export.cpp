@@ -1,5 +1,5 @@
-// Both item list exports of 32,767 items (format and whole-file write), each beside one plain
-// write of the same bytes, measured in the same run, interleaved (A B A B).
+// Both item list exports of 32,767 items (format and whole-file write, synced), each beside one
+// plain write of the same bytes and one synced, measured in the same run, interleaved (A B C A B C).
 #include "BenchTiming.h"
 #include "mainwindow/ListExport.h"
 
@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -40,10 +41,11 @@ AuctionItemList realisticItems() {
     return items;
 }
 
-void plainWrite(const QString& path, const QByteArray& bytes) {
+void plainWrite(const QString& path, const QByteArray& bytes, bool synced = false) {
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(bytes);
+    if (synced && f.flush()) ::fsync(f.handle());
 }
 
 void run(const char* name, QByteArray (*format)(const AuctionItemList&, int), const AuctionItemList& items,
@@ -51,7 +53,7 @@ void run(const char* name, QByteArray (*format)(const AuctionItemList&, int), co
     const QString exportPath = dir + QStringLiteral("/export.txt");
     const QString plainPath = dir + QStringLiteral("/plain.txt");
     const QByteArray bytes = format(items, 32767);
-    std::vector<double> ta, tb, tf;
+    std::vector<double> ta, tb, tf, ts;
     for (int round = 0; round < 15; ++round) {
         QElapsedTimer t;
         t.start();
@@ -62,14 +64,17 @@ void run(const char* name, QByteArray (*format)(const AuctionItemList&, int), co
         ta.push_back(double(t.nsecsElapsed()) / 1e6);
 
         tb.push_back(timeMs([&] { plainWrite(plainPath, bytes); }));
+        ts.push_back(timeMs([&] { plainWrite(plainPath, bytes, true); }));
     }
-    const Spread a = Spread::of(ta), b = Spread::of(tb), f = Spread::of(tf);
+    const Spread a = Spread::of(ta), b = Spread::of(tb), f = Spread::of(tf), s = Spread::of(ts);
     std::printf("%-14s export     %s ms  (%.1f MB)\n", name, spreadText(a, 8, 2).c_str(),
                 double(bytes.size()) / 1e6);
     std::printf("%-14s of it format %s ms\n", name, spreadText(f, 8, 2).c_str());
     std::printf("%-14s plain write %s ms\n", name, spreadText(b, 8, 2).c_str());
-    std::printf("%-14s export / plain write (medians): %.2f  (target: within 3)\n\n", name,
-                a.median / b.median);
+    // The export is synced: what the disk itself takes for the same bytes, beside it.
+    std::printf("%-14s plain write, synced %s ms\n", name, spreadText(s, 8, 2).c_str());
+    std::printf("%-14s export / plain write (medians): %.2f  (target: within 3);  / synced: %.2f\n\n", name,
+                a.median / b.median, a.median / s.median);
 }
 
 } // namespace

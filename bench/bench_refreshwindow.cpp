@@ -1,4 +1,4 @@
-// A refresh of 200 and of 1,000 items through the real main window (offscreen, the grid shown
+// A refresh of 200, 1,000 and 5,000 items through the real main window (offscreen, the grid shown
 // and following the refresh), beside the same refresh on a context without a window, a bare Qt
 // client loop (one QNetworkAccessManager fetching the same pages one after the other) and curl,
 // all from the local site in its own process. The four alternate run by run.
@@ -45,7 +45,7 @@
 
 namespace {
 
-constexpr int kSiteItems = 1000;
+constexpr int kSiteItems = 5000;
 constexpr int kRuns = 5;
 
 // A program context on the site with count items in "General"; with a window, the real main
@@ -189,7 +189,7 @@ void BM_RefreshWindow(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_RefreshWindow)->Arg(200)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RefreshWindow)->Arg(200)->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

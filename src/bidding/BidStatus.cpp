@@ -10,6 +10,7 @@
 #include "platform/TimeLocale.h"
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -73,7 +74,10 @@ void Update_Bid_Status(Context& ctx, int Index, int Row, bool Alert) {
 
     // The standing.
     if (!item.MaxBid.isEmpty()) {
+        // The row is painted through the current cell; the view follows once, before any wait.
+        std::optional<GridModel::PositionHold> hold;
         if (Row > 0) {
+            hold.emplace(grid);
             grid.setRow(Row);
             grid.setCol(0);
         }
@@ -89,6 +93,7 @@ void Update_Bid_Status(Context& ctx, int Index, int Row, bool Alert) {
             paintBidSet(ctx, item, Row);
         } else {
             if (Row > 0) paintRow(grid, Row, ctx.settings.OutBidColor);
+            hold.reset();
             if (Alert) {
                 Get_Remaining_Secs(ctx, Index);
                 if (ctx.items.RemainSecs > 0 && item.BidStatus != QLatin1String("OutBid")) {
@@ -111,6 +116,8 @@ void Update_Bid_Status(Context& ctx, int Index, int Row, bool Alert) {
     // The marks, painted over the row colour.
     if (Row > 0 && Index < ctx.items.AucItems.size()) {
         const AuctionItem& shown = ctx.items.AucItems[Index];
+        // The marks go on through the current cell; the view follows once.
+        const GridModel::PositionHold hold(grid);
         grid.setRow(Row);
         Get_Remaining_Secs(ctx, Index);
         const int flags = int(SettingValue::readInteger(shown.ChangeFlags).value_or(0));

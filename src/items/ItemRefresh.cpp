@@ -50,6 +50,7 @@ int findAgain(Context& ctx, int i, const QString& itemNum) {
 // Highlights grid row r as the row being refreshed.
 void selectRow(Context& ctx, int r) {
     GridModel& grid = ctx.main.ItemGrid;
+    const GridModel::PositionHold hold(grid);
     grid.setRow(r);
     grid.setCol(1);
     grid.setRowSel(r);

@@ -29,15 +29,38 @@ const std::array<QString, kColumns> kHeaders = {QStringLiteral("Item #"),       
 constexpr std::array<int, kColumns - 1> kHeaderWidths = {13, 50, 28, 6, 12, 14, 25, 25, 25};
 constexpr std::array<int, kColumns - 1> kRowWidths = {13, 50, 29, 5, 12, 14, 25, 25, 25};
 
+// Bytes of a usual item's line, to size the file's bytes beforehand: they grow when it is longer.
+constexpr qsizetype kTypicalTabLine = 160;
+constexpr qsizetype kTypicalFixedLine = 230;
+
 std::array<const QString*, kColumns> fieldsOf(const AuctionItem& it) {
     return {&it.ItemNum, &it.Title,  &it.EndTime,    &it.NumBids,  &it.MaxBid,
             &it.HighBid, &it.Seller, &it.HighBidder, &it.Category, &it.BidUser};
 }
 
-// The export's text, put together in one buffer sized beforehand and encoded to UTF-8 once.
+// The export's text, put together line by line in a small buffer that stays in the cache and is
+// encoded to UTF-8 whenever it fills: the items are read once, and the whole text is never held
+// in UTF-16 beside its bytes.
 class ExportText {
 public:
-    explicit ExportText(qsizetype size) : text_(size, Qt::Uninitialized), p_(text_.data()) {}
+    // expectedBytes: a guess of the file's size, so the bytes are seldom moved as they grow.
+    explicit ExportText(qsizetype expectedBytes) : chunk_(kChunkChars, Qt::Uninitialized) {
+        bytes_.reserve(expectedBytes);
+        p_ = chunk_.data();
+        end_ = p_ + chunk_.size();
+    }
+
+    // Makes room for a line of chars characters, written by the puts that follow. A line is
+    // never split between two encodings: it ends in CR LF, so no surrogate pair is either.
+    void beginLine(qsizetype chars) {
+        if (end_ - p_ >= chars) return;
+        flush();
+        if (chunk_.size() < chars) {
+            chunk_.resize(chars);
+            p_ = chunk_.data();
+            end_ = p_ + chunk_.size();
+        }
+    }
 
     void put(QStringView value) {
         p_ = std::copy(value.begin(), value.end(), p_);
@@ -57,22 +80,34 @@ public:
     }
 
     QByteArray utf8() {
-        text_.truncate(p_ - text_.constData());
-        QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-        QByteArray out(utf8.requiredSpace(text_.size()), Qt::Uninitialized);
-        char* const end = utf8.appendToBuffer(out.data(), text_);
-        out.resize(end - out.data());
-        return out;
+        flush();
+        return std::move(bytes_);
     }
 
 private:
+    static constexpr qsizetype kChunkChars = 16 * 1024;
+
     // A lone surrogate at a field's end is written as U+FFFD, whatever the next field begins with.
     void endField(QStringView value) {
         if (!value.isEmpty() && value.back().isHighSurrogate()) p_[-1] = QChar(QChar::ReplacementCharacter);
     }
 
-    QString text_;
+    void flush() {
+        const QStringView text(chunk_.constData(), p_ - chunk_.constData());
+        const qsizetype at = bytes_.size();
+        const qsizetype room = utf8_.requiredSpace(text.size());
+        if (bytes_.capacity() - at < room) bytes_.reserve(std::max(at + room, 2 * bytes_.capacity()));
+        bytes_.resize(at + room);
+        char* const end = utf8_.appendToBuffer(bytes_.data() + at, text);
+        bytes_.resize(end - bytes_.constData());
+        p_ = chunk_.data();
+    }
+
+    QStringEncoder utf8_{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+    QString chunk_;
     QChar* p_;
+    QChar* end_;
+    QByteArray bytes_;
 };
 
 } // namespace
@@ -125,13 +160,11 @@ namespace ListExport {
 
 QByteArray tabDelimited(const AuctionItemList& items, int count) {
     const int last = std::min<int>(count, int(items.size()) - 1);
-    qsizetype size = 0;
+    qsizetype header = 0;
     for (const QString& h : kHeaders)
-        size += h.size() + 1;
-    for (int i = 1; i <= last; ++i)
-        for (const QString* f : fieldsOf(items[i]))
-            size += f->size() + 1;
-    ExportText out(size + qsizetype(last + 1) * 2);
+        header += h.size() + 1;
+    ExportText out(header + qsizetype(std::max(last, 0)) * kTypicalTabLine);
+    out.beginLine(header + 1);
     for (int c = 0; c < kColumns; ++c) {
         if (c) out.put(QLatin1String("\t"));
         out.put(kHeaders[c]);
@@ -139,6 +172,10 @@ QByteArray tabDelimited(const AuctionItemList& items, int count) {
     out.put(QLatin1String("\r\n"));
     for (int i = 1; i <= last; ++i) {
         const auto fields = fieldsOf(items[i]);
+        qsizetype chars = kColumns + 1;
+        for (const QString* f : fields)
+            chars += f->size();
+        out.beginLine(chars);
         for (int c = 0; c < kColumns; ++c) {
             if (c) out.put(QLatin1String("\t"));
             out.putOneLine(*fields[c]);
@@ -150,22 +187,21 @@ QByteArray tabDelimited(const AuctionItemList& items, int count) {
 
 QByteArray fixedWidth(const AuctionItemList& items, int count) {
     const int last = std::min<int>(count, int(items.size()) - 1);
-    qsizetype size = 4;
+    qsizetype header = 4;
     for (int c = 0; c < kColumns; ++c)
-        size += std::max<qsizetype>(kHeaders[c].size(), c < kColumns - 1 ? kHeaderWidths[c] : 0);
-    for (int i = 1; i <= last; ++i) {
-        const auto fields = fieldsOf(items[i]);
-        for (int c = 0; c < kColumns; ++c)
-            size += std::max<qsizetype>(fields[c]->size(), c < kColumns - 1 ? kRowWidths[c] : 0);
-        size += 2;
-    }
-    ExportText out(size);
+        header += std::max<qsizetype>(kHeaders[c].size(), c < kColumns - 1 ? kHeaderWidths[c] : 0);
+    ExportText out(header + qsizetype(std::max(last, 0)) * kTypicalFixedLine);
+    out.beginLine(header);
     for (int c = 0; c < kColumns - 1; ++c)
         out.putPadded(kHeaders[c], kHeaderWidths[c]);
     out.put(kHeaders[kColumns - 1]);
     out.put(QLatin1String("\r\n\r\n"));
     for (int i = 1; i <= last; ++i) {
         const auto fields = fieldsOf(items[i]);
+        qsizetype chars = 2;
+        for (int c = 0; c < kColumns; ++c)
+            chars += std::max<qsizetype>(fields[c]->size(), c < kColumns - 1 ? kRowWidths[c] : 0);
+        out.beginLine(chars);
         for (int c = 0; c < kColumns - 1; ++c)
             out.putPadded(*fields[c], kRowWidths[c]);
         out.put(*fields[kColumns - 1]);

@@ -58,7 +58,7 @@ bool GridModel::setRow(int row) {
     if (row < 0 || row >= rows_) return false;
     if (row_ == row && rowSel_ == row) return true;
     row_ = rowSel_ = row;
-    Q_EMIT positionChanged();
+    positionMoved();
     return true;
 }
 
@@ -66,7 +66,7 @@ bool GridModel::setCol(int col) {
     if (col < 0 || col >= cols_) return false;
     if (col_ == col && colSel_ == col) return true;
     col_ = colSel_ = col;
-    Q_EMIT positionChanged();
+    positionMoved();
     return true;
 }
 
@@ -74,7 +74,7 @@ bool GridModel::setRowSel(int row) {
     if (row < 0 || row >= rows_) return false;
     if (rowSel_ == row) return true;
     rowSel_ = row;
-    Q_EMIT positionChanged();
+    positionMoved();
     return true;
 }
 
@@ -82,7 +82,7 @@ bool GridModel::setColSel(int col) {
     if (col < 0 || col >= cols_) return false;
     if (colSel_ == col) return true;
     colSel_ = col;
-    Q_EMIT positionChanged();
+    positionMoved();
     return true;
 }
 
@@ -104,6 +104,6 @@ bool GridModel::setTopRow(int row) {
     if (row < fixedRows_ || row >= rows_) return false;
     if (topRow_ == row) return true;
     topRow_ = row;
-    Q_EMIT positionChanged();
+    positionMoved();
     return true;
 }

@@ -60,6 +60,25 @@ public:
     // view has nothing more to learn here and the whole grid is never redrawn for it.
     void refresh() {}
 
+    // While one is held, moves of the current cell, the selection and the top row are announced
+    // once, when the last hold ends, and only when the position differs from the one the first
+    // hold found: a writer that paints a row cell by cell through the current cell has the view
+    // follow once, not once per cell. Texts and colours are announced as they are written.
+    class PositionHold {
+    public:
+        explicit PositionHold(GridModel& grid) : grid_(grid) {
+            if (grid_.holds_++ == 0) grid_.heldFrom_ = grid_.position();
+        }
+        ~PositionHold() {
+            if (--grid_.holds_ == 0 && grid_.position() != grid_.heldFrom_) Q_EMIT grid_.positionChanged();
+        }
+        PositionHold(const PositionHold&) = delete;
+        PositionHold& operator=(const PositionHold&) = delete;
+
+    private:
+        GridModel& grid_;
+    };
+
 Q_SIGNALS:
     // The whole grid may differ: its shape, every cell (clear) or its own back colour.
     void changed();
@@ -74,6 +93,14 @@ private:
         int picture = 0;
         Color back;
     };
+    struct Position {
+        int row, col, rowSel, colSel, topRow;
+        bool operator==(const Position&) const = default;
+    };
+    Position position() const { return {row_, col_, rowSel_, colSel_, topRow_}; }
+    void positionMoved() {
+        if (holds_ == 0) Q_EMIT positionChanged();
+    }
     bool valid(int row, int col) const { return row >= 0 && row < rows_ && col >= 0 && col < cols_; }
     Cell* cell(int row, int col) { return valid(row, col) ? &cells_[row * cols_ + col] : nullptr; }
     const Cell* cell(int row, int col) const {
@@ -90,4 +117,6 @@ private:
     int rowSel_;
     int colSel_ = 0;
     int topRow_;
+    int holds_ = 0;
+    Position heldFrom_{};
 };

@@ -110,6 +110,10 @@ struct TimeLocale::Offsets {
     qint64 before = 0;       // the offset at from
     std::vector<qint64> at;  // transition instants in the span, ascending
     std::vector<qint64> offset;
+    // The zone's long names in the locale, asked once: the zone database takes long to answer
+    // and every item page read asks for the zone.
+    bool named = false;
+    QString standardName, daylightName;
 };
 
 TimeLocale::TimeLocale(QTimeZone zone, QLocale locale)
@@ -334,8 +338,17 @@ qint32 TimeLocale::queryTimeZone(qint64 atUtcMs, TimeZoneRecord& record) const {
     const QDateTime at = utcAt(atUtcMs);
     TimeZoneRecord r;
     r.Bias = -zone_.standardTimeOffset(at) / 60;
-    r.StandardName = zone_.displayName(QTimeZone::StandardTime, QTimeZone::LongName, locale_);
-    r.DaylightName = zone_.displayName(QTimeZone::DaylightTime, QTimeZone::LongName, locale_);
+    {
+        Offsets& c = *offsets_;
+        const std::lock_guard<std::mutex> guard(c.lock);
+        if (!c.named) {
+            c.standardName = zone_.displayName(QTimeZone::StandardTime, QTimeZone::LongName, locale_);
+            c.daylightName = zone_.displayName(QTimeZone::DaylightTime, QTimeZone::LongName, locale_);
+            c.named = true;
+        }
+        r.StandardName = c.standardName;
+        r.DaylightName = c.daylightName;
+    }
     r.StandardBias = 0;
 
     const bool inDaylight = zone_.isDaylightTime(at);

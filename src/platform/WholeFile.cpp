@@ -76,8 +76,9 @@ bool write(const QString& path, const QByteArray& bytes, QString* error, Sync sy
     }
     const QByteArray finalName = QFile::encodeName(target);
 
+    // A shared file keeps the old one's mode; a private one's is set whatever it was.
     struct stat old {};
-    const bool existed = ::stat(finalName.constData(), &old) == 0;
+    const bool existed = access == Shared && ::stat(finalName.constData(), &old) == 0;
 
     // A new name beside the file; the mode asked for is narrowed by the umask, as for any new file.
     int fd = -1;

@@ -260,7 +260,15 @@ void GridView::syncFromModel() {
     QItemSelectionModel* sel = selectionModel();
     if (now.row >= fixed) {
         const QModelIndex current = table_->index(now.row - fixed, now.col);
+        // The view scrolls to a new current cell by itself, but the core's top row is put back
+        // below: that scroll is left out unless the cell lies out of sight to a side, where the
+        // top row does not undo it. Hidden, the view keeps the scroll for when it is shown.
+        const QRect cell = visualRect(current);
+        const bool sideways = cell.left() < 0 || cell.right() >= viewport()->width();
+        const bool autoScrolls = hasAutoScroll();
+        if (isVisible() && !sideways) setAutoScroll(false);
         sel->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        setAutoScroll(autoScrolls);
         const int r1 = qMax(fixed, qMin(now.row, now.rowSel)) - fixed;
         const int r2 = qMax(now.row, now.rowSel) - fixed;
         const int c1 = qMin(now.col, now.colSel);

@@ -137,6 +137,30 @@ private Q_SLOTS:
                                                    "Dec"));
     }
 
+    // Many lines, one far longer than the rest, and letters outside ASCII on every line: each
+    // line comes out whole and as UTF-8, wherever the text is cut up on its way to bytes.
+    void longListsAndLongLinesAreWhole() {
+        AuctionItemList items(1);
+        QByteArray tab = "Item #\tItem Name\tAuction Ends\tBids\tUsers Bid\tHigh Bid\tSeller\tHigh "
+                         "Bidder\tCategory\tUser ID\r\n";
+        for (int i = 1; i <= 3000; ++i) {
+            const QString title = i == 1500 ? QString(40'000, u'\u00e9') + QStringLiteral("\U0001F600")
+                                            : QStringLiteral("Caf\u00e9 lamp \u20ac%1").arg(i);
+            items.append(item(QString::number(i), title, QString::number(i % 7), QStringLiteral("General")));
+            tab += QByteArray::number(i) + '\t' + title.toUtf8() + "\tDec-16-26 10:00:00 PST\t" +
+                   QByteArray::number(i % 7) + "\t12.50\tUS $10.00\tseller1\tbidder1\tGeneral\talice\r\n";
+        }
+        QCOMPARE(ListExport::tabDelimited(items, 3000), tab);
+        const QList<QByteArray> lines = ListExport::fixedWidth(items, 3000).split('\n');
+        QCOMPARE(lines.size(), 3003);
+        QVERIFY(lines.at(1501).startsWith("1500" + QByteArray(9, ' ') + QString(40'000, u'\u00e9').toUtf8() +
+                                          "\xF0\x9F\x98\x80"
+                                          "Dec-16-26"));
+        QVERIFY(lines.at(3001).startsWith("3000" + QByteArray(9, ' ') +
+                                          "Caf\xC3\xA9 lamp \xE2\x82\xAC"
+                                          "3000"));
+    }
+
     void exportWritesEveryItemWhateverTheCategory_data() {
         QTest::addColumn<bool>("fixed");
         QTest::newRow("tab") << false;

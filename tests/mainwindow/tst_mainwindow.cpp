@@ -13,8 +13,10 @@
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
 #include "platform/ui/QtWindowPort.h"
+#include "ui/CursorBlink.h"
 #include "ui/GridView.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +26,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleHints>
 #include <QTest>
 
 namespace {
@@ -119,6 +122,7 @@ private Q_SLOTS:
     void exitAfterAFailedSaveAsks();
     void rightClickActsOnTheRowUnderThePointer_data();
     void rightClickActsOnTheRowUnderThePointer();
+    void idleCursorStopsBlinking();
 };
 
 void TestMainWindow::rightClickActsOnTheRowUnderThePointer_data() {
@@ -537,6 +541,40 @@ void TestMainWindow::exitAfterAFailedSaveAsks() {
     QCOMPARE(onDisk(), itemsOnDisk);
     // No second "Item List Not Saved" box came with the answers.
     QCOMPARE(s.t.dialogs.messages.size(), 1);
+}
+
+// A focused box's cursor blinks on a timer of its own, which wakes an idle program: after a spell
+// without keys it rests, shown, until the next key.
+void TestMainWindow::idleCursorStopsBlinking() {
+    Shown s;
+    QVERIFY(s.window.findChild<CursorBlinkRest*>());
+    auto* box = s.window.findChild<QLineEdit*>(QStringLiteral("ItemNumBox"));
+    QVERIFY(box);
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    auto blinking = [box] {
+        for (QObject* o : box->findChildren<QObject*>())
+            if (!QAbstractEventDispatcher::instance()->registeredTimers(o).isEmpty()) return true;
+        return false;
+    };
+    const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+    QVERIFY(flashTime > 0);
+    QVERIFY(blinking());
+    {
+        // The window's own spell is ten seconds; the same rest on a short one.
+        CursorBlinkRest rest(nullptr, 50);
+        QTRY_VERIFY(rest.resting());
+        QTRY_VERIFY(!blinking());
+        QTest::keyClick(box, Qt::Key_5);
+        QVERIFY(!rest.resting());
+        QCOMPARE(QGuiApplication::styleHints()->cursorFlashTime(), flashTime);
+        QVERIFY(blinking());
+        QVERIFY(box->text().endsWith(u'5'));
+        QTRY_VERIFY(rest.resting());
+    }
+    // A rest that ends gives the blink back.
+    QCOMPARE(QGuiApplication::styleHints()->cursorFlashTime(), flashTime);
+    QTRY_VERIFY(blinking());
 }
 
 QTEST_MAIN(TestMainWindow)

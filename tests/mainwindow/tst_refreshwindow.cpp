@@ -1,5 +1,6 @@
 // A refresh with the real main window shown: the grid is told what changed cell by cell and row
-// by row, never that the whole grid may have changed, so the window repaints only those cells.
+// by row, never that the whole grid may have changed, so the window repaints only those cells;
+// the view follows the current row a few times per item, not once per cell written.
 #include "ItemSiteFixture.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
@@ -66,6 +67,9 @@ void TestRefreshWindow::theGridHearsOfCellsAndRowsOnly() {
     }
     QCOMPARE(rows.size(), kItems);
     QVERIFY(moves.count() >= kItems);
+    // The view follows each row once as it is read and once as its marks are painted, not once
+    // per cell the refresh writes through.
+    QVERIFY2(moves.count() <= 2 * kItems, qPrintable(QString::number(moves.count())));
     for (int r = 1; r <= kItems; ++r)
         QCOMPARE(grid.textMatrix(r, 1), QStringLiteral("Brass lamp %1").arg(r - 1));
     // The window was painted during the run, and what changed last is on it after it.

@@ -10,6 +10,7 @@ private Q_SLOTS:
     void clearKeepsRowsAndCurrentCell();
     void rowsGrowAndShrink();
     void outOfRangeIsRefused();
+    void heldMovesAreToldOnce();
 };
 
 void TestGridModel::currentCellResetsTheSelection() {
@@ -77,6 +78,39 @@ void TestGridModel::outOfRangeIsRefused() {
     QCOMPARE(g.col(), 3);
     QCOMPARE(g.textMatrix(31, 0), QString());
     QCOMPARE(g.backColor(-1, 0), GridModel::Color());
+}
+
+void TestGridModel::heldMovesAreToldOnce() {
+    GridModel g(31, 6, 1);
+    QSignalSpy moves(&g, &GridModel::positionChanged);
+    QSignalSpy cells(&g, &GridModel::cellChanged);
+    {
+        const GridModel::PositionHold hold(g);
+        // A row painted cell by cell through the current cell, in a nested hold.
+        g.setRow(4);
+        {
+            const GridModel::PositionHold inner(g);
+            for (int c = 1; c <= 5; ++c) {
+                g.setCol(c);
+                g.setCellBackColor(0x00FF00);
+            }
+        }
+        QCOMPARE(moves.count(), 0);
+        QCOMPARE(cells.count(), 5);
+        QCOMPARE(g.col(), 5);
+    }
+    QCOMPARE(moves.count(), 1);
+    // Moves that end where the hold began are not told at all.
+    {
+        const GridModel::PositionHold hold(g);
+        g.setCol(1);
+        g.setColSel(3);
+        g.setRow(4);
+        g.setCol(5);
+    }
+    QCOMPARE(moves.count(), 1);
+    g.setCol(2);
+    QCOMPARE(moves.count(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestGridModel)

@@ -2,6 +2,7 @@
 #include "ui/GridView.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,6 +19,7 @@ private Q_SLOTS:
     void currentCellKeepsItsColour();
     void narrowColumnsKeepTheirWidth();
     void emptyRowsFillATallGrid();
+    void currentCellOutOfSightKeepsTheTopRow();
 };
 
 namespace {
@@ -194,6 +196,29 @@ void TestGridView::emptyRowsFillATallGrid() {
     QVERIFY(below < view.viewport()->height());
     QCOMPARE(QColor(image.pixel(x, below)), QColor(line));
     QCOMPARE(QColor(image.pixel(x - 5, rowBottom + 2 * view.rowHeight(2) - 1)), QColor(line));
+}
+
+// The core's top row says what is shown: a current cell below the shown rows moves nothing, not
+// even for a moment; one out of sight to the right is brought in sideways.
+void TestGridView::currentCellOutOfSightKeepsTheTopRow() {
+    Shown s;
+    s.view.resize(300, 150);
+    QTRY_VERIFY(s.view.verticalScrollBar()->maximum() > 0 && s.view.horizontalScrollBar()->maximum() > 0);
+    QSignalSpy vertical(s.view.verticalScrollBar(), &QScrollBar::valueChanged);
+    QSignalSpy horizontal(s.view.horizontalScrollBar(), &QScrollBar::valueChanged);
+    s.grid.setRow(25);
+    s.grid.setCol(1);
+    QCOMPARE(s.view.currentIndex(), at(s.view, 25, 1));
+    QCOMPARE(s.view.verticalScrollBar()->value(), 0);
+    QCOMPARE(vertical.count(), 0);
+    QCOMPARE(horizontal.count(), 0);
+    s.grid.setCol(5);
+    QCOMPARE(s.view.currentIndex(), at(s.view, 25, 5));
+    QVERIFY(s.view.horizontalScrollBar()->value() > 0);
+    const QRect cell = s.view.visualRect(at(s.view, 25, 5));
+    QVERIFY(cell.left() >= 0 && cell.right() < s.view.viewport()->width());
+    QCOMPARE(s.view.verticalScrollBar()->value(), 0);
+    QCOMPARE(s.grid.topRow(), 1);
 }
 
 QTEST_MAIN(TestGridView)

@@ -39,6 +39,7 @@
 #include "settings/ui/NewSetupDialog.h"
 #include "settings/ui/SetupDialog.h"
 #include "site/PageChannel.h"
+#include "ui/CursorBlink.h"
 #include "ui/GridView.h"
 #include "ui/ImageList.h"
 #include "ui/TextFit.h"
@@ -222,6 +223,8 @@ MainWindow::MainWindow(Context& ctx, TrayIcon& tray, QWidget* parent)
         Main::TrayIcon_Activated(ctx_, Main::TrayClick::Right);
     });
     qApp->installEventFilter(this);
+    // The item number box keeps the focus while the program waits: its cursor must not wake it.
+    new CursorBlinkRest(this);
     // No timer of its own, which would wake an idle program: what the core changes without a
     // signal is copied at the one-second tick (which sets the clock label), after each report on
     // the status line, after the user's keys and clicks, and as a menu opens.
