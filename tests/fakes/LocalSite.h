@@ -39,11 +39,12 @@ struct LocalSite {
     // True while one of the session's replies is still on its way.
     bool replyRunning();
 
-    TestContext t;
     FakeClock clock;
     EventPump pump{clock};
     NetworkSession session;
     MockSite site;
+    // After the ports it is given: its timers go before the pump they are on.
+    TestContext t;
     // Every text the status line showed, in order.
     QStringList statusTexts;
 };

@@ -1,6 +1,7 @@
 // A reply is capped while it streams: Qt's network thread may not read far ahead of the program's
 // thread while that thread is busy, so reading a capped reply costs at most a few times the cap
 // however long the reply, chunked or not, and an endless one ends as soon as it passes the cap.
+#include "Sanitizers.h"
 #include "TinyHttpServer.h"
 #include "platform/NetworkExchange.h"
 #include "platform/NetworkSession.h"
@@ -102,7 +103,8 @@ void TestReplyCap::cappedWhileItStreams() {
     QVERIFY(finished.wait(20'000));
 
     QCOMPARE(exchange.result().code, code);
-    QVERIFY2(during - before <= 3 * kCap, qPrintable(QString::number(during - before)));
+    if (kResidentMemoryTells)
+        QVERIFY2(during - before <= 3 * kCap, qPrintable(QString::number(during - before)));
     QVERIFY2(server.server.endlessBytes() < kRunawayBytes,
              qPrintable(QString::number(server.server.endlessBytes())));
     if (code == InetError::None) {

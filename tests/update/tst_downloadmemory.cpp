@@ -1,6 +1,7 @@
 // The download window's memory over a 512 MB payload: it goes to its file as it arrives, hashed
 // on the way, so the window needs no more than 64 MB above its idle memory. The local site runs
 // as a process of its own, so that only the window's memory is this process's.
+#include "Sanitizers.h"
 #include "UpdateFixture.h"
 #include "platform/Minisign.h"
 #include "platform/NetworkSession.h"
@@ -82,8 +83,10 @@ void TestDownloadMemory::payloadOf512MbInBoundedMemory() {
     QCOMPARE(f.ls.t.dialogs.messages.size(), 0);
     QCOMPARE(QFileInfo(f.programFile(QStringLiteral("UpdateFile0.dat"))).size(), kSize);
     QVERIFY(f.ctx().main.ProgramEnded);
-    QVERIFY2(idle > 0 && peak - idle <= 64 * 1024,
-             qPrintable(QStringLiteral("peak %1 KB, idle %2 KB").arg(peak).arg(idle)));
+    QVERIFY(idle > 0);
+    if (kResidentMemoryTells)
+        QVERIFY2(peak - idle <= 64 * 1024,
+                 qPrintable(QStringLiteral("peak %1 KB, idle %2 KB").arg(peak).arg(idle)));
 }
 
 QTEST_GUILESS_MAIN(TestDownloadMemory)
