@@ -50,8 +50,8 @@ struct Setup {
             it.ItemNum = QString::number(1000000 + i);
             it.Title = QStringLiteral("Brass lamp, item ") + QString::number(i);
             it.Category = QStringLiteral("General");
-            const qint64 end = endedSecsAgo > 0 ? now - endedSecsAgo * 1000
-                                                : now + 3'600'000LL + qint64(i) * 60'000;
+            const qint64 end =
+                endedSecsAgo > 0 ? now - endedSecsAgo * 1000 : now + 3'600'000LL + qint64(i) * 60'000;
             it.EndTime = General::FormatItemEndTime(*ctx, end);
             it.MaxBid = QStringLiteral("10.00");
             it.ChangeFlags = QStringLiteral("0");

@@ -106,7 +106,6 @@ struct Setup {
             out.commit();
         });
     }
-
 };
 
 Setup& setup() {

@@ -92,8 +92,8 @@ struct Setup {
     TimeLocale timeLocale{QTimeZone("America/New_York"), QLocale(QLocale::English, QLocale::UnitedStates)};
     std::unique_ptr<Context> ctx;
     QString page;
-    QByteArray pageBytes;              // the page as libxml2 takes it
-    std::vector<QByteArray> segments;  // those of it that ParseHTML renders
+    QByteArray pageBytes;             // the page as libxml2 takes it
+    std::vector<QByteArray> segments; // those of it that ParseHTML renders
     bool readsRight = false;
 
     Setup() {
@@ -111,8 +111,7 @@ struct Setup {
             page, QStringLiteral("<body bgcolor=\"#FFFFFF\" topmargin=\"0\" marginheight=\"0\">\r\n"),
             navigation(21000));
         page = insertAfter(page, QStringLiteral("Shipping US $12.00.</font></p>\r\n"), description(27000));
-        page =
-            insertAfter(page, QStringLiteral("</form>\r\n"), footer(60 * 1024 - page.size()));
+        page = insertAfter(page, QStringLiteral("</form>\r\n"), footer(60 * 1024 - page.size()));
         pageBytes = page.toUtf8();
         const qsizetype head = page.indexOf(QLatin1String(">Description<"));
         if (head >= 0) segments.push_back(page.left(head + 13).toUtf8());
@@ -144,7 +143,6 @@ struct Setup {
             xmlFreeDoc(doc);
         }
     }
-
 };
 
 Setup& setup() {
@@ -169,7 +167,8 @@ void BM_ReadItemPage(benchmark::State& state) {
     }
     state.counters["page_KB"] = double(s.pageBytes.size()) / 1024;
     qsizetype rendered = 0;
-    for (const QByteArray& p : s.segments) rendered += p.size();
+    for (const QByteArray& p : s.segments)
+        rendered += p.size();
     state.counters["rendered_KB"] = double(rendered) / 1024;
     state.SetLabel("ms per page read beside libxml2 on the rendered segments");
 }

@@ -8,14 +8,14 @@
 // not read from the text on every tick. Set from the page's own zone word where the page is
 // parsed; read from the text once otherwise. Not stored: the list file holds the text only.
 struct EndInstant {
-    QString forText;       // the EndTime this instant was set for; another text is read afresh
-    bool checked = false;  // forText has been read (or set from the page)
+    QString forText;        // the EndTime this instant was set for; another text is read afresh
+    bool checked = false;   // forText has been read (or set from the page)
     quint32 generation = 0; // the locale values it was read under (ItemsState::EndReadGeneration)
-    bool known = false;    // the text could be read
-    qint64 utcMs = 0;      // the end; for an uncertain text, the earlier reading
-    bool fromPage = false; // exact: taken from the page, not read back from the text
+    bool known = false;     // the text could be read
+    qint64 utcMs = 0;       // the end; for an uncertain text, the earlier reading
+    bool fromPage = false;  // exact: taken from the page, not read back from the text
     bool uncertain = false; // the text falls in the hour the clock repeats: two readings
-    qint64 laterUtcMs = 0; // the later reading of an uncertain text
+    qint64 laterUtcMs = 0;  // the later reading of an uncertain text
 
     // A cache, not part of the item's value: two items are equal by their stored members.
     bool operator==(const EndInstant&) const { return true; }

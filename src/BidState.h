@@ -64,4 +64,3 @@ struct FinalItemStats {
     QString NumBids;
     QString HighBidder;
 };
-

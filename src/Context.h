@@ -236,7 +236,6 @@ struct BiddingState {
     QString ValBidKey;
     QString ValPassKey;
 
-
     // The row flash of the end-of-auction alarm. FlashSavedColor: nothing = the grid's colour.
     bool FlashOn = false;
     qint16 FlashRow = 0;
@@ -319,12 +318,20 @@ struct MainState {
     // The notification-area icon's tooltip, rebuilt on every tray event.
     QString TrayTip;
     // Toolbar1's tooltips by position (element 0 is button 1), as start-up and settings set them.
-    std::array<QString, 14> ToolbarTips = {
-        QStringLiteral("Setup Bid"), QString(), QStringLiteral("Update Selected Auction Item"),
-        QStringLiteral("Manual Update"), QString(), QStringLiteral("View Item on eBay"),
-        QStringLiteral("eBay Home Page"), QStringLiteral("eBay Search Page"), QString(),
-        QStringLiteral("Add Auction Item"), QStringLiteral("Delete Auction Item(s)"), QString(),
-        QStringLiteral("Synchronize Clock"), QStringLiteral("Setup Tessaly Quillon")};
+    std::array<QString, 14> ToolbarTips = {QStringLiteral("Setup Bid"),
+                                           QString(),
+                                           QStringLiteral("Update Selected Auction Item"),
+                                           QStringLiteral("Manual Update"),
+                                           QString(),
+                                           QStringLiteral("View Item on eBay"),
+                                           QStringLiteral("eBay Home Page"),
+                                           QStringLiteral("eBay Search Page"),
+                                           QString(),
+                                           QStringLiteral("Add Auction Item"),
+                                           QStringLiteral("Delete Auction Item(s)"),
+                                           QString(),
+                                           QStringLiteral("Synchronize Clock"),
+                                           QStringLiteral("Setup Tessaly Quillon")};
     // Menu states the core sets and the window mirrors.
     bool MnuAutoRunChecked = false;
     bool MnuTitleAutoAddChecked = false;

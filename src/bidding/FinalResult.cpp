@@ -142,8 +142,7 @@ void UpdateBid(Context& ctx) {
     }
     b.RequestItem = static_cast<qint16>(index);
 
-    const std::optional<FinalItemStats> stats =
-        page.isEmpty() ? std::nullopt : readItemStats(ctx, page);
+    const std::optional<FinalItemStats> stats = page.isEmpty() ? std::nullopt : readItemStats(ctx, page);
     BidTrack& track = b.BidTracks[num];
     if (!stats) {
         if (++track.ResultTries <= Scheduler::kMaxRetries) {

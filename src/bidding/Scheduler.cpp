@@ -77,8 +77,8 @@ bool wantsEndCheck(Context& ctx, int i) {
     ItemsState& s = ctx.items;
     if (!s.EndUncertainLogged.contains(item.ItemNum)) {
         s.EndUncertainLogged.insert(item.ItemNum);
-        OpLog::Write(ctx, QStringLiteral(" - Item ") + item.ItemNum + QStringLiteral(" End Time Uncertain, ") +
-                              item.EndTime +
+        OpLog::Write(ctx, QStringLiteral(" - Item ") + item.ItemNum +
+                              QStringLiteral(" End Time Uncertain, ") + item.EndTime +
                               QStringLiteral(" falls in the hour the clock repeats; reading the item page"));
     }
     const auto retry = s.EndCheckRetryTick.constFind(item.ItemNum);

@@ -664,10 +664,11 @@ void AddFBCom_Click(Context& ctx, State& st) {
         const std::optional<QStringList> old = readLines(path);
         if (!old) {
             // Writing without its lines would lose them.
-            reportCommentFailure(ctx, st, kNotSaved,
-                                 QFileInfo(path).isDir() ? WholeFile::failureReason(path, QString())
-                                                         : QStringLiteral("The file \"%1\" could not be read")
-                                                               .arg(QFileInfo(path).fileName()));
+            reportCommentFailure(
+                ctx, st, kNotSaved,
+                QFileInfo(path).isDir()
+                    ? WholeFile::failureReason(path, QString())
+                    : QStringLiteral("The file \"%1\" could not be read").arg(QFileInfo(path).fileName()));
             return;
         }
         lines = *old;

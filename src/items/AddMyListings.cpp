@@ -149,8 +149,8 @@ void MnuTitleAddMyListings_Click(Context& ctx) {
     const QString crlf = QStringLiteral("\r\n");
     Dialogs::Message question;
     question.title = QStringLiteral("Add My Listings");
-    question.text = QStringLiteral("Items Found = ") + QString::number(found.newCount + found.duplicates) + crlf +
-                    QStringLiteral("Duplicate Items = ") + QString::number(found.duplicates) + crlf +
+    question.text = QStringLiteral("Items Found = ") + QString::number(found.newCount + found.duplicates) +
+                    crlf + QStringLiteral("Duplicate Items = ") + QString::number(found.duplicates) + crlf +
                     QStringLiteral("New Items = ") + QString::number(found.newCount) + crlf +
                     QStringLiteral("Category = ") + CurrentCategoryName(ctx) + crlf + crlf +
                     QStringLiteral("Add New Items?");

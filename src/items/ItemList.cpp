@@ -222,7 +222,8 @@ void reportSaveFailure(Context& ctx, const QString& path, const QString& reason)
 // failure clears the report.
 void settleSave(Context& ctx, const SnapshotWriter::Outcome& outcome) {
     if (!outcome.ok) {
-        reportSaveFailure(ctx, outcome.failedPath, WholeFile::failureReason(outcome.failedPath, outcome.error));
+        reportSaveFailure(ctx, outcome.failedPath,
+                          WholeFile::failureReason(outcome.failedPath, outcome.error));
         return;
     }
     if (!ctx.items.ListSaveFailed) return;

@@ -131,8 +131,9 @@ void ApplyItemChanges(Context& ctx, int Index, const ParsedItemValues& parsed) {
     int alerts = 0;
     if (item.EndTime != parsed.EndTime) {
         item.ChangeFlags = AddChangeMark(item.ChangeFlags, ChangeFlag::EndTime);
-        OpLog::Write(ctx, QStringLiteral(" - Item ") + item.ItemNum + QStringLiteral(" Ending Date Changed ") +
-                              item.EndTime + QStringLiteral(" > ") + parsed.EndTime);
+        OpLog::Write(ctx, QStringLiteral(" - Item ") + item.ItemNum +
+                              QStringLiteral(" Ending Date Changed ") + item.EndTime + QStringLiteral(" > ") +
+                              parsed.EndTime);
         ++alerts;
     }
     General::SetItemEnd(ctx, item, parsed.EndTime, parsed.EndUtcMs);
@@ -300,9 +301,10 @@ void UpdateItems(Context& ctx) {
             s.EndUncertainLogged.remove(endCheck);
         } else {
             s.EndCheckRetryTick.insert(endCheck, ctx.clock().monotonicMs() + kEndCheckRetryMs);
-            OpLog::Write(ctx, QStringLiteral(" - Item ") + endCheck +
-                                  QStringLiteral(" End Time Still Uncertain, the item page could not be read; "
-                                                 "the earlier reading holds until it can"));
+            OpLog::Write(ctx,
+                         QStringLiteral(" - Item ") + endCheck +
+                             QStringLiteral(" End Time Still Uncertain, the item page could not be read; "
+                                            "the earlier reading holds until it can"));
         }
     }
     s.Updating = false;

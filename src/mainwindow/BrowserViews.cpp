@@ -95,8 +95,8 @@ void MnuSubHelpManual_Click(Context& ctx, const QString& anchor) {
 void MnuSubArchivedItems_Click(Context& ctx) {
     if (RefuseWhileWaiting(ctx)) return;
     if (PageChannel::refuseWhileBusy(ctx)) return;
-    const std::optional<QString> chosen =
-        ctx.dialogs().openFile(QStringLiteral("Open"), QStringLiteral("All Files (*.*)|*.*|Web Page (*.html)|*.html"));
+    const std::optional<QString> chosen = ctx.dialogs().openFile(
+        QStringLiteral("Open"), QStringLiteral("All Files (*.*)|*.*|Web Page (*.html)|*.html"));
     if (!chosen || chosen->isEmpty()) return;
     open(ctx, *chosen, BrowserPort::Offline::On);
 }

@@ -7,7 +7,6 @@ struct Context;
 // The toolbar's dispatcher, the item popup's commands and the File and tray menu commands that
 // do their own work.
 
-
 // key: the button's key ("BidSetup", "UpdateItem", "UpdateAll", "ViewItem", "Home", "Search",
 // "Add", "DeleteItem", "SetClock", "Setup").
 void Toolbar1_ButtonClick(Context& ctx, const QString& key);

@@ -15,8 +15,12 @@ namespace {
 
 const QString kLinkMode = QStringLiteral("Link");
 
-QString linksSection() { return QString::fromLatin1(Catalogue::Links::Section); }
-QString searchesSection() { return QString::fromLatin1(Catalogue::Searches::Section); }
+QString linksSection() {
+    return QString::fromLatin1(Catalogue::Links::Section);
+}
+QString searchesSection() {
+    return QString::fromLatin1(Catalogue::Searches::Section);
+}
 
 void loadPair(Context& ctx, const QString& section, MenuArray& remove, MenuArray& open) {
     std::optional<SettingsList> rows = ListSection(ctx, QLatin1String(kAppName), section);
@@ -55,7 +59,8 @@ bool confirmRemoval(Context& ctx, const QString& what, const QString& name, cons
     if (RefuseWhileWaiting(ctx)) return false;
     Dialogs::Message question;
     question.title = title;
-    question.text = QStringLiteral("Delete ") + what + QStringLiteral(" ") + u'"' + name + u'"' + QStringLiteral(" ?");
+    question.text =
+        QStringLiteral("Delete ") + what + QStringLiteral(" ") + u'"' + name + u'"' + QStringLiteral(" ?");
     question.buttons = Dialogs::Buttons::YesNo;
     question.icon = Dialogs::Icon::None;
     question.defaultButton = Dialogs::Answer::No;
@@ -102,7 +107,8 @@ void MnuSubLinks_Click(Context& ctx, int Index) {
 }
 
 void MnuSubSearches_Click(Context& ctx, int Index) {
-    const std::optional<QString> address = chosenAddress(ctx, ctx.main.MnuSubSearches, Index, searchesSection());
+    const std::optional<QString> address =
+        chosenAddress(ctx, ctx.main.MnuSubSearches, Index, searchesSection());
     if (!address) return;
     ctx.mainWindow().minimize();
     if (ReadOptionFlag(ctx, QLatin1String(Catalogue::Options::AutoList), Catalogue::Options::AutoListDefault))

@@ -7,8 +7,7 @@
 #include <QTimer>
 
 namespace {
-QElapsedTimer& steady()
-{
+QElapsedTimer& steady() {
     static QElapsedTimer timer = [] {
         QElapsedTimer t;
         t.start();
@@ -18,43 +17,44 @@ QElapsedTimer& steady()
 }
 } // namespace
 
-void Clock::setOffsetMs(qint64 ms)
-{
-    if (ms == offsetMs_)
-        return;
+void Clock::setOffsetMs(qint64 ms) {
+    if (ms == offsetMs_) return;
     offsetMs_ = ms;
     // A watcher may remove itself (or another) while being told: work on a copy.
     const auto watchers = offsetWatchers_;
     for (const auto& [id, changed] : watchers)
-        if (offsetWatchers_.count(id))
-            changed();
+        if (offsetWatchers_.count(id)) changed();
 }
 
-int Clock::watchOffset(std::function<void()> changed)
-{
+int Clock::watchOffset(std::function<void()> changed) {
     const int id = nextWatchId_++;
     offsetWatchers_.emplace(id, std::move(changed));
     return id;
 }
 
-void Clock::unwatchOffset(int id) { offsetWatchers_.erase(id); }
+void Clock::unwatchOffset(int id) {
+    offsetWatchers_.erase(id);
+}
 
-SystemClock::SystemClock() { steady(); }
+SystemClock::SystemClock() {
+    steady();
+}
 
 SystemClock::~SystemClock() = default;
 
-qint64 SystemClock::baseUtcMs() const { return QDateTime::currentMSecsSinceEpoch(); }
-
-qint64 SystemClock::monotonicMs() const { return steady().elapsed(); }
-
-void SystemClock::sleepMs(qint64 ms)
-{
-    if (ms > 0)
-        QThread::msleep(static_cast<unsigned long>(ms));
+qint64 SystemClock::baseUtcMs() const {
+    return QDateTime::currentMSecsSinceEpoch();
 }
 
-void SystemClock::idleFor(qint64 ms)
-{
+qint64 SystemClock::monotonicMs() const {
+    return steady().elapsed();
+}
+
+void SystemClock::sleepMs(qint64 ms) {
+    if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+void SystemClock::idleFor(qint64 ms) {
     if (ms <= 0 || !QCoreApplication::instance()) {
         sleepMs(ms);
         return;

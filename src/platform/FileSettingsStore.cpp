@@ -743,7 +743,8 @@ std::optional<QStringList> FileSettingsStore::sections(const QString& app) const
     return names;
 }
 
-std::optional<QList<QPair<QString, SettingsList>>> FileSettingsStore::sectionValues(const QString& app) const {
+std::optional<QList<QPair<QString, SettingsList>>>
+FileSettingsStore::sectionValues(const QString& app) const {
     const Entry* e = entryFor(app);
     if (!e || !e->failure.isEmpty()) return std::nullopt;
     QList<QPair<QString, SettingsList>> all;

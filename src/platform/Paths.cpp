@@ -7,8 +7,7 @@
 
 Paths::Paths(QString programDir) : programDir_(QDir::cleanPath(QDir::fromNativeSeparators(programDir))) {}
 
-Paths Paths::fromEnvironment()
-{
+Paths Paths::fromEnvironment() {
     const QString env = qEnvironmentVariable("TQ_PROGRAM_DIR");
     if (!env.isEmpty()) {
         QDir().mkpath(env);
@@ -16,12 +15,10 @@ Paths Paths::fromEnvironment()
     }
     if (QCoreApplication::instance()) {
         const QString exeDir = QCoreApplication::applicationDirPath();
-        if (QFileInfo(exeDir).isWritable())
-            return Paths(exeDir);
+        if (QFileInfo(exeDir).isWritable()) return Paths(exeDir);
     }
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty())
-        data = QDir::homePath() + QStringLiteral("/.local/share");
+    if (data.isEmpty()) data = QDir::homePath() + QStringLiteral("/.local/share");
     const QString dir = data + QStringLiteral("/Tessaly Quillon II");
     QDir().mkpath(dir);
     return Paths(dir);

@@ -100,8 +100,7 @@ UserPass ReadStoredPass(Context& ctx, const QString& UserID) {
         ReadSetting(ctx, QLatin1String(kAppName), QLatin1String(Catalogue::Users::Section), UserID, "");
     if (stored.isEmpty()) return {};
     if (stored.startsWith(kProtectedMarker)) {
-        std::optional<QByteArray> secret =
-            ctx.protector().unprotect(stored.mid(kProtectedMarker.size()));
+        std::optional<QByteArray> secret = ctx.protector().unprotect(stored.mid(kProtectedMarker.size()));
         if (!secret) return {StoredPass::Unreadable, {}};
         if (secret->isEmpty()) return {};
         UserPass pass{StoredPass::Readable, QString::fromUtf8(*secret)};

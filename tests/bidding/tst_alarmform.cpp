@@ -1,6 +1,6 @@
-#include "TestContext.h"
 #include "ProgramInfo.h"
 #include "Settings.h"
+#include "TestContext.h"
 #include "bidding/AlarmForm.h"
 
 #include <QTest>

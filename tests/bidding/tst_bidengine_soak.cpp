@@ -19,7 +19,7 @@
 namespace {
 
 enum class Outcome { Won, Lost, Withdrawn, Refused }; // Refused: its user's sign-in is refused
-enum class Rival { None, Before, Late }; // Late: a second before the end, after our bid
+enum class Rival { None, Before, Late };              // Late: a second before the end, after our bid
 
 struct Lot {
     const char* num;

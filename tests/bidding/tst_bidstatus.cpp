@@ -128,10 +128,9 @@ void TestBidStatus::standing_data() {
         for (const Row& r : rows) {
             const QString bidder = QString::fromLatin1(r.highBidder);
             QTest::addRow("%s: %s", locale, r.name)
-                << loc << QString::fromLatin1(r.maxBid)
-                << QString::fromLatin1(r.highBid) << QString::fromLatin1(r.numBids)
-                << (bidder == u"x" ? QStringLiteral("someone") : bidder) << r.intelli
-                << QString::fromLatin1(r.flags) << r.endsIn << QString::fromLatin1(r.row)
+                << loc << QString::fromLatin1(r.maxBid) << QString::fromLatin1(r.highBid)
+                << QString::fromLatin1(r.numBids) << (bidder == u"x" ? QStringLiteral("someone") : bidder)
+                << r.intelli << QString::fromLatin1(r.flags) << r.endsIn << QString::fromLatin1(r.row)
                 << QString::fromLatin1(r.ends) << QString::fromLatin1(r.bids) << QString::fromLatin1(r.high);
         }
     }

@@ -44,9 +44,8 @@ struct Fixture {
     // Clock sets from now on, counted as they ask for the site's time page (whose host refuses).
     int& countClockSets() {
         option("TimeSync", "1");
-        QObject::connect(&t.status, &StatusLine::changed, [this](const QString& text) {
-            clockSets += text == kAskingSiteTime;
-        });
+        QObject::connect(&t.status, &StatusLine::changed,
+                         [this](const QString& text) { clockSets += text == kAskingSiteTime; });
         return clockSets;
     }
     int clockSets = 0;

@@ -468,7 +468,8 @@ void TestScheduler::anUncertainEndIsReadFromThePage_data() {
 void TestScheduler::anUncertainEndIsReadFromThePage() {
     QFETCH(bool, siteAnswers);
     BidFixture f(false);
-    f.t.timeLocale = TimeLocale(QTimeZone("America/Los_Angeles"), QLocale(QLocale::English, QLocale::UnitedStates));
+    f.t.timeLocale =
+        TimeLocale(QTimeZone("America/Los_Angeles"), QLocale(QLocale::English, QLocale::UnitedStates));
     General::LoadLocaleValues(f.ctx());
     // 23:00 PDT on the eve of the change; the auction ends at the second 01:30 (PST).
     f.clock.setUtc(QDateTime(QDate(2024, 11, 3), QTime(6, 0), Qt::UTC));

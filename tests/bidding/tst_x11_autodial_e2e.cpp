@@ -16,7 +16,9 @@ private Q_SLOTS:
 };
 
 void TestAutoDialE2E::dialsBidsAndHangsUp() {
-    FakeNetworkManager nm(FakeNetworkManager::mobileBesideWired(QStringLiteral("stored"), QJsonObject{{"Mobile", QJsonArray{QJsonObject{{"result", "ok"}, {"delayMs", 300}}}}}));
+    FakeNetworkManager nm(FakeNetworkManager::mobileBesideWired(
+        QStringLiteral("stored"),
+        QJsonObject{{"Mobile", QJsonArray{QJsonObject{{"result", "ok"}, {"delayMs", 300}}}}}));
     QVERIFY(nm.started());
     // The program's system bus is the private one.
     QCOMPARE(qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS"), nm.address());

@@ -21,7 +21,9 @@ private Q_SLOTS:
 };
 
 void TestConnectionTestE2E::testOnThePageConnects() {
-    FakeNetworkManager nm(FakeNetworkManager::mobileBesideWired(QStringLiteral("stored-secret"), QJsonObject{{"Mobile", QJsonArray{QJsonObject{{"result", "ok"}, {"delayMs", 300}}}}}));
+    FakeNetworkManager nm(FakeNetworkManager::mobileBesideWired(
+        QStringLiteral("stored-secret"),
+        QJsonObject{{"Mobile", QJsonArray{QJsonObject{{"result", "ok"}, {"delayMs", 300}}}}}));
     QVERIFY(nm.started());
     QCOMPARE(qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS"), nm.address());
 

@@ -187,7 +187,7 @@ public:
     int quits = 0;
     std::function<void()> onGroupItemAdd, onAddTrayIcon, onRemoveTrayIcon, onPopupTrayMenu, onQuit, onAddLink,
         onSetup, onGettingStarted, onDownLoader;
-    std::function<void(const QString& itemNum)> onAddItemToList, onUpdateLabNum;
+    std::function<void(const QString&itemNum)> onAddItemToList, onUpdateLabNum;
     std::function<void(const QString& text, const QString& title, quint32 iconFlags, quint32 flags)>
         onModifyTrayIcon;
 

@@ -12,11 +12,9 @@
 
 class RecordingSoundPlayer : public SoundPlayer {
 public:
-    void playBlocking(const QString& wavPath) override
-    {
+    void playBlocking(const QString& wavPath) override {
         played << wavPath;
-        if (onPlay)
-            onPlay(wavPath);
+        if (onPlay) onPlay(wavPath);
     }
     QStringList played;
     std::function<void(const QString&)> onPlay; // runs "during" the playing
@@ -37,32 +35,28 @@ public:
 // Answers dialogs from a script; unanswered questions get the default button.
 class ScriptedDialogs : public Dialogs {
 public:
-    Answer message(const Message& m) override
-    {
+    Answer message(const Message& m) override {
         messages << m;
         return answers.isEmpty() ? m.defaultButton : answers.takeFirst();
     }
-    std::optional<QString> input(const QString& prompt, const QString& title, const QString& initial) override
-    {
+    std::optional<QString> input(const QString& prompt, const QString& title,
+                                 const QString& initial) override {
         prompts << prompt;
         inputTitles << title;
         initials << initial;
         return inputs.isEmpty() ? std::nullopt : std::optional<QString>(inputs.takeFirst());
     }
-    std::optional<QString> openFile(const QString&, const QString& filter) override
-    {
+    std::optional<QString> openFile(const QString&, const QString& filter) override {
         fileFilters << filter;
         return files.isEmpty() ? std::nullopt : std::optional<QString>(files.takeFirst());
     }
     std::optional<QString> saveFile(const QString& title, const QString& filter,
-                                    const QString& suggested) override
-    {
+                                    const QString& suggested) override {
         saveRequests << QStringList{title, filter, suggested};
         return files.isEmpty() ? std::nullopt : std::optional<QString>(files.takeFirst());
     }
 
-    std::optional<quint32> chooseColor(quint32 initial) override
-    {
+    std::optional<quint32> chooseColor(quint32 initial) override {
         colorAsked << initial;
         if (colors.isEmpty()) return std::nullopt;
         return colors.takeFirst();

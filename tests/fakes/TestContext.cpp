@@ -1,8 +1,7 @@
 #include "TestContext.h"
 
 namespace {
-Ports portsOf(TestContext& t)
-{
+Ports portsOf(TestContext& t) {
     Ports p;
     p.clock = &t.clock;
     p.pump = &t.pump;
@@ -21,7 +20,6 @@ Ports portsOf(TestContext& t)
 } // namespace
 
 TestContext::TestContext(QTimeZone zone, QLocale locale)
-    : timeLocale(std::move(zone), std::move(locale)), ctx(portsOf(*this), Paths(dir.path()))
-{
+    : timeLocale(std::move(zone), std::move(locale)), ctx(portsOf(*this), Paths(dir.path())) {
     TestSite::refuseAll(ctx);
 }

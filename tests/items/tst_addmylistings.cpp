@@ -59,9 +59,9 @@ struct ImportFixture : ItemSiteFixture {
         QCOMPARE(s.ImportIndex, qint16(0));
     }
 
-    QStringList adds;           // item pages asked for, in order
-    QList<qint16> indexes;      // ImportIndex at each
-    QList<bool> groupBusy;      // GroupAddBusy at each
+    QStringList adds;      // item pages asked for, in order
+    QList<qint16> indexes; // ImportIndex at each
+    QList<bool> groupBusy; // GroupAddBusy at each
     std::function<void(int)> onAdd;
 };
 
@@ -116,9 +116,10 @@ void TestAddMyListings::scan_data() {
         << "Item=61 Item=61 Item=62 Item=63 Item=61" << QStringList{"61"} << QStringList{"62", "63"} << 2;
     QTest::newRow("a repeat after an empty Item= is still a repeat")
         << "Item=71 Item=x Item=71" << QStringList() << QStringList{"71"} << 0;
-    QTest::newRow("only the digits") << "Item=81abc Item=82.5" << QStringList() << QStringList{"81", "82"} << 0;
-    QTest::newRow("no Item=") << "<html><body>No items for sale</body></html>" << QStringList() << QStringList()
-                              << 0;
+    QTest::newRow("only the digits") << "Item=81abc Item=82.5" << QStringList() << QStringList{"81", "82"}
+                                     << 0;
+    QTest::newRow("no Item=") << "<html><body>No items for sale</body></html>" << QStringList()
+                              << QStringList() << 0;
     QTest::newRow("empty page") << QString() << QStringList() << QStringList() << 0;
     QTest::newRow("CR at the very end") << "Item=\r" << QStringList() << QStringList() << 0;
 }
@@ -349,8 +350,10 @@ void TestAddMyListings::theBusyGuardStopsTheRun() {
     f.listing(QStringLiteral("8001"), 3);
     f.listing(QStringLiteral("8002"), 2);
     auto raise = [&f, flag] {
-        if (flag == QLatin1String("DLBusy")) f.items().DLBusy = true;
-        else f.ctx().bidding.BidPending = true;
+        if (flag == QLatin1String("DLBusy"))
+            f.items().DLBusy = true;
+        else
+            f.ctx().bidding.BidPending = true;
     };
     if (duringFirstAdd) {
         f.onAdd = [&](int n) {
@@ -479,14 +482,16 @@ void TestAddMyListings::theDemoUserImportsTheirListings() {
     QFile scenario(QStringLiteral(TQ_SCENARIOS "/demo.json"));
     QVERIFY(scenario.open(QIODevice::ReadOnly));
     QString error;
-    QVERIFY2(Scenario::load(f.site.model(), scenario.readAll(), f.clock.nowUtcMs(), &error), qPrintable(error));
+    QVERIFY2(Scenario::load(f.site.model(), scenario.readAll(), f.clock.nowUtcMs(), &error),
+             qPrintable(error));
     f.ctx().settings.CurrentUser = QStringLiteral("demouser");
     General::StoreUserPass(f.ctx(), QStringLiteral("demouser"), QStringLiteral("demopass"));
 
     MnuTitleAddMyListings_Click(f.ctx());
 
     QCOMPARE(f.t.dialogs.messages.size(), 1);
-    QVERIFY(f.t.dialogs.messages[0].text.startsWith(QLatin1String("Items Found = 2\r\nDuplicate Items = 0\r\n")));
+    QVERIFY(
+        f.t.dialogs.messages[0].text.startsWith(QLatin1String("Items Found = 2\r\nDuplicate Items = 0\r\n")));
     QCOMPARE(f.adds, (QStringList{"3051000009", "3051000010"}));
     QCOMPARE(f.items().ItemCount, qint16(2));
     QCOMPARE(f.t.status.text(), kCompleted);

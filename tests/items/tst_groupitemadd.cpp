@@ -1,5 +1,5 @@
-#include "TestContext.h"
 #include "IEEvents.h"
+#include "TestContext.h"
 #include "items/GroupItemAdd.h"
 #include "mainwindow/Commands.h"
 

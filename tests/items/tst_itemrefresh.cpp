@@ -338,7 +338,8 @@ void TestItemRefresh::anEmptyListSetsTheClockFirstAndCompletes() {
     f.setOption("TimeSync", QStringLiteral("1"));
     bool updatingWhenSet = true;
     QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& text) {
-        if (text == QLatin1String("Retrieving eBay Time Information......")) updatingWhenSet = f.items().Updating;
+        if (text == QLatin1String("Retrieving eBay Time Information......"))
+            updatingWhenSet = f.items().Updating;
     });
     UpdateItems(f.ctx());
     QVERIFY(!updatingWhenSet);

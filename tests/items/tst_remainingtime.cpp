@@ -217,7 +217,6 @@ void TestRemainingTime::remainingTimeText() {
     QCOMPARE(f.t.ctx.items.RemainSecs, before);
 }
 
-
 void TestRemainingTime::fallBackNight_data() {
     QTest::addColumn<QString>("zone");
     QTest::addColumn<QDateTime>("now");
@@ -232,29 +231,29 @@ void TestRemainingTime::fallBackNight_data() {
     QTest::newRow("LA, hour before") << "America/Los_Angeles" << la << "Nov-03-24 00:30:00 PDT"
                                      << utc(2024, 11, 3, 7, 30) << "Nov-03-24    12:30:00 AM"
                                      << utc(2024, 11, 3, 7, 30) << false;
-    QTest::newRow("LA, repeated hour, first") << "America/Los_Angeles" << la << "Nov-03-24 01:30:00 PDT"
-                                              << utc(2024, 11, 3, 8, 30) << "Nov-03-24    1:30:00 AM"
-                                              << utc(2024, 11, 3, 8, 30) << true;
-    QTest::newRow("LA, repeated hour, second") << "America/Los_Angeles" << la << "Nov-03-24 01:30:00 PST"
-                                               << utc(2024, 11, 3, 9, 30) << "Nov-03-24    1:30:00 AM"
-                                               << utc(2024, 11, 3, 8, 30) << true;
+    QTest::newRow("LA, repeated hour, first")
+        << "America/Los_Angeles" << la << "Nov-03-24 01:30:00 PDT" << utc(2024, 11, 3, 8, 30)
+        << "Nov-03-24    1:30:00 AM" << utc(2024, 11, 3, 8, 30) << true;
+    QTest::newRow("LA, repeated hour, second")
+        << "America/Los_Angeles" << la << "Nov-03-24 01:30:00 PST" << utc(2024, 11, 3, 9, 30)
+        << "Nov-03-24    1:30:00 AM" << utc(2024, 11, 3, 8, 30) << true;
     QTest::newRow("LA, hour after") << "America/Los_Angeles" << la << "Nov-03-24 02:30:00 PST"
                                     << utc(2024, 11, 3, 10, 30) << "Nov-03-24    2:30:00 AM"
                                     << utc(2024, 11, 3, 10, 30) << false;
     // Berlin goes back from 03:00 CEST to 02:00 CET on 27 October 2024; the site is on PDT.
     const QDateTime be = utc(2024, 10, 26, 12, 0);
-    QTest::newRow("Berlin, hour before") << "Europe/Berlin" << be << "Oct-26-24 16:30:00 PDT"
-                                         << utc(2024, 10, 26, 23, 30) << "Oct-27-24    1:30:00 AM"
-                                         << utc(2024, 10, 26, 23, 30) << false;
-    QTest::newRow("Berlin, repeated hour, first") << "Europe/Berlin" << be << "Oct-26-24 17:30:00 PDT"
-                                                  << utc(2024, 10, 27, 0, 30) << "Oct-27-24    2:30:00 AM"
-                                                  << utc(2024, 10, 27, 0, 30) << true;
-    QTest::newRow("Berlin, repeated hour, second") << "Europe/Berlin" << be << "Oct-26-24 18:30:00 PDT"
-                                                   << utc(2024, 10, 27, 1, 30) << "Oct-27-24    2:30:00 AM"
-                                                   << utc(2024, 10, 27, 0, 30) << true;
-    QTest::newRow("Berlin, hour after") << "Europe/Berlin" << be << "Oct-26-24 19:30:00 PDT"
-                                        << utc(2024, 10, 27, 2, 30) << "Oct-27-24    3:30:00 AM"
-                                        << utc(2024, 10, 27, 2, 30) << false;
+    QTest::newRow("Berlin, hour before")
+        << "Europe/Berlin" << be << "Oct-26-24 16:30:00 PDT" << utc(2024, 10, 26, 23, 30)
+        << "Oct-27-24    1:30:00 AM" << utc(2024, 10, 26, 23, 30) << false;
+    QTest::newRow("Berlin, repeated hour, first")
+        << "Europe/Berlin" << be << "Oct-26-24 17:30:00 PDT" << utc(2024, 10, 27, 0, 30)
+        << "Oct-27-24    2:30:00 AM" << utc(2024, 10, 27, 0, 30) << true;
+    QTest::newRow("Berlin, repeated hour, second")
+        << "Europe/Berlin" << be << "Oct-26-24 18:30:00 PDT" << utc(2024, 10, 27, 1, 30)
+        << "Oct-27-24    2:30:00 AM" << utc(2024, 10, 27, 0, 30) << true;
+    QTest::newRow("Berlin, hour after")
+        << "Europe/Berlin" << be << "Oct-26-24 19:30:00 PDT" << utc(2024, 10, 27, 2, 30)
+        << "Oct-27-24    3:30:00 AM" << utc(2024, 10, 27, 2, 30) << false;
 }
 
 void TestRemainingTime::fallBackNight() {

@@ -95,7 +95,8 @@ struct Started {
                      site.baseUrl() + QLatin1Char('/'));
         WriteSetting(ctx, kAppName, QStringLiteral("Locale"), QStringLiteral("SearchURL"),
                      site.baseUrl() + QStringLiteral("/search/items/basicsearch.html"));
-        WriteSetting(ctx, kAppName, QStringLiteral("Install"), QStringLiteral("Started"), QStringLiteral("1"));
+        WriteSetting(ctx, kAppName, QStringLiteral("Install"), QStringLiteral("Started"),
+                     QStringLiteral("1"));
         stored = General::StoreUserPass(ctx, QStringLiteral("bidder"), QStringLiteral("secret"));
     }
     ~Started() {

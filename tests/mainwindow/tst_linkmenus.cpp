@@ -16,7 +16,9 @@ struct Fixture {
     }
     bool links() const { return section == QLatin1String("Links"); }
     void load() { links() ? Load_Links_Menu(t.ctx) : Load_Search_Menu(t.ctx); }
-    const MenuArray& removeMenu() const { return links() ? t.ctx.main.MnuSubRemoveLink : t.ctx.main.MnuSubRemoveSearch; }
+    const MenuArray& removeMenu() const {
+        return links() ? t.ctx.main.MnuSubRemoveLink : t.ctx.main.MnuSubRemoveSearch;
+    }
     const MenuArray& openMenu() const { return links() ? t.ctx.main.MnuSubLinks : t.ctx.main.MnuSubSearches; }
     static QStringList captions(const MenuArray& m) {
         QStringList out;
@@ -62,8 +64,8 @@ void TestLinkMenus::menusAreSortedPairs_data() {
         QTest::newRow(s + "none") << section << Rows() << QStringList{QString()};
         QTest::newRow(s + "one") << section << Rows{{"only", "u"}} << QStringList{"only"};
         QTest::newRow(s + "case-blind order") << section << kThree << QStringList{"Alpha", "beta", "gamma"};
-        QTest::newRow(s + "slash in a name") << section << Rows{{"b/c", "u"}, {"a/z", "v"}}
-                                             << QStringList{"a/z", "b/c"};
+        QTest::newRow(s + "slash in a name")
+            << section << Rows{{"b/c", "u"}, {"a/z", "v"}} << QStringList{"a/z", "b/c"};
     }
 }
 
@@ -88,8 +90,8 @@ void TestLinkMenus::removal_data() {
     const QList<Dialogs::Answer> yes{Dialogs::Answer::Yes};
     QTest::newRow("link yes") << "Links" << kThree << 1 << yes << "Delete Link \"beta\" ?"
                               << QStringList{"Alpha", "gamma"};
-    QTest::newRow("link last of three") << "Links" << kThree << 2 << yes << "Delete Link \"gamma\" ?"
-                                        << QStringList{"Alpha", "beta"};
+    QTest::newRow("link last of three")
+        << "Links" << kThree << 2 << yes << "Delete Link \"gamma\" ?" << QStringList{"Alpha", "beta"};
     QTest::newRow("link no") << "Links" << kThree << 0 << QList<Dialogs::Answer>{Dialogs::Answer::No}
                              << "Delete Link \"Alpha\" ?" << QStringList{"Alpha", "beta", "gamma"};
     QTest::newRow("link default is No") << "Links" << kThree << 0 << QList<Dialogs::Answer>{}
@@ -145,21 +147,37 @@ void TestLinkMenus::dialogOk_data() {
     QTest::addColumn<Rows>("stored"); // the section after OK, in store order
     const Rows two = {{"Alpha", "http://a.test/"}, {"beta", "http://b.test/"}};
     const QString longName = QStringLiteral("n").repeated(35);
-    QTest::newRow("new link") << "Link" << "http://c.test/" << "Cee" << true << "Links"
-                              << (two + Rows{{"Cee", "http://c.test/"}});
+    QTest::newRow("new link") << "Link"
+                              << "http://c.test/"
+                              << "Cee" << true << "Links" << (two + Rows{{"Cee", "http://c.test/"}});
     QTest::newRow("other case replaces, first spelling kept")
-        << "Link" << "http://new.test/" << "ALPHA" << true << "Links"
-        << Rows{{"Alpha", "http://new.test/"}, {"beta", "http://b.test/"}};
-    QTest::newRow("slash in the name") << "Link" << "x" << "a/b" << true << "Links" << (two + Rows{{"a/b", "x"}});
-    QTest::newRow("kept as typed") << "Link" << " u " << " n " << true << "Links" << (two + Rows{{" n ", " u "}});
-    QTest::newRow("name cut to 30") << "Link" << "u" << longName << true << "Links"
+        << "Link"
+        << "http://new.test/"
+        << "ALPHA" << true << "Links" << Rows{{"Alpha", "http://new.test/"}, {"beta", "http://b.test/"}};
+    QTest::newRow("slash in the name") << "Link"
+                                       << "x"
+                                       << "a/b" << true << "Links" << (two + Rows{{"a/b", "x"}});
+    QTest::newRow("kept as typed") << "Link"
+                                   << " u "
+                                   << " n " << true << "Links" << (two + Rows{{" n ", " u "}});
+    QTest::newRow("name cut to 30") << "Link"
+                                    << "u" << longName << true << "Links"
                                     << (two + Rows{{longName.left(30), "u"}});
-    QTest::newRow("search") << "Search" << "http://s.test/?q=1" << "S" << true << "Searches"
-                            << Rows{{"S", "http://s.test/?q=1"}};
-    QTest::newRow("any other mode is a search") << "" << "u" << "S" << true << "Searches" << Rows{{"S", "u"}};
-    QTest::newRow("no name") << "Link" << "u" << "" << false << "Links" << two;
-    QTest::newRow("no url") << "Search" << "" << "n" << false << "Searches" << Rows();
-    QTest::newRow("neither") << "Link" << "" << "" << false << "Links" << two;
+    QTest::newRow("search") << "Search"
+                            << "http://s.test/?q=1"
+                            << "S" << true << "Searches" << Rows{{"S", "http://s.test/?q=1"}};
+    QTest::newRow("any other mode is a search") << ""
+                                                << "u"
+                                                << "S" << true << "Searches" << Rows{{"S", "u"}};
+    QTest::newRow("no name") << "Link"
+                             << "u"
+                             << "" << false << "Links" << two;
+    QTest::newRow("no url") << "Search"
+                            << ""
+                            << "n" << false << "Searches" << Rows();
+    QTest::newRow("neither") << "Link"
+                             << ""
+                             << "" << false << "Links" << two;
 }
 
 void TestLinkMenus::dialogOk() {
@@ -187,7 +205,8 @@ void TestLinkMenus::dialogOk() {
     for (const auto& row : stored)
         names << row.first;
     names.sort(Qt::CaseInsensitive);
-    const MenuArray& open = section == QLatin1String("Links") ? f.t.ctx.main.MnuSubLinks : f.t.ctx.main.MnuSubSearches;
+    const MenuArray& open =
+        section == QLatin1String("Links") ? f.t.ctx.main.MnuSubLinks : f.t.ctx.main.MnuSubSearches;
     const MenuArray& remove =
         section == QLatin1String("Links") ? f.t.ctx.main.MnuSubRemoveLink : f.t.ctx.main.MnuSubRemoveSearch;
     QCOMPARE(Fixture::captions(open), names.isEmpty() ? QStringList{QString()} : names);
@@ -227,7 +246,8 @@ void TestLinkMenus::opening() {
     QFETCH(QString, opened);
     QFETCH(bool, bar);
     Fixture f(section, rows);
-    if (!autoList.isEmpty()) f.t.settings.setValue(kApp, QStringLiteral("Options"), QStringLiteral("AutoList"), autoList);
+    if (!autoList.isEmpty())
+        f.t.settings.setValue(kApp, QStringLiteral("Options"), QStringLiteral("AutoList"), autoList);
     f.t.mainWindow.calls.clear();
     QStringList order;
     f.t.mainWindow.onGroupItemAdd = [&] { order << QStringLiteral("bar"); };
@@ -256,8 +276,8 @@ void TestLinkMenus::addEntriesSetTheModeAndShowTheDialog() {
     };
     MnuSubAddLink_Click(t.ctx);
     MnuSubAddSearch_Click(t.ctx);
-    QCOMPARE(shown, (QStringList{"Link", "Add New Link", "Link URL:", "Link Name:", "Search", "Add New Search",
-                                 "Search URL:", "Search Name:"}));
+    QCOMPARE(shown, (QStringList{"Link", "Add New Link", "Link URL:", "Link Name:", "Search",
+                                 "Add New Search", "Search URL:", "Search Name:"}));
     // The mode stays for the next dialog.
     QCOMPARE(t.ctx.main.LinkMode, QStringLiteral("Search"));
 }

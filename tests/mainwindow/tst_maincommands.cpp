@@ -154,7 +154,9 @@ void TestMainCommands::toolbar_data() {
     QTest::newRow("DeleteItem while DLBusy") << "DeleteItem"
                                              << "DLBusy" << 3 << "u" << busyText << "";
     QTest::newRow("SetClock") << "SetClock"
-                              << "" << 3 << "u" << "Retrieving eBay Time Information......" << "clock";
+                              << "" << 3 << "u"
+                              << "Retrieving eBay Time Information......"
+                              << "clock";
     QTest::newRow("SetClock while DLBusy") << "SetClock"
                                            << "DLBusy" << 3 << "u" << busyText << "";
     QTest::newRow("Setup") << "Setup"
@@ -353,8 +355,9 @@ void TestMainCommands::autoRun() {
     if (tickedAfter) {
         const QString entry = QString::fromUtf8(readFile(Autostart::entryPath()));
         // The program that runs, on its program folder (here not the executable's folder).
-        QVERIFY2(entry.contains(QStringLiteral("Exec=env \"TQ_PROGRAM_DIR=") + f.t.programDir() + QStringLiteral("\" \"") +
-                                QCoreApplication::applicationFilePath() + QStringLiteral("\"\n")),
+        QVERIFY2(entry.contains(QStringLiteral("Exec=env \"TQ_PROGRAM_DIR=") + f.t.programDir() +
+                                QStringLiteral("\" \"") + QCoreApplication::applicationFilePath() +
+                                QStringLiteral("\"\n")),
                  qPrintable(entry));
         QVERIFY(entry.startsWith(QStringLiteral("[Desktop Entry]\n")));
     }
@@ -580,7 +583,8 @@ void TestMainCommands::views() {
     // The search view puts the main window into the tray before the page opens.
     QCOMPARE(f.t.mainWindow.minimized, view == QLatin1String("search"));
     // ... remembering where it stood, as any minimise does.
-    if (view == QLatin1String("search")) QCOMPARE(QPoint(ctx.main.WinLeft, ctx.main.WinTop), QPoint(321, 123));
+    if (view == QLatin1String("search"))
+        QCOMPARE(QPoint(ctx.main.WinLeft, ctx.main.WinTop), QPoint(321, 123));
 }
 
 QTEST_GUILESS_MAIN(TestMainCommands)

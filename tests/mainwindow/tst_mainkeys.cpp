@@ -1,5 +1,5 @@
-#include "connection/AutoConnect.h"
 #include "TestContext.h"
+#include "connection/AutoConnect.h"
 #include "items/Categories.h"
 #include "items/RemainingTime.h"
 #include "mainwindow/MainForm.h"

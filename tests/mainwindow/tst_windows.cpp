@@ -1,8 +1,7 @@
 #include "FakeClock.h"
+#include "ProgramInfo.h"
 #include "TestContext.h"
 #include "mainwindow/BrowserViews.h"
-#include "ProgramInfo.h"
-#include "ui/ImageList.h"
 #include "mainwindow/ui/SplashWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
 #include "platform/EventPump.h"
@@ -10,6 +9,7 @@
 #include "platform/ui/QtDialogs.h"
 #include "platform/ui/QtWindowPort.h"
 #include "platform/ui/X11Pointer.h"
+#include "ui/ImageList.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -27,14 +27,11 @@ namespace {
 class SplitClock : public FakeClock {
 public:
     SplitClock(qint64 utcFracUs, qint64 monoFracUs)
-        : utcUs_(1'700'000'000'000'000 + utcFracUs), monoUs_(monoFracUs)
-    {
-    }
+        : utcUs_(1'700'000'000'000'000 + utcFracUs), monoUs_(monoFracUs) {}
     qint64 monotonicMs() const override { return monoUs_ / 1000; }
     void sleepMs(qint64 ms) override { advanceUs(ms * 1000); }
     void idleFor(qint64 ms) override { advanceUs(std::max<qint64>(ms * 1000 - 300, 100)); }
-    void advanceUs(qint64 us)
-    {
+    void advanceUs(qint64 us) {
         utcUs_ += us;
         monoUs_ += us;
     }
@@ -49,8 +46,7 @@ private:
 };
 } // namespace
 
-void TestEventPump::timersFireOnTheirInterval()
-{
+void TestEventPump::timersFireOnTheirInterval() {
     FakeClock clock;
     EventPump pump(clock);
     int fast = 0, slow = 0;
@@ -63,8 +59,7 @@ void TestEventPump::timersFireOnTheirInterval()
     QCOMPARE(slow, 2);
 }
 
-void TestEventPump::aWaitInsideATickStillFiresTicks()
-{
+void TestEventPump::aWaitInsideATickStillFiresTicks() {
     FakeClock clock;
     EventPump pump(clock);
     int outer = 0, nested = 0, depthSeen = 0;
@@ -87,8 +82,7 @@ void TestEventPump::aWaitInsideATickStillFiresTicks()
     QVERIFY(nested >= 1);
 }
 
-void TestEventPump::singleShotFiresOnce()
-{
+void TestEventPump::singleShotFiresOnce() {
     FakeClock clock;
     EventPump pump(clock);
     int n = 0;
@@ -100,8 +94,7 @@ void TestEventPump::singleShotFiresOnce()
     QVERIFY(!t.isEnabled());
 }
 
-void TestEventPump::waitEndsAtTimeoutOrCondition()
-{
+void TestEventPump::waitEndsAtTimeoutOrCondition() {
     FakeClock clock;
     EventPump pump(clock);
     const qint64 start = clock.monotonicMs();
@@ -115,8 +108,7 @@ void TestEventPump::waitEndsAtTimeoutOrCondition()
     QVERIFY(clock.monotonicMs() - start < 900);
 }
 
-void TestEventPump::aSlowHandlerKeepsThePhase()
-{
+void TestEventPump::aSlowHandlerKeepsThePhase() {
     FakeClock clock;
     EventPump pump(clock);
     std::vector<qint64> at;
@@ -134,8 +126,7 @@ void TestEventPump::aSlowHandlerKeepsThePhase()
     at.clear();
     PumpTimer slow(pump, 100, [&] {
         at.push_back(clock.monotonicMs());
-        if (at.size() == 1)
-            clock.sleepMs(260);
+        if (at.size() == 1) clock.sleepMs(260);
     });
     t.setEnabled(false);
     const qint64 start = clock.monotonicMs();
@@ -147,8 +138,7 @@ void TestEventPump::aSlowHandlerKeepsThePhase()
     QCOMPARE(at[3] - start, 500);
 }
 
-void TestEventPump::lockedTicksFollowTheClockOffset_data()
-{
+void TestEventPump::lockedTicksFollowTheClockOffset_data() {
     QTest::addColumn<qint64>("startUtcMs");
     QTest::addColumn<qint64>("offsetMs");
     // The program clock's seconds, seen from a system clock 0.4 s and 0.77 s off them.
@@ -157,8 +147,7 @@ void TestEventPump::lockedTicksFollowTheClockOffset_data()
     QTest::newRow("just past a quarter, offset +1") << qint64(1'700'000'000'251) << qint64(1);
 }
 
-void TestEventPump::lockedTicksFollowTheClockOffset()
-{
+void TestEventPump::lockedTicksFollowTheClockOffset() {
     QFETCH(qint64, startUtcMs);
     QFETCH(qint64, offsetMs);
     FakeClock clock(startUtcMs);
@@ -181,8 +170,7 @@ void TestEventPump::lockedTicksFollowTheClockOffset()
         QCOMPARE(p, qint64(3));
 }
 
-void TestEventPump::scheduleChangesAreAnnounced()
-{
+void TestEventPump::scheduleChangesAreAnnounced() {
     FakeClock clock;
     EventPump pump(clock);
     int announced = 0;
@@ -200,8 +188,7 @@ void TestEventPump::scheduleChangesAreAnnounced()
     QCOMPARE(pump.msToNextDue(), qint64(700));
 }
 
-void TestEventPump::lockedTicksNeverComeEarlyOrTwice_data()
-{
+void TestEventPump::lockedTicksNeverComeEarlyOrTwice_data() {
     QTest::addColumn<qint64>("utcFracUs");
     QTest::addColumn<qint64>("monoFracUs");
     QTest::newRow("monotonic reading ahead") << qint64(200) << qint64(900);
@@ -209,8 +196,7 @@ void TestEventPump::lockedTicksNeverComeEarlyOrTwice_data()
     QTest::newRow("both on the millisecond") << qint64(0) << qint64(0);
 }
 
-void TestEventPump::lockedTicksNeverComeEarlyOrTwice()
-{
+void TestEventPump::lockedTicksNeverComeEarlyOrTwice() {
     QFETCH(qint64, utcFracUs);
     QFETCH(qint64, monoFracUs);
     SplitClock clock(utcFracUs, monoFracUs);
@@ -232,14 +218,12 @@ void TestEventPump::lockedTicksNeverComeEarlyOrTwice()
     for (size_t i = 0; i < firedUs.size(); ++i) {
         const qint64 sinceMomentUs = (firedUs[i] - 3000) % 250'000;
         QVERIFY2(sinceMomentUs >= 0 && sinceMomentUs < 2000, qPrintable(QString::number(sinceMomentUs)));
-        if (i > 0)
-            QVERIFY(firedUs[i] - firedUs[i - 1] > 240'000);
+        if (i > 0) QVERIFY(firedUs[i] - firedUs[i - 1] > 240'000);
     }
     QCOMPARE(deepest, 1);
 }
 
-void TestEventPump::aClockSetBackInsideATickDoesNotRepeatIt()
-{
+void TestEventPump::aClockSetBackInsideATickDoesNotRepeatIt() {
     FakeClock clock(1'700'000'000'000);
     EventPump pump(clock);
     std::vector<qint64> fired;

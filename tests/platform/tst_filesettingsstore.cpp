@@ -481,7 +481,8 @@ void TestFileSettingsStore::sectionsListedInFileOrder() {
     // The values in one read, as value() gives them one at a time.
     using Sections = QList<QPair<QString, SettingsList>>;
     QCOMPARE(store.sectionValues(kApp),
-             std::optional<Sections>(Sections({{"Zeta", {{"a", "1"}, {"c", "3"}}}, {"Empty", {}}, {"alpha", {{"b", "2"}}}})));
+             std::optional<Sections>(
+                 Sections({{"Zeta", {{"a", "1"}, {"c", "3"}}}, {"Empty", {}}, {"alpha", {{"b", "2"}}}})));
     QCOMPARE(store.sectionValues("../TQRev12"), std::nullopt);
 
     QVERIFY(store.removeSection(kApp, "ZETA"));

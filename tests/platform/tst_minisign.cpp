@@ -23,13 +23,14 @@ struct KeyPair {
     QByteArray signRaw(const QByteArray& message) const {
         QByteArray sig(crypto_sign_BYTES, '\0');
         crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()),
+                             reinterpret_cast<const unsigned char*>(message.constData()),
+                             quint64(message.size()),
                              reinterpret_cast<const unsigned char*>(secretKey.constData()));
         return sig;
     }
     // A signature file as minisign writes it; keyId overrides the pair's own id.
-    QByteArray sign(const QByteArray& data, const QByteArray& algorithm, const QByteArray& comment = "timestamp:1",
-                    const QByteArray& keyId = {}) const {
+    QByteArray sign(const QByteArray& data, const QByteArray& algorithm,
+                    const QByteArray& comment = "timestamp:1", const QByteArray& keyId = {}) const {
         QByteArray message = data;
         if (algorithm == "ED") {
             message = QByteArray(crypto_generichash_BYTES_MAX, '\0');
@@ -38,9 +39,9 @@ struct KeyPair {
                                nullptr, 0);
         }
         const QByteArray sig = signRaw(message);
-        return "untrusted comment: signature from a test key\n"
-            + (algorithm + (keyId.isEmpty() ? id : keyId) + sig).toBase64() + "\ntrusted comment: " + comment + "\n"
-            + signRaw(sig + comment).toBase64() + "\n";
+        return "untrusted comment: signature from a test key\n" +
+               (algorithm + (keyId.isEmpty() ? id : keyId) + sig).toBase64() +
+               "\ntrusted comment: " + comment + "\n" + signRaw(sig + comment).toBase64() + "\n";
     }
 };
 
@@ -52,7 +53,8 @@ QByteArray withLine(const QByteArray& file, int index, const std::function<QByte
 
 // The line's base64 decoded, edited and encoded again.
 QByteArray withDecoded(const QByteArray& file, int index, const std::function<QByteArray(QByteArray)>& edit) {
-    return withLine(file, index, [&](const QByteArray& line) { return edit(QByteArray::fromBase64(line)).toBase64(); });
+    return withLine(file, index,
+                    [&](const QByteArray& line) { return edit(QByteArray::fromBase64(line)).toBase64(); });
 }
 
 QByteArray withoutLine(const QByteArray& file, int index) {
@@ -99,7 +101,8 @@ void TestMinisign::verify_data() {
     QTest::newRow("CR LF lines") << key << kData << QByteArray(ed).replace("\n", "\r\n") << Result::Valid;
     QTest::newRow("no final newline") << key << kData << ed.chopped(1) << Result::Valid;
     QTest::newRow("UTF-8 trusted comment")
-        << key << kData << maker_.sign(kData, "ED", "timestamp:1\tfile:Tesquil_120 \xc3\xa4") << Result::Valid;
+        << key << kData << maker_.sign(kData, "ED", "timestamp:1\tfile:Tesquil_120 \xc3\xa4")
+        << Result::Valid;
 
     QTest::newRow("wrong key id") << key << kData << maker_.sign(kData, "Ed", "timestamp:1", other_.id)
                                   << Result::WrongKey;
@@ -108,15 +111,15 @@ void TestMinisign::verify_data() {
         << key << kData << other_.sign(kData, "ED", "timestamp:1", maker_.id) << Result::BadSignature;
 
     QTest::newRow("tampered data Ed") << key << kData + "!" << ed << Result::BadSignature;
-    QTest::newRow("tampered data ED") << key << QByteArray(kData).replace('a', 'b') << prehashed
-                                      << Result::BadSignature;
+    QTest::newRow("tampered data ED")
+        << key << QByteArray(kData).replace('a', 'b') << prehashed << Result::BadSignature;
     // The form names what was signed: a prehashed signature is not one over the data itself.
-    QTest::newRow("ED relabelled Ed") << key << kData << withDecoded(prehashed, 1, [](QByteArray b) {
-        return b.replace(0, 2, "Ed");
-    }) << Result::BadSignature;
-    QTest::newRow("Ed relabelled ED") << key << kData << withDecoded(ed, 1, [](QByteArray b) {
-        return b.replace(0, 2, "ED");
-    }) << Result::BadSignature;
+    QTest::newRow("ED relabelled Ed")
+        << key << kData << withDecoded(prehashed, 1, [](QByteArray b) { return b.replace(0, 2, "Ed"); })
+        << Result::BadSignature;
+    QTest::newRow("Ed relabelled ED")
+        << key << kData << withDecoded(ed, 1, [](QByteArray b) { return b.replace(0, 2, "ED"); })
+        << Result::BadSignature;
     QTest::newRow("untrusted comment changed") << key << kData << withLine(ed, 0, [](const QByteArray&) {
         return QByteArray("untrusted comment: anything at all");
     }) << Result::Valid;
@@ -135,33 +138,29 @@ void TestMinisign::verify_data() {
     QTest::newRow("no trusted comment") << key << kData << withoutLine(ed, 2) << Result::Malformed;
     QTest::newRow("no global signature") << key << kData << withoutLine(ed, 3) << Result::Malformed;
     QTest::newRow("a fifth line") << key << kData << ed + "more\n" << Result::Malformed;
-    QTest::newRow("untrusted prefix missing") << key << kData << withLine(ed, 0, [](QByteArray l) {
-        return l.mid(2);
-    }) << Result::Malformed;
+    QTest::newRow("untrusted prefix missing")
+        << key << kData << withLine(ed, 0, [](QByteArray l) { return l.mid(2); }) << Result::Malformed;
     QTest::newRow("trusted prefix missing") << key << kData << withLine(ed, 2, [](QByteArray l) {
         return l.replace("trusted comment: ", "comment: ");
     }) << Result::Malformed;
-    QTest::newRow("bad base64") << key << kData << withLine(ed, 1, [](QByteArray l) {
-        return l.replace(5, 1, "!");
-    }) << Result::Malformed;
-    QTest::newRow("base64 with a blank") << key << kData << withLine(ed, 1, [](QByteArray l) {
-        return l.insert(8, ' ');
-    }) << Result::Malformed;
-    QTest::newRow("bad global base64") << key << kData << withLine(ed, 3, [](QByteArray l) {
-        return l.replace(0, 1, "*");
-    }) << Result::Malformed;
-    QTest::newRow("signature a byte short") << key << kData << withDecoded(ed, 1, [](QByteArray b) {
-        return b.chopped(1);
-    }) << Result::Malformed;
-    QTest::newRow("signature a byte long") << key << kData << withDecoded(ed, 1, [](QByteArray b) {
-        return b + 'x';
-    }) << Result::Malformed;
-    QTest::newRow("global signature a byte short") << key << kData << withDecoded(ed, 3, [](QByteArray b) {
-        return b.chopped(1);
-    }) << Result::Malformed;
-    QTest::newRow("unknown algorithm") << key << kData << withDecoded(ed, 1, [](QByteArray b) {
-        return b.replace(0, 2, "EE");
-    }) << Result::UnknownAlgorithm;
+    QTest::newRow("bad base64") << key << kData
+                                << withLine(ed, 1, [](QByteArray l) { return l.replace(5, 1, "!"); })
+                                << Result::Malformed;
+    QTest::newRow("base64 with a blank")
+        << key << kData << withLine(ed, 1, [](QByteArray l) { return l.insert(8, ' '); })
+        << Result::Malformed;
+    QTest::newRow("bad global base64")
+        << key << kData << withLine(ed, 3, [](QByteArray l) { return l.replace(0, 1, "*"); })
+        << Result::Malformed;
+    QTest::newRow("signature a byte short")
+        << key << kData << withDecoded(ed, 1, [](QByteArray b) { return b.chopped(1); }) << Result::Malformed;
+    QTest::newRow("signature a byte long")
+        << key << kData << withDecoded(ed, 1, [](QByteArray b) { return b + 'x'; }) << Result::Malformed;
+    QTest::newRow("global signature a byte short")
+        << key << kData << withDecoded(ed, 3, [](QByteArray b) { return b.chopped(1); }) << Result::Malformed;
+    QTest::newRow("unknown algorithm")
+        << key << kData << withDecoded(ed, 1, [](QByteArray b) { return b.replace(0, 2, "EE"); })
+        << Result::UnknownAlgorithm;
 
     QTest::newRow("empty public key") << QString() << kData << ed << Result::NoKey;
     QTest::newRow("public key a byte short")
@@ -193,7 +192,8 @@ void TestMinisign::publicKeyForms_data() {
     const QString key = maker_.text();
     QTest::newRow("base64 line") << key;
     QTest::newRow("with blanks and newline") << "  " + key + "\n";
-    QTest::newRow("public key file") << "untrusted comment: minisign public key " + key.left(4) + "\n" + key + "\n";
+    QTest::newRow("public key file") << "untrusted comment: minisign public key " + key.left(4) + "\n" + key +
+                                            "\n";
 }
 
 void TestMinisign::publicKeyForms() {
@@ -234,8 +234,7 @@ void TestMinisign::verifyFileReadsTheSignatureBeside() {
     pieces.add(payload.left(1000));
     pieces.add(payload.mid(1000));
     QCOMPARE(verifier.verifyPrehashed(pieces.finish(), maker_.sign(payload, "ED")), Result::Valid);
-    QCOMPARE(verifier.verifyPrehashed(*Minisign::hashFile(path), maker_.sign(payload, "Ed")),
-             Result::Legacy);
+    QCOMPARE(verifier.verifyPrehashed(*Minisign::hashFile(path), maker_.sign(payload, "Ed")), Result::Legacy);
     QCOMPARE(verifier.verifyFile(dir.filePath("missing")), Result::Unreadable);
     QCOMPARE(Minisign(QString()).verifyFile(path), Result::NoKey);
 }

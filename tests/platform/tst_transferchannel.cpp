@@ -120,8 +120,8 @@ void TestTransferChannel::aPostBodyIsWipedOnceSentAndAtItsEnd_data() {
     QTest::addColumn<int>("code");
     QTest::newRow("sent, answer held") << "/held" << false << int(InetError::None);
     QTest::newRow("cancelled before it went") << "/held" << true << int(InetError::OperationCancelled);
-    QTest::newRow("host does not resolve") << "http://no-such-host.invalid/x" << false
-                                           << int(InetError::NameNotResolved);
+    QTest::newRow("host does not resolve")
+        << "http://no-such-host.invalid/x" << false << int(InetError::NameNotResolved);
     QTest::newRow("connection refused") << QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort()) << false
                                         << int(InetError::CannotConnect);
 }

@@ -109,8 +109,7 @@ void TestWholeFile::failedWriteKeepsTheOldFile_data() {
     QTest::newRow("8 KB free, 12 KB to write") << "full" << qint64(8192) << 12288 << "";
     QTest::newRow("a folder in the file's place")
         << "folder" << qint64(0) << 100 << "A folder is in the place of \"settings.ini\"";
-    QTest::newRow("read-only folder")
-        << "read-only" << qint64(0) << 100 << "";
+    QTest::newRow("read-only folder") << "read-only" << qint64(0) << 100 << "";
 }
 
 void TestWholeFile::failedWriteKeepsTheOldFile() {

@@ -1,5 +1,5 @@
-#include "TestContext.h"
 #include "IEEvents.h"
+#include "TestContext.h"
 
 #include <QTest>
 

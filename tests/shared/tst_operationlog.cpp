@@ -1,5 +1,5 @@
-#include "TestContext.h"
 #include "OperationLog.h"
+#include "TestContext.h"
 
 #include <QFile>
 #include <QTest>

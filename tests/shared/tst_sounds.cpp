@@ -151,7 +151,8 @@ void TestSounds::toggleThatCannotBeSavedChangesNothing() {
     Toggle_Sound_Click(t.ctx);
     QCOMPARE(t.settings.value("TQRev12", "Options", "Sound"), std::optional<QString>(QStringLiteral("1")));
     QCOMPARE(t.ctx.main.SoundIconImage, 15);
-    QVERIFY2(t.status.text().startsWith(QStringLiteral("Settings Not Saved - ")), qPrintable(t.status.text()));
+    QVERIFY2(t.status.text().startsWith(QStringLiteral("Settings Not Saved - ")),
+             qPrintable(t.status.text()));
 }
 
 void TestSounds::startupIcon_data() {

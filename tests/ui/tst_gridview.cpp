@@ -167,7 +167,8 @@ void TestGridView::currentCellKeepsItsColour() {
     QVERIFY2(framed > cell.width() / 5, qPrintable(QString::number(framed)));
     // The other selected cells are highlighted.
     const QRect other = s.view.visualRect(at(s.view, 2, 3));
-    QCOMPARE(QColor(img.pixel(other.center())), s.view.palette().color(QPalette::Active, QPalette::Highlight));
+    QCOMPARE(QColor(img.pixel(other.center())),
+             s.view.palette().color(QPalette::Active, QPalette::Highlight));
 }
 
 void TestGridView::narrowColumnsKeepTheirWidth() {

@@ -38,7 +38,8 @@
 namespace {
 
 QString nameOf(const QWidget* w) {
-    return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+    return QStringLiteral("%1 \"%2\"")
+        .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
 }
 
 // Where a control's text is cut, or empty.
@@ -56,9 +57,10 @@ QString cut(const QWidget* w) {
         const auto* b = static_cast<const QAbstractButton*>(w);
         if (b->text().isEmpty()) return {};
         const bool check = qobject_cast<const QCheckBox*>(w);
-        const int need = style->pixelMetric(check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth) +
-                         style->pixelMetric(check ? QStyle::PM_CheckBoxLabelSpacing : QStyle::PM_RadioButtonLabelSpacing) +
-                         fm.horizontalAdvance(b->text());
+        const int need =
+            style->pixelMetric(check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth) +
+            style->pixelMetric(check ? QStyle::PM_CheckBoxLabelSpacing : QStyle::PM_RadioButtonLabelSpacing) +
+            fm.horizontalAdvance(b->text());
         return need <= b->width() ? QString() : QStringLiteral("%1 > %2 px").arg(need).arg(b->width());
     }
     if (const auto* b = qobject_cast<const QPushButton*>(w)) {
@@ -203,7 +205,8 @@ void TestTextFit::aboutBox() {
     QVERIFY(banner);
     const int side = banner->height() - 12;
     const int room = banner->width() - 2 * side - 16;
-    QVERIFY(QFontMetrics(SplashWindow::titleFont(room, banner->height())).horizontalAdvance(kProgramTitle) <= room);
+    QVERIFY(QFontMetrics(SplashWindow::titleFont(room, banner->height())).horizontalAdvance(kProgramTitle) <=
+            room);
 }
 
 void TestTextFit::commentEditor() {

@@ -27,4 +27,4 @@ namespace Scenario {
 bool load(MockModel& model, const QByteArray& json, qint64 startUtcMs, QString* error);
 // The scenario's faults as "KIND=FAULT" texts, by kind name.
 bool faults(const QByteArray& json, QStringList* out, QString* error);
-}
+} // namespace Scenario

@@ -40,9 +40,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption updatesOpt(QStringLiteral("updates"),
                                         QStringLiteral("Folder served as the update folder."),
                                         QStringLiteral("DIR"));
-    const QCommandLineOption offsetOpt(QStringLiteral("clock-offset"),
-                                       QStringLiteral("Milliseconds the site's clock runs ahead of this machine's."),
-                                       QStringLiteral("MS"), QStringLiteral("0"));
+    const QCommandLineOption offsetOpt(
+        QStringLiteral("clock-offset"),
+        QStringLiteral("Milliseconds the site's clock runs ahead of this machine's."), QStringLiteral("MS"),
+        QStringLiteral("0"));
     const QCommandLineOption startOpt(
         QStringLiteral("scenario-start"),
         QStringLiteral("UTC instant in milliseconds the scenario's times count from (default: now)."),
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
             "A fault for one kind of page, KIND=FAULT (repeatable). KIND: item, sign-in, review, "
             "bid, time, mature, listings, update. FAULT: slow:MS, stall, empty, status:CODE[:BODY], close, "
             "garbage, adult, nolength, short, statuspage:CODE, otheritem:N, notprocessed, ended, "
-            "nested:BYTES, endless, unclosed:BYTES; add *N for the next N requests only. Example: --fault bid=status:500"),
+            "nested:BYTES, endless, unclosed:BYTES; add *N for the next N requests only. Example: --fault "
+            "bid=status:500"),
         QStringLiteral("KIND=FAULT"));
     const QCommandLineOption redirectOpt(
         QStringLiteral("sign-in-redirect"),

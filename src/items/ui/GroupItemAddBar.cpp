@@ -10,13 +10,13 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRubberBand>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>

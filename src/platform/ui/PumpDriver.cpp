@@ -13,7 +13,9 @@ PumpDriver::PumpDriver(EventPump& pump, QObject* parent) : QObject(parent), pump
     });
 }
 
-PumpDriver::~PumpDriver() { pump_.setScheduleChanged({}); }
+PumpDriver::~PumpDriver() {
+    pump_.setScheduleChanged({});
+}
 
 void PumpDriver::start() {
     running_ = true;
