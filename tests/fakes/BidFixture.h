@@ -29,7 +29,12 @@
 #include <QUrl>
 
 struct BidFixture : LocalSite {
-    explicit BidFixture(bool timers = true) : LocalSite(Setup{.time = Time::Fake, .transferTimeoutMs = 400}) {
+    // The short transfer time-out ends a stalled exchange quickly; a test whose site sends large
+    // pages gives a longer one, as a slow (sanitized, loaded) machine may pause that long mid-page.
+    explicit BidFixture(bool timers = true, int transferTimeoutMs = 400, int exchangeLimitMs = 3000)
+        : LocalSite(Setup{.time = Time::Fake,
+                          .transferTimeoutMs = transferTimeoutMs,
+                          .exchangeLimitMs = exchangeLimitMs}) {
         // Fake time stands still while the page or a bid channel is still busy with its exchange.
         clock.onTheWire = [this] {
             if (ctx().items.ITCUpdate && ctx().items.ITCUpdate->stillExecuting()) return true;

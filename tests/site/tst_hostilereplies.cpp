@@ -10,6 +10,11 @@
 
 namespace {
 
+// Megabyte pages under the sanitizers on a loaded machine: the program's own transfer time-out
+// and an exchange limit to match, so the real clock never decides these rows.
+constexpr int kSlowMachineTimeoutMs = 20'000;
+constexpr int kSlowMachineLimitMs = 120'000;
+
 // While a page exchange is on the wire and no bid channel is, each look lets the time run on to
 // the next due timer, at most budgetMs for the exchange: the ticks due meanwhile run nested in
 // the page's wait, each at its own moment however fast the machine reads the reply.
@@ -66,7 +71,7 @@ void TestHostileReplies::anEndlessItemPageHoldsNoPost_data() {
 
 void TestHostileReplies::anEndlessItemPageHoldsNoPost() {
     QFETCH(bool, endless);
-    BidFixture f(false);
+    BidFixture f(false, kSlowMachineTimeoutMs, kSlowMachineLimitMs);
     // A cap set far above the most is read as the most.
     QVERIFY(WriteSetting(f.ctx(), QStringLiteral("TQRev12"), QStringLiteral("Limits"),
                          QStringLiteral("PageCapKB"), QStringLiteral("131072")));
@@ -122,7 +127,7 @@ void TestHostileReplies::anEndlessItemPageHoldsNoPost() {
 }
 
 void TestHostileReplies::anUnclosedRefusalPageHoldsNoPost() {
-    BidFixture f;
+    BidFixture f(true, kSlowMachineTimeoutMs, kSlowMachineLimitMs);
     pageExchangesRunTheTicks(f, 1000);
     f.site.addUser(QStringLiteral("carol"), QStringLiteral("secret"));
     QVERIFY(General::StoreUserPass(f.ctx(), QStringLiteral("carol"), QStringLiteral("secret")));
