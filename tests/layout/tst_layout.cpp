@@ -114,8 +114,9 @@ const Allowed kAllowed[] = {
 };
 // clang-format on
 
-// Only these two subsystems call each other both ways (a refresh starts a sign-in of the bid
-// engine; the bid engine's result pass refreshes an item).
+// Only these two subsystems call each other both ways (the grid and the refresh read an item's
+// bid state and the automatic refresh sets the clock first; the bid engine adds, refreshes and
+// reads items).
 const QSet<QString> kMutualPair = {QStringLiteral("items"), QStringLiteral("bidding")};
 
 const QStringList kSubsystems = {QStringLiteral("items"),      QStringLiteral("bidding"),
