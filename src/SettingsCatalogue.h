@@ -3,7 +3,9 @@
 #include <QtGlobal>
 
 // Every section and key the main program keeps under kAppName, with the default that each
-// reader gives when the key is missing. Nothing writes a full set of defaults: a key stays
+// reader gives when the key is missing; only the site's addresses and page cap
+// (site/SiteHosts.h), the daytime servers (bidding/ClockSync.h) and the first-start mark
+// (mainwindow/StartForm.h) are kept beside their code. Nothing writes a full set of defaults: a key stays
 // missing until a control or a start-up step writes it, and reading never writes.
 // Where readers of one key give different defaults, each reading point has its own constant.
 // Check boxes are "0"/"1"; option choices are the button's index; colours are 0x00BBGGRR.
