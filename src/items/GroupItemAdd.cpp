@@ -50,8 +50,8 @@ int storedTwips(const Context& ctx, const char* key, int def) {
 
 } // namespace
 
-GroupItemAdd::GroupItemAdd(Context& ctx, std::function<void(Context&)> add)
-    : ctx_(ctx), add_(add ? std::move(add) : std::function<void(Context&)>(&Add_Auction_Item)) {}
+GroupItemAdd::GroupItemAdd(Context& ctx, std::function<AddOutcome(Context&)> add)
+    : ctx_(ctx), add_(add ? std::move(add) : std::function<AddOutcome(Context&)>(&Add_Auction_Item)) {}
 
 GroupItemAdd::~GroupItemAdd() = default;
 
@@ -77,10 +77,12 @@ void GroupItemAdd::Form_Load() {
     General::SetOnTop(ctx_, s.GroupAddHwnd, -1);
 }
 
-void GroupItemAdd::addItem() {
+bool GroupItemAdd::addItem() {
     ++adding_;
-    add_(ctx_);
+    const AddOutcome outcome = add_(ctx_);
     --adding_;
+    // Another sign-in or exchange took the channel before the item's own sign-in could start.
+    return !PageChannel::refuseAsBusy(ctx_, outcome == AddOutcome::ChannelBusy);
 }
 
 void GroupItemAdd::setWindow(WindowHandle hwnd) {
@@ -125,13 +127,13 @@ void GroupItemAdd::AddAllItems() {
         ctx_.main.ItemNumBox.setText(num.trimmed());
         setLabNum(kItemsToAdd + QString::number(left));
         --left;
-        addItem();
+        const bool added = addItem();
         if (closed_) {
             // Exit during the run: the bar is gone and the Auto List stays off.
             finish();
             return;
         }
-        if (s.GroupAddCancel || s.CancelUpdate) {
+        if (!added || s.GroupAddCancel || s.CancelUpdate) {
             if (wasOn) labEnable_Click();
             setLabNum(kAddCancelled);
             finish();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "WindowLayout.h"
+#include "items/AddItem.h"
 #include "platform/WindowPort.h"
 
 #include <QObject>
@@ -57,7 +58,7 @@ class GroupItemAdd : public QObject {
     Q_OBJECT
 public:
     // add: the item add for the number in ItemNumBox (Add_Auction_Item; tests give a fake).
-    explicit GroupItemAdd(Context& ctx, std::function<void(Context&)> add = {});
+    explicit GroupItemAdd(Context& ctx, std::function<AddOutcome(Context&)> add = {});
     ~GroupItemAdd() override;
 
     enum class PadKey { Star, Plus, Minus };
@@ -113,10 +114,11 @@ private:
     void setAutoList(bool on);
     // Other work holds the page channel or a bid is on its way: reported, true.
     bool refuseWhileBusy();
-    void addItem();
+    // The add for ItemNumBox; false when the page channel was taken and nothing was added (told).
+    bool addItem();
 
     Context& ctx_;
-    std::function<void(Context&)> add_;
+    std::function<AddOutcome(Context&)> add_;
     bool running_ = false;
     int adding_ = 0;
     bool closed_ = false;

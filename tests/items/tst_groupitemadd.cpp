@@ -5,13 +5,14 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <utility>
 
 namespace {
 
 // The bar over a fake add: it records each number it is given and, at the add whose position
 // (0-based) the test names, plays what the user or the program does meanwhile.
 struct Bar {
-    Bar() : bar(t.ctx, [this](Context& c) { fakeAdd(c); }) {
+    Bar() : bar(t.ctx, [this](Context& c) { return fakeAdd(c); }) {
         QObject::connect(&bar, &GroupItemAdd::changed, [this] {
             if (shown.isEmpty() || shown.last() != bar.labNum) shown << bar.labNum;
         });
@@ -19,10 +20,11 @@ struct Bar {
         bar.Form_Load();
         shown.clear();
     }
-    void fakeAdd(Context& c) {
+    AddOutcome fakeAdd(Context& c) {
         added << c.main.ItemNumBox.text();
         busyDuringAdd << c.items.GroupAddBusy;
         if (during && added.size() - 1 == duringAt) during();
+        return std::exchange(outcome, AddOutcome::Ended);
     }
     void list(const QStringList& numbers) { t.ctx.items.AutoListItems = numbers; }
 
@@ -33,6 +35,7 @@ struct Bar {
     QStringList shown; // labNum's texts in turn
     qsizetype duringAt = 0;
     std::function<void()> during;
+    AddOutcome outcome = AddOutcome::Ended; // the next add's
 };
 
 const QStringList kThree = {"11", "22", "33"};
@@ -138,6 +141,11 @@ void TestGroupItemAdd::addAll_data() {
         << kThree << true << "" << 0 << "DLBusy" << QStringList{"11"}
         << QStringList{"Auto List Off", "Items to Add 3", "Auto List On", "Add Cancelled"} << kThree << true
         << busy;
+    // The item's mature sign-in found another sign-in holding the page channel.
+    QTest::newRow("channel taken at an add")
+        << kThree << true << "" << 1 << "ChannelBusy" << QStringList{"11", "22"}
+        << QStringList{"Auto List Off", "Items to Add 3", "Items to Add 2", "Auto List On", "Add Cancelled"}
+        << kThree << true << busy;
     QTest::newRow("bid goes pending mid-run")
         << kThree << false << "" << 1 << "BidPending" << QStringList{"11", "22"}
         << QStringList{"Items to Add 3", "Items to Add 2", "Add Cancelled"} << kThree << false << pending;
@@ -167,6 +175,7 @@ void TestGroupItemAdd::addAll() {
         if (what == QLatin1String("Updating")) s.Updating = true;
         if (what == QLatin1String("BidPending")) b.t.ctx.bidding.BidPending = true;
         if (what == QLatin1String("stop flags")) s.CancelUpdate = s.GroupAddCancel = true;
+        if (what == QLatin1String("ChannelBusy")) b.outcome = AddOutcome::ChannelBusy;
     };
     set(before);
     b.duringAt = at;
@@ -236,6 +245,9 @@ void TestGroupItemAdd::quickKeys_data() {
     QTest::newRow("* while a bid is pending")
         << "55" << false << star << "BidPending" << QStringList() << without << "not listed"
         << "Please Try Later! A Bid is Pending....";
+    QTest::newRow("* when the add finds the channel taken")
+        << "55" << false << star << "ChannelBusy" << QStringList{"55"} << without << "not listed"
+        << "Busy, Download In Progress....";
     QTest::newRow("+ unlisted") << "55" << false << plus << "" << QStringList() << with << "listed"
                                 << "";
     QTest::newRow("+ listed") << "55" << true << plus << "" << QStringList() << with << "listed"
@@ -265,6 +277,7 @@ void TestGroupItemAdd::quickKeys() {
     b.bar.UpdateLabNum(hover);
     if (busy == QLatin1String("DLBusy")) b.t.ctx.items.DLBusy = true;
     if (busy == QLatin1String("BidPending")) b.t.ctx.bidding.BidPending = true;
+    if (busy == QLatin1String("ChannelBusy")) b.outcome = AddOutcome::ChannelBusy;
 
     b.bar.Form_KeyDown(GroupItemAdd::PadKey(key));
 

@@ -18,8 +18,9 @@ struct BarWindow {
     BarWindow() {
         bar = new GroupItemAddBar(t.ctx, [this](Context& c) {
             added << c.main.ItemNumBox.text();
-            if (clickDuring.isEmpty() || added.size() != clickAt) return;
+            if (clickDuring.isEmpty() || added.size() != clickAt) return AddOutcome::Ended;
             QTest::mouseClick(bar->button(clickDuring), Qt::LeftButton);
+            return AddOutcome::Ended;
         });
         bar->showBar();
     }

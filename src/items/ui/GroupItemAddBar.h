@@ -1,5 +1,7 @@
 #pragma once
 
+#include "items/AddItem.h"
+
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -18,7 +20,7 @@ class GroupItemAddBar : public QWidget {
     Q_OBJECT
 public:
     // add: the item add (Add_Auction_Item when empty).
-    explicit GroupItemAddBar(Context& ctx, std::function<void(Context&)> add = {});
+    explicit GroupItemAddBar(Context& ctx, std::function<AddOutcome(Context&)> add = {});
     ~GroupItemAddBar() override;
 
     // Shows the bar, loading it the first time; raised when it is open already.
