@@ -40,11 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(signIn && !BidReplies::confirmed(page),
                    QStringLiteral("a post's reply read as the sign-in page"));
     if (post.kind == BidReplies::Post::Refused)
-        FUZZ_CHECK(!post.reason.isEmpty() && post.reason.size() <= 200, QStringLiteral("a refusal's reason"));
+        FUZZ_CHECK(!post.reason.isEmpty() && post.reason.size() <= 200 &&
+                       !post.reason.back().isHighSurrogate(),
+                   QStringLiteral("a refusal's reason"));
 
     const QString reason = SiteReplies::refusalReason(page);
-    // One line of at most 200 characters (cut there, it may end in a blank).
-    FUZZ_CHECK(!reason.trimmed().isEmpty() && reason.size() <= 200 && reason.trimmed() == reason.simplified(),
+    // One line of at most 200 characters, no blank at either end, no half of a surrogate pair.
+    const bool halved = !reason.isEmpty() && reason.back().isHighSurrogate();
+    FUZZ_CHECK(!reason.isEmpty() && reason.size() <= 200 && reason == reason.simplified() && !halved,
                QStringLiteral("the refusal's reason as the user is told it: ") + reason);
     return 0;
 }

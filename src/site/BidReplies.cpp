@@ -24,7 +24,10 @@ QString refusalSentence(const QString& text, QLatin1String marker) {
     qsizetype end = text.indexOf(QLatin1Char('\r'), at);
     if (end < 0) end = text.indexOf(QLatin1Char('\n'), at);
     constexpr qsizetype kLongest = 200;
-    return text.mid(at, std::min(end < 0 ? text.size() - at : end - at, kLongest)).simplified();
+    qsizetype length = std::min(end < 0 ? text.size() - at : end - at, kLongest);
+    // Never half of a surrogate pair at the cut.
+    if (length == kLongest && text.at(at + length - 1).isHighSurrogate()) --length;
+    return text.mid(at, length).simplified();
 }
 
 } // namespace

@@ -118,10 +118,20 @@ bool isSignInPage(const QString& page) {
     return reader.signInPage();
 }
 
+// The longest reason shown and logged, in UTF-16 units.
+constexpr qsizetype kMaxReason = 200;
+
 QString refusalReason(const QString& page) {
     ErrorTextReader reader;
     HtmlText::read(page, reader);
-    const QString text = reader.take().simplified().left(200);
+    QString text = reader.take().simplified();
+    if (text.size() > kMaxReason) {
+        // Cut between characters, never inside a surrogate pair, and never after a blank.
+        qsizetype cut = kMaxReason;
+        if (text.at(cut - 1).isHighSurrogate()) --cut;
+        text.truncate(cut);
+        if (text.endsWith(QLatin1Char(' '))) text.chop(1);
+    }
     return text.isEmpty() ? QStringLiteral("Sign In Refused") : text;
 }
 

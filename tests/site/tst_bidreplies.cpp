@@ -76,6 +76,11 @@ void TestBidReplies::postReplies_data() {
     QTest::newRow("bidding has ended")
         << MockPages::bidProblemPage(QStringLiteral("Bidding has ended for this item.")) << Post::Refused
         << "Bidding has ended for this item." << false;
+    // 199 characters, then one outside the BMP where the cut falls: left out whole, not halved.
+    QTest::newRow("long refusal cut before a pair")
+        << MockPages::bidProblemPage(QStringLiteral("Bidding has ended") + QString(182, u'x') +
+                                     QStringLiteral("\U0001F600 later"))
+        << Post::Refused << QStringLiteral("Bidding has ended") + QString(182, u'x') << false;
     QTest::newRow("too low") << MockPages::bidTooLowPage(a, 300) << Post::Refused
                              << "Your bid must be at least US $3.00" << false;
     QTest::newRow("mature-items page")

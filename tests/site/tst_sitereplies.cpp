@@ -139,6 +139,14 @@ void TestSiteReplies::refusalReason_data() {
         << QStringLiteral("<td class=\"error\">Account suspended") << "Account suspended";
     QTest::newRow("long reason cut") << QStringLiteral("<p class=error>") + QString(300, u'r')
                                      << QString(200, u'r');
+    // 199 letters, then a blank where the cut falls: the reason does not end in it.
+    QTest::newRow("long reason cut at a blank")
+        << QStringLiteral("<p class=error>") + QString(199, u'r') + QStringLiteral(" and more")
+        << QString(199, u'r');
+    // A character outside the BMP across the cut is left out whole, not halved.
+    QTest::newRow("long reason cut before a pair")
+        << QStringLiteral("<p class=error>") + QString(199, u'r') + QStringLiteral("\U0001F600 more")
+        << QString(199, u'r');
     // Pages made to hold the thread, each read in time linear in its length.
     QTest::newRow("unclosed tag, class repeated")
         << QStringLiteral("<a") + padded(QStringLiteral(" class=error")) << "Sign In Refused";
