@@ -108,6 +108,16 @@ qsizetype lastOf(QStringView text, const Needle& w, qsizetype from) {
     return -1;
 }
 
+// A Latin-1 needle in UTF-16, without a heap allocation for a marker's length.
+struct Wide {
+    explicit Wide(QLatin1String needle) : chars(needle.size()) {
+        std::transform(needle.begin(), needle.end(), chars.begin(),
+                       [](char c) { return char16_t(static_cast<unsigned char>(c)); });
+    }
+    QStringView view() const { return QStringView(chars.constData(), chars.size()); }
+    QVarLengthArray<char16_t, 64> chars;
+};
+
 } // namespace
 
 namespace IgnoringCase {
@@ -136,17 +146,13 @@ qsizetype lastIndexOf(QStringView text, QStringView needle) {
 }
 
 qsizetype indexOf(QStringView text, QLatin1String needle, qsizetype from) {
-    QVarLengthArray<char16_t, 64> wide(needle.size());
-    std::transform(needle.begin(), needle.end(), wide.begin(),
-                   [](char c) { return char16_t(static_cast<unsigned char>(c)); });
-    return indexOf(text, QStringView(wide.constData(), wide.size()), from);
+    const Wide wide(needle);
+    return indexOf(text, wide.view(), from);
 }
 
 qsizetype lastIndexOf(QStringView text, QLatin1String needle) {
-    QVarLengthArray<char16_t, 64> wide(needle.size());
-    std::transform(needle.begin(), needle.end(), wide.begin(),
-                   [](char c) { return char16_t(static_cast<unsigned char>(c)); });
-    return lastIndexOf(text, QStringView(wide.constData(), wide.size()));
+    const Wide wide(needle);
+    return lastIndexOf(text, wide.view());
 }
 
 } // namespace IgnoringCase
