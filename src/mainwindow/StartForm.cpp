@@ -8,6 +8,7 @@
 #include "platform/ItemListNumbers.h"
 #include "platform/PrivateFiles.h"
 #include "platform/SingleInstance.h"
+#include "platform/SwapJournal.h"
 #include "platform/WholeFile.h"
 
 #include <QDir>
@@ -94,21 +95,11 @@ QStringList settingsFiles() {
             QStringLiteral("protector.key"), QStringLiteral("protector.keyring")};
 }
 
-// Downloads number their payload files; no update has come near this many.
-constexpr int kMaxUpdateFiles = 99;
-
+// The update files and their temporaries are the updater's: SwapJournal names them.
 QStringList programFiles() {
-    QStringList names{QStringLiteral("Auction Items.dat"),
-                      QStringLiteral("OperationLog.txt"),
-                      QStringLiteral("Connect.mac"),
-                      QStringLiteral("BuyerComments.txt"),
-                      QStringLiteral("SellerComments.txt"),
-                      QStringLiteral("UpdateData.dat"),
-                      QStringLiteral("UpdateData.dat.minisig"),
-                      QStringLiteral("Swapstep")};
-    for (int n = 1; n <= kMaxUpdateFiles; ++n)
-        names << QStringLiteral("UpdateFile%1.dat").arg(n);
-    return names;
+    return {QStringLiteral("Auction Items.dat"), QStringLiteral("OperationLog.txt"),
+            QStringLiteral("Connect.mac"), QStringLiteral("BuyerComments.txt"),
+            QStringLiteral("SellerComments.txt")};
 }
 
 // The backup and the pages of the items the list and the backup hold.
@@ -126,6 +117,14 @@ QStringList savedItemsFiles(const Context& ctx) {
 void PrepareFiles(Context& ctx, const QString& settingsFolder) {
     WholeFile::removeStaleTemporaries(settingsFolder, settingsFiles());
     WholeFile::removeStaleTemporaries(ctx.paths.programDir(), programFiles());
+    // An update stopped part way is finished or undone before the program reads its files; then
+    // the update's temporaries go, but those a journal still needs.
+    const QString programDir = QFileInfo(ctx.paths.programDir()).canonicalFilePath();
+    if (!programDir.isEmpty()) {
+        const SwapJournal::Handled swap = SwapJournal::handle(programDir);
+        if (!swap.text.isEmpty()) ctx.settings.PendingLogLines << swap.text;
+        SwapJournal::removeTemporaries(programDir, swap);
+    }
     WholeFile::removeStaleTemporaries(ctx.paths.savedItemsDir(), savedItemsFiles(ctx));
     // The settings, the password key and the item pages are the user's alone, also when the
     // folders or files were made before, by hand or by another program: said once in the log.

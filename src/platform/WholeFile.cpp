@@ -159,8 +159,14 @@ qint64 processStartUtcMs() {
 }
 
 int removeStaleTemporaries(const QString& folder, const QStringList& fileNames, qint64 olderThanUtcMs) {
-    // write's names: the file's own name, ".tmp", a random 32-bit number in base 36.
     const QSet<QString> own(fileNames.begin(), fileNames.end());
+    return removeStaleTemporaries(
+        folder, [&own](const QString& name) { return own.contains(name); }, olderThanUtcMs);
+}
+
+int removeStaleTemporaries(const QString& folder, const std::function<bool(const QString&)>& isOwnName,
+                           qint64 olderThanUtcMs) {
+    // write's names: the file's own name, ".tmp", a random 32-bit number in base 36.
     const QLatin1String mark(kTempMark);
     int removed = 0;
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -172,7 +178,7 @@ int removeStaleTemporaries(const QString& folder, const QStringList& fileNames, 
                 return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
             }))
             continue;
-        if (!own.contains(name.left(at))) continue;
+        if (!isOwnName(name.left(at))) continue;
         const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
         struct stat st {};
         if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;

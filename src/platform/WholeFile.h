@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace WholeFile {
 
@@ -39,6 +40,9 @@ qint64 processStartUtcMs();
 // olderThanUtcMs, plain files owned by this user. A folder may be the user's own, so nothing
 // else goes whatever its name. Returns how many were removed.
 int removeStaleTemporaries(const QString& folder, const QStringList& fileNames,
+                           qint64 olderThanUtcMs = processStartUtcMs());
+// The same for the files whose names the test accepts.
+int removeStaleTemporaries(const QString& folder, const std::function<bool(const QString&)>& isOwnName,
                            qint64 olderThanUtcMs = processStartUtcMs());
 
 // A test's stand-in for fsync, called with the descriptor and the path of each file or folder

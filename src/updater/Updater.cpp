@@ -3,8 +3,10 @@
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/EventPump.h"
-#include "platform/SingleInstance.h"
+#include "platform/SwapJournal.h"
+#include "platform/TimeLocale.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,19 +32,6 @@ QString fileError(const QString& label, const QFile& file) {
     return QStringLiteral("%1: %2").arg(label, file.errorString());
 }
 
-// A plain file's mode bits; nothing when it does not exist.
-std::optional<unsigned> modeOf(const QString& path) {
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
-    return unsigned(st.st_mode & 07777);
-}
-
-// Removes what was staged and not yet renamed.
-void discard(const QStringList& temps) {
-    for (const QString& temp : temps)
-        ::unlink(QFile::encodeName(temp).constData());
-}
-
 // Writes all of the bytes; 0 or the error.
 int writeAll(int fd, const char* data, qsizetype left) {
     while (left > 0) {
@@ -55,16 +44,37 @@ int writeAll(int fd, const char* data, qsizetype left) {
     return 0;
 }
 
-// A new file beside `finalPath`, filled by `fill` (0 or the error), given the mode and synced.
-// Its path, or nothing with the reason.
-std::optional<QString> stageWith(const QString& finalPath, unsigned mode,
+QByteArray nameOf(const QString& name) {
+    return QFile::encodeName(name);
+}
+
+// The mode of an entry in the folder, links not followed; nothing when there is none.
+std::optional<unsigned> modeAt(const SwapJournal::Folder& folder, const QString& name) {
+    struct stat st;
+    if (::fstatat(folder.fd(), nameOf(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return unsigned(st.st_mode & 07777);
+}
+
+// A file made beside the target and not yet renamed: removed when the update is refused.
+struct Staged {
+    const SwapJournal::Folder* folder;
+    QString name;
+};
+
+void discard(const QList<Staged>& staged) {
+    for (const Staged& s : staged)
+        ::unlinkat(s.folder->fd(), nameOf(s.name).constData(), 0);
+}
+
+// A new temporary in the folder, filled by `fill` (0 or the error), given the mode and synced.
+// Its name, or nothing with the reason.
+std::optional<QString> stageWith(const SwapJournal::Folder& folder, const QString& label, unsigned mode,
                                  const std::function<int(int fd)>& fill, QString* error) {
-    const QFileInfo info(finalPath);
-    // A short name of its own: the target's name may already be as long as a name can be.
-    QByteArray name = QFile::encodeName(info.absolutePath() + QStringLiteral("/.swapstep-XXXXXX"));
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        *error = QStringLiteral("%1: %2").arg(finalPath, systemError(errno));
+    int fd = -1;
+    QString why;
+    const std::optional<QString> name = SwapJournal::createTemp(folder, 0600, &fd, &why);
+    if (!name) {
+        *error = QStringLiteral("%1: %2").arg(label, why);
         return std::nullopt;
     }
     int failed = fill(fd);
@@ -72,25 +82,25 @@ std::optional<QString> stageWith(const QString& finalPath, unsigned mode,
     if (!failed && ::fsync(fd) != 0) failed = errno;
     if (::close(fd) != 0 && !failed) failed = errno;
     if (failed) {
-        ::unlink(name.constData());
-        *error = QStringLiteral("%1: %2").arg(finalPath, systemError(failed));
+        ::unlinkat(folder.fd(), nameOf(*name).constData(), 0);
+        *error = QStringLiteral("%1: %2").arg(label, systemError(failed));
         return std::nullopt;
     }
-    return QFile::decodeName(name);
+    return name;
 }
 
-std::optional<QString> stage(const QString& finalPath, const QByteArray& bytes, unsigned mode,
-                             QString* error) {
+std::optional<QString> stage(const SwapJournal::Folder& folder, const QString& label, const QByteArray& bytes,
+                             unsigned mode, QString* error) {
     return stageWith(
-        finalPath, mode, [&](int fd) { return writeAll(fd, bytes.constData(), bytes.size()); }, error);
+        folder, label, mode, [&](int fd) { return writeAll(fd, bytes.constData(), bytes.size()); }, error);
 }
 
-// The source copied beside `finalPath` in pieces, its Prehash taken on the way, so that what is
+// The source copied into the folder in pieces, its Prehash taken on the way, so that what is
 // staged is what was verified, whatever its size.
-std::optional<QString> stageCopy(const QString& finalPath, QFile& source, unsigned mode, QByteArray* hash,
-                                 QString* error) {
+std::optional<QString> stageCopy(const SwapJournal::Folder& folder, const QString& label, QFile& source,
+                                 unsigned mode, QByteArray* hash, QString* error) {
     return stageWith(
-        finalPath, mode,
+        folder, label, mode,
         [&](int fd) {
             Minisign::Prehash prehash;
             QByteArray piece(64 * 1024, Qt::Uninitialized);
@@ -107,22 +117,32 @@ std::optional<QString> stageCopy(const QString& finalPath, QFile& source, unsign
         error);
 }
 
-void syncFolder(const QString& dir) {
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+// A second name of an existing file beside it, so that the old file can be put back.
+std::optional<QString> keep(const SwapJournal::Folder& folder, const QString& name, const QString& label,
+                            QString* error) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int fd = -1;
+        QString why;
+        // A free name: made, then taken by the link.
+        const std::optional<QString> temp = SwapJournal::createTemp(folder, 0600, &fd, &why);
+        if (!temp) {
+            *error = QStringLiteral("%1: %2").arg(label, why);
+            return std::nullopt;
+        }
+        ::close(fd);
+        ::unlinkat(folder.fd(), nameOf(*temp).constData(), 0);
+        if (::linkat(folder.fd(), nameOf(name).constData(), folder.fd(), nameOf(*temp).constData(), 0) == 0)
+            return temp;
+        if (errno != EEXIST) break;
+    }
+    *error = QStringLiteral("%1: %2").arg(label, systemError(errno));
+    return std::nullopt;
 }
 
 } // namespace
 
 QString payloadName(int index) {
     return QStringLiteral("UpdateFile%1.dat").arg(index);
-}
-
-bool isUpdateFileName(const QString& name) {
-    static const QRegularExpression payload(QStringLiteral("^UpdateFile[0-9]+\\.dat(\\.minisig)?$"));
-    return name == kUpdateData || name == kUpdateData + kSignatureSuffix || payload.match(name).hasMatch();
 }
 
 int countOf(const QString& line) {
@@ -177,41 +197,6 @@ std::optional<QString> programRelative(const QString& raw) {
     return relativePath(raw.startsWith(u'\\') ? raw.mid(1) : raw);
 }
 
-std::optional<QString> resolveInside(const QString& canonicalProgramDir, const QString& relative,
-                                     QString* error) {
-    // Each part as it is named, links not followed: a link below the program folder would send
-    // the write elsewhere, or onto another of the program's files under a signature of this name.
-    const QStringList parts = relative.split(u'/');
-    QString path = canonicalProgramDir;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        path += u'/' + parts[i];
-        const bool last = i + 1 == parts.size();
-        const QString named = last ? relative : parts.mid(0, i + 1).join(u'/');
-        struct stat st;
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-            const int failed = errno;
-            if (failed == ENOENT && last) return path; // a new file
-            *error = failed == ENOENT || failed == ENOTDIR
-                         ? QStringLiteral("The folder of %1 does not exist.").arg(relative)
-                         : QStringLiteral("%1: %2").arg(named, systemError(failed));
-            return std::nullopt;
-        }
-        if (S_ISLNK(st.st_mode)) {
-            *error = QStringLiteral("%1 is a symbolic link.").arg(named);
-            return std::nullopt;
-        }
-        if (!last && !S_ISDIR(st.st_mode)) {
-            *error = QStringLiteral("The folder of %1 does not exist.").arg(relative);
-            return std::nullopt;
-        }
-        if (last && !S_ISREG(st.st_mode)) {
-            *error = QStringLiteral("%1 is not a file.").arg(relative);
-            return std::nullopt;
-        }
-    }
-    return path;
-}
-
 unsigned newFileMode(const QByteArray& head) {
     return head.startsWith("\x7f"
                            "ELF") ||
@@ -233,6 +218,7 @@ bool startDetached(const QString& program, const QString& workingDir, QString* e
 Run::Run(const QString& programDir, const Minisign& key, Clock& clock, Hooks hooks)
     : programDir_(programDir), key_(key), clock_(clock), hooks_(std::move(hooks)) {
     if (!hooks_.start) hooks_.start = startDetached;
+    if (!hooks_.log) hooks_.log = [dir = programDir](const QString& text) { appendToLog(dir, text); };
 }
 
 bool Run::fail(const QString& description) {
@@ -258,6 +244,34 @@ bool Run::passed(const QString& label, const ReleaseBinding::Verdict& verdict) {
         QStringLiteral("%1 does not carry a valid signature of the maker: %2").arg(label, verdict.refusal));
 }
 
+void appendToLog(const QString& programDir, const QString& text) {
+    const TimeLocale locale = TimeLocale::system();
+    const QString line = locale.formatGeneralDateTime(locale.toLocal(QDateTime::currentMSecsSinceEpoch())) +
+                         QStringLiteral(" - ") + text + QStringLiteral("\r\n");
+    QFile log(programDir + QStringLiteral("/OperationLog.txt"));
+    // The log names items and bids: the owner's alone, as the program keeps it.
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append, QFile::ReadOwner | QFile::WriteOwner))
+        log.write(line.toUtf8());
+}
+
+void Run::step(int k) {
+    if (hooks_.step) hooks_.step(k);
+}
+
+bool Run::startProgram(const QString& dir, const QString& relative) {
+    const QString program = dir + u'/' + relative;
+    QFile started(program);
+    if (!started.open(QIODevice::ReadOnly)) return fail(fileError(relative, started));
+    started.close();
+    if (!passed(relative, ReleaseBinding::checkInstalledFile(
+                              key_, program, readSignature(program + kSignatureSuffix), relative)))
+        return false;
+    QString error;
+    if (!hooks_.start(program, dir, &error))
+        return fail(QStringLiteral("%1 could not be started: %2").arg(relative, error));
+    return true;
+}
+
 bool Run::Form_Load() {
     // The main program ends in this time; it does not wait for anything else.
     EventPump(clock_).pauseMs(kPauseMs);
@@ -265,6 +279,19 @@ bool Run::Form_Load() {
     const QString dir = QFileInfo(programDir_).canonicalFilePath();
     if (dir.isEmpty()) return fail(QStringLiteral("%1: No such file or directory").arg(programDir_));
     auto local = [&](const QString& name) { return dir + u'/' + name; };
+    QString error;
+    // Every file is reached from this handle, folder by folder, never through a link.
+    const SwapJournal::Folder root = SwapJournal::openProgramFolder(dir, &error);
+    if (!root.isOpen()) return fail(error);
+
+    // A swap stopped part way is finished or undone before anything else, and the temporaries
+    // of earlier runs go.
+    const SwapJournal::Handled earlier = SwapJournal::handle(dir);
+    if (!earlier.text.isEmpty()) hooks_.log(earlier.text);
+    SwapJournal::removeTemporaries(dir, earlier);
+    if (earlier.outcome == SwapJournal::Handled::Failed) return fail(earlier.text);
+    if (earlier.outcome == SwapJournal::Handled::Finished && !QFileInfo::exists(local(kUpdateData)))
+        return startProgram(dir, earlier.program);
 
     QFile dataFile(local(kUpdateData));
     if (!dataFile.open(QIODevice::ReadOnly)) return fail(fileError(kUpdateData, dataFile));
@@ -280,74 +307,129 @@ bool Run::Form_Load() {
         key_, signedText, readSignature(local(kUpdateData + kSignatureSuffix)), kUpdateData, QString());
     if (!passed(kUpdateData, descriptionVerdict)) return false;
     const QString version = descriptionVerdict.binding.version;
-    QString error;
     const std::optional<Description> description = parseDescription(text, &error);
     if (!description) return fail(error);
     const int n = int(description->targets.size());
 
-    // Every target and the program to start, before anything is written.
-    auto isUpdateFile = [&](const QString& resolved) {
-        const QFileInfo info(resolved);
-        return info.absolutePath() == dir && isUpdateFileName(info.fileName());
-    };
-    QStringList targets;
+    // Every target and the program to start, before anything is written: each one of the
+    // program's own files, each folder on the way opened without following a link.
+    QStringList relatives;
+    std::vector<SwapJournal::Folder> folders;
+    folders.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
         const QString& raw = description->targets[i];
         const std::optional<QString> relative = targetRelative(raw);
         if (!relative)
             return fail(QStringLiteral("The target of %1, \"%2\", is not a path inside the program folder.")
                             .arg(payloadName(i), raw));
-        const std::optional<QString> resolved = resolveInside(dir, *relative, &error);
-        if (!resolved) return fail(QStringLiteral("The target of %1: %2").arg(payloadName(i), error));
+        if (!SwapJournal::isProgramFile(*relative))
+            return fail(QStringLiteral("The target of %1, \"%2\", is not one of the program's files.")
+                            .arg(payloadName(i), raw));
+        if (relatives.contains(*relative))
+            return fail(QStringLiteral("The target of %1, \"%2\", is named twice.").arg(payloadName(i), raw));
+        std::optional<SwapJournal::Folder> folder = SwapJournal::openFolderOf(root, *relative, &error);
+        if (!folder) return fail(QStringLiteral("The target of %1: %2").arg(payloadName(i), error));
+        const QString name = QFileInfo(*relative).fileName();
+        struct stat st;
+        if (::fstatat(folder->fd(), nameOf(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(st.st_mode))
+                return fail(QStringLiteral("The target of %1: %2 is a symbolic link.")
+                                .arg(payloadName(i), *relative));
+            if (!S_ISREG(st.st_mode))
+                return fail(
+                    QStringLiteral("The target of %1: %2 is not a file.").arg(payloadName(i), *relative));
+        } else if (errno != ENOENT) {
+            return fail(QStringLiteral("The target of %1: %2: %3")
+                            .arg(payloadName(i), *relative, systemError(errno)));
+        }
         // Its signature goes beside it, under a name 8 characters longer.
-        if (QFile::encodeName(QFileInfo(*resolved).fileName() + kSignatureSuffix).size() > NAME_MAX)
+        if (nameOf(name + kSignatureSuffix).size() > NAME_MAX)
             return fail(
                 QStringLiteral("The target of %1, \"%2\", has too long a name.").arg(payloadName(i), raw));
-        if (isUpdateFile(*resolved))
-            return fail(
-                QStringLiteral("The target of %1, \"%2\", is an update file.").arg(payloadName(i), raw));
-        if (*resolved == local(SingleInstance::kLockName))
-            return fail(QStringLiteral("The target of %1, \"%2\", is the program's lock file.")
-                            .arg(payloadName(i), raw));
-        targets << *resolved;
+        relatives << *relative;
+        folders.push_back(std::move(*folder));
     }
+    // An update brings the program whose signature names the version: without it, the next
+    // check would offer the same update again.
+    if (!relatives.contains(kProgramFile))
+        return fail(QStringLiteral("%1 carries no %2, so it is no update.").arg(kUpdateData, kProgramFile));
     const std::optional<QString> programRel = programRelative(description->program);
     if (!programRel)
         return fail(QStringLiteral("The program to start, \"%1\", is not a path inside the program folder.")
                         .arg(description->program));
-    const std::optional<QString> program = resolveInside(dir, *programRel, &error);
-    if (!program) return fail(QStringLiteral("The program to start: %1").arg(error));
-    if (isUpdateFile(*program))
-        return fail(
-            QStringLiteral("The program to start, \"%1\", is an update file.").arg(description->program));
-    // The installed program's signature names the installed version: only a newer one goes over
-    // it, and nothing when that version cannot be known.
-    QFile installedProgram(*program);
+    {
+        const std::optional<SwapJournal::Folder> folder =
+            SwapJournal::openFolderOf(root, *programRel, &error);
+        if (!folder) return fail(QStringLiteral("The program to start: %1").arg(error));
+        struct stat st;
+        // It is there, or the update brings it.
+        if (::fstatat(folder->fd(), nameOf(QFileInfo(*programRel).fileName()).constData(), &st,
+                      AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT || !relatives.contains(*programRel))
+                return fail(
+                    QStringLiteral("The program to start: %1: %2").arg(*programRel, systemError(errno)));
+            st.st_mode = S_IFREG;
+        }
+        if (S_ISLNK(st.st_mode))
+            return fail(QStringLiteral("The program to start: %1 is a symbolic link.").arg(*programRel));
+        if (!S_ISREG(st.st_mode))
+            return fail(QStringLiteral("The program to start: %1 is not a file.").arg(*programRel));
+        if (SwapJournal::isUpdateFileName(*programRel) && *programRel != ReleaseBinding::kUpdaterFile)
+            return fail(
+                QStringLiteral("The program to start, \"%1\", is an update file.").arg(description->program));
+    }
+    // The installed version is the one the main program's own signature names, whichever
+    // program the update starts: only a newer one goes over it, and nothing when it cannot be known.
+    const QString installedPath = local(kProgramFile);
+    QFile installedProgram(installedPath);
     if (!installedProgram.open(QIODevice::ReadOnly))
-        return unknownVersion(fileError(*programRel, installedProgram));
+        return unknownVersion(fileError(kProgramFile, installedProgram));
     installedProgram.close();
     const ReleaseBinding::Verdict installed = ReleaseBinding::checkInstalledFile(
-        key_, *program, readSignature(*program + kSignatureSuffix), *programRel);
+        key_, installedPath, readSignature(installedPath + kSignatureSuffix), kProgramFile);
     if (!installed.passed())
         return unknownVersion(QStringLiteral("%1 does not carry a valid signature of the maker: %2")
-                                  .arg(*programRel, installed.refusal));
+                                  .arg(kProgramFile, installed.refusal));
     const QString& installedVersion = installed.binding.version;
     if (installedVersion.isEmpty())
         return unknownVersion(
-            QStringLiteral("the signature of %1 does not name its version.").arg(*programRel));
+            QStringLiteral("the signature of %1 does not name its version.").arg(kProgramFile));
     if (!ReleaseBinding::isNewer(version, installedVersion))
         return fail(QStringLiteral("%1 is for version %2, which is not newer than the installed version, %3.")
                         .arg(kUpdateData, version, installedVersion));
 
-    // Each payload verified and staged beside its target; no target changes until all are. A
-    // payload is read in pieces, never whole: once to verify it, once to stage it.
-    QStringList temps;
-    QStringList finals;
+    if (hooks_.beforeWrite) hooks_.beforeWrite();
+    // A folder moved or swapped for a link since it was opened: refused, whatever was written
+    // through the handle is taken back.
+    auto moved = [&]() -> std::optional<QString> {
+        for (int i = 0; i < n; ++i)
+            if (!SwapJournal::stillInPlace(root, relatives[i], folders[size_t(i)]))
+                return QStringLiteral(
+                           "The folder of %1 was moved or replaced while the update was installed.")
+                    .arg(relatives[i]);
+        return std::nullopt;
+    };
+    if (const auto why = moved()) return fail(*why);
+
+    // Each payload verified and staged beside its target, its old file and signature kept under
+    // second names; no target changes until all are. A payload is read in pieces, never whole:
+    // once to verify it, once to stage it.
+    int k = 0;
+    QList<Staged> staged;
+    SwapJournal::Journal journal;
+    journal.program = *programRel;
+    journal.descriptionHash = SwapJournal::descriptionHash(root).value_or(QByteArray(64, '\0'));
+    journal.updateFiles = n;
     for (int i = 0; i < n; ++i) {
+        step(++k);
+        const SwapJournal::Folder& folder = folders[size_t(i)];
+        const QString& relative = relatives[i];
+        const QString targetName = QFileInfo(relative).fileName();
+        const QString signatureName = targetName + kSignatureSuffix;
         const QString name = payloadName(i);
         QFile payload(local(name));
         if (!payload.open(QIODevice::ReadOnly)) {
-            discard(temps);
+            discard(staged);
             return fail(fileError(name, payload));
         }
         const std::optional<QByteArray> signature = readSignature(local(name + kSignatureSuffix));
@@ -356,55 +438,100 @@ bool Run::Form_Load() {
         const std::optional<QByteArray> verified =
             signature ? Minisign::hashFile(payload.fileName()) : QByteArray();
         if (!verified) {
-            discard(temps);
+            discard(staged);
             return fail(fileError(name, payload));
         }
         if (!passed(name,
                     ReleaseBinding::checkOfferedHash(key_, *verified, signature, targetFile, version))) {
-            discard(temps);
+            discard(staged);
             return false;
         }
 
-        const QString target = targets[i];
+        SwapJournal::Entry entry;
+        entry.target = relative;
         const QByteArray head = payload.peek(4);
-        QByteArray staged;
+        QByteArray stagedHash;
         const std::optional<QString> payloadTemp =
-            stageCopy(target, payload, modeOf(target).value_or(newFileMode(head)), &staged, &error);
+            stageCopy(folder, relative, payload, modeAt(folder, targetName).value_or(newFileMode(head)),
+                      &stagedHash, &error);
         if (!payloadTemp) {
-            discard(temps);
+            discard(staged);
             return fail(error);
         }
-        temps << *payloadTemp;
-        finals << target;
-        if (staged != *verified) {
-            discard(temps);
+        staged << Staged{&folder, *payloadTemp};
+        if (stagedHash != *verified) {
+            discard(staged);
             return fail(QStringLiteral("%1 changed while it was installed.").arg(name));
         }
-        const QString targetSignature = target + kSignatureSuffix;
+        entry.newFile = *payloadTemp;
+        entry.newHash = stagedHash;
         const std::optional<QString> signatureTemp =
-            stage(targetSignature, *signature, modeOf(targetSignature).value_or(0644u), &error);
+            stage(folder, relative + kSignatureSuffix, *signature,
+                  modeAt(folder, signatureName).value_or(0644u), &error);
         if (!signatureTemp) {
-            discard(temps);
+            discard(staged);
             return fail(error);
         }
-        temps << *signatureTemp;
-        finals << targetSignature;
-    }
-
-    // Renaming over a file replaces it whole, also while the old program still runs.
-    QSet<QString> folders;
-    for (qsizetype k = 0; k < temps.size(); ++k) {
-        if (::rename(QFile::encodeName(temps[k]).constData(), QFile::encodeName(finals[k]).constData()) !=
-            0) {
-            const int failed = errno;
-            discard(temps.mid(k));
-            return fail(QStringLiteral("%1: %2").arg(finals[k], systemError(failed)));
+        staged << Staged{&folder, *signatureTemp};
+        entry.newSignature = *signatureTemp;
+        Minisign::Prehash signatureHash;
+        signatureHash.add(*signature);
+        entry.signatureHash = signatureHash.finish();
+        for (const auto& [old, kept] :
+             {std::pair{targetName, &entry.keptFile}, std::pair{signatureName, &entry.keptSignature}}) {
+            if (!modeAt(folder, old)) continue;
+            const std::optional<QString> second = keep(folder, old, relative, &error);
+            if (!second) {
+                discard(staged);
+                return fail(error);
+            }
+            staged << Staged{&folder, *second};
+            *kept = *second;
         }
-        folders.insert(QFileInfo(finals[k]).absolutePath());
+        journal.entries << entry;
     }
-    for (const QString& folder : std::as_const(folders))
-        syncFolder(folder);
+    if (const auto why = moved()) {
+        discard(staged);
+        return fail(*why);
+    }
 
+    // From here the journal says how to finish or undo the swap, whatever stops it.
+    step(++k);
+    if (modeAt(root, SwapJournal::kFileName)) {
+        discard(staged);
+        return fail(QStringLiteral("%1 is in the way.").arg(SwapJournal::kFileName));
+    }
+    if (!SwapJournal::write(dir, journal, &error)) {
+        discard(staged);
+        return fail(QStringLiteral("%1: %2").arg(SwapJournal::kFileName, error));
+    }
+    // Renaming over a file replaces it whole, also while the old program still runs.
+    for (int i = 0; i < n; ++i) {
+        const SwapJournal::Entry& entry = journal.entries[i];
+        const SwapJournal::Folder& folder = folders[size_t(i)];
+        const QString targetName = QFileInfo(entry.target).fileName();
+        for (const auto& [from, to] : {std::pair{entry.newFile, targetName},
+                                       std::pair{entry.newSignature, targetName + kSignatureSuffix}}) {
+            step(++k);
+            if (::renameat(folder.fd(), nameOf(from).constData(), folder.fd(), nameOf(to).constData()) != 0) {
+                const int failed = errno;
+                const SwapJournal::Handled handled = SwapJournal::handle(dir);
+                hooks_.log(handled.text);
+                return fail(QStringLiteral("%1: %2 %3").arg(entry.target, systemError(failed), handled.text));
+            }
+        }
+    }
+    for (const SwapJournal::Folder& folder : folders)
+        ::fsync(folder.fd());
+    step(++k);
+    for (int i = 0; i < n; ++i)
+        for (const QString& kept : {journal.entries[i].keptFile, journal.entries[i].keptSignature})
+            if (!kept.isEmpty()) ::unlinkat(folders[size_t(i)].fd(), nameOf(kept).constData(), 0);
+    step(++k);
+    ::unlinkat(root.fd(), nameOf(SwapJournal::kFileName).constData(), 0);
+    ::fsync(root.fd());
+
+    step(++k);
     for (int i = 0; i < n; ++i) {
         for (const QString& name : {payloadName(i), payloadName(i) + kSignatureSuffix}) {
             QFile file(local(name));
@@ -413,17 +540,10 @@ bool Run::Form_Load() {
     }
     if (!dataFile.remove()) return fail(fileError(kUpdateData, dataFile));
     QFile::remove(local(kUpdateData + kSignatureSuffix));
-    syncFolder(dir);
+    ::fsync(root.fd());
 
-    QFile started(*program);
-    if (!started.open(QIODevice::ReadOnly)) return fail(fileError(*programRel, started));
-    started.close();
-    if (!passed(*programRel, ReleaseBinding::checkInstalledFile(
-                                 key_, *program, readSignature(*program + kSignatureSuffix), *programRel)))
-        return false;
-    if (!hooks_.start(*program, dir, &error))
-        return fail(QStringLiteral("%1 could not be started: %2").arg(*programRel, error));
-    return true;
+    step(++k);
+    return startProgram(dir, *programRel);
 }
 
 } // namespace Updater

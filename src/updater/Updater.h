@@ -18,6 +18,8 @@ namespace Updater {
 inline const QString kTitle = QStringLiteral("Swapstep");
 inline const QString& kUpdateData = ReleaseBinding::kDescriptionFile;
 inline const QString kSignatureSuffix = QStringLiteral(".minisig");
+// The main program, whose signature names the installed version.
+inline const QString kProgramFile = QStringLiteral("Tesquil_120");
 inline constexpr qint64 kPauseMs = 5000;
 // The largest description read, as the main program's.
 inline constexpr qint64 kDescriptionCap = 1024 * 1024;
@@ -27,8 +29,6 @@ std::optional<QByteArray> readSignature(const QString& path);
 
 // "UpdateFile" + i + ".dat".
 QString payloadName(int index);
-// Whether the name is one of the update files or their signatures.
-bool isUpdateFileName(const QString& name);
 
 // The number a line begins with after leading blanks; 0 when it begins with none.
 int countOf(const QString& line);
@@ -48,12 +48,6 @@ std::optional<QString> relativePath(const QString& raw);
 std::optional<QString> targetRelative(const QString& raw);
 std::optional<QString> programRelative(const QString& raw);
 
-// Where a relative path lands in the program folder: every folder on the way must exist and
-// none of its parts may be a symbolic link; an existing file must be a plain file. Nothing,
-// with the reason (naming the link), otherwise.
-std::optional<QString> resolveInside(const QString& canonicalProgramDir, const QString& relative,
-                                     QString* error);
-
 // The mode a new file gets: 0755 for an ELF file or a script ("#!"), else 0644.
 unsigned newFileMode(const QByteArray& head);
 
@@ -63,7 +57,17 @@ struct Hooks {
     std::function<void(const QString& description)> reportFailure;
     // Starts the program without waiting for it; false with a reason when it does not start.
     std::function<bool(const QString& program, const QString& workingDir, QString* error)> start;
+    // A line for the operation log; by default appended to the program folder's log.
+    std::function<void(const QString& text)> log;
+    // Told of each step of the swap, from 1, before it is taken: each target staged, the
+    // journal written, each rename, the old files let go, the journal removed, the update files
+    // removed, the program started (the tests' build can stop there).
+    std::function<void(int step)> step;
+    // Runs between the check of the targets and the first write (a test swaps a folder there).
+    std::function<void()> beforeWrite;
 };
+// Appends a dated line to the operation log in the folder.
+void appendToLog(const QString& programDir, const QString& text);
 // Starts the program detached, without arguments, in the given folder.
 bool startDetached(const QString& program, const QString& workingDir, QString* error);
 
@@ -81,6 +85,9 @@ private:
     bool unknownVersion(const QString& why);
     // Reports the failure unless the verdict passed.
     bool passed(const QString& label, const ReleaseBinding::Verdict& verdict);
+    void step(int k);
+    // Verifies the program and starts it.
+    bool startProgram(const QString& dir, const QString& relative);
 
     QString programDir_;
     const Minisign& key_;

@@ -6,6 +6,7 @@
 #include "updater/Updater.h"
 
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 
 #ifdef TQ_SWAPSTEP_KEY
@@ -29,6 +30,13 @@ int main(int argc, char* argv[]) {
         };
     else
         hooks.reportFailure = Updater::showFailureBox;
+#ifdef TQ_SWAPSTEP_KEY
+    // The tests stop the swap at each of its steps, as a kill or a power cut would.
+    if (const int killAt = qEnvironmentVariableIntValue("TQ_SWAPSTEP_KILL_AT"); killAt > 0)
+        hooks.step = [killAt](int step) {
+            if (step == killAt) std::raise(SIGKILL);
+        };
+#endif
     // Arguments are ignored: the program folder is the updater's own.
     Updater::Run run(QCoreApplication::applicationDirPath(), key, clock, std::move(hooks));
     return run.Form_Load() ? 0 : 1;

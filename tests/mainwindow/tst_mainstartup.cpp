@@ -7,8 +7,10 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StartForm.h"
 #include "platform/FileSettingsStore.h"
+#include "platform/Minisign.h"
 #include "platform/Paths.h"
 #include "platform/SingleInstance.h"
+#include "platform/SwapJournal.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -19,6 +21,7 @@
 #include <QTest>
 #include <QThread>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace {
@@ -78,6 +81,8 @@ private Q_SLOTS:
     void unwritableSettingsFolderEndsTheStart();
     void lockIsTheOwners();
     void startRemovesStaleCopiesAndMakesThePrivateList();
+    void startFinishesOrUndoesAStoppedSwap_data();
+    void startFinishesOrUndoesAStoppedSwap();
 };
 
 void TestMainStartup::defaultsWrittenOnlyWhenMissing_data() {
@@ -597,6 +602,89 @@ void TestMainStartup::startRemovesStaleCopiesAndMakesThePrivateList() {
     Splash::PrepareFiles(t.ctx, settings);
     QCOMPARE(::stat(QFile::encodeName(list).constData(), &st), 0);
     QCOMPARE(int(st.st_mode & 07777), 0640);
+}
+
+void TestMainStartup::startFinishesOrUndoesAStoppedSwap_data() {
+    QTest::addColumn<bool>("damaged"); // the staged program damaged after the journal was written
+    QTest::newRow("staged whole: finished") << false;
+    QTest::newRow("staged file damaged: undone") << true;
+}
+
+// An update stopped between its journal and its renames, the program renamed, its signature not:
+// the start finishes it or puts every old file back, says which in the log, then removes the
+// update's temporaries, the writer's of the update files included, and nothing else.
+void TestMainStartup::startFinishesOrUndoesAStoppedSwap() {
+    QFETCH(bool, damaged);
+    TestContext t;
+    const QString settings = t.dir.filePath(QStringLiteral("config/tessaly-quillon"));
+    const QString dir = QFileInfo(t.programDir()).canonicalFilePath();
+    QVERIFY(QDir().mkpath(dir + "/Sounds"));
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir + u'/' + name);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    };
+    auto read = [&](const QString& name) {
+        QFile f(dir + u'/' + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    auto hash = [](const QByteArray& bytes) {
+        Minisign::Prehash h;
+        h.add(bytes);
+        return h.finish();
+    };
+    QVERIFY(write("Tesquil_120", "new program"));
+    QVERIFY(write(".swapstep-Kept01", "old program"));
+    QVERIFY(write(".swapstep-NewSig", "new signature"));
+    QVERIFY(write("Tesquil_120.minisig", "old signature"));
+    // The old signature's second name, as the updater makes it.
+    QCOMPARE(::link(QFile::encodeName(dir + "/Tesquil_120.minisig").constData(),
+                    QFile::encodeName(dir + "/.swapstep-Kept02").constData()),
+             0);
+    QVERIFY(write("UpdateData.dat", "description"));
+    QVERIFY(write("UpdateData.dat.minisig", "its signature"));
+    QVERIFY(write("UpdateFile0.dat", "payload"));
+    QString error;
+    SwapJournal::Journal journal;
+    journal.program = "Tesquil_120";
+    journal.descriptionHash = *SwapJournal::descriptionHash(SwapJournal::openProgramFolder(dir, &error));
+    journal.updateFiles = 1;
+    journal.entries << SwapJournal::Entry{"Tesquil_120",      ".swapstep-NewPrg", hash("new program"),
+                                          ".swapstep-Kept01", ".swapstep-NewSig", hash("new signature"),
+                                          ".swapstep-Kept02"};
+    QVERIFY2(SwapJournal::write(dir, journal, &error), qPrintable(error));
+    if (damaged) QVERIFY(write("Tesquil_120", "new progrAm"));
+    // What earlier runs left, and the user's files named alike.
+    const QStringList stale{"Sounds/.swapstep-aB3dE5", "UpdateFile0.dat.tmpab",
+                            "UpdateFile0.dat.minisig.tmp1", "Swapstep.minisig.tmpq"};
+    const QStringList kept{"Sounds/.swapstep-long123", "Sounds/my.swapstep-aB3dE5", "Help.swapstep-aB3dE5"};
+    utimbuf earlier{};
+    earlier.actime = earlier.modtime = time_t(QDateTime::currentSecsSinceEpoch() - 3600);
+    for (const QString& name : stale + kept) {
+        QVERIFY(write(name, "x"));
+        QCOMPARE(::utime(QFile::encodeName(dir + u'/' + name).constData(), &earlier), 0);
+    }
+    QVERIFY(QDir().mkpath(settings));
+
+    Splash::PrepareFiles(t.ctx, settings);
+
+    // Beside the modes the start corrects in the new settings folder.
+    QCOMPARE(t.ctx.settings.PendingLogLines.filter("An update"),
+             QStringList{damaged
+                             ? "An update stopped part way was undone, its old files put back: Tesquil_120"
+                             : "An update stopped part way was finished: Tesquil_120"});
+    QCOMPARE(read("Tesquil_120"), damaged ? QByteArray("old program") : QByteArray("new program"));
+    QCOMPARE(read("Tesquil_120.minisig"),
+             damaged ? QByteArray("old signature") : QByteArray("new signature"));
+    // Finished, the update's own files go with it; undone, they stay for another try.
+    QCOMPARE(QFileInfo::exists(dir + "/UpdateData.dat"), damaged);
+    QCOMPARE(QFileInfo::exists(dir + "/UpdateData.dat.minisig"), damaged);
+    QCOMPARE(QFileInfo::exists(dir + "/UpdateFile0.dat"), damaged);
+    QCOMPARE(QDir(dir).entryList({".swapstep-*", "Swapstep.journal*"}, QDir::Files | QDir::Hidden),
+             QStringList());
+    for (const QString& name : stale)
+        QVERIFY2(!QFileInfo::exists(dir + u'/' + name), qPrintable(name));
+    for (const QString& name : kept)
+        QVERIFY2(QFileInfo::exists(dir + u'/' + name), qPrintable(name));
 }
 
 int main(int argc, char** argv) {

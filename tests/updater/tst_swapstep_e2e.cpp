@@ -1,7 +1,10 @@
 #include "UpdateFolder.h"
+#include "platform/SwapJournal.h"
+#include "updater/Updater.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,6 +14,10 @@
 class TestSwapstepEndToEnd : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void killedAtEachStep_data();
+    void killedAtEachStep();
     void run_data();
     void run();
     void memoryStaysBoundedWhateverThePayloadsSize();
@@ -76,6 +83,151 @@ void TestSwapstepEndToEnd::run() {
 }
 
 namespace {
+// The kill table's update: the program replaced, a help page added beside one it leaves.
+constexpr int kTargets = 2;
+// Each target staged, the journal, two renames a target, the old files let go, the journal
+// removed, the update files removed, the program started.
+constexpr int kSteps = 3 * kTargets + 5;
+// The steps from the journal's writing to its removal: a kill there leaves a journal.
+constexpr int kJournalWritten = kTargets + 1;
+constexpr int kJournalRemoved = 3 * kTargets + 3;
+const QByteArray kOld = "#!/bin/sh\necho old\n";
+const QByteArray kNewer = "#!/bin/sh\necho newer\n";
+
+QProcessEnvironment swapstepEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("TQ_SWAPSTEP_FAILURES", "stderr");
+    return env;
+}
+
+bool isUpdateFile(const QString& name) {
+    return name.startsWith("UpdateData.dat") || name.startsWith("UpdateFile");
+}
+
+// The folder's files but the update files the main program leaves, what the stand-in writes and
+// the log.
+QMap<QString, QByteArray> installedFiles(const UpdateFolder& folder) {
+    QMap<QString, QByteArray> files = folder.snapshot();
+    for (const QString& name : files.keys())
+        if (isUpdateFile(name) || name == "ran.txt" || name == "OperationLog.txt") files.remove(name);
+    return files;
+}
+
+struct KillRun {
+    std::unique_ptr<UpdateFolder> folder = std::make_unique<UpdateFolder>();
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    QMap<QString, QByteArray> old;
+};
+// Row i of the kill table: step i / 2 + 1, handled by the start for even i.
+std::vector<KillRun> killRuns;
+} // namespace
+
+// Every run of the kill table at once: each pauses five seconds first.
+void TestSwapstepEndToEnd::initTestCase() {
+    for (int step = 1; step <= kSteps + 1; ++step) {
+        for (int byTheStart = 0; byTheStart < 2; ++byTheStart) {
+            KillRun run;
+            UpdateFolder& folder = *run.folder;
+            QVERIFY(folder.install("Tesquil_120", kOld));
+            QVERIFY(QFile::setPermissions(folder.path("Tesquil_120"),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QVERIFY(folder.install("Help/TQIIHelp.Htm", "<html>old help</html>"));
+            QVERIFY(QFile::copy(QStringLiteral(TQ_SWAPSTEP_TESTKEY), folder.path("Swapstep")));
+            QVERIFY(QFile::setPermissions(folder.path("Swapstep"),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QVERIFY(folder.payload(0, kStandIn));
+            QVERIFY(folder.payload(1, "<html>new page</html>"));
+            QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\New.htm"}));
+            run.old = installedFiles(folder);
+            QProcessEnvironment env = swapstepEnvironment();
+            env.insert("TQ_SWAPSTEP_KILL_AT", QString::number(step));
+            run.process->setProcessEnvironment(env);
+            run.process->start(folder.path("Swapstep"), {});
+            killRuns.push_back(std::move(run));
+        }
+    }
+}
+
+void TestSwapstepEndToEnd::cleanupTestCase() {
+    killRuns.clear();
+}
+
+void TestSwapstepEndToEnd::killedAtEachStep_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("byTheStart");
+    for (int step = 1; step <= kSteps + 1; ++step)
+        for (const bool byTheStart : {true, false})
+            QTest::addRow("killed at step %d, handled by %s", step,
+                          byTheStart ? "the start" : "the next Swapstep")
+                << step << byTheStart;
+}
+
+// Killed at any step, the folder is wholly old or wholly new once the program's start or the
+// next Swapstep has handled what the kill left, and the next update installs.
+void TestSwapstepEndToEnd::killedAtEachStep() {
+    QFETCH(int, step);
+    QFETCH(bool, byTheStart);
+    KillRun& run = killRuns[size_t((step - 1) * 2 + (byTheStart ? 0 : 1))];
+    UpdateFolder& folder = *run.folder;
+    QProcess& process = *run.process;
+    // A run may have ended while another was waited for.
+    if (process.state() != QProcess::NotRunning) QVERIFY(process.waitForFinished(120000));
+    const QByteArray said = process.readAllStandardError();
+    if (step <= kSteps) {
+        QVERIFY2(process.exitStatus() == QProcess::CrashExit, said.constData());
+    } else {
+        // Past the last step: the whole update, and the new program started.
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, said.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder.path("ran.txt")).size() > 0, 20000);
+    }
+    const bool journalLeft = step > kJournalWritten && step <= kJournalRemoved;
+    QCOMPARE(folder.exists(SwapJournal::kFileName), journalLeft);
+    const QString finished = "An update stopped part way was finished: Tesquil_120, Help/New.htm";
+
+    QMap<QString, QByteArray> whollyNew = run.old;
+    whollyNew["Tesquil_120"] = kStandIn;
+    whollyNew["Tesquil_120.minisig"] = folder.signatureFor(kStandIn, "\\Tesquil_120");
+    whollyNew["Help/New.htm"] = "<html>new page</html>";
+    whollyNew["Help/New.htm.minisig"] = folder.signatureFor("<html>new page</html>", "\\Help\\New.htm");
+    if (byTheStart) {
+        const SwapJournal::Handled handled = SwapJournal::handle(folder.dir);
+        SwapJournal::removeTemporaries(folder.dir, handled);
+        QCOMPARE(handled.text, journalLeft ? finished : QString());
+        // Before the journal every change is one the start takes back; after it, the swap is finished.
+        QCOMPARE(installedFiles(folder), step <= kJournalWritten ? run.old : whollyNew);
+    }
+
+    // The next update, as the download leaves it.
+    folder.version = "2.0.0.11";
+    QVERIFY(folder.payload(0, kNewer));
+    QVERIFY(folder.payload(1, "<html>newer page</html>"));
+    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\New.htm"}));
+    FakeClock clock;
+    const Minisign key(folder.signer.publicKey());
+    Updater::Hooks hooks;
+    QStringList failures, logged, started;
+    hooks.reportFailure = [&](const QString& text) { failures << text; };
+    hooks.log = [&](const QString& text) { logged << text; };
+    hooks.start = [&](const QString& program, const QString&, QString*) {
+        started << program;
+        return true;
+    };
+    QVERIFY2(Updater::Run(folder.dir, key, clock, hooks).Form_Load(), qPrintable(failures.join("; ")));
+    QCOMPARE(logged, journalLeft && !byTheStart ? QStringList{finished} : QStringList());
+    QCOMPARE(started, QStringList{folder.path("Tesquil_120")});
+
+    QMap<QString, QByteArray> newest = run.old;
+    newest["Tesquil_120"] = kNewer;
+    newest["Tesquil_120.minisig"] = folder.signatureFor(kNewer, "\\Tesquil_120");
+    newest["Help/New.htm"] = "<html>newer page</html>";
+    newest["Help/New.htm.minisig"] = folder.signatureFor("<html>newer page</html>", "\\Help\\New.htm");
+    QCOMPARE(installedFiles(folder), newest);
+    for (const QString& name : folder.snapshot().keys())
+        QVERIFY2(!isUpdateFile(name), qPrintable(name));
+}
+
+namespace {
 // Runs the test build of Swapstep, put in the folder before; what it said.
 QByteArray runSwapstep(const UpdateFolder& folder) {
     const QString swapstep = folder.path("Swapstep");
@@ -116,7 +268,8 @@ void TestSwapstepEndToEnd::memoryStaysBoundedWhateverThePayloadsSize() {
     for (int run = 0; run < 2; ++run) {
         UpdateFolder folder;
         QVERIFY(folder.install("Tesquil_120", "#!/bin/sh\necho old\n"));
-        QVERIFY(folder.describe("Tesquil_120", {"\\Help\\big.dat"}));
+        QVERIFY(folder.payload(1, "#!/bin/sh\necho new\n"));
+        QVERIFY(folder.describe("Tesquil_120", {"\\Help\\big.dat", "\\Tesquil_120"}));
         const QString payload = folder.path("UpdateFile0.dat");
         QFile file(payload);
         QVERIFY(file.open(QIODevice::WriteOnly));

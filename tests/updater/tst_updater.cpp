@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <csignal>
 #include <sys/resource.h>
+#include <utime.h>
 
 // The updater in temporary program folders: what it installs, what it refuses, and that a
 // refused update changes nothing.
@@ -36,6 +37,9 @@ private Q_SLOTS:
     void versionOrder();
     void installedVersionUnknown_data();
     void installedVersionUnknown();
+    void aFolderSwappedForALinkIsNeverWrittenThrough();
+    void removesItsOwnTemporariesByName();
+    void aJournalThatCannotBeHandledStopsTheUpdate();
 
 private:
     struct Outcome {
@@ -80,13 +84,22 @@ void TestUpdater::targets_data() {
                                    << "Help/x.htm";
     QTest::newRow("mixed separators") << "\\Help/y.htm"
                                       << "Help/y.htm";
-    QTest::newRow("new file") << "\\new.txt"
-                              << "new.txt";
-    QTest::newRow("longest name") << "\\" + QString(243, u'n') + ".txt" << QString(243, u'n') + ".txt";
-    QTest::newRow("no room for the signature") << "\\" + QString(244, u'n') + ".txt"
+    QTest::newRow("new file") << "\\Help\\new.htm"
+                              << "Help/new.htm";
+    QTest::newRow("a new sound") << "\\Sounds\\new.wav"
+                                 << "Sounds/new.wav";
+    QTest::newRow("longest name") << "\\Help\\" + QString(243, u'n') + ".txt"
+                                  << "Help/" + QString(243, u'n') + ".txt";
+    QTest::newRow("no room for the signature") << "\\Help\\" + QString(244, u'n') + ".txt"
                                                << "";
-    QTest::newRow("through a folder linked inside") << "\\HelpLink\\z.htm"
+    QTest::newRow("through a folder linked inside") << "\\Help\\Inside\\z.htm"
                                                     << "";
+    QTest::newRow("not one of the program's files") << "\\new.txt"
+                                                    << "";
+    QTest::newRow("the program's signature") << "\\Tesquil_120.minisig"
+                                             << "";
+    QTest::newRow("a help page's signature") << "\\Help\\TQIIHelp.Htm.minisig"
+                                             << "";
     QTest::newRow("a help page linked to the program") << "\\Help\\linked.htm"
                                                        << "";
     QTest::newRow("\\..\\x") << "\\..\\x"
@@ -113,11 +126,11 @@ void TestUpdater::targets_data() {
                                            << "";
     QTest::newRow("the program's lock") << "\\tessaly-quillon.lock"
                                         << "";
-    QTest::newRow("folder linked outside") << "\\Outside\\x"
+    QTest::newRow("folder linked outside") << "\\Help\\Outside\\x"
                                            << "";
-    QTest::newRow("file linked outside") << "\\outside.txt"
+    QTest::newRow("file linked outside") << "\\Help\\outside.txt"
                                          << "";
-    QTest::newRow("missing folder") << "\\Missing\\x.htm"
+    QTest::newRow("missing folder") << "\\Help\\Missing\\x.htm"
                                     << "";
     QTest::newRow("a folder") << "\\Help"
                               << "";
@@ -131,9 +144,11 @@ void TestUpdater::targets() {
     UpdateFolder folder;
     QTemporaryDir outside;
     QVERIFY(writeFile(outside.path() + "/outside.txt", "outside"));
-    QVERIFY(QFile::link(outside.path(), folder.path("Outside")));
-    QVERIFY(QFile::link(outside.path() + "/outside.txt", folder.path("outside.txt")));
-    QVERIFY(QFile::link(folder.path("Help"), folder.path("HelpLink")));
+    QVERIFY(QFile::link(outside.path(), folder.path("Help/Outside")));
+    QVERIFY(QFile::link(outside.path() + "/outside.txt", folder.path("Help/outside.txt")));
+    QVERIFY(QDir().mkpath(folder.path("Help/Real")));
+    QVERIFY(QFile::link(folder.path("Help/Real"), folder.path("Help/Inside")));
+    QVERIFY(QDir().mkpath(folder.path("Sounds")));
     QVERIFY(QFile::link("../Tesquil_120", folder.path("Help/linked.htm")));
     QVERIFY(folder.install("Tesquil_120", kOldProgram));
     QVERIFY(folder.payload(0, kNewProgram));
@@ -160,7 +175,7 @@ void TestUpdater::targets() {
         QCOMPARE(folder.read("Tesquil_120"), kNewProgram);
         QCOMPARE(folder.read(installedAt), QByteArray("<html>help</html>"));
         QCOMPARE(folder.read(installedAt + ".minisig"), folder.signatureFor("<html>help</html>", target));
-        QVERIFY(QFileInfo(folder.path("HelpLink")).isSymLink());
+        QVERIFY(QFileInfo(folder.path("Help/Inside")).isSymLink());
         const auto after = folder.snapshot();
         for (const QString& name : after.keys())
             QVERIFY2(!name.startsWith("UpdateFile") && !name.startsWith("UpdateData") &&
@@ -174,14 +189,21 @@ void TestUpdater::descriptions_data() {
     QTest::addColumn<int>("payloads");
     QTest::addColumn<QString>("failure"); // empty: the update runs
 
-    QTest::newRow("count 0") << QByteArray("http://u/\r\n\r\nTesquil_120\r\n0\r\n") << 0 << "";
-    QTest::newRow("count not a number") << QByteArray("http://u/\r\n\r\nTesquil_120\r\nnone\r\n") << 0 << "";
+    // An update always brings the program whose signature names the version.
+    QTest::newRow("count 0") << QByteArray("http://u/\r\n\r\nTesquil_120\r\n0\r\n") << 0
+                             << "UpdateData.dat carries no Tesquil_120, so it is no update.";
+    QTest::newRow("count not a number")
+        << QByteArray("http://u/\r\n\r\nTesquil_120\r\nnone\r\n") << 0 << "carries no Tesquil_120";
+    QTest::newRow("no Tesquil_120 among the payloads")
+        << QByteArray("http://u/\r\n\r\nTesquil_120\r\n1\r\nf\r\n\\Help\\f.htm\r\n") << 1
+        << "carries no Tesquil_120";
     QTest::newRow("count after blanks")
-        << QByteArray("http://u/\r\n\r\nTesquil_120\r\n 1 file\r\nf\r\n\\f.txt\r\n") << 1 << "";
+        << QByteArray("http://u/\r\n\r\nTesquil_120\r\n 1 file\r\nf\r\n\\Tesquil_120\r\n") << 1 << "";
     QTest::newRow("lines after the last ignored")
-        << QByteArray("http://u/\r\nn\r\nTesquil_120\r\n1\r\nf\r\n\\f.txt\r\nextra\r\n\\..\\x\r\n") << 1
+        << QByteArray("http://u/\r\nn\r\nTesquil_120\r\n1\r\nf\r\n\\Tesquil_120\r\nextra\r\n\\..\\x\r\n") << 1
         << "";
-    QTest::newRow("too few lines") << QByteArray("http://u/\r\nn\r\nTesquil_120\r\n2\r\nf\r\n\\f.txt\r\n")
+    QTest::newRow("too few lines") << QByteArray(
+                                          "http://u/\r\nn\r\nTesquil_120\r\n2\r\nf\r\n\\Tesquil_120\r\n")
                                    << 1 << "too few lines";
     QTest::newRow("three lines") << QByteArray("http://u/\r\nn\r\nTesquil_120") << 0 << "too few lines";
     QTest::newRow("LF only") << QByteArray("http://u/\nn\nTesquil_120\n0\n") << 0 << "too few lines";
@@ -206,7 +228,7 @@ void TestUpdater::descriptions() {
         QVERIFY2(outcome.ok, qPrintable(outcome.failures.join("; ")));
         QCOMPARE(outcome.started, QStringList{folder.path("Tesquil_120")});
         QVERIFY(!folder.exists("UpdateData.dat"));
-        if (payloads) QCOMPARE(folder.read("f.txt"), QByteArray("payload"));
+        if (payloads) QCOMPARE(folder.read("Tesquil_120"), QByteArray("payload"));
         QCOMPARE(folder.snapshot().keys().filter("Update"), QStringList());
     } else {
         QVERIFY(!outcome.ok);
@@ -242,7 +264,7 @@ void TestUpdater::signatures() {
     QVERIFY(folder.install("Tesquil_120", kOldProgram));
     QVERIFY(folder.payload(0, kNewProgram));
     QVERIFY(folder.payload(1, kElf));
-    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120", "\\libhelper.so"}));
+    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120", "\\HNUninstall"}));
     if (fault == "unsigned") QVERIFY(QFile::remove(folder.path("UpdateFile1.dat.minisig")));
     if (fault == "another key") QVERIFY(folder.write("UpdateFile1.dat.minisig", TestSigner().sign(kElf)));
     if (fault == "changed") QVERIFY(folder.write("UpdateFile1.dat", kElf + "x"));
@@ -280,19 +302,21 @@ void TestUpdater::modes() {
     UpdateFolder folder;
     QVERIFY(folder.install("Tesquil_120", kOldProgram));
     if (existingMode) {
-        QVERIFY(folder.write("target", "old"));
-        QVERIFY(::chmod(QFile::encodeName(folder.path("target")).constData(), mode_t(existingMode)) == 0);
+        QVERIFY(folder.write("Help/target", "old"));
+        QVERIFY(::chmod(QFile::encodeName(folder.path("Help/target")).constData(), mode_t(existingMode)) ==
+                0);
     }
     QVERIFY(folder.payload(0, payload));
-    QVERIFY(folder.describe("Tesquil_120", {"\\target"}));
+    QVERIFY(folder.payload(1, kNewProgram));
+    QVERIFY(folder.describe("Tesquil_120", {"\\Help\\target", "\\Tesquil_120"}));
 
     const Outcome outcome = run(folder);
 
     QVERIFY2(outcome.ok, qPrintable(outcome.failures.join("; ")));
-    QCOMPARE(folder.read("target"), payload);
-    QCOMPARE(modeOf(folder.path("target")), unsigned(mode));
-    QCOMPARE(folder.read("target.minisig"), folder.signatureFor(payload, "\\target"));
-    QCOMPARE(modeOf(folder.path("target.minisig")), 0644u);
+    QCOMPARE(folder.read("Help/target"), payload);
+    QCOMPARE(modeOf(folder.path("Help/target")), unsigned(mode));
+    QCOMPARE(folder.read("Help/target.minisig"), folder.signatureFor(payload, "\\Help\\target"));
+    QCOMPARE(modeOf(folder.path("Help/target.minisig")), 0644u);
 }
 
 // The old program may still run while its file is replaced; it runs on, the new file is whole.
@@ -377,7 +401,8 @@ void TestUpdater::programToStart() {
     QVERIFY(folder.install("bin/Tesquil_120", kOldProgram));
     if (fault == "unsigned") QVERIFY(QFile::remove(folder.path("Tesquil_120.minisig")));
     QVERIFY(folder.payload(0, "help"));
-    QVERIFY(folder.describe(program, {"\\Help\\x.htm"}));
+    QVERIFY(folder.payload(1, kNewProgram));
+    QVERIFY(folder.describe(program, {"\\Help\\x.htm", "\\Tesquil_120"}));
     const auto before = folder.snapshot();
 
     Outcome outcome;
@@ -471,7 +496,7 @@ void TestUpdater::signedByTheMinisignTool() {
     QFETCH(QString, failure);
     const QString made = QStringLiteral(TQ_FIXTURES "/update-key/minisign-release/");
     UpdateFolder folder;
-    for (const char* name : {"Tesquil_120", "UpdateFile0.dat"})
+    for (const char* name : {"Tesquil_120", "UpdateFile0.dat", "UpdateFile1.dat", "UpdateFile1.dat.minisig"})
         QVERIFY(folder.write(name, readFile(made + name)));
     QVERIFY(folder.write("Tesquil_120.minisig", readFile(made + installedSignature)));
     QVERIFY(folder.write("UpdateFile0.dat.minisig", readFile(made + signature)));
@@ -491,6 +516,7 @@ void TestUpdater::signedByTheMinisignTool() {
     QVERIFY2(outcome.ok, qPrintable(outcome.failures.join("; ")));
     QCOMPARE(folder.read("Help/TQIIHelp.Htm"), readFile(made + "UpdateFile0.dat"));
     QCOMPARE(folder.read("Help/TQIIHelp.Htm.minisig"), readFile(made + signature));
+    QCOMPARE(folder.read("Tesquil_120"), readFile(made + "UpdateFile1.dat"));
     QCOMPARE(outcome.started, QStringList{folder.path("Tesquil_120")});
 }
 
@@ -531,6 +557,10 @@ void TestUpdater::bindings_data() {
            "version, 2.0.0.10.";
     QTest::newRow("an older version than the installed") << "installed 2.0.0.11"
                                                          << "not newer than the installed version, 2.0.0.11.";
+    // The installed version is Tesquil_120's, whichever program the description starts.
+    QTest::newRow("a description starting HNUninstall over a newer Tesquil_120")
+        << "starts HNUninstall"
+        << "UpdateData.dat is for version 2.0.0.10, which is not newer than the installed version, 2.0.0.11.";
 }
 
 void TestUpdater::bindings() {
@@ -539,16 +569,18 @@ void TestUpdater::bindings() {
     UpdateFolder folder;
     if (fault == "other version") folder.version = "2.0.0.11";
     QVERIFY(folder.install("HNUninstall", kOldProgram));
-    if (fault.startsWith("installed ")) {
+    if (fault.startsWith("installed ") || fault == "starts HNUninstall") {
+        const QString installed = fault == "starts HNUninstall" ? QStringLiteral("2.0.0.11") : fault.mid(10);
         QVERIFY(folder.write("Tesquil_120", kOldProgram));
         QVERIFY(folder.write("Tesquil_120.minisig",
-                             folder.signer.signFor(kOldProgram, "Tesquil_120", fault.mid(10))));
+                             folder.signer.signFor(kOldProgram, "Tesquil_120", installed)));
     } else {
         QVERIFY(folder.install("Tesquil_120", kOldProgram));
     }
     QVERIFY(folder.payload(0, kNewProgram));
     QVERIFY(folder.payload(1, "<html>help</html>"));
-    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\Getting Started.Htm"}));
+    QVERIFY(folder.describe(fault == "starts HNUninstall" ? "HNUninstall" : "Tesquil_120",
+                            {"\\Tesquil_120", "\\Help\\Getting Started.Htm"}));
     const QByteArray text = folder.read("UpdateData.dat").chopped(2);
     if (fault == "other file")
         QVERIFY(folder.write("UpdateFile0.dat.minisig",
@@ -696,6 +728,119 @@ void TestUpdater::installedVersionUnknown() {
     QVERIFY(!outcome.ok);
     QCOMPARE(outcome.failures,
              QStringList{"The installed version cannot be known, so nothing is installed: " + why});
+    QVERIFY(outcome.started.isEmpty());
+    QCOMPARE(folder.snapshot(), before);
+}
+
+// Between the check of the targets and the first write, Help is moved out of the program folder
+// and a link to another folder put in its place: nothing is written through either.
+void TestUpdater::aFolderSwappedForALinkIsNeverWrittenThrough() {
+    UpdateFolder folder;
+    QTemporaryDir outside;
+    QVERIFY(QDir().mkpath(outside.path() + "/elsewhere"));
+    QVERIFY(folder.install("Tesquil_120", kOldProgram));
+    QVERIFY(folder.install("Help/TQIIHelp.Htm", "<html>old help</html>"));
+    QVERIFY(folder.payload(0, kNewProgram));
+    QVERIFY(folder.payload(1, "<html>new help</html>"));
+    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\TQIIHelp.Htm"}));
+    const QStringList help{"TQIIHelp.Htm", "TQIIHelp.Htm.minisig"};
+
+    Outcome outcome;
+    FakeClock clock;
+    const Minisign key(folder.signer.publicKey());
+    Updater::Hooks hooks;
+    hooks.reportFailure = [&](const QString& text) { outcome.failures << text; };
+    hooks.start = [&](const QString& program, const QString&, QString*) {
+        outcome.started << program;
+        return true;
+    };
+    bool swapped = false;
+    hooks.beforeWrite = [&] {
+        swapped = QDir().rename(folder.path("Help"), outside.path() + "/moved") &&
+                  QFile::link(outside.path() + "/elsewhere", folder.path("Help"));
+    };
+    outcome.ok = Updater::Run(folder.dir, key, clock, hooks).Form_Load();
+
+    QVERIFY(swapped);
+    QVERIFY(!outcome.ok);
+    QCOMPARE(
+        outcome.failures,
+        QStringList{"The folder of Help/TQIIHelp.Htm was moved or replaced while the update was installed."});
+    QVERIFY(outcome.started.isEmpty());
+    QCOMPARE(
+        QDir(outside.path() + "/elsewhere").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList());
+    QCOMPARE(
+        QDir(outside.path() + "/moved").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        help);
+    QCOMPARE(readFile(outside.path() + "/moved/TQIIHelp.Htm"), QByteArray("<html>old help</html>"));
+    QCOMPARE(folder.read("Tesquil_120"), kOldProgram);
+    for (const QString& name : folder.snapshot().keys())
+        QVERIFY2(!name.contains("swapstep"), qPrintable(name));
+}
+
+// Before it installs, the updater removes what earlier runs of its own and the main program's
+// writes left: by their names, in the folders it writes, and nothing else.
+void TestUpdater::removesItsOwnTemporariesByName() {
+    UpdateFolder folder;
+    QVERIFY(QDir().mkpath(folder.path("Sounds")));
+    QVERIFY(QDir().mkpath(folder.path("Saved Items")));
+    QVERIFY(folder.install("Tesquil_120", kOldProgram));
+    const QStringList stale{
+        ".swapstep-abc123",        "Help/.swapstep-Zz9900",         "Sounds/.swapstep-q1w2e3",
+        "UpdateFile0.dat.tmp1a2b", "UpdateFile0.dat.minisig.tmpzz", "UpdateFile12.dat.tmp9",
+        "UpdateData.dat.tmpk",     "UpdateData.dat.minisig.tmp3",   "Swapstep.tmp1",
+        "Swapstep.minisig.tmp2",   "Swapstep.journal.tmpa"};
+    const QStringList kept{".swapstep-toolong1",           "notes.swapstep-abc123", "Help/.swapstep-ab",
+                           "Saved Items/.swapstep-abc123", "Letter.dat.tmp1",       "UpdateFileX.dat.tmp1",
+                           "Help/UpdateFile0.dat.tmp1"};
+    utimbuf earlier{};
+    earlier.actime = earlier.modtime = time_t(QDateTime::currentSecsSinceEpoch() - 3600);
+    for (const QString& name : stale + kept) {
+        QVERIFY(folder.write(name, "x"));
+        QCOMPARE(::utime(QFile::encodeName(folder.path(name)).constData(), &earlier), 0);
+    }
+    QVERIFY(folder.payload(0, kNewProgram));
+    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120"}));
+
+    const Outcome outcome = run(folder);
+
+    QVERIFY2(outcome.ok, qPrintable(outcome.failures.join("; ")));
+    for (const QString& name : stale)
+        QVERIFY2(!folder.exists(name), qPrintable(name));
+    for (const QString& name : kept)
+        QVERIFY2(folder.exists(name), qPrintable(name));
+}
+
+// A journal that cannot be read may name any temporary beside any target: the update stops,
+// changing nothing, and every temporary stays for it.
+void TestUpdater::aJournalThatCannotBeHandledStopsTheUpdate() {
+    UpdateFolder folder;
+    QVERIFY(folder.install("Tesquil_120", kOldProgram));
+    QVERIFY(folder.write(".swapstep-abc123", kNewProgram));
+    QVERIFY(folder.write("Swapstep.journal", "Swapstep journal 1\nprogram\tTesquil_120\n"));
+    QVERIFY(folder.payload(0, kNewProgram));
+    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120"}));
+    const auto before = folder.snapshot();
+    QStringList logged;
+    Outcome outcome;
+    FakeClock clock;
+    const Minisign key(folder.signer.publicKey());
+    Updater::Hooks hooks;
+    hooks.reportFailure = [&](const QString& text) { outcome.failures << text; };
+    hooks.start = [&](const QString& program, const QString&, QString*) {
+        outcome.started << program;
+        return true;
+    };
+    hooks.log = [&](const QString& text) { logged << text; };
+
+    QVERIFY(!Updater::Run(folder.dir, key, clock, hooks).Form_Load());
+
+    const QString said =
+        "An update stopped part way could be neither finished nor undone, so its files are left "
+        "as they are: Swapstep.journal cannot be read: it is not whole.";
+    QCOMPARE(outcome.failures, QStringList{said});
+    QCOMPARE(logged, QStringList{said});
     QVERIFY(outcome.started.isEmpty());
     QCOMPARE(folder.snapshot(), before);
 }
