@@ -40,6 +40,10 @@ struct BidTrack {
     bool AdultRetried = false;
     int ResultTries = 0;
     qint64 ResultNextTick = 0; // monotonic ms before which no further final-result read is made
+    // Final-result reads made ahead of an IntelliBid member's post, and how many of them gave no
+    // result; they count against none of ResultTries.
+    int AheadReads = 0;
+    int AheadMisses = 0;
     // The last try of the validation (program clock), and why the last failed try failed and on
     // which channel (0: none), for the failure texts when the bid is given up.
     qint64 ValTryUtc = 0;

@@ -208,6 +208,8 @@ struct BiddingState {
     QString PendingRequest;
     qint16 RequestItem = 0;
     QString RequestItemNum;
+    // The final result asked for is read ahead of an IntelliBid member's post that waits on it.
+    bool RequestAhead = false;
     // The two-minute actions are running (their waits let nested ticks in).
     bool WarningRunning = false;
 

@@ -12,6 +12,7 @@
 #include "items/ItemList.h"
 #include "items/ItemStats.h"
 #include "items/PageParser.h"
+#include "items/PageScan.h"
 #include "items/RemainingTime.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
@@ -56,15 +57,30 @@ void finish(Context& ctx, PageChannel::Lease& busy) {
     Load_ItemGrid(ctx);
 }
 
+// A page with its bid box still takes bids: the site shows the auction running (a page that lags
+// behind the end), so it tells no result yet.
+bool showsRunning(const QString& page) {
+    return PageScan::findLast(page, QLatin1String(">Your maximum bid:<")) != 0;
+}
+
+// What a Dutch or fixed-price page shows in place of a bidder: the page does not tell whether
+// the user won.
+bool namesNoWinner(const QString& highBidder) {
+    return highBidder == QLatin1String("Dutch Auction") || highBidder == QLatin1String("Buy It Now Auction");
+}
+
+void cancelGroupAsUnread(Context& ctx, const AuctionItem& item) {
+    if (item.IntelliBid != 1) return;
+    OpLog::Write(ctx,
+                 QStringLiteral(" - InteliBid Option Set - Update Failed, Cancelling Remaining InteliBids"));
+    ClearIBids(ctx);
+}
+
 void failurePath(Context& ctx, int index, PageChannel::Lease& busy) {
     AuctionItem& item = ctx.items.AucItems[index];
     item.BidStatus = QStringLiteral("Completed");
     OpLog::Write(ctx, QStringLiteral(" - Final Bid Results Update Failed for Item ") + item.ItemNum);
-    if (item.IntelliBid == 1) {
-        OpLog::Write(
-            ctx, QStringLiteral(" - InteliBid Option Set - Update Failed, Cancelling Remaining InteliBids"));
-        ClearIBids(ctx);
-    }
+    cancelGroupAsUnread(ctx, item);
     finish(ctx, busy);
 }
 
@@ -100,6 +116,14 @@ bool stillToCome(const Context& ctx, const AuctionItem& it, qint64 nowUtcMs) {
 
 namespace FinalResult {
 
+void WithdrawBid(AuctionItem& item) {
+    item.MaxBid.clear();
+    item.IntelliBid = 0;
+    item.BidLead = 0;
+    item.Qty = QStringLiteral("1");
+    item.AutoDial = 0;
+}
+
 bool IsBidWon(const QString& highBidder, const QString& bidUser) {
     const QString bidder = highBidder.trimmed();
     const QString user = bidUser.trimmed();
@@ -116,6 +140,8 @@ void UpdateBid(Context& ctx) {
     ItemsState& items = ctx.items;
     // The scheduler reserved the channel for this check; it is free again whichever way it ends.
     PageChannel::Lease busy = PageChannel::Lease::reserved(ctx);
+    const bool ahead = b.RequestAhead;
+    b.RequestAhead = false;
     const QString num = b.RequestItemNum.isEmpty() && b.RequestItem >= 1 && b.RequestItem <= items.ItemCount
                             ? items.AucItems[b.RequestItem].ItemNum
                             : b.RequestItemNum;
@@ -127,7 +153,9 @@ void UpdateBid(Context& ctx) {
     }
     b.RequestItem = static_cast<qint16>(index);
 
-    OpLog::Write(ctx, QStringLiteral(" - Updating Final Bid Results for Item ") + num);
+    // Ahead of a member's post the page is read again on every tick: the log tells the first.
+    if (!ahead || b.BidTracks[num].AheadReads++ == 0)
+        OpLog::Write(ctx, QStringLiteral(" - Updating Final Bid Results for Item ") + num);
     ctx.MsgLab().setText(QStringLiteral("Updating Final Bid Results for Item ") + num);
     items.PageText.clear();
     items.DLDone = false;
@@ -142,9 +170,17 @@ void UpdateBid(Context& ctx) {
     }
     b.RequestItem = static_cast<qint16>(index);
 
-    const std::optional<FinalItemStats> stats = page.isEmpty() ? std::nullopt : readItemStats(ctx, page);
+    const std::optional<FinalItemStats> stats =
+        page.isEmpty() || showsRunning(page) ? std::nullopt : readItemStats(ctx, page);
     BidTrack& track = b.BidTracks[num];
     if (!stats) {
+        if (ahead) {
+            // The member's moment decides; the item's own tries are kept for its own turn.
+            if (track.AheadMisses++ == 0)
+                OpLog::Write(ctx, QStringLiteral(" - Final Bid Results Not Read for Item ") + num +
+                                      QStringLiteral(", Trying Again"));
+            return;
+        }
         if (++track.ResultTries <= Scheduler::kMaxRetries) {
             track.ResultNextTick = ctx.clock().monotonicMs() + Scheduler::kResultRetryGapMs;
             OpLog::Write(ctx, QStringLiteral(" - Final Bid Results Not Read for Item ") + num +
@@ -168,7 +204,14 @@ void UpdateBid(Context& ctx) {
     item.BidStatus = QStringLiteral("Completed");
     writeItemPage(ctx, num, page);
 
-    if (FinalResult::IsBidWon(item.HighBidder, item.BidUser)) {
+    if (namesNoWinner(item.HighBidder)) {
+        // Not a loss: the page cannot tell, and a win there must not leave the group bidding.
+        cancelGroupAsUnread(ctx, item);
+        OpLog::Write(ctx, QStringLiteral(" - End of Auction Update - Item ") + num +
+                              QStringLiteral(" - Result Not Shown (") + item.HighBidder +
+                              QStringLiteral(")"));
+        ctx.MsgLab().setText(QStringLiteral("Final Result Not Shown for Item ") + num);
+    } else if (FinalResult::IsBidWon(item.HighBidder, item.BidUser)) {
         if (item.IntelliBid == 1) {
             OpLog::Write(
                 ctx, QStringLiteral(" - InteliBid Option Set - Bid Won, Cancelling Remaining InteliBids"));
@@ -199,10 +242,6 @@ void ClearIBids(Context& ctx) {
         if (it.MaxBid.isEmpty() || it.IntelliBid != 1 || it.Category != category) continue;
         // Only a bid still to come is withdrawn: one placed, failed or ended keeps what was bid.
         if (!stillToCome(ctx, it, now)) continue;
-        it.MaxBid.clear();
-        it.IntelliBid = 0;
-        it.BidLead = 0;
-        it.Qty = QStringLiteral("1");
-        it.AutoDial = 0;
+        FinalResult::WithdrawBid(it);
     }
 }

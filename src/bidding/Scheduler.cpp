@@ -10,6 +10,7 @@
 #include "bidding/DialPass.h"
 #include "bidding/FinalResult.h"
 #include "items/AddItem.h"
+#include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/ItemRefresh.h"
 #include "items/RemainingTime.h"
@@ -85,74 +86,103 @@ bool wantsEndCheck(Context& ctx, int i) {
     return retry == s.EndCheckRetryTick.cend() || ctx.clock().monotonicMs() >= *retry;
 }
 
-// The IntelliBid partner of item i whose final result is to be read before i is validated or
-// posted: one of its group that ended at least ten seconds ago with its result not yet known. 0
-// when there is none.
+// A bid that went to the site: placed, or posted with its request over (the site may have taken
+// it).
+bool bidPlaced(const Context& ctx, const AuctionItem& item) {
+    if (item.BidStatus == kPlaced) return true;
+    return item.BidStatus == kPlacing && item.BidLead < 1 && !Scheduler::RequestInFlight(ctx, item.ItemNum);
+}
+
+// A member's bid between its window and its post.
+bool beforePost(const AuctionItem& item) {
+    return item.BidStatus == kBidPending || item.BidStatus == kValidating || item.BidStatus == kValidated;
+}
+
+// The IntelliBid partner whose final result the post of item i waits for: one of its group with
+// a placed bid whose auction has ended and whose result is not known yet. 0 when there is none.
+// A partner still running holds nothing: both bids go, and both may be won.
 int partnerAwaitingResult(Context& ctx, int i) {
     ItemsState& items = ctx.items;
     const AuctionItem& item = items.AucItems[i];
     if (item.IntelliBid != 1 || item.MaxBid.isEmpty()) return 0;
-    const qint32 remain = items.RemainSecs;
-    int found = 0;
-    for (int j = 1; j <= items.ItemCount && found == 0; ++j) {
+    const qint64 now = ctx.clock().nowUtcMs();
+    for (int j = 1; j <= items.ItemCount; ++j) {
         const AuctionItem& other = items.AucItems[j];
-        if (j == i || other.IntelliBid != 1 || other.Category != item.Category || !awaitsResult(ctx, other))
+        if (j == i || other.IntelliBid != 1 || other.Category != item.Category || !bidPlaced(ctx, other))
             continue;
-        Get_Remaining_Secs(ctx, j);
-        if (items.RemainSecs <= Scheduler::kCloseAfter) found = j;
+        const EndInstant& end = General::ItemEnd(ctx, other);
+        if (end.known && now >= end.utcMs) return j;
     }
-    items.RemainSecs = remain;
-    return found;
+    return 0;
 }
 
-// While a partner has ended without a known result, item i is neither validated nor posted: a
-// won partner withdraws it.
+// While a partner has ended without a known result, item i is not posted: a won partner
+// withdraws it.
 bool waitsForPartner(Context& ctx, int i) {
     return partnerAwaitingResult(ctx, i) != 0;
 }
 
-// The ended partners' results that members wait for, or will at their moment, are read first:
-// one item at a time on the page channel, read by the dispatcher between ticks, the one whose
-// member bids first. A read that failed waits its pause only when the next try still comes
-// before that member's moment; otherwise it is tried again at once, so that a result the site
-// gives is known in time, and one it never gives ends in the failure path (the group withdrawn)
-// rather than holding the member past its moment.
+// A member whose partner's result is still not known at its moment is withdrawn: its post could
+// be the group's second win. A moment that came before any read of the partner ended (the
+// partner ended just before it, or the program was not running) waits for that read.
+void withdrawUnknownAtMoment(Context& ctx) {
+    const BiddingState& b = ctx.bidding;
+    ItemsState& items = ctx.items;
+    const qint64 now = ctx.clock().nowUtcMs();
+    bool withdrawn = false;
+    for (int i = 1; i <= items.ItemCount; ++i) {
+        if (items.AucItems[i].BidLead < 1 || !beforePost(items.AucItems[i])) continue;
+        const std::optional<qint64> moment = BidChannels::BidMomentUtc(ctx, items.AucItems[i]);
+        if (!moment || now < *moment) continue;
+        const int j = partnerAwaitingResult(ctx, i);
+        if (j == 0) continue;
+        const BidTrack tried = b.BidTracks.value(items.AucItems[j].ItemNum);
+        if (tried.AheadMisses == 0 && tried.ResultTries == 0) continue;
+        AuctionItem& item = items.AucItems[i];
+        FinalResult::WithdrawBid(item);
+        OpLog::Write(ctx, QStringLiteral(" - InteliBid Set - Result of Item ") + items.AucItems[j].ItemNum +
+                              QStringLiteral(" Not Known, Bid Withdrawn for Item ") + item.ItemNum);
+        ctx.MsgLab().setText(QStringLiteral("InteliBid Bid Withdrawn for Item ") + item.ItemNum);
+        withdrawn = true;
+    }
+    if (!withdrawn) return;
+    Save_Auction_Items(ctx, false);
+    Load_ItemGrid(ctx);
+}
+
+// The results that members' posts wait for are read from the partner's end on, again on every
+// tick until the result is known or the member's moment decides: one read at a time on the page
+// channel, run by the dispatcher between ticks, the partner of the member that bids first taking
+// it first. Such a read that shows no result records nothing and counts against none of the
+// partner's own tries (UpdateBid).
 void readPartnerResults(Context& ctx) {
     if (!PageChannel::mayDispatch(ctx)) return;
     BiddingState& b = ctx.bidding;
     ItemsState& items = ctx.items;
-    const qint64 now = ctx.clock().nowUtcMs();
-    const qint64 tick = ctx.clock().monotonicMs();
     int member = 0;
     int partner = 0;
     qint64 first = 0;
     for (int i = 1; i <= items.ItemCount; ++i) {
         const AuctionItem& item = items.AucItems[i];
-        if (item.BidLead < 1 || item.IntelliBid != 1) continue;
+        if (item.BidLead < 1 || item.IntelliBid != 1 || !beforePost(item)) continue;
         const std::optional<qint64> moment = BidChannels::BidMomentUtc(ctx, item);
         if (!moment || (member != 0 && *moment >= first)) continue;
-        // A validated bid, or one whose validation is due.
-        const bool validationDue =
-            item.BidStatus == kBidPending && *moment - now <= qint64(Scheduler::kValidateLead) * 1000;
-        if (item.BidStatus != kValidated && !validationDue) continue;
         const int j = partnerAwaitingResult(ctx, i);
         if (j == 0) continue;
-        const BidTrack track = b.BidTracks.value(items.AucItems[j].ItemNum);
-        if (track.ResultTries > 0 && tick < track.ResultNextTick &&
-            track.ResultNextTick - tick <= *moment - now)
-            continue;
         member = i;
         partner = j;
         first = *moment;
     }
     if (member == 0) return;
     const QString num = items.AucItems[partner].ItemNum;
-    OpLog::Write(ctx, QStringLiteral(" - InteliBid Set - Reading Final Bid Results for Item ") + num +
-                          QStringLiteral(" Before Bidding on Item ") + items.AucItems[member].ItemNum);
+    if (b.BidTracks.value(num).AheadReads == 0)
+        OpLog::Write(ctx, QStringLiteral(" - InteliBid Set - Reading Final Bid Results for Item ") + num +
+                              QStringLiteral(" Before Bidding on Item ") + items.AucItems[member].ItemNum);
     PageChannel::reserve(ctx);
     b.PendingRequest = QStringLiteral("DoUpdateBid");
     b.RequestItem = static_cast<qint16>(partner);
     b.RequestItemNum = num;
+    b.RequestAhead = true;
     enableRequestHandler(ctx);
 }
 
@@ -165,7 +195,8 @@ void duePostsFirst(Context& ctx) {
         Get_Remaining_Secs(ctx, i);
         const qint64 R = items.RemainSecs;
         if (R <= Scheduler::kCloseAfter) continue;
-        // An ended IntelliBid partner's result comes first: a win withdraws this bid.
+        // An ended IntelliBid partner's result comes first: a win withdraws this bid, and so does a
+        // result still not known at the moment (withdrawUnknownAtMoment).
         if (R <= items.AucItems[i].BidLead && !waitsForPartner(ctx, i)) Place_Bid(ctx, i);
     }
 }
@@ -277,10 +308,12 @@ void ScanItems_Timer(Context& ctx) {
     // (and a bid due in it) to the length of the list.
     bool closedAny = false;
     QString endCheck;
+    withdrawUnknownAtMoment(ctx);
     duePostsFirst(ctx);
-    readPartnerResults(ctx);
-    // A welcome lets that user's due posts go at once.
+    // A welcome lets that user's due posts go at once. The sign-ins go before a partner's read,
+    // which may be made again on every tick and would otherwise keep them off the page channel.
     if (signInAhead(ctx)) duePostsFirst(ctx);
+    readPartnerResults(ctx);
     deferredMatureSignIns(ctx);
     const int count = items.ItemCount;
     for (int i = 1; i <= count && i <= items.ItemCount; ++i) {
@@ -305,8 +338,7 @@ void ScanItems_Timer(Context& ctx) {
         if (items.AucItems[i].BidStatus == kValidating && !Scheduler::RequestInFlight(ctx, num))
             items.AucItems[i].BidStatus.clear();
 
-        if (R <= L + Scheduler::kValidateLead && items.AucItems[i].BidStatus == kBidPending &&
-            !waitsForPartner(ctx, i)) {
+        if (R <= L + Scheduler::kValidateLead && items.AucItems[i].BidStatus == kBidPending) {
             const BidChannels::ValidationTry when = BidChannels::NextValidationTry(ctx, i);
             if (when == BidChannels::ValidationTry::GiveUp)
                 BidChannels::GiveUpValidation(ctx, i);
@@ -346,6 +378,7 @@ void ScanItems_Timer(Context& ctx) {
             b.PendingRequest = QStringLiteral("DoUpdateBid");
             b.RequestItem = static_cast<qint16>(i);
             b.RequestItemNum = items.AucItems[i].ItemNum;
+            b.RequestAhead = false;
             enableRequestHandler(ctx);
         }
     }

@@ -43,9 +43,9 @@ inline constexpr qint64 kResultRetryGapMs = 10'000;
 // window.
 inline constexpr qint64 kEndCheckAheadMs = 3'600'000;
 
-// The IntelliBid partner of the item at index whose final result is read before the item is
-// validated or posted: one of its group that ended at least ten seconds ago with its result not
-// yet known. 0 when there is none.
+// The IntelliBid partner whose final result the post of the item at index waits for: one of its
+// group with a placed bid whose auction has ended and whose result is not known yet. 0 when there
+// is none. Still not known at the item's moment, the item's bid is withdrawn.
 int PartnerAwaitingResult(Context& ctx, int index);
 
 // True while a request for the item is on a bid channel, its validation is waiting inside its

@@ -30,6 +30,11 @@ struct GroupFixture {
                it.IntelliBid == 0;
     }
     bool untouched(int i) { return !f.item(i).MaxBid.isEmpty() && f.item(i).BidLead == 10; }
+    // 7001's final result, read once its auction has ended.
+    void readResult() {
+        f.clock.advance(6000);
+        UpdateBid(f.ctx());
+    }
     BidFixture f{false};
 };
 } // namespace
@@ -52,6 +57,12 @@ private Q_SLOTS:
     void aPartnerEndingJustBeforeTheMomentLeavesThePostOnTime();
     void aPartnersUnreadPageIsReadAgainBeforeTheMoment_data();
     void aPartnersUnreadPageIsReadAgainBeforeTheMoment();
+    void threeMembersEndingSecondsApartWinOnce();
+    void aMemberWaitsForItsEndedPartnersResult_data();
+    void aMemberWaitsForItsEndedPartnersResult();
+    void aPageStillShowingTheAuctionRunningRecordsNothing();
+    void aResultThePageCannotTellIsNoLoss_data();
+    void aResultThePageCannotTellIsNoLoss();
     void deletedItemIsDropped();
     void realParsersReadTheSitesPage();
     void pageCopyNeedsAPlainItemNumber();
@@ -92,7 +103,7 @@ void TestFinalResult::wonIntelliBidCancelsItsGroup() {
                  "1");
     g.f.item(1).BidUser = QStringLiteral(" BIDDER"); // IDs are the same whatever their case
     g.f.site.placeRivalBid(QStringLiteral("7001"), QStringLiteral("bidder"), 3000);
-    UpdateBid(g.f.ctx());
+    g.readResult();
     QCOMPARE(g.f.item(1).BidStatus, QStringLiteral("Completed"));
     QCOMPARE(g.f.item(1).HighBidder, QStringLiteral("bidder"));
     QCOMPARE(g.f.item(1).NumBids, QStringLiteral("1"));
@@ -124,7 +135,7 @@ void TestFinalResult::lostIntelliBidKeepsItsGroup() {
     WriteSetting(g.f.ctx(), QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("Sound"),
                  "1");
     g.f.site.placeRivalBid(QStringLiteral("7001"), QStringLiteral("rival"), 3000);
-    UpdateBid(g.f.ctx());
+    g.readResult();
     QCOMPARE(g.f.item(1).BidStatus, QStringLiteral("Completed"));
     QVERIFY(g.untouched(2));
     QVERIFY(!g.f.item(2).MaxBid.isEmpty());
@@ -161,7 +172,7 @@ void TestFinalResult::wonIntelliBidKeepsTheBidsOfEndedMembers() {
     g.f.item(member).BidStatus = status;
     g.f.item(member).Qty = QStringLiteral("2");
     g.f.site.placeRivalBid(QStringLiteral("7001"), QStringLiteral("bidder"), 3000);
-    UpdateBid(g.f.ctx());
+    g.readResult();
     QCOMPARE(g.f.item(1).BidStatus, QStringLiteral("Completed"));
     QVERIFY(g.cancelled(3));
     QCOMPARE(g.cancelled(member), withdrawn);
@@ -185,7 +196,7 @@ void TestFinalResult::emptyHighBidderCancelsTheGroup() {
         page.remove(QRegularExpression(QStringLiteral("<tr><td>(High|Winning) bidder:.*</tr>\r\n")));
         return MockFault::error(200, page.toUtf8());
     });
-    UpdateBid(g.f.ctx());
+    g.readResult();
     QCOMPARE(g.f.item(1).BidStatus, QStringLiteral("Completed"));
     QVERIFY(g.cancelled(2));
     QVERIFY(g.cancelled(3));
@@ -241,7 +252,7 @@ void TestFinalResult::aPageThatIsNotTheItemsIsNotRead() {
     f.site.placeRivalBid(QStringLiteral("7001"), QStringLiteral("rival"), 3000);
     f.item(1).HighBid = QStringLiteral("US 5.00");
     QVERIFY(f.site.setFaultRule(QStringLiteral("item=") + fault, nullptr));
-    UpdateBid(f.ctx());
+    g.readResult();
     QCOMPARE(f.logCount(QStringLiteral(" - Item Page Refused for Item 7001 - ") + refusal), 1);
     QCOMPARE(f.logCount(QStringLiteral(" - Final Bid Results Not Read for Item 7001, Trying Again")), 1);
     QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Placed"));
@@ -250,7 +261,7 @@ void TestFinalResult::aPageThatIsNotTheItemsIsNotRead() {
     QVERIFY(!f.ctx().items.DLBusy);
     // The next read gets the item's own page.
     f.ctx().items.DLBusy = true;
-    UpdateBid(f.ctx());
+    g.readResult();
     QCOMPARE(f.item(1).BidStatus, QStringLiteral("Completed"));
     QCOMPARE(f.item(1).HighBidder, QStringLiteral("rival"));
     QCOMPARE(f.logCount(QStringLiteral(" - End of Auction Update - Item 7001 - Bid Lost")), 1);
@@ -366,16 +377,193 @@ void TestFinalResult::aPartnersUnreadPageIsReadAgainBeforeTheMoment() {
                  qPrintable(QString::number(posts.first().arrivalUtcMs - moment)));
         return;
     }
-    // Decided by the moment: withdrawn by the won result, or by the failure path of a page that
-    // never read; never posted.
+    // Decided by the moment: withdrawn by the won result, or, for a page that never read, as its
+    // partner's result is not known then; never posted.
     QCOMPARE(f.item(2).MaxBid, QString());
     QCOMPARE(f.item(2).BidLead, 0);
     QCOMPARE(f.logCount(won ? QStringLiteral(" - End of Auction Update - Item 7021 - Bid Won")
-                            : QStringLiteral(" - Final Bid Results Update Failed for Item 7021")),
+                            : QStringLiteral(" - InteliBid Set - Result of Item 7021 Not Known, Bid "
+                                             "Withdrawn for Item 7022")),
              1);
     f.run(15'000);
     QCOMPARE(f.site.postCount(QStringLiteral("7022")), 0);
     QVERIFY(!f.ctx().items.DLBusy);
+}
+
+void TestFinalResult::threeMembersEndingSecondsApartWinOnce() {
+    // The six-in-a-minute demo's group: 002 (lost to a rival) and 003 (won) are both posted before
+    // either ends; 003 ends 2 s before the moment of 005, which must not be posted.
+    BidFixture f;
+    const qint64 base = (f.now() / 1000 + 1) * 1000 - f.now();
+    const struct {
+        const char* num;
+        qint64 endInMs;
+        const char* maxBid;
+        qint32 lead;
+    } lots[] = {{"3052000002", 32'000, "11.00", 10},
+                {"3052000003", 40'000, "25.00", 10},
+                {"3052000005", 47'000, "10.00", 5}};
+    for (const auto& lot : lots) {
+        const int i = f.addArmed(QString::fromLatin1(lot.num), 0, lot.lead, QString::fromLatin1(lot.maxBid),
+                                 QStringLiteral("Pens"), 1);
+        const qint64 end = f.now() + base + lot.endInMs;
+        f.site.setEnd(f.item(i).ItemNum, end);
+        f.item(i).EndTime = General::FormatItemEndTime(f.ctx(), end);
+    }
+    QVERIFY(f.site.placeRivalBid(QStringLiteral("3052000002"), QStringLiteral("rival"), 1250));
+    QVERIFY(f.runUntil(
+        [&] {
+            return f.item(FindItemIndex(f.ctx(), QStringLiteral("3052000005"))).BidLead == 0 &&
+                   f.logCount(QStringLiteral(" - End of Auction Update - Item 3052000002")) == 1;
+        },
+        120'000));
+    f.run(20'000);
+    QCOMPARE(f.site.postCount(QStringLiteral("3052000002")), 1);
+    QCOMPARE(f.site.postCount(QStringLiteral("3052000003")), 1);
+    QCOMPARE(f.site.postCount(QStringLiteral("3052000005")), 0);
+    QCOMPARE(f.logCount(QStringLiteral(" - End of Auction Update - Item 3052000002 - Bid Lost")), 1);
+    QCOMPARE(f.logCount(QStringLiteral(" - End of Auction Update - Item 3052000003 - Bid Won")), 1);
+    const AuctionItem& last = f.item(FindItemIndex(f.ctx(), QStringLiteral("3052000005")));
+    QVERIFY(last.MaxBid.isEmpty());
+    QCOMPARE(last.IntelliBid, qint16(0));
+    QVERIFY(f.site.auction(QStringLiteral("3052000005"))->bids.isEmpty());
+}
+
+void TestFinalResult::aMemberWaitsForItsEndedPartnersResult_data() {
+    QTest::addColumn<QString>("fault");       // of the partner's item pages
+    QTest::addColumn<qint64>("endsBeforeMs"); // the partner's end, before the member's moment
+    QTest::addColumn<bool>("won");
+    QTest::addColumn<bool>("posted");
+    QTest::addColumn<QString>("decided"); // the log line that decides the member
+    const QString notKnown =
+        QStringLiteral(" - InteliBid Set - Result of Item 7031 Not Known, Bid Withdrawn for Item 7032");
+    QTest::newRow("ended 2 s before, won")
+        << "" << qint64(2000) << true << false << " - End of Auction Update - Item 7031 - Bid Won";
+    QTest::newRow("running every time") << "running" << qint64(5000) << false << false << notKnown;
+    QTest::newRow("no page every time") << "empty" << qint64(5000) << false << false << notKnown;
+    QTest::newRow("running once, then won")
+        << "running*1" << qint64(5000) << true << false << " - End of Auction Update - Item 7031 - Bid Won";
+    QTest::newRow("running once, then lost")
+        << "running*1" << qint64(5000) << false << true << " - End of Auction Update - Item 7031 - Bid Lost";
+    // Both bids go; both may be won.
+    QTest::newRow("still running at the moment") << "" << qint64(-3000) << true << true << "";
+}
+
+void TestFinalResult::aMemberWaitsForItsEndedPartnersResult() {
+    QFETCH(QString, fault);
+    QFETCH(qint64, endsBeforeMs);
+    QFETCH(bool, won);
+    QFETCH(bool, posted);
+    QFETCH(QString, decided);
+    // 7031's bid is placed; 7032 of its group bids 10 s before its end, 20 s from now.
+    BidFixture f;
+    const qint64 moment = (f.now() / 1000 + 21) * 1000;
+    f.addArmed(QStringLiteral("7031"), 0, 0, QStringLiteral("30.00"), QStringLiteral("Lamps"), 1);
+    f.item(1).BidStatus = QStringLiteral("Bid Placed");
+    f.site.setEnd(QStringLiteral("7031"), moment - endsBeforeMs);
+    f.item(1).EndTime = General::FormatItemEndTime(f.ctx(), moment - endsBeforeMs);
+    QVERIFY(f.site.placeRivalBid(QStringLiteral("7031"), QStringLiteral("bidder"), 3000));
+    if (!won) QVERIFY(f.site.placeRivalBid(QStringLiteral("7031"), QStringLiteral("rival"), 4000));
+    f.addArmed(QStringLiteral("7032"), 0, 10, QStringLiteral("20.00"), QStringLiteral("Lamps"), 1);
+    f.site.setEnd(QStringLiteral("7032"), moment + 10'000);
+    f.item(2).EndTime = General::FormatItemEndTime(f.ctx(), moment + 10'000);
+    if (!fault.isEmpty()) QVERIFY(f.site.setFaultRule(QStringLiteral("item=") + fault, nullptr));
+    QVERIFY(f.runUntil([&] { return f.item(2).BidLead == 0; }, 30'000));
+    QVERIFY2(f.site.postCount(QStringLiteral("7032")) == (posted ? 1 : 0), qPrintable(f.logText()));
+    if (!decided.isEmpty()) QCOMPARE(f.logCount(decided), 1);
+    const QList<MockRequest> views = f.site.requests(MockPage::ViewItem);
+    if (posted) {
+        const QList<MockRequest> posts = f.site.requests(MockPage::BidPost);
+        QVERIFY2(posts.first().arrivalUtcMs >= moment && posts.first().arrivalUtcMs < moment + 200,
+                 qPrintable(QString::number(posts.first().arrivalUtcMs - moment)));
+        // The partner's result, when its end had passed, was known before the post.
+        for (const MockRequest& v : views)
+            QVERIFY(v.arrivalUtcMs < moment || endsBeforeMs < 0);
+        if (endsBeforeMs > 0) QCOMPARE(f.item(1).BidStatus, QStringLiteral("Completed"));
+        return;
+    }
+    QVERIFY(f.item(2).MaxBid.isEmpty());
+    QCOMPARE(f.item(2).IntelliBid, qint16(0));
+    QCOMPARE(f.item(2).Qty, QStringLiteral("1"));
+    QVERIFY(!views.isEmpty());
+    if (decided.contains(QLatin1String(" Not Known, "))) {
+        // Read again on every tick from the partner's end; nothing recorded from what was read.
+        QVERIFY(views.size() >= 4);
+        QVERIFY(views.first().arrivalUtcMs >= moment - endsBeforeMs);
+        QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Placed"));
+        QCOMPARE(f.item(1).HighBidder, QString());
+        QVERIFY(f.statusTexts.contains(QStringLiteral("InteliBid Bid Withdrawn for Item 7032")));
+    }
+    f.run(15'000);
+    QCOMPARE(f.site.postCount(QStringLiteral("7032")), 0);
+}
+
+void TestFinalResult::aPageStillShowingTheAuctionRunningRecordsNothing() {
+    // The site lags behind the end: its first page after it still shows the auction running.
+    BidFixture f;
+    f.addArmed(QStringLiteral("7041"), 2, 0, QStringLiteral("30.00"), QStringLiteral("Lamps"), 0);
+    f.item(1).BidStatus = QStringLiteral("Bid Placed");
+    f.site.placeRivalBid(QStringLiteral("7041"), QStringLiteral("bidder"), 3000);
+    QVERIFY(f.site.setFaultRule(QStringLiteral("item=running*1"), nullptr));
+    QVERIFY(f.runUntil(
+        [&] {
+            return f.logCount(QStringLiteral(" - Final Bid Results Not Read for Item 7041")) > 0 ||
+                   f.item(1).BidStatus == QLatin1String("Completed");
+        },
+        30'000));
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Placed"));
+    QCOMPARE(f.item(1).HighBidder, QString());
+    QCOMPARE(f.logCount(QStringLiteral(" - Final Bid Results Not Read for Item 7041, Trying Again")), 1);
+    QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Completed"); }, 30'000));
+    const QList<MockRequest> views = f.site.requests(MockPage::ViewItem);
+    QCOMPARE(views.size(), 2);
+    QVERIFY(views[1].arrivalUtcMs - views[0].arrivalUtcMs >= 10'000);
+    QCOMPARE(f.item(1).HighBidder, QStringLiteral("bidder"));
+    QCOMPARE(f.logCount(QStringLiteral(" - End of Auction Update - Item 7041 - Bid Won")), 1);
+}
+
+void TestFinalResult::aResultThePageCannotTellIsNoLoss_data() {
+    QTest::addColumn<bool>("buyItNow");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("count"); // the quantity the page shows: listed, or left to buy
+    QTest::newRow("dutch") << false << "Dutch Auction"
+                           << "3";
+    QTest::newRow("buy it now") << true << "Buy It Now Auction"
+                                << "2";
+}
+
+void TestFinalResult::aResultThePageCannotTellIsNoLoss() {
+    QFETCH(bool, buyItNow);
+    QFETCH(QString, shown);
+    QFETCH(QString, count);
+    // 7001 is a listing of three won by the user; its page names no winner.
+    GroupFixture g;
+    WriteSetting(g.f.ctx(), QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("Sound"),
+                 "1");
+    MockAuction* a = g.f.site.auction(QStringLiteral("7001"));
+    a->quantity = 3;
+    a->buyItNow = buyItNow;
+    QVERIFY(g.f.site.placeRivalBid(QStringLiteral("7001"), QStringLiteral("bidder"), 3000));
+    g.readResult();
+    const AuctionItem& it = g.f.item(1);
+    QCOMPARE(it.BidStatus, QStringLiteral("Completed"));
+    QCOMPARE(it.HighBidder, shown);
+    QCOMPARE(it.NumBids, count);
+    QVERIFY(it.HighBid.startsWith(QLatin1String("US ")));
+    QCOMPARE(g.f.logCount(QStringLiteral(" - End of Auction Update - Item 7001 - Result Not Shown (") +
+                          shown + QStringLiteral(")")),
+             1);
+    QCOMPARE(g.f.logCount(QStringLiteral(" - Bid Lost")), 0);
+    QCOMPARE(g.f.t.status.text(), QStringLiteral("Final Result Not Shown for Item 7001"));
+    QVERIFY(g.f.t.sound.played.isEmpty());
+    // Cancelled as for a page that could not be read.
+    QCOMPARE(g.f.logCount(
+                 QStringLiteral(" - InteliBid Option Set - Update Failed, Cancelling Remaining InteliBids")),
+             1);
+    QVERIFY(g.cancelled(2));
+    QVERIFY(g.cancelled(3));
+    QVERIFY(g.untouched(5));
+    QVERIFY(QFile::exists(g.f.t.programDir() + QStringLiteral("/Saved Items/7001.html")));
 }
 
 void TestFinalResult::deletedItemIsDropped() {
@@ -395,6 +583,7 @@ void TestFinalResult::realParsersReadTheSitesPage() {
     f.site.placeRivalBid(QStringLiteral("7010"), QStringLiteral("bidder"), 2500);
     f.ctx().bidding.RequestItemNum = QStringLiteral("7010");
     f.ctx().items.DLBusy = true;
+    f.clock.advance(6000);
     UpdateBid(f.ctx());
     QCOMPARE(f.item(1).BidStatus, QStringLiteral("Completed"));
     QCOMPARE(f.item(1).HighBidder, QStringLiteral("bidder"));
@@ -413,6 +602,7 @@ void TestFinalResult::pageCopyNeedsAPlainItemNumber() {
     f.ctx().bidding.RequestItemNum = odd;
     f.ctx().items.DLBusy = true;
     QDir().mkpath(f.t.programDir() + QStringLiteral("/Saved Items"));
+    f.clock.advance(6000);
     UpdateBid(f.ctx());
     QCOMPARE(f.item(1).BidStatus, QStringLiteral("Completed"));
     QVERIFY(!QFile::exists(f.t.programDir() + QStringLiteral("/7101.html")));

@@ -50,7 +50,7 @@ const Allowed kAllowed[] = {
     {"bidding", "items/PageParser.h",
      "the result pass and clock sync render pages (ParseHTML, render)"},
     {"bidding", "items/PageScan.h",
-     "clock sync scans the time page (PageScan find, between)"},
+     "clock sync scans the time page and the result pass looks for the bid box (PageScan find, findLast, between)"},
     {"bidding", "items/RemainingTime.h",
      "the engine times each bid (Get_Remaining_Secs, Get_Remaining_Time, ItemEnd, ReadItemEndTime)"},
     {"bidding", "update/VersionCheck.h",

@@ -976,6 +976,7 @@ void TestMockSite::faultsFromText_data() {
     QTest::newRow("endless once") << "endless*1" << true << int(K::Endless) << 0 << 200 << QByteArray() << 1;
     QTest::newRow("unclosed") << "unclosed:3000000*2" << true << int(K::Unclosed) << 0 << 200 << QByteArray()
                               << 2;
+    QTest::newRow("running page") << "running*3" << true << int(K::Running) << 0 << 200 << QByteArray() << 3;
     QTest::newRow("nested without a size") << "nested" << false << 0 << 0 << 0 << QByteArray() << 0;
     QTest::newRow("unclosed of no size") << "unclosed:0" << false << 0 << 0 << 0 << QByteArray() << 0;
     QTest::newRow("status page without a status")

@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 // The largest hostile page the site makes.
@@ -319,6 +320,8 @@ bool MockFault::parse(const QString& text, MockFault* fault, QString* error) {
         *fault = kind == QLatin1String("nested") ? nested(bytes, times) : unclosed(bytes, times);
     } else if (kind == QLatin1String("endless")) {
         *fault = endless(times);
+    } else if (kind == QLatin1String("running")) {
+        *fault = running(times);
     } else if (kind == QLatin1String("status")) {
         // "status:CODE[:BODY]"; the body is everything after the second colon, "*" included.
         bool ok = false;
@@ -495,6 +498,14 @@ void MockSite::handle(const QHttpServerRequest& request, QTcpSocket* socket) {
     case MockFault::Kind::Problem:
         send(socket, page(MockPages::bidProblemPage(fault.text)));
         return;
+    case MockFault::Kind::Running: {
+        // The page as the site showed it just before the end, whatever the hour now.
+        MockRequest before = r;
+        if (const MockAuction* a = model_.auction(r.value(QStringLiteral("item")).trimmed()))
+            before.arrivalUtcMs = std::min(r.arrivalUtcMs, a->endUtcMs - 1000);
+        send(socket, r.page == MockPage::ViewItem ? itemReply(before) : respond(r));
+        return;
+    }
     case MockFault::Kind::Nested: {
         Reply reply;
         reply.body = nestedPage(fault.bytes);

@@ -56,6 +56,8 @@ struct MockFault {
         Endless,   // status 200, a chunked page that never ends, sent as fast as it is taken
         Unclosed,  // the sign-in refusal page ending in an unclosed "<a" and " class=error" repeated,
                    // bytes bytes in all
+        Running,   // an item page as it stood a second before the auction's end (a page lagging
+                   // behind the end: still running, with its bid box)
     };
     Kind kind = Kind::None;
     int delayMs = 0;
@@ -95,6 +97,7 @@ struct MockFault {
     static MockFault unclosed(qint64 bytes, int times = -1) {
         return {Kind::Unclosed, 0, 200, {}, times, {}, bytes};
     }
+    static MockFault running(int times = -1) { return {Kind::Running, 0, 200, {}, times}; }
     static MockFault biddingEnded(int times = -1) {
         return problem(QStringLiteral("Bidding has ended for this item."), times);
     }
@@ -103,7 +106,8 @@ struct MockFault {
     //   "slow:MS", "stall", "empty", "status:CODE" or "status:CODE:BODY", "close", "garbage",
     //   "adult", "nolength", "short", "statuspage:CODE" (the normal page with that status),
     //   "otheritem:N" (item N's page), "notprocessed", "ended" (the bid refusal pages), the
-    //   hostile pages "nested:BYTES", "endless" and "unclosed:BYTES", each but a
+    //   hostile pages "nested:BYTES", "endless" and "unclosed:BYTES", "running" (an item page
+    //   still showing the auction running after its end), each but a
     //   status with a body optionally followed by "*N" (only the next N requests), e.g. "slow:3000*2".
     static bool parse(const QString& text, MockFault* fault, QString* error);
 };
