@@ -49,8 +49,8 @@ void TestLocaleAmountsEndToEnd::aBidAboveTheHighBidIsPosted() {
     for (const QString& text : f.statusTexts)
         QVERIFY2(!text.startsWith(QLatin1String("Outbid Warning")), qPrintable(text));
 
-    QVERIFY(f.runUntil([&] { return f.item(FindItemIndex(f.ctx(), num)).BidStatus == u"Bid Placed"; },
-                       400'000));
+    QVERIFY(
+        f.runUntil([&] { return f.item(FindItemIndex(f.ctx(), num)).BidStatus == u"Bid Placed"; }, 400'000));
     const QList<MockRequest> posts = f.site.requests(MockPage::BidPost);
     QCOMPARE(posts.size(), 1);
     QCOMPARE(posts.first().value(QStringLiteral("maxbid")), QStringLiteral("20.00"));
