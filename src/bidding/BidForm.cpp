@@ -75,18 +75,21 @@ void closeWithGrid(Context& ctx) {
     ctx.bidding.BidFormOpen = false;
 }
 
-// Checks the form's amount as CheckBid writes it back; a refused one is told in a message box.
+// A refused check is told in a message box.
+bool accepted(Context& ctx, const std::optional<QString>& error) {
+    if (!error) return true;
+    Dialogs::Message m;
+    m.text = *error;
+    ctx.dialogs().message(m);
+    return false;
+}
+
+// Checks the form's amount as CheckBid writes it back.
 bool amountAccepted(Context& ctx, const State& state, CheckFor what) {
     QString amount = ctx.bidding.BidForm.MaxBidAmt;
     const auto error = CheckBid(userLocale(ctx), amount, state.ItemQtyBox, what);
     ctx.bidding.BidForm.MaxBidAmt = amount;
-    if (error) {
-        Dialogs::Message m;
-        m.text = *error;
-        ctx.dialogs().message(m);
-        return false;
-    }
-    return true;
+    return accepted(ctx, error);
 }
 
 void wrap(qint32& unit, int step, qint32 top) {
@@ -175,6 +178,11 @@ std::optional<QString> CheckBid(const QLocale& locale, QString& amount, const QS
     amount = *plain;
     const auto qty = LocaleNumber(locale, quantity);
     if (!qty || !(*qty > 0)) return kBadQuantity;
+    return std::nullopt;
+}
+
+std::optional<QString> CheckLead(qint32 leadSecs) {
+    if (leadSecs < 1) return kNoLead;
     return std::nullopt;
 }
 
@@ -273,6 +281,7 @@ bool OKBid_Click(Context& ctx, State& state) {
         return false;
     }
     if (!amountAccepted(ctx, state, CheckFor::EnterBid)) return false;
+    if (!accepted(ctx, CheckLead(LeadSecs(state)))) return false;
     if (state.AutoDialEnabled && !state.AutoDial) {
         // The question would hold a wait below it: the bid is set up once that wait is over.
         if (RefuseWhileWaiting(ctx)) return false;

@@ -32,6 +32,7 @@ inline const QString kDecimalAtEnter =
 inline const QString kDecimalAtValidate =
     QStringLiteral("Error! Invalid Bid Entered! None or Misplaced Decimal Point.");
 inline const QString kBadQuantity = QStringLiteral("Invalid Item Quantity");
+inline const QString kNoLead = QStringLiteral("Error! A Bid Needs a Lead Time of at Least 1 Second.");
 inline const QString kAutoDialQuestion = QStringLiteral("Auto Dial Is Not Set! Do You Wish It Set?");
 inline const QString kAutoDialTitle = QStringLiteral("Auto Dial Not Set");
 
@@ -67,6 +68,10 @@ enum class CheckFor { EnterBid, ValidateBid };
 // of place gets the decimal point's message). Returns the message of the first failed check, or nothing.
 std::optional<QString> CheckBid(const QLocale& locale, QString& amount, const QString& quantity,
                                 CheckFor checkFor);
+
+// Enter Bid's check after CheckBid: a bid armed with no lead time would never be placed, so a
+// lead time under one second is refused. Returns its message, or nothing.
+std::optional<QString> CheckLead(qint32 leadSecs);
 
 // An amount that ends in a point and two digits, as the site takes it: the thousands separator
 // group (never ".") dropped from the digits before the point when they are grouped by threes

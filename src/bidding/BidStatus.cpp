@@ -7,9 +7,8 @@
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
 #include "platform/StatusLine.h"
-#include "platform/TimeLocale.h"
 
-#include <cmath>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -37,11 +36,20 @@ void paintBidSet(Context& ctx, const AuctionItem& item, int row) {
                  item.IntelliBid == 1 ? ctx.settings.IntelliBidColor : ctx.settings.BidSetColor);
 }
 
-// The amount of a high bid: from its first digit on ("US 1,234.50" -> "1,234.50").
+// The amount of a high bid as the price reader writes it: the currency letters, a blank, the
+// amount ("US 1,234.50" -> "1,234.50"). Empty when the text is not so written.
 QString amountPart(const QString& highBid) {
-    for (int i = 0; i < highBid.size(); ++i)
-        if (highBid[i].isDigit()) return highBid.mid(i);
-    return QString();
+    qsizetype i = 0;
+    while (i < highBid.size() && highBid[i] >= u'A' && highBid[i] <= u'Z')
+        ++i;
+    if (i >= highBid.size() || highBid[i] != u' ') return QString();
+    return highBid.mid(i + 1);
+}
+
+// A bid count that reads as 0; one that does not read counts as not 0.
+bool noBidsYet(const QString& numBids) {
+    const QString t = numBids.trimmed();
+    return !t.isEmpty() && std::all_of(t.cbegin(), t.cend(), [](QChar c) { return c == u'0'; });
 }
 
 // Index when it still holds the item numbered itemNum, else the first item of that number, else 0.
@@ -55,16 +63,44 @@ int FindShownItem(const Context& ctx, int index, const QString& itemNum) {
 
 } // namespace
 
-std::optional<qint64> ReadCurrencyAmount(const Context&, const QString& text) {
-    // Amounts are the site's ("1,234.50") or the bid dialog's, which stores "." as its decimal
-    // sign: both read the same in every locale.
-    QString t = text.trimmed();
-    t.remove(QLatin1Char(','));
-    if (t.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double value = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(value) || std::fabs(value) > 9.2e14) return std::nullopt;
-    return qint64(std::llround(value * 10000.0));
+AmountForm PageAmountForm(const Context& ctx) {
+    const ItemsState& s = ctx.items;
+    return {s.ThousandsSep.isEmpty() ? QChar(u',') : s.ThousandsSep.front(), s.DecimalSep};
+}
+
+AmountForm DialogAmountForm() {
+    return {QChar(u','), QStringLiteral(".")};
+}
+
+std::optional<qint64> ReadAmount(const QString& text, const AmountForm& form) {
+    // More whole digits than this could not be a bid, and would not fit in cents.
+    constexpr int kMaxWholeDigits = 15;
+    auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    const qsizetype n = text.size();
+    const qsizetype wholeEnd = n - 2 - form.Decimal.size();
+    if (wholeEnd < 1 || !digit(text[n - 2]) || !digit(text[n - 1])) return std::nullopt;
+    if (QStringView(text).sliced(wholeEnd, form.Decimal.size()) != form.Decimal) return std::nullopt;
+    qint64 whole = 0;
+    int digits = 0;
+    int run = 0;
+    bool grouped = false;
+    for (qsizetype i = 0; i < wholeEnd; ++i) {
+        const QChar c = text[i];
+        if (digit(c)) {
+            if (++digits > kMaxWholeDigits) return std::nullopt;
+            whole = whole * 10 + (c.unicode() - u'0');
+            ++run;
+        } else if (c == form.Group) {
+            // The first group holds one to three digits, every later one three.
+            if (run == 0 || run > 3 || (grouped && run != 3)) return std::nullopt;
+            grouped = true;
+            run = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (run == 0 || (grouped && run != 3)) return std::nullopt;
+    return whole * 100 + (text[n - 2].unicode() - u'0') * 10 + (text[n - 1].unicode() - u'0');
 }
 
 void Update_Bid_Status(Context& ctx, int Index, int Row, bool Alert) {
@@ -81,15 +117,17 @@ void Update_Bid_Status(Context& ctx, int Index, int Row, bool Alert) {
             grid.setRow(Row);
             grid.setCol(0);
         }
-        const auto price = ReadCurrencyAmount(ctx, amountPart(item.HighBid));
-        const auto maxBid = ReadCurrencyAmount(ctx, item.MaxBid);
+        // Each amount in the form it was written in: the page's in the user's number format,
+        // the maximum in the dialog's.
+        const auto price = ReadAmount(amountPart(item.HighBid), PageAmountForm(ctx));
+        const auto maxBid = ReadAmount(item.MaxBid, DialogAmountForm());
         if (!item.BidUser.isEmpty() && item.HighBidder == item.BidUser) {
             if (Row > 0) paintRow(grid, Row, ctx.settings.HighBidderColor);
         } else if (!price || !maxBid) {
             // Nothing to compare: the standing is not known.
         } else if (*price < *maxBid) {
             paintBidSet(ctx, item, Row);
-        } else if (ReadCurrencyAmount(ctx, item.NumBids) == qint64(0)) {
+        } else if (noBidsYet(item.NumBids)) {
             paintBidSet(ctx, item, Row);
         } else {
             if (Row > 0) paintRow(grid, Row, ctx.settings.OutBidColor);

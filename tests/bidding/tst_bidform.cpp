@@ -95,6 +95,8 @@ private Q_SLOTS:
     void openingFillsTheControls();
     void enterBidStoresTheBid();
     void refusedBidStoresNothing();
+    void enterBidNeedsALeadTime();
+    void aManualBidNeedsNoLeadTime();
     void autoDialQuestion_data();
     void autoDialQuestion();
     void ctrlShiftEnablesAutoDial_data();
@@ -295,10 +297,11 @@ void TestBidForm::openingLeadTimeIsWhatEnterStores() {
     if (lastBidTime != QLatin1String("-")) f.setOption("LastBidTime", lastBidTime);
     BidForm::State s = f.open(QStringLiteral("100"));
     QCOMPARE(s.BidTime, shown);
-    QVERIFY(BidForm::OKBid_Click(f.t.ctx, s));
     const int secs = QTime::fromString(shown, QStringLiteral("hh:mm:ss")).msecsSinceStartOfDay() / 1000;
-    QCOMPARE(f.item(QStringLiteral("100")).BidLead, secs);
-    QCOMPARE(f.option("LastBidTime"), QString::number(secs));
+    // A lead time of 00:00:00 is refused and nothing is stored.
+    QCOMPARE(BidForm::OKBid_Click(f.t.ctx, s), secs > 0);
+    QCOMPARE(f.item(QStringLiteral("100")).BidLead, secs > 0 ? secs : bidLead);
+    QCOMPARE(f.option("LastBidTime"), secs > 0 ? QString::number(secs) : lastBidTime);
 }
 
 void TestBidForm::quantityShown_data() {
@@ -415,6 +418,51 @@ void TestBidForm::refusedBidStoresNothing() {
     QVERIFY(f.t.ctx.bidding.BidFormOpen);
     QCOMPARE(f.item(QStringLiteral("100")).MaxBid, QStringLiteral("5.00"));
     QCOMPARE(f.option("LastBidTime"), QStringLiteral("-"));
+}
+
+// A bid set with a lead time of 00:00:00 would never be placed: Enter Bid refuses it in the
+// message box of its other checks, before the auto-dial question, and stores nothing.
+void TestBidForm::enterBidNeedsALeadTime() {
+    Form f;
+    AuctionItem& it = f.add(QStringLiteral("100"));
+    it.BidStatus = QStringLiteral("OutBid");
+    BidForm::State s = f.open(QStringLiteral("100"));
+    f.amount() = QStringLiteral("20.00");
+    BidForm::DisplayBidTime(s, 1);
+    BidForm::BidTime_Click(s, 7);
+    BidForm::VScroll1_Change(s, 15001);
+    QCOMPARE(s.BidTime, QStringLiteral("00:00:00"));
+    QVERIFY(!BidForm::OKBid_Click(f.t.ctx, s));
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    QCOMPARE(f.t.dialogs.messages.first().text,
+             QStringLiteral("Error! A Bid Needs a Lead Time of at Least 1 Second."));
+    QCOMPARE(f.t.dialogs.messages.first().buttons, Dialogs::Buttons::Ok);
+    QVERIFY(f.t.ctx.bidding.BidFormOpen);
+    const AuctionItem& kept = f.item(QStringLiteral("100"));
+    QVERIFY(kept.MaxBid.isEmpty());
+    QCOMPARE(kept.BidLead, 0);
+    QCOMPARE(kept.BidStatus, QStringLiteral("OutBid"));
+    QCOMPARE(f.option("LastBidTime"), QStringLiteral("-"));
+
+    // One second is enough.
+    BidForm::VScroll1_Change(s, 14999);
+    QVERIFY(BidForm::OKBid_Click(f.t.ctx, s));
+    QCOMPARE(f.item(QStringLiteral("100")).BidLead, 1);
+    QCOMPARE(f.item(QStringLiteral("100")).MaxBid, QStringLiteral("20.00"));
+}
+
+// Validate Bid and Place Bid act at once: the lead time does not enter into them.
+void TestBidForm::aManualBidNeedsNoLeadTime() {
+    BidFixture f(false);
+    BidForm::State s = openManual(f, QStringLiteral("25.00"));
+    BidForm::DisplayBidTime(s, 0);
+    BidForm::ValidateBid_Click(f.ctx(), s);
+    QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Validated"));
+    BidForm::PlaceBid_Click(f.ctx(), s);
+    QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Placed"));
+    QVERIFY(f.t.dialogs.messages.isEmpty());
 }
 
 void TestBidForm::autoDialQuestion_data() {

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void showsTheTexts();
     void enterBidThroughItsButton();
     void negativeAmountIsRefused();
+    void noLeadTimeIsRefused();
     void escapeIsExit();
     void showsWhatTheChannelsWrite();
     void scrollBarStepsTheLeadTime();
@@ -130,6 +131,32 @@ void TestBidFormDialog::negativeAmountIsRefused() {
     const AuctionItem& it = s.t.ctx.items.AucItems[1];
     QVERIFY(it.MaxBid.isEmpty());
     QCOMPARE(it.BidLead, 0);
+}
+
+// The lead time stepped down to 00:00:00 with the lower arrow and Enter Bid clicked: refused in
+// a message box, the dialog stays, nothing stored.
+void TestBidFormDialog::noLeadTimeIsRefused() {
+    Shown s;
+    WriteSetting(s.t.ctx, QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("LastBidTime"),
+                 QStringLiteral("1"));
+    BidFormDialog dlg(s.t.ctx);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTest::keyClicks(child<QLineEdit>(dlg, "MaxBidAmt"), QStringLiteral("20.00"));
+    QCOMPARE(child<QLineEdit>(dlg, "BidTime")->text(), QStringLiteral("00:00:01"));
+    child<QScrollBar>(dlg, "VScroll1")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(child<QLineEdit>(dlg, "BidTime")->text(), QStringLiteral("00:00:00"));
+    QTest::mouseClick(child<QPushButton>(dlg, "OKBid"), Qt::LeftButton);
+    QCOMPARE(s.t.dialogs.messages.size(), 1);
+    QCOMPARE(s.t.dialogs.messages[0].text,
+             QStringLiteral("Error! A Bid Needs a Lead Time of at Least 1 Second."));
+    QVERIFY(dlg.isVisible());
+    const AuctionItem& it = s.t.ctx.items.AucItems[1];
+    QVERIFY(it.MaxBid.isEmpty());
+    QCOMPARE(it.BidLead, 0);
+    QCOMPARE(ReadSetting(s.t.ctx, QStringLiteral("TQRev12"), QStringLiteral("Options"),
+                         QStringLiteral("LastBidTime"), ""),
+             QStringLiteral("1"));
 }
 
 // Esc, typed in the amount box, leaves as Exit does and stores nothing; while an automatic

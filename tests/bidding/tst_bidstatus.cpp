@@ -2,6 +2,7 @@
 #include "bidding/BidStatus.h"
 #include "items/GeneralTime.h"
 #include "items/ItemList.h"
+#include "items/ItemStats.h"
 #include "items/RemainingTime.h"
 
 #include <QTest>
@@ -47,6 +48,41 @@ GridModel::Color colourNamed(const Context& ctx, const QString& name) {
     return std::nullopt;
 }
 
+// An amount written the US way ("US 1,234.50") as the price reader writes it in the locale.
+QString asWrittenIn(const QLocale& locale, const QString& us) {
+    const QString group = locale.groupSeparator();
+    QString out;
+    for (const QChar c : us) {
+        if (c == u'.')
+            out += locale.decimalPoint();
+        else if (c == u',')
+            out += group.isEmpty() ? QChar(u',') : group.front();
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString cents(qint64 amount, const QString& decimal) {
+    return QString::number(amount / 100) + decimal +
+           QStringLiteral("%1").arg(amount % 100, 2, 10, QLatin1Char('0'));
+}
+
+// The row's standing colour, whether the alert wrote "OutBid", and the row's colour cleared again.
+struct Standing {
+    GridModel::Color colour;
+    bool outbid;
+};
+Standing standingOf(Fixture& f) {
+    f.item().BidStatus.clear();
+    Update_Bid_Status(f.t.ctx, 1, kRow, true);
+    const Standing s{f.at(1), f.item().BidStatus == QLatin1String("OutBid")};
+    GridModel& grid = f.t.ctx.main.ItemGrid;
+    for (int c = 0; c < 6; ++c)
+        if (grid.setRow(kRow) && grid.setCol(c)) grid.setCellBackColor(std::nullopt);
+    return s;
+}
+
 } // namespace
 
 class TestBidStatus : public QObject {
@@ -58,6 +94,10 @@ private Q_SLOTS:
     void outbidWarning_data();
     void outbidWarning();
     void statusChangeIsSaved();
+    void amountsReadInTheirForm_data();
+    void amountsReadInTheirForm();
+    void aListReadInAnotherLocale_data();
+    void aListReadInAnotherLocale();
     void rowColoursLoadWithDefaults();
 };
 
@@ -121,16 +161,18 @@ void TestBidStatus::standing_data() {
          "mark", "mark"},
         {"ended without maximum", "", "US 12.00", "2", "x", 0, "0", 0, "", "outbid", "", ""},
     };
-    // The site writes its amounts the US way and the bid dialog stores the maximum with "." as
-    // its decimal sign, whatever the locale: the standing reads the same in each.
+    // The price reader writes a page's amounts in the user's number format and the bid dialog
+    // stores the maximum with "." as its decimal sign, whatever the locale: the standing reads the
+    // same in each.
     for (const char* locale : {"en_US", "de_DE", "fr_FR"}) {
         const QString loc = QString::fromLatin1(locale);
         for (const Row& r : rows) {
             const QString bidder = QString::fromLatin1(r.highBidder);
             QTest::addRow("%s: %s", locale, r.name)
-                << loc << QString::fromLatin1(r.maxBid) << QString::fromLatin1(r.highBid)
-                << QString::fromLatin1(r.numBids) << (bidder == u"x" ? QStringLiteral("someone") : bidder)
-                << r.intelli << QString::fromLatin1(r.flags) << r.endsIn << QString::fromLatin1(r.row)
+                << loc << QString::fromLatin1(r.maxBid)
+                << asWrittenIn(QLocale(loc), QString::fromLatin1(r.highBid)) << QString::fromLatin1(r.numBids)
+                << (bidder == u"x" ? QStringLiteral("someone") : bidder) << r.intelli
+                << QString::fromLatin1(r.flags) << r.endsIn << QString::fromLatin1(r.row)
                 << QString::fromLatin1(r.ends) << QString::fromLatin1(r.bids) << QString::fromLatin1(r.high);
         }
     }
@@ -226,7 +268,7 @@ void TestBidStatus::outbidWarning() {
     Fixture f(locale);
     if (sound) f.soundOn();
     f.item().MaxBid = QStringLiteral("12.50");
-    f.item().HighBid = highBid;
+    f.item().HighBid = asWrittenIn(QLocale(locale), highBid);
     f.endsIn(endsIn);
 
     Update_Bid_Status(f.t.ctx, 1, row, alert);
@@ -249,6 +291,177 @@ void TestBidStatus::statusChangeIsSaved() {
     Load_Auction_Items(f.t.ctx);
     QCOMPARE(f.t.ctx.items.ItemCount, qint16(1));
     QCOMPARE(f.t.ctx.items.AucItems[1].BidStatus, QStringLiteral("OutBid"));
+}
+
+void TestBidStatus::amountsReadInTheirForm_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("thousands"); // the locale's ThousandsSep in place of Qt's; "-": Qt's
+    QTest::addColumn<bool>("page");         // HighBid, as the price reader wrote it; else MaxBid
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<qint64>("cents"); // -1: unknown
+    const QString nbsp = QString(QChar(0x00A0));
+    const QString narrow = QString(QChar(0x202F));
+    struct Row {
+        const char* locale;
+        QString thousands;
+        bool page;
+        QString amount;
+        qint64 cents;
+    };
+    const QList<Row> rows = {
+        {"en_US", "-", true, "12.50", 1250},
+        {"en_US", "-", true, "1,234.50", 123450},
+        {"en_US", "-", true, "1,234,567.00", 123456700},
+        {"en_US", "-", true, "1234.50", 123450},
+        {"en_US", "-", true, "12,50", -1},
+        {"en_US", "-", true, "1.234,50", -1},
+        {"en_US", "-", true, "12.5", -1},
+        {"en_US", "-", true, "12.500", -1},
+        {"en_US", "-", true, "1,23.45", -1},
+        {"en_US", "-", true, "1234,567.00", -1},
+        {"en_US", "-", true, ",234.50", -1},
+        {"en_US", "-", true, "12.50 ", -1},
+        {"de_DE", "-", true, "9,99", 999},
+        {"de_DE", "-", true, "1.234,50", 123450},
+        {"de_DE", "-", true, "1234,50", 123450},
+        {"de_DE", "-", true, "9.99", -1},
+        {"de_DE", "-", true, "1,234.50", -1},
+        {"de_DE", "-", true, "1.234", -1},
+        {"de_DE", "-", true, "1.23,45", -1},
+        {"fr_FR", "-", true, "1" + narrow + "234,50", 123450},
+        {"fr_FR", "-", true, "9,99", 999},
+        {"fr_FR", "-", true, "1.234,50", -1},
+        {"fr_FR", "-", true, "1 234,50", -1},
+        {"fr_FR", nbsp, true, "1" + nbsp + "234,50", 123450},
+        {"fr_FR", nbsp, true, "1" + narrow + "234,50", -1},
+        {"fr_FR", " ", true, "1 234,50", 123450},
+        {"fr_FR", " ", true, "1 234.50", -1},
+        {"nl_NL", "-", true, "1.234,50", 123450},
+        {"nl_NL", "-", true, "9,99", 999},
+        {"nl_NL", "-", true, "9.99", -1},
+        {"nl_NL", "-", true, "1,234.50", -1},
+        // An empty ThousandsSep: the price reader puts "," between thousands.
+        {"de_DE", "", true, "1,234,50", 123450},
+        // The bid dialog's form is the same in every locale.
+        {"en_US", "-", false, "20.00", 2000},
+        {"en_US", "-", false, "1,015.00", 101500},
+        {"en_US", "-", false, "20,00", -1},
+        {"en_US", "-", false, "4.0.0", -1},
+        {"en_US", "-", false, "twelve", -1},
+        {"de_DE", "-", false, "20.00", 2000},
+        {"de_DE", "-", false, "1,015.00", 101500},
+        {"de_DE", "-", false, "20,00", -1},
+        {"de_DE", "-", false, "1.015,00", -1},
+        {"fr_FR", "-", false, "1015.00", 101500},
+        {"fr_FR", "-", false, "1" + narrow + "015.00", -1},
+        {"nl_NL", "-", false, "20.00", 2000},
+        {"nl_NL", "-", false, "20,00", -1},
+    };
+    for (const Row& r : rows)
+        QTest::addRow("%s%s %s: %s", r.locale, r.thousands == u"-" ? "" : " (own thousands)",
+                      r.page ? "high bid" : "maximum", qPrintable(r.amount))
+            << QString::fromLatin1(r.locale) << r.thousands << r.page << r.amount << r.cents;
+}
+
+// Each amount is compared with one just below and one equal to what it should read: below it the
+// bid still beats the price, equal is outbid. One that is unknown gives no colour and no "OutBid"
+// against anything.
+void TestBidStatus::amountsReadInTheirForm() {
+    QFETCH(QString, locale);
+    QFETCH(QString, thousands);
+    QFETCH(bool, page);
+    QFETCH(QString, amount);
+    QFETCH(qint64, cents);
+    Fixture f(locale);
+    if (thousands != u"-") f.t.ctx.items.ThousandsSep = thousands;
+    const QString decimal = f.t.ctx.items.DecimalSep;
+    AuctionItem& a = f.item();
+    const GridModel::Color bidSet = f.t.ctx.settings.BidSetColor;
+    const GridModel::Color outBid = f.t.ctx.settings.OutBidColor;
+    if (page)
+        a.HighBid = QStringLiteral("US ") + amount;
+    else
+        a.MaxBid = amount;
+    auto counterpart = [&](qint64 c) {
+        if (page)
+            a.MaxBid = ::cents(c, QStringLiteral("."));
+        else
+            a.HighBid = QStringLiteral("US ") + ::cents(c, decimal);
+    };
+
+    if (cents < 0) {
+        for (const qint64 c : {qint64(1), qint64(2000), qint64(99999999)}) {
+            counterpart(c);
+            const Standing s = standingOf(f);
+            QCOMPARE(s.colour, GridModel::Color());
+            QVERIFY(!s.outbid);
+        }
+        return;
+    }
+    // A maximum above the price beats it; one equal to it is outbid.
+    counterpart(page ? cents + 1 : cents - 1);
+    Standing s = standingOf(f);
+    QCOMPARE(s.colour, GridModel::Color(bidSet));
+    QVERIFY(!s.outbid);
+    counterpart(cents);
+    s = standingOf(f);
+    QCOMPARE(s.colour, GridModel::Color(outBid));
+    QVERIFY(s.outbid);
+}
+
+void TestBidStatus::aListReadInAnotherLocale_data() {
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<bool>("sameForm");
+    QTest::addColumn<QString>("highBid"); // as written
+    const char* locales[] = {"en_US", "de_DE", "fr_FR", "nl_NL"};
+    const QHash<QByteArray, QString> writes = {{"en_US", QStringLiteral("US 1,234.50")},
+                                               {"de_DE", QStringLiteral("US 1.234,50")},
+                                               {"fr_FR", QStringLiteral("US 1\u00A0234,50")},
+                                               {"nl_NL", QStringLiteral("US 1.234,50")}};
+    for (const char* w : locales)
+        for (const char* r : locales) {
+            // German and Dutch both write 1.234,50.
+            const QSet<QByteArray> pair{w, r};
+            const bool same = pair.size() == 1 || pair == QSet<QByteArray>{"de_DE", "nl_NL"};
+            QTest::addRow("%s read in %s", w, r)
+                << QString::fromLatin1(w) << QString::fromLatin1(r) << same << writes.value(w);
+        }
+}
+
+// The no-break space Windows puts between thousands in French; the list file keeps it.
+const QString kWindowsFrenchThousands = QString(QChar(0x00A0));
+
+// The high bid as the price reader wrote it from a page, kept in the list file, the program started
+// again in another locale: read the same where both locales write amounts alike, unknown elsewhere.
+void TestBidStatus::aListReadInAnotherLocale() {
+    QFETCH(QString, written);
+    QFETCH(QString, read);
+    QFETCH(bool, sameForm);
+    QFETCH(QString, highBid);
+    Fixture f(written);
+    if (written == u"fr_FR") f.t.ctx.items.ThousandsSep = kWindowsFrenchThousands;
+    f.t.ctx.items.PagePlainText = QStringLiteral("Current bid: US $1,234.50\r\n");
+    f.item().HighBid = GetCurBid(f.t.ctx);
+    QCOMPARE(f.item().HighBid, highBid);
+    QVERIFY(Save_Auction_Items(f.t.ctx, false));
+
+    f.t.timeLocale = TimeLocale(QTimeZone("America/Los_Angeles"), QLocale(read));
+    General::LoadLocaleValues(f.t.ctx);
+    if (read == u"fr_FR") f.t.ctx.items.ThousandsSep = kWindowsFrenchThousands;
+    f.t.ctx.items.AucItems.resize(1);
+    Load_Auction_Items(f.t.ctx);
+    QCOMPARE(f.t.ctx.items.ItemCount, qint16(1));
+    f.endsIn(3600);
+
+    f.item().MaxBid = QStringLiteral("1,234.51");
+    Standing s = standingOf(f);
+    QCOMPARE(s.colour, sameForm ? GridModel::Color(f.t.ctx.settings.BidSetColor) : GridModel::Color());
+    QVERIFY(!s.outbid);
+    f.item().MaxBid = QStringLiteral("1,234.50");
+    s = standingOf(f);
+    QCOMPARE(s.colour, sameForm ? GridModel::Color(f.t.ctx.settings.OutBidColor) : GridModel::Color());
+    QCOMPARE(s.outbid, sameForm);
 }
 
 void TestBidStatus::rowColoursLoadWithDefaults() {

@@ -9,8 +9,10 @@
 namespace {
 
 struct Fixture {
-    // Categories "Cameras" (current), "Closed Items" and "General".
+    // Categories "Cameras" (current), "Closed Items" and "General"; the locale values read as at
+    // start-up.
     Fixture() {
+        General::LoadLocaleValues(t.ctx);
         for (const char* name : {"Cameras", "Closed Items", "General"})
             t.settings.setValue("TQRev12", "Categories", name, name == QByteArray("Cameras") ? "1" : "0");
         Load_Categories_Menu(t.ctx);

@@ -753,8 +753,10 @@ void TestSetupForm::soundDemo() {
 // ---- Colours ----
 
 namespace {
-// One item in the grid whose bid is set: its row shows BidSetColor.
+// One item in the grid whose bid is set: its row shows BidSetColor. The locale values are read
+// as at start-up, so that its high bid reads.
 void addBidSetItem(Fixture& f) {
+    General::LoadLocaleValues(f.ctx());
     AuctionItem a;
     a.ItemNum = "1001";
     a.Title = "Lamp";
