@@ -17,6 +17,7 @@
 #include "ui/GridView.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 const QString kApp = QStringLiteral("TQRev12");
@@ -107,6 +109,7 @@ private Q_SLOTS:
     void actsOnce_data();
     void actsOnce();
     void windowFlags();
+    void plusButtonIsNamedAsItsTooltip();
     void trayTipFollowsTheCounts();
     void refusedCategoryKeepsTheTick();
     void ampersandInACategoryNameIsShown();
@@ -233,6 +236,21 @@ void TestMainWindow::windowFlags() {
     QVERIFY(!s.window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(s.window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(s.window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+}
+
+// The blue plus shows no text: a screen reader says its tooltip.
+void TestMainWindow::plusButtonIsNamedAsItsTooltip() {
+    Shown s;
+    QAction* add = s.window.toolbarAction(QStringLiteral("Add"));
+    QVERIFY(add);
+    QCOMPARE(add->toolTip(), QStringLiteral("Add Auction Item"));
+    QToolButton* plus = nullptr;
+    for (QToolButton* b : s.window.findChildren<QToolButton*>())
+        if (b->defaultAction() == add) plus = b;
+    QVERIFY(plus && plus->text().isEmpty());
+    QAccessibleInterface* named = QAccessible::queryAccessibleInterface(plus);
+    QVERIFY(named);
+    QCOMPARE(named->text(QAccessible::Name), QStringLiteral("Add Auction Item"));
 }
 
 void TestMainWindow::trayTipFollowsTheCounts() {
