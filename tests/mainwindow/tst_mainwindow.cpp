@@ -345,6 +345,7 @@ void TestMainWindow::myBidShowsTheWholeBid_data() {
     QTest::addColumn<QString>("bid");
     QTest::newRow("four digits") << "1500.00";
     QTest::newRow("six digits") << "999999.99";
+    QTest::newRow("seven digits, the longest the bid dialog takes") << "9999999.99";
 }
 
 // The user's own bid reads whole in its cell, in both layouts; column 1 gives up the width.

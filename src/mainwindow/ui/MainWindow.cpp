@@ -826,7 +826,7 @@ LayoutInputs MainWindow::layoutInputs() const {
     in.timeIsWidth = timeIs_->sizeHint().width() * kTwipsPerPixel;
     in.timeToUpdateLabWidth = timeToUpdateLab_->sizeHint().width() * kTwipsPerPixel;
     in.myBidWidth =
-        qCeil(grid_->widthFor(QStringLiteral("999999.99")) * kTwipsPerPixel / grid_->twipsPerPixel());
+        qCeil(grid_->widthFor(QStringLiteral("9999999.99")) * kTwipsPerPixel / grid_->twipsPerPixel());
     in.screen = screenSize() * kTwipsPerPixel;
     const QRect work = workArea();
     if (work.isValid()) in.workAreaPx = work;
