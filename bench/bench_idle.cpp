@@ -1,9 +1,11 @@
 // The idle program: 200 tracked items, the 250 ms scheduler and the one-second tick on the pump,
 // driven from the Qt event loop as the program drives them; once alone and once with its main
-// window shown (offscreen) over the items. CPU time and wake-ups (voluntary context switches)
-// per second, beside a bare Qt event loop with a 250 ms and a 1 s timer that do nothing (the
-// least an idle program with these ticks must wake for). The two alternate in half-minute
-// turns, a minute each in all.
+// window shown over the items, on an X server (the session's, else an Xvfb of its own), where
+// each repaint is a round trip. CPU time and wake-ups (voluntary context switches of all
+// threads) per second, beside a bare Qt event loop with a 250 ms and a 1 s timer that do nothing
+// (the least an idle program with these ticks must wake for) and, for the window, beside a bare
+// window whose label changes each second as the program's clock does. The contenders alternate
+// in short turns (A B A B ...), a minute each in all.
 #include "BenchTiming.h"
 #include "Context.h"
 #include "bidding/DisplayTime.h"
@@ -23,16 +25,25 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTime>
 #include <QTimer>
 #include <QWindow>
+#include <csignal>
+#include <cstdio>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr int kTurnMs = 30'000;
-constexpr int kTurns = 2;
+constexpr int kTurnMs = 10'000;
+constexpr int kTurns = 6;
 
 struct Usage {
     double cpuSec = 0;
@@ -43,7 +54,8 @@ struct Usage {
         Usage u;
         u.cpuSec = double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
                    double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-        u.switches = double(r.ru_nvcsw + r.ru_nivcsw);
+        // Voluntary switches: each is a thread going to sleep, so the next event wakes it.
+        u.switches = double(r.ru_nvcsw);
         return u;
     }
 };
@@ -98,50 +110,107 @@ struct Program {
     }
 };
 
-// The program's turns beside the bare loop's, interleaved.
-void compare(benchmark::State& state, Program& program, const char* label) {
-    Usage a, b;
-    for (auto _ : state) {
-        for (int turn = 0; turn < kTurns; ++turn) {
-            program.start();
-            Usage u0 = Usage::now();
-            runFor(kTurnMs);
-            Usage u1 = Usage::now();
-            program.stop();
-            a.cpuSec += u1.cpuSec - u0.cpuSec;
-            a.switches += u1.switches - u0.switches;
+// One contender of an interleaved run: started before its turn, stopped after it.
+struct Contender {
+    std::string name;
+    std::function<void()> start, stop;
+    std::vector<double> cpuPercent, wakeupsPerS;
+};
 
-            QTimer quarter, second;
-            quarter.setTimerType(Qt::PreciseTimer);
-            QObject::connect(&quarter, &QTimer::timeout, [] {});
-            QObject::connect(&second, &QTimer::timeout, [] {});
-            quarter.start(250);
-            second.start(1000);
-            u0 = Usage::now();
-            runFor(kTurnMs);
-            u1 = Usage::now();
-            quarter.stop();
-            second.stop();
-            b.cpuSec += u1.cpuSec - u0.cpuSec;
-            b.switches += u1.switches - u0.switches;
-        }
+// A bare loop's two timers, doing nothing: the least an idle program with these ticks wakes for.
+struct BareLoop {
+    QTimer quarter, second;
+    BareLoop() {
+        quarter.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&quarter, &QTimer::timeout, [] {});
+        QObject::connect(&second, &QTimer::timeout, [] {});
     }
-    const double secs = double(kTurnMs) * kTurns / 1000.0;
-    state.counters["idle_cpu_percent"] = 100.0 * a.cpuSec / secs;
-    state.counters["idle_wakeups_per_s"] = a.switches / secs;
-    state.counters["baseline_cpu_percent"] = 100.0 * b.cpuSec / secs;
-    state.counters["baseline_wakeups_per_s"] = b.switches / secs;
-    state.SetLabel(label);
+    void start() {
+        quarter.start(250);
+        second.start(1000);
+    }
+    void stop() {
+        quarter.stop();
+        second.stop();
+    }
+};
+
+// A bare window whose label shows the time, changed each second, beside the bare loop's timers.
+struct BareWindow {
+    BareLoop loop;
+    QLabel label;
+    QTimer clock;
+    BareWindow() {
+        label.setWindowTitle(QStringLiteral("bare window"));
+        label.setMinimumSize(300, 60);
+        label.setText(QStringLiteral("00:00:00 PM"));
+        QObject::connect(&clock, &QTimer::timeout, &label, [this] {
+            label.setText(QTime::currentTime().toString(QStringLiteral("hh:mm:ss AP")));
+        });
+    }
+    void start() {
+        loop.start();
+        clock.start(1000);
+    }
+    void stop() {
+        loop.stop();
+        clock.stop();
+    }
+};
+
+// Each contender's turns in turn (A B A B ...), so all see the same disturbances.
+void interleave(std::vector<Contender>& all) {
+    for (int turn = 0; turn < kTurns; ++turn)
+        for (Contender& c : all) {
+            c.start();
+            const Usage u0 = Usage::now();
+            runFor(kTurnMs);
+            const Usage u1 = Usage::now();
+            c.stop();
+            const double secs = kTurnMs / 1000.0;
+            c.cpuPercent.push_back(100.0 * (u1.cpuSec - u0.cpuSec) / secs);
+            c.wakeupsPerS.push_back((u1.switches - u0.switches) / secs);
+        }
+}
+
+double sum(const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v)
+        s += x;
+    return s;
+}
+
+// Each contender's figures, and the first's wake-ups as a ratio of each other's.
+void report(benchmark::State& state, const std::vector<Contender>& all) {
+    for (const Contender& c : all) {
+        reportSpread(state, c.name + "_wakeups_per_s", Spread::of(c.wakeupsPerS));
+        reportSpread(state, c.name + "_cpu_percent", Spread::of(c.cpuPercent));
+        std::printf("  %-12s wake-ups/s %s   cpu %% %s\n", c.name.c_str(),
+                    spreadText(Spread::of(c.wakeupsPerS), 6, 2).c_str(),
+                    spreadText(Spread::of(c.cpuPercent), 6, 3).c_str());
+    }
+    const Contender& first = all.front();
+    for (size_t i = 1; i < all.size(); ++i) {
+        const double ratio = sum(first.wakeupsPerS) / std::max(1.0, sum(all[i].wakeupsPerS));
+        state.counters[first.name + "_per_" + all[i].name] = ratio;
+        std::printf("  %s wake-ups / %s wake-ups: %.2fx\n", first.name.c_str(), all[i].name.c_str(), ratio);
+    }
+    std::fflush(stdout);
 }
 
 void BM_Idle(benchmark::State& state) {
     Program program;
-    compare(state, program,
-            "idle program (200 items) beside a bare loop with the same two timers, 60 s each");
+    BareLoop bare;
+    std::vector<Contender> all{{"program", [&] { program.start(); }, [&] { program.stop(); }, {}, {}},
+                               {"bare_loop", [&] { bare.start(); }, [&] { bare.stop(); }, {}, {}}};
+    for (auto _ : state)
+        interleave(all);
+    report(state, all);
+    state.SetLabel("idle program (200 items) beside a bare loop with the same two timers, 60 s each");
 }
 
 // The same with the main window shown over the items: what the window adds to the engine's
-// wake-ups (the aim: at most 1.3 times the bare loop's).
+// wake-ups. The aim: at most 1.1 times a bare window's, whose label changes as the clock's does.
 void BM_IdleWithWindow(benchmark::State& state) {
     Program program;
     MenuArray& menu = program.ctx->main.MnuSubSelectAucCat;
@@ -153,16 +222,66 @@ void BM_IdleWithWindow(benchmark::State& state) {
     TrayIcon tray;
     MainWindow window(*program.ctx, tray);
     program.ctx->ports.mainWindow = &window;
+    BareLoop bare;
+    BareWindow bareWindow;
     window.show();
+    bareWindow.label.show();
     QElapsedTimer t;
     t.start();
-    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && t.elapsed() < 5000)
+    const auto exposed = [](QWidget& w) { return w.windowHandle() && w.windowHandle()->isExposed(); };
+    while (!(exposed(window) && exposed(bareWindow.label)) && t.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     Load_ItemGrid(*program.ctx);
     QCoreApplication::processEvents();
-    compare(state, program, "idle program with its window (200 items) beside a bare loop, 60 s each");
+    std::vector<Contender> all{
+        {"window", [&] { program.start(); }, [&] { program.stop(); }, {}, {}},
+        {"bare_loop", [&] { bare.start(); }, [&] { bare.stop(); }, {}, {}},
+        {"bare_window", [&] { bareWindow.start(); }, [&] { bareWindow.stop(); }, {}, {}}};
+    for (auto _ : state)
+        interleave(all);
+    report(state, all);
+    state.SetLabel(
+        "idle program with its window (200 items) beside a bare loop and a bare window, 60 s each");
     program.ctx->ports.mainWindow = nullptr;
 }
+
+// An X server of our own when the session has none: Xvfb on a free display, which it names.
+struct OwnXServer {
+    pid_t pid = -1;
+    bool start() {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) return false;
+        int fds[2];
+        if (::pipe(fds) != 0) return false;
+        const QByteArray program = QFile::encodeName(xvfb);
+        const QByteArray fd = QByteArray::number(fds[1]);
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            ::execl(program.constData(), "Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1280x1024x24",
+                    "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        if (pid < 0) {
+            ::close(fds[0]);
+            return false;
+        }
+        QByteArray number;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        if (number.isEmpty()) return false;
+        qputenv("DISPLAY", ":" + number.trimmed());
+        return true;
+    }
+    ~OwnXServer() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
 
 } // namespace
 
@@ -170,7 +289,19 @@ BENCHMARK(BM_Idle)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleWithWindow)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return runBenchmarks(argc, argv);
+    // The windows' cost is the X server's round trips: offscreen would hide it.
+    OwnXServer own;
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && !own.start()) {
+        std::fprintf(stderr, "bench_idle: no X server: DISPLAY is unset and Xvfb could not be started\n");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    std::printf("bench_idle: on the X server %s%s\n", qgetenv("DISPLAY").constData(),
+                own.pid > 0 ? " (an Xvfb of its own)" : " (the session's)");
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        rc = runBenchmarks(argc, argv);
+    }
+    return rc;
 }

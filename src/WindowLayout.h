@@ -18,7 +18,8 @@ struct LayoutInputs {
     int soundIconWidth = 330;
     int timeIsWidth = 1005;
     int timeToUpdateLabWidth = 465;
-    // What the My Bid column needs to show "999999.99" whole in the grid's font.
+    // What the My Bid column needs to show "9999999.99" (the longest amount the bid dialog's box
+    // takes) whole in the grid's font.
     int myBidWidth = 750;
     QSize screen{19200, 15360};
     QRect workAreaPx{0, 0, 1280, 994};

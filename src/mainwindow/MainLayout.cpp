@@ -52,7 +52,7 @@ void placeStatusBar(MainLayout& l, const LayoutInputs& in) {
 } // namespace
 
 int Column4Width(int myBidWidth) {
-    // The site's bids run to six digits; 750 twips show four.
+    // The bid dialog's box takes ten characters, "9999999.99"; 750 twips show four digits.
     return qMax(kGridColumnWidths[4], myBidWidth);
 }
 

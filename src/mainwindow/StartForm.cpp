@@ -152,11 +152,14 @@ bool CheckFirstStart(Context& ctx) {
     const std::optional<QString> record = ctx.store().value(
         QLatin1String(kAppName), QLatin1String(kFirstStartSection), QLatin1String(kFirstStartKey));
     if (record) return ctx.main.NewInstallPending;
-    ctx.main.NewInstallPending = true;
+    // A file found empty held the settings of earlier starts: the program goes on with its
+    // defaults, and the box (at the write below) tells the user what to set up again.
+    const bool emptied = ctx.store().foundEmpty(QLatin1String(kAppName));
+    if (!emptied) ctx.main.NewInstallPending = true;
     // When it cannot be written the next start is a first start again.
     WriteSetting(ctx, QLatin1String(kAppName), QLatin1String(kFirstStartSection),
                  QLatin1String(kFirstStartKey), QStringLiteral("1"));
-    return true;
+    return ctx.main.NewInstallPending;
 }
 
 QString VersionLabelText() {

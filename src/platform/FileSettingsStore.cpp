@@ -201,7 +201,8 @@ QString settingsNoticeText(const SettingsNotice& n) {
     const QString kept = QDir::toNativeSeparators(n.keptAs);
     if (n.empty)
         return QStringLiteral("The Settings File Was Empty! The Settings It Held, The Users And Their Stored "
-                              "Passwords Among Them, Are Lost; There Was Nothing To Copy Aside.\r\n\r\n") +
+                              "Passwords Among Them, Are Lost; There Was Nothing To Copy Aside. The Program "
+                              "Starts On Its Defaults: Please Enter Your Users Again In Setup.\r\n\r\n") +
                QDir::toNativeSeparators(n.file);
     if (n.unreadable) return QStringLiteral("The Settings File Could Not Be Read! It Was Kept As ") + kept;
     QString text = n.cut ? QStringLiteral("The Settings File Was Cut Short! ")
@@ -663,6 +664,11 @@ bool FileSettingsStore::save(Entry& e, Document doc) {
 
 QList<SettingsNotice> FileSettingsStore::takeNotices() {
     return std::exchange(notices_, {});
+}
+
+bool FileSettingsStore::foundEmpty(const QString& app) const {
+    const Entry* e = entryFor(app);
+    return e && toldEmpty_.contains(e->path);
 }
 
 std::optional<QString> FileSettingsStore::value(const QString& app, const QString& section,

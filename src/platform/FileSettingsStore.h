@@ -37,6 +37,7 @@ public:
     bool removeApplication(const QString& app) override;
     QString lastError() const override { return lastError_; }
     QList<SettingsNotice> takeNotices() override;
+    bool foundEmpty(const QString& app) const override;
 
     // The application's sections in the file's order, empty ones included; nothing when the
     // file exists but cannot be read (or the name is refused).

@@ -57,4 +57,10 @@ public:
     virtual QString lastError() const { return {}; }
     // The notices since the last call, oldest first.
     virtual QList<SettingsNotice> takeNotices() { return {}; }
+    // Whether the application's file was found empty beside the program's other files (the
+    // notice "empty"): it held settings once, so this is no first run.
+    virtual bool foundEmpty(const QString& app) const {
+        Q_UNUSED(app);
+        return false;
+    }
 };

@@ -3,20 +3,20 @@
 #include "Context.h"
 
 #include <QAbstractButton>
-#include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QWidget>
 
 namespace {
 
 class EscapeFilter : public QObject {
 public:
-    EscapeFilter(Context& ctx, QDialog* dialog, QAbstractButton* cancel)
-        : QObject(dialog), ctx_(ctx), dialog_(dialog), cancel_(cancel) {}
+    EscapeFilter(Context& ctx, QWidget* window, QAbstractButton* cancel)
+        : QObject(window), ctx_(ctx), window_(window), cancel_(cancel) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != dialog_ || event->type() != QEvent::KeyPress) return false;
+        if (watched != window_ || event->type() != QEvent::KeyPress) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
         ConnectionState& c = ctx_.connection;
@@ -29,7 +29,7 @@ protected:
 
 private:
     Context& ctx_;
-    QDialog* dialog_;
+    QWidget* window_;
     QPointer<QAbstractButton> cancel_;
 };
 
@@ -37,8 +37,8 @@ private:
 
 namespace EscapeKey {
 
-void makeCancel(Context& ctx, QDialog* dialog, QAbstractButton* cancel) {
-    dialog->installEventFilter(new EscapeFilter(ctx, dialog, cancel));
+void makeCancel(Context& ctx, QWidget* window, QAbstractButton* cancel) {
+    window->installEventFilter(new EscapeFilter(ctx, window, cancel));
 }
 
 } // namespace EscapeKey

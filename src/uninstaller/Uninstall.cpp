@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -166,6 +167,18 @@ void Uninstall::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     Form_Unload();
+}
+
+void Uninstall::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    for (QPushButton* way : {Cancel, CloseButton})
+        if (way->isVisible() && way->isEnabled()) {
+            way->click();
+            break;
+        }
 }
 
 void Uninstall::centreProgLab() {

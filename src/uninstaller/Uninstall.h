@@ -13,7 +13,8 @@ class QPushButton;
 class QRadioButton;
 
 // The window "Uninstall": loads the program from the setup log, lets the user choose full
-// removal or removal that keeps the settings, and removes it.
+// removal or removal that keeps the settings, and removes it. Esc is its way out: Cancel at the
+// choice, Close under the result.
 class Uninstall : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +43,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void centreProgLab();

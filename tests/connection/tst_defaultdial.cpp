@@ -59,6 +59,7 @@ private Q_SLOTS:
     void emptyLoad();
     void windowStoresWhatIsTyped();
     void windowUntickAndCancel();
+    void escIsCancel();
 };
 
 void TestDefaultDial::checks_data() {
@@ -181,6 +182,27 @@ void TestDefaultDial::windowUntickAndCancel() {
     QCOMPARE(f.get("DefaultUser"), QStringLiteral("du"));
     QCOMPARE(f.get("DefaultPhone"), QStringLiteral("555"));
     QCOMPARE(RAS::ReadDunPassword(f.t.ctx, "DefaultPassword"), QStringLiteral("dp"));
+}
+
+// Esc in a box acts as Cancel: nothing stored, the settings dialog shown again. While an
+// automatic dial-up runs, Esc cancels the dial and the dialog stays.
+void TestDefaultDial::escIsCancel() {
+    Fixture f;
+    f.storeSet();
+    int closed = 0;
+    DefaultDialWindow w(f.t.ctx, [&] { ++closed; });
+    w.openDialog();
+    type(w.usernameBox(), "other");
+    f.t.ctx.connection.AutoDialBusy = true;
+    QTest::keyClick(w.usernameBox(), Qt::Key_Escape);
+    QVERIFY(f.t.ctx.connection.DialCancel);
+    QVERIFY(w.isVisible());
+    QCOMPARE(closed, 0);
+    f.t.ctx.connection.AutoDialBusy = false;
+    QTest::keyClick(w.usernameBox(), Qt::Key_Escape);
+    QCOMPARE(closed, 1);
+    QVERIFY(!w.isVisible());
+    QCOMPARE(f.get("DefaultUser"), QStringLiteral("du"));
 }
 
 QTEST_MAIN(TestDefaultDial)

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void typingIsHeldTo60Characters();
     void pastedTextShowsAndAddCloses();
     void enterActsAsAdd();
+    void escActsAsExit();
     void typingRightAfterOpeningLandsInTheBox();
 };
 
@@ -85,6 +86,17 @@ void TestCommentEditor::enterActsAsAdd() {
     QTest::keyClick(box, Qt::Key_Return);
     QVERIFY(!f.editor.isVisible());
     QCOMPARE(f.t.ctx.items.AucItems[1].Comment, QStringLiteral("typed"));
+}
+
+// Esc in the box leaves as Exit does: the comment stays as it was.
+void TestCommentEditor::escActsAsExit() {
+    Fixture f;
+    QLineEdit* box = f.editor.commentBox();
+    QTest::keyClicks(box, " typed");
+    QTest::keyClick(box, Qt::Key_Escape);
+    QVERIFY(!f.editor.isVisible());
+    QVERIFY(!f.t.ctx.items.CommentOpen);
+    QCOMPARE(f.t.ctx.items.AucItems[1].Comment, QStringLiteral("old"));
 }
 
 // Opened again after Exit was clicked (the button kept the focus), while another window has the

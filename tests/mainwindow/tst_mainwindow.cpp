@@ -17,6 +17,7 @@
 #include "ui/GridView.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 const QString kApp = QStringLiteral("TQRev12");
@@ -107,6 +109,7 @@ private Q_SLOTS:
     void actsOnce_data();
     void actsOnce();
     void windowFlags();
+    void plusButtonIsNamedAsItsTooltip();
     void trayTipFollowsTheCounts();
     void refusedCategoryKeepsTheTick();
     void ampersandInACategoryNameIsShown();
@@ -235,6 +238,21 @@ void TestMainWindow::windowFlags() {
     QVERIFY(s.window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
 }
 
+// The blue plus shows no text: a screen reader says its tooltip.
+void TestMainWindow::plusButtonIsNamedAsItsTooltip() {
+    Shown s;
+    QAction* add = s.window.toolbarAction(QStringLiteral("Add"));
+    QVERIFY(add);
+    QCOMPARE(add->toolTip(), QStringLiteral("Add Auction Item"));
+    QToolButton* plus = nullptr;
+    for (QToolButton* b : s.window.findChildren<QToolButton*>())
+        if (b->defaultAction() == add) plus = b;
+    QVERIFY(plus && plus->text().isEmpty());
+    QAccessibleInterface* named = QAccessible::queryAccessibleInterface(plus);
+    QVERIFY(named);
+    QCOMPARE(named->text(QAccessible::Name), QStringLiteral("Add Auction Item"));
+}
+
 void TestMainWindow::trayTipFollowsTheCounts() {
     Shown s;
     s.t.mainWindow.onModifyTrayIcon = [&](const QString& text, const QString& title, quint32 info,
@@ -327,6 +345,7 @@ void TestMainWindow::myBidShowsTheWholeBid_data() {
     QTest::addColumn<QString>("bid");
     QTest::newRow("four digits") << "1500.00";
     QTest::newRow("six digits") << "999999.99";
+    QTest::newRow("seven digits, the longest the bid dialog takes") << "9999999.99";
 }
 
 // The user's own bid reads whole in its cell, in both layouts; column 1 gives up the width.

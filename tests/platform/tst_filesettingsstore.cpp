@@ -987,6 +987,8 @@ void TestFileSettingsStore::emptyFileBesideTheProgramsIsDamaged() {
     QCOMPARE(store.value(kApp, "Options", "Sound"), std::nullopt);
     QList<SettingsNotice> notices = store.takeNotices();
     QCOMPARE(notices.size(), told ? 1 : 0);
+    // What the start asks before it takes the run as a first one.
+    QCOMPARE(store.foundEmpty(kApp), told);
     if (told) {
         const SettingsNotice& n = notices[0];
         QVERIFY(n.empty);

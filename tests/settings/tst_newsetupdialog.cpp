@@ -5,6 +5,7 @@
 #include "settings/ui/NewSetupDialog.h"
 #include "site/SignIn.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void finishOnTheFirstPageAsksFirst_data();
     void finishOnTheFirstPageAsksFirst();
     void escapeIsFinishThenExit();
+    void typingGoesToEachPagesFirstField();
 };
 
 void TestNewSetupDialog::opensOnTheIntroduction() {
@@ -176,10 +178,12 @@ void TestNewSetupDialog::escapeIsFinishThenExit() {
     Fixture f;
     NewSetupDialog d(f.t.ctx);
     d.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QVERIFY(QTest::qWaitForWindowActive(&d));
     d.close();
     QVERIFY(d.isVisible());
-    QWidget* target = d.focusWidget() ? d.focusWidget() : &d;
+    // Pressed at once, where the keyboard is.
+    QWidget* target = QApplication::focusWidget();
+    QVERIFY(target && target->window() == &d);
     f.t.ctx.connection.AutoDialBusy = true;
     QTest::keyClick(target, Qt::Key_Escape);
     QVERIFY(f.t.ctx.connection.DialCancel);
@@ -194,6 +198,35 @@ void TestNewSetupDialog::escapeIsFinishThenExit() {
     QTest::keyClick(d.focusWidget() ? d.focusWidget() : &d, Qt::Key_Escape);
     QVERIFY(!d.isVisible());
     QVERIFY(!f.t.ctx.main.ShowGettingStarted);
+}
+
+// What is typed right after a page shows lands in its first field; the introduction has none,
+// and its Next takes the keyboard.
+void TestNewSetupDialog::typingGoesToEachPagesFirstField() {
+    Fixture f;
+    NewSetupDialog d(f.t.ctx);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    QCOMPARE(QApplication::focusWidget(), d.nextButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(d.pages()->currentIndex(), 1);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("amy"));
+    QCOMPARE(d.userBox()->text(), QStringLiteral("amy"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pw"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pw"));
+    QCOMPARE(d.passBox()->text(), QStringLiteral("pw"));
+    QCOMPARE(d.confirmBox()->text(), QStringLiteral("pw"));
+
+    QTest::mouseClick(d.nextButton(), Qt::LeftButton);
+    QCOMPARE(d.pages()->currentIndex(), 2);
+    QCOMPARE(QApplication::focusWidget(), d.connectionOption(0));
+    // Back again, by the mouse: the user field has the keyboard once more.
+    QTest::mouseClick(d.backButton(), Qt::LeftButton);
+    QCOMPARE(d.pages()->currentIndex(), 1);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    QCOMPARE(d.userBox()->text(), QStringLiteral("amyx"));
 }
 
 QTEST_MAIN(TestNewSetupDialog)

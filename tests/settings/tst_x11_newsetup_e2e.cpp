@@ -50,7 +50,9 @@ NewSetupDialog* shownWizard() {
 struct WizardRun {
     bool done = false;
     bool mainHidden = false;
-    QStringList pages; // the page shown after each step
+    bool active = false; // the wizard had the keyboard once shown
+    QString typedAtOnce; // what landed in the user field, typed where the keyboard was
+    QStringList pages;   // the page shown after each step
     QStringList entries;
     QString selected;
     QString zone;
@@ -75,10 +77,14 @@ void playWizardWhenShown(Context& ctx, WizardRun& run) {
             return;
         }
         run.mainHidden = !ctx.mainWindow().isVisible();
+        run.active = QTest::qWaitForWindowActive(d, 5000);
         auto page = [&] { run.pages << QString::number(d->pages()->currentIndex()); };
         page();
         QTest::mouseClick(d->nextButton(), Qt::LeftButton);
         page();
+        if (QWidget* at = QApplication::focusWidget()) QTest::keyClicks(at, QStringLiteral("demouser"));
+        run.typedAtOnce = d->userBox()->text();
+        d->userBox()->clear();
         type(d->userBox(), QStringLiteral("demouser"));
         type(d->passBox(), QStringLiteral("demopass"));
         type(d->confirmBox(), QStringLiteral("demopass"));
@@ -138,6 +144,8 @@ void TestNewSetupE2E::firstStartThroughTheWizard() {
     QTRY_VERIFY_WITH_TIMEOUT(run.done, 20000);
     QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
     QVERIFY(run.mainHidden);
+    QVERIFY(run.active);
+    QCOMPARE(run.typedAtOnce, QStringLiteral("demouser"));
     QCOMPARE(run.pages, (QStringList{"0", "1", "2", "3", "4"}));
     QCOMPARE(run.entries, QStringList{"Mobile"});
     QCOMPARE(run.selected, QStringLiteral("Mobile"));

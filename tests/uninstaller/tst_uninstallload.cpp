@@ -31,6 +31,7 @@ private Q_SLOTS:
     void twoInstallsOfTheSameTitle_data();
     void twoInstallsOfTheSameTitle();
     void refusalShowsItsMessageBeforeAnyWindow();
+    void loadedWindowIsCaptionedAndCancelChangesNothing_data();
     void loadedWindowIsCaptionedAndCancelChangesNothing();
 };
 
@@ -220,7 +221,14 @@ void TestUninstallLoad::refusalShowsItsMessageBeforeAnyWindow() {
     }
 }
 
+void TestUninstallLoad::loadedWindowIsCaptionedAndCancelChangesNothing_data() {
+    QTest::addColumn<bool>("byEsc");
+    QTest::newRow("Cancel clicked") << false;
+    QTest::newRow("Esc") << true;
+}
+
 void TestUninstallLoad::loadedWindowIsCaptionedAndCancelChangesNothing() {
+    QFETCH(bool, byEsc);
     TempHome home;
     const QString dir = home.data + "/Tessaly Quillon II";
     QVERIFY(writeFile(dir + "/ST6UNST.LOG", kLog));
@@ -248,7 +256,14 @@ void TestUninstallLoad::loadedWindowIsCaptionedAndCancelChangesNothing() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(!(window.windowFlags() & Qt::WindowCloseButtonHint));
 
-    QTest::mouseClick(window.Cancel, Qt::LeftButton);
+    if (byEsc) {
+        // A modified Esc is no Cancel.
+        QTest::keyClick(window.RemoveOpt[0], Qt::Key_Escape, Qt::ShiftModifier);
+        QCOMPARE(ended, 0);
+        QTest::keyClick(window.RemoveOpt[0], Qt::Key_Escape);
+    } else {
+        QTest::mouseClick(window.Cancel, Qt::LeftButton);
+    }
     QCOMPARE(ended, 1);
     QVERIFY(!window.isVisible());
     QCOMPARE(treeOf(home.home), before);

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void mayCleanFolder();
     void folderStates();
     void kitFilesAreKept();
+    void theResultHasAButtonThatClosesIt_data();
     void theResultHasAButtonThatClosesIt();
     void onlyTheProgramsOwnFilesGo();
     void usersFilesInHelpSoundsAndSavedItemsStay();
@@ -73,8 +74,9 @@ private:
     // Deleted by the kit when it runs.
     void kitDeletes(const QStringList& paths);
     // Loads on the log, picks the option and clicks Remove; the text the window ends with.
-    // closeAtResult: the result's Close button is clicked as soon as it shows.
-    QString removeWith(const QString& logPath, bool full = true, bool closeAtResult = false);
+    // closeAtResult: the result's Close button is clicked as soon as it shows (or Esc pressed).
+    QString removeWith(const QString& logPath, bool full = true, bool closeAtResult = false,
+                       bool byEsc = false);
     QStringList kitArgv() const;
 
     std::unique_ptr<TempHome> home_;
@@ -134,7 +136,7 @@ QStringList TestUninstallRemove::kitArgv() const {
     return QString::fromUtf8(readFile(notes_ + "/argv")).split(u'\n', Qt::SkipEmptyParts);
 }
 
-QString TestUninstallRemove::removeWith(const QString& logPath, bool full, bool closeAtResult) {
+QString TestUninstallRemove::removeWith(const QString& logPath, bool full, bool closeAtResult, bool byEsc) {
     FakeClock clock;
     RecordingDialogs dialogs;
     Uninstaller::Places places = home_->places();
@@ -151,7 +153,10 @@ QString TestUninstallRemove::removeWith(const QString& logPath, bool full, bool 
             auto* close = window.DoneFrame->findChild<QPushButton*>();
             if (clickedAt < 0 && close && close->isVisible() && close->text() == QLatin1String("Close")) {
                 clickedAt = clock.monotonicMs();
-                QTest::mouseClick(close, Qt::LeftButton);
+                if (byEsc)
+                    QTest::keyClick(close, Qt::Key_Escape);
+                else
+                    QTest::mouseClick(close, Qt::LeftButton);
             }
             return false;
         };
@@ -251,9 +256,16 @@ void TestUninstallRemove::folderStates() {
 
 // The result shows a button that closes the window at once; without a click the result goes
 // after its three seconds.
+void TestUninstallRemove::theResultHasAButtonThatClosesIt_data() {
+    QTest::addColumn<bool>("byEsc");
+    QTest::newRow("Close clicked") << false;
+    QTest::newRow("Esc") << true;
+}
+
 void TestUninstallRemove::theResultHasAButtonThatClosesIt() {
+    QFETCH(bool, byEsc);
     install(dir_);
-    QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG", true, true), kSuccess);
+    QCOMPARE(removeWith(dir_ + "/ST6UNST.LOG", true, true, byEsc), kSuccess);
     QVERIFY(!QFileInfo::exists(dir_ + "/Tesquil_120"));
 }
 

@@ -28,7 +28,7 @@ private Q_SLOTS:
     void looksAsDesigned();
     void cancelClosesAndLeavesNoPayload();
     void anOpenWindowIsShownAgainNotLoaded();
-    void onlyItsButtonsCloseIt();
+    void onlyItsButtonsAndEscCloseIt();
     void fullDownloadUpdateOpensTheSiteAndCloses();
 };
 
@@ -87,16 +87,27 @@ void TestDownLoaderWindow::anOpenWindowIsShownAgainNotLoaded() {
     w->cancelButton()->click();
 }
 
-void TestDownLoaderWindow::onlyItsButtonsCloseIt() {
+void TestDownLoaderWindow::onlyItsButtonsAndEscCloseIt() {
     Shown f;
     QPointer<DownLoaderWindow> w = f.show(QStringLiteral("2.0.0.10"), f.description({}));
     QVERIFY(!w->close());
+    // Whatever a key set going (a close, a deletion) has run once the posted events have.
+    const auto settle = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    // Esc is Cancel only while Cancel can be pressed.
+    w->cancelButton()->setEnabled(false);
     QTest::keyClick(w, Qt::Key_Escape);
-    // Whatever the key set going (a close, a deletion) has run once the posted events have.
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
     QVERIFY(w && w->isVisible());
-    w->cancelButton()->click();
+    QVERIFY(!f.ctx().update.DLCancelled);
+    w->cancelButton()->setEnabled(true);
+    QTest::keyClick(w->text(), Qt::Key_Escape);
+    settle();
+    QVERIFY(QTest::qWaitFor([&] { return w.isNull(); }, 2000));
+    QVERIFY(!f.ctx().update.Window);
+    QVERIFY(f.ctx().update.DLCancelled);
 }
 
 void TestDownLoaderWindow::fullDownloadUpdateOpensTheSiteAndCloses() {

@@ -4,6 +4,7 @@
 #include "Sounds.h"
 #include "platform/ui/QtWindowPort.h"
 #include "ui/DialogLook.h"
+#include "ui/EscapeKey.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -54,6 +55,7 @@ DefaultDialWindow::DefaultDialWindow(Context& ctx, std::function<void()> closed,
         if (DefaultDial::cmdOK_Click(ctx_, form_)) closeDialog();
     });
     connect(cancel_, &QPushButton::clicked, this, [this] { closeDialog(); });
+    EscapeKey::makeCancel(ctx_, this, cancel_);
 }
 
 void DefaultDialWindow::openDialog() {

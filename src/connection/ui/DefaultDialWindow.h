@@ -11,7 +11,8 @@ class QPushButton;
 struct Context;
 
 // The default dial-up settings: a small fixed modeless dialog, on top, without a close box or
-// task-bar entry. Whenever it closes it runs closed (the settings dialog shows itself again).
+// task-bar entry; Esc is its Cancel. Whenever it closes it runs closed (the settings dialog shows
+// itself again).
 class DefaultDialWindow : public QDialog {
     Q_OBJECT
 public:
@@ -29,7 +30,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
-    void reject() override {} // Esc does not close it
+    void reject() override {} // only its buttons close it
 
 private:
     void closeDialog();

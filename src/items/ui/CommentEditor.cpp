@@ -3,6 +3,7 @@
 #include "Context.h"
 #include "WindowLayout.h"
 #include "items/Comments.h"
+#include "ui/EscapeKey.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -30,6 +31,7 @@ CommentEditor::CommentEditor(Context& ctx, QWidget* parent)
         cmd_[i]->setAutoDefault(false);
         connect(cmd_[i], &QPushButton::clicked, this, [this, i] { click(i); });
     }
+    EscapeKey::makeCancel(ctx_, this, cmd_[2]);
     autoComment_ = new QCheckBox(QStringLiteral("Always Display When Adding Items"), this);
     connect(autoComment_, &QCheckBox::clicked, this,
             [this](bool ticked) { Comment::AutoComment_Click(ctx_, ticked); });

@@ -9,7 +9,7 @@ class QPushButton;
 struct Context;
 
 // The comment editor: a thin modeless window over the comment operations. It has no close box:
-// its buttons close it.
+// its buttons close it, and Esc is its Exit.
 class CommentEditor : public QDialog {
     Q_OBJECT
 public:
@@ -27,7 +27,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void reject() override {} // Esc does not close it either
+    void reject() override {} // only its buttons close it
 
 private:
     void click(int index);

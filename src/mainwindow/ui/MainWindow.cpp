@@ -355,6 +355,8 @@ void MainWindow::buildToolbar() {
         a->setToolTip(ctx_.main.ToolbarTips[pos]);
         connect(a, &QAction::triggered, this, [this, key] { Toolbar1_ButtonClick(ctx_, key); });
         toolbarActions_.insert(key, a);
+        // A picture alone says nothing to a screen reader: the button is named as its tooltip.
+        if (QWidget* button = toolbar_->widgetForAction(a)) button->setAccessibleName(a->toolTip());
     }
 }
 
@@ -573,7 +575,10 @@ void MainWindow::mirror() {
     }
     for (int pos = 0; pos < 14; ++pos)
         if (QAction* a = toolbarActions_.value(QString::fromLatin1(kToolbar[pos].key)))
-            if (a->toolTip() != ctx_.main.ToolbarTips[pos]) a->setToolTip(ctx_.main.ToolbarTips[pos]);
+            if (a->toolTip() != ctx_.main.ToolbarTips[pos]) {
+                a->setToolTip(ctx_.main.ToolbarTips[pos]);
+                if (QWidget* button = toolbar_->widgetForAction(a)) button->setAccessibleName(a->toolTip());
+            }
     autoRun_->setChecked(ctx_.main.MnuAutoRunChecked);
     keepOnTop_->setChecked(windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     connect_->setEnabled(ctx_.main.MnuSubConnectEnabled);
@@ -821,7 +826,7 @@ LayoutInputs MainWindow::layoutInputs() const {
     in.timeIsWidth = timeIs_->sizeHint().width() * kTwipsPerPixel;
     in.timeToUpdateLabWidth = timeToUpdateLab_->sizeHint().width() * kTwipsPerPixel;
     in.myBidWidth =
-        qCeil(grid_->widthFor(QStringLiteral("999999.99")) * kTwipsPerPixel / grid_->twipsPerPixel());
+        qCeil(grid_->widthFor(QStringLiteral("9999999.99")) * kTwipsPerPixel / grid_->twipsPerPixel());
     in.screen = screenSize() * kTwipsPerPixel;
     const QRect work = workArea();
     if (work.isValid()) in.workAreaPx = work;

@@ -276,6 +276,29 @@ void NewSetupDialog::show_() {
         const QSignalBlocker block(dunBox_);
         dunBox_->setCurrentIndex(st_.DUNConBoxIndex);
     }
+    // A new page takes the typing at its first field; a page that stays keeps the focus where it is.
+    if (focusedPage_ != st_.WizardStep) {
+        focusedPage_ = st_.WizardStep;
+        if (QWidget* w = firstField()) w->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QWidget* NewSetupDialog::firstField() const {
+    switch (st_.WizardStep) {
+    case 1:
+        return id_;
+    case 2:
+        return adType_->checkedButton();
+    default:
+        return next_->isVisibleTo(this) && next_->isEnabled() ? next_ : finish_;
+    }
+}
+
+void NewSetupDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Started from a launcher, the window manager may leave the keyboard with the desktop.
+    raise();
+    activateWindow();
 }
 
 void NewSetupDialog::changeEvent(QEvent* event) {

@@ -15,7 +15,8 @@ class QStackedWidget;
 struct Context;
 
 // The first-run wizard: a thin modal window over the wizard's handlers, centred and kept on
-// top. It has no close box and Esc does nothing; it closes by "Getting Started" or "Exit".
+// top. It takes the keyboard when shown, the focus in each page's first field. It has no close
+// box; it closes by "Getting Started" or "Exit" (Esc acts as Finish, then Exit).
 class NewSetupDialog : public QDialog {
     Q_OBJECT
 public:
@@ -36,11 +37,14 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void reject() override {}
 
 private:
     void take();
     void show_();
+    // The page's first field; on a page without one, the button that goes on.
+    QWidget* firstField() const;
 
     Context& ctx_;
     NewSetupState st_;
@@ -56,4 +60,5 @@ private:
     QPushButton* next_;
     QPushButton* finish_;
     QPushButton* getStart_;
+    int focusedPage_ = -1;
 };

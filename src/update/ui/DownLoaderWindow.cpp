@@ -3,6 +3,7 @@
 #include "Context.h"
 #include "platform/ui/QtWindowPort.h"
 #include "ui/DialogLook.h"
+#include "ui/EscapeKey.h"
 #include "update/DownLoader.h"
 
 #include <QCloseEvent>
@@ -73,6 +74,7 @@ DownLoaderWindow::DownLoaderWindow(Context& ctx, DownLoader& loader)
 
     connect(update_, &QPushButton::clicked, this, [this] { loader_.Update_Click(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { loader_.CancelDL_Click(); });
+    EscapeKey::makeCancel(ctx_, this, cancel_);
     connect(&loader_.DLtxt, &TextControl::changed, this, &DownLoaderWindow::showText);
     connect(&loader_, &DownLoader::progressChanged, progress_, &QProgressBar::setValue);
     connect(&loader_, &DownLoader::unloadRequested, this, &DownLoaderWindow::unload);
@@ -95,7 +97,7 @@ bool DownLoaderWindow::event(QEvent* e) {
 }
 
 void DownLoaderWindow::closeEvent(QCloseEvent* e) {
-    // Only Cancel, a full download's Update or the end of the program close it.
+    // Only Cancel (or Esc), a full download's Update or the end of the program close it.
     if (!unloading_ && !ctx_.main.ProgramEnded) {
         e->ignore();
         return;
