@@ -595,7 +595,8 @@ void Validate_Bid(Context& ctx, int Index) {
     if (adultRetry) {
         if (OptionOn(ctx, Catalogue::Options::AdultLogin, Catalogue::Options::AdultLoginDefault)) {
             ctx.MsgLab().setText(QStringLiteral("Adult SignIn...."));
-            const bool adultOk = AdultSignInAnswered(ctx, user);
+            const bool adultOk =
+                AdultSignInAnswered(ctx, user, BidChannels::BidMomentUtc(ctx, items.AucItems[Index]));
             if (!adultOk) {
                 const int index = foundAgain();
                 if (index == 0) return;
