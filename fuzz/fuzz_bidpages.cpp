@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                QStringLiteral("a review read as the sign-in page"));
     FUZZ_CHECK((review == BidReplies::Review::Empty) == page.isEmpty(),
                QStringLiteral("only no reply is empty"));
+    // A stated minimum fails the bid: it is never tried again as a page that said nothing.
+    FUZZ_CHECK(minimum.isEmpty() || review != BidReplies::Review::Unreadable,
+               QStringLiteral("a page stating a minimum read as unreadable"));
 
     const BidReplies::PostReply post = BidReplies::readPost(ctx, page);
     // A placed bid is never posted again.

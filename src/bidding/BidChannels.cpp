@@ -232,6 +232,14 @@ void validationOutcome(Context& ctx, int k) {
         again(QStringLiteral("Empty Reply"));
         return;
     }
+    // Nor is a page that holds neither key nor pass and says no reason for a refusal: kept for
+    // the user to read, and tried again in the same way.
+    if (said == BidReplies::Review::Unreadable && bidKey.isEmpty() && passKey.isEmpty() &&
+        item->BidLead >= 1) {
+        writeReplyPage(ctx, num, reply);
+        again(QStringLiteral("Unreadable Reply"));
+        return;
+    }
     // One mature-items sign-in and one more review per validation; then the failure path.
     if (said == BidReplies::Review::MaturePage && !track.AdultRetried) {
         track.AdultRetried = true;
@@ -587,7 +595,8 @@ void Validate_Bid(Context& ctx, int Index) {
     if (adultRetry) {
         if (OptionOn(ctx, Catalogue::Options::AdultLogin, Catalogue::Options::AdultLoginDefault)) {
             ctx.MsgLab().setText(QStringLiteral("Adult SignIn...."));
-            const bool adultOk = AdultSignInAnswered(ctx, user);
+            const bool adultOk =
+                AdultSignInAnswered(ctx, user, BidChannels::BidMomentUtc(ctx, items.AucItems[Index]));
             if (!adultOk) {
                 const int index = foundAgain();
                 if (index == 0) return;

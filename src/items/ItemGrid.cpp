@@ -265,6 +265,18 @@ void ItemGrid_Click(Context& ctx) {
     if (index == 0) return;
     if (PageChannel::refuseWhileBusy(ctx)) return;
 
+    if (s.GridButton == 2) {
+        // The right press made the row under the pointer current and kept the column: it points
+        // at that row, and never sets an alarm or opens the bid set-up. The popup comes from the
+        // name column, and its commands act on that row.
+        s.SelRow = qint16(grid.row());
+        showSelection(ctx, index);
+        if (grid.col() == 1) {
+            s.GridButton = 0;
+            ctx.mainWindow().popupItemMenu();
+        }
+        return;
+    }
     if (grid.col() == 0 || grid.colSel() == 0) {
         s.SelRow = qint16(grid.row());
         alarmSteps(ctx);
@@ -279,11 +291,5 @@ void ItemGrid_Click(Context& ctx) {
         s.SelRow = qint16(grid.row());
         showSelection(ctx, index);
         ctx.MsgLab().setText(s.AucItems[index].Comment);
-    } else if (grid.col() == 1 && s.GridButton == 2) {
-        // The right press made the row under the pointer current: the popup's commands act on it.
-        s.GridButton = 0;
-        s.SelRow = qint16(grid.row());
-        showSelection(ctx, index);
-        ctx.mainWindow().popupItemMenu();
     }
 }

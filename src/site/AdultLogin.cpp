@@ -9,6 +9,7 @@
 #include "site/SignIn.h"
 #include "site/SignInExchange.h"
 #include "site/SiteHosts.h"
+#include "site/SiteSession.h"
 
 #include <QUrl>
 
@@ -98,18 +99,22 @@ bool AdultSignInAnswered(Context& ctx) {
     return AdultSignInAnswered(ctx, QString());
 }
 
-bool AdultSignInAnswered(Context& ctx, const QString& UserID) {
+bool AdultSignInAnswered(Context& ctx, const QString& UserID, std::optional<qint64> momentUtc) {
     ItemsState& s = ctx.items;
     s.AdultResult.clear();
-    if (UserID.isEmpty())
-        ITCAdultLogin(ctx);
-    else
-        ITCAdultLogin(ctx, UserID);
+    ITCAdultLogin(ctx, UserID.isEmpty() ? ctx.settings.CurrentUser : UserID, momentUtc);
     ctx.pump().waitUntil([&s] { return !s.AdultResult.isEmpty(); }, PageChannel::waitLimitMs(ctx));
     return s.AdultResult == QLatin1String("Yes");
 }
 
-void ITCAdultLogin(Context& ctx, const QString& UserID) {
+void ITCAdultLogin(Context& ctx, const QString& UserID, std::optional<qint64> momentUtc) {
+    // The same question as every other sign-in: within the pause after a refusal, or after one
+    // that brought no page, the site is not asked again. The refusal was told when it came.
+    if (!SiteSession::mayTry(ctx, UserID, momentUtc)) {
+        ctx.MsgLab().setText(QStringLiteral("Adult Signin Failed...."));
+        ctx.items.AdultResult = QStringLiteral("No");
+        return;
+    }
     const QString ru = AdultReturnAddress(ctx);
     SignInExchange::Request r;
     r.user = UserID;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+#include <optional>
 
 struct Context;
 
@@ -8,16 +10,18 @@ struct Context;
 // confirmation, the sign-in form, then the confirmation form with the key the site put in the
 // second reply, all in the user's own site session. Always leaves "Yes" or "No" in AdultResult.
 // "No", with nothing sent or said, while another sign-in runs or the page channel has an exchange,
-// or when the password cannot be read (that is told where it is read). The
-// bid engine passes the item's bidding user; everyone else signs in CurrentUser.
-void ITCAdultLogin(Context& ctx, const QString& UserID);
+// or when the password cannot be read (that is told where it is read). "No", with nothing sent
+// and only the failure's status text, while the user's sign-ins pause (SiteSession::mayTry; for a
+// bid's page, momentUtc is that bid's moment, as for its bid sign-in). The bid engine passes the
+// item's bidding user; everyone else signs in CurrentUser.
+void ITCAdultLogin(Context& ctx, const QString& UserID, std::optional<qint64> momentUtc = std::nullopt);
 void ITCAdultLogin(Context& ctx);
 
 // CurrentUser's mature-items sign-in, waited for as long as a page exchange may take: whether
 // the site said yes.
 bool AdultSignInAnswered(Context& ctx);
-// The same for the user (empty: CurrentUser).
-bool AdultSignInAnswered(Context& ctx, const QString& UserID);
+// The same for the user (empty: CurrentUser), for a bid due at momentUtc when one is given.
+bool AdultSignInAnswered(Context& ctx, const QString& UserID, std::optional<qint64> momentUtc = std::nullopt);
 
 // What a caller's mature-items sign-in came to. Busy: it did not start, as another sign-in runs
 // or the page channel has an exchange; nothing was sent and nothing logged, so the caller may ask

@@ -30,6 +30,16 @@ QString refusalSentence(const QString& text, QLatin1String marker) {
     return text.mid(at, length).simplified();
 }
 
+// The first of the sentences the site refuses a bid with, in the page's text; empty when none.
+QString refusalOf(const QString& reply) {
+    const QString text = HtmlText::bodyText(reply);
+    for (const QLatin1String marker :
+         {QLatin1String("Your bid could not be processed"), QLatin1String("Bidding has ended"),
+          QLatin1String("Your bid must be at least")})
+        if (QString sentence = refusalSentence(text, marker); !sentence.isEmpty()) return sentence;
+    return {};
+}
+
 } // namespace
 
 namespace BidReplies {
@@ -65,7 +75,7 @@ Review readReview(Context& ctx, const QString& reply) {
     if (reply.isEmpty()) return Review::Empty;
     if (ChkAdultLoginTitle(ctx, reply)) return Review::MaturePage;
     if (SiteSession::isSignInPage(reply)) return Review::SignInPage;
-    return Review::Refused;
+    return refusalOf(reply).isEmpty() ? Review::Unreadable : Review::Refused;
 }
 
 PostReply readPost(Context& ctx, const QString& reply) {
@@ -74,12 +84,7 @@ PostReply readPost(Context& ctx, const QString& reply) {
     if (confirmed(reply)) return {};
     if (SiteSession::isSignInPage(reply)) return {Post::SignInPage, QStringLiteral("Sign In Page")};
     if (ChkAdultLoginTitle(ctx, reply)) return {Post::Refused, QStringLiteral("Adult Login Page")};
-    const QString text = HtmlText::bodyText(reply);
-    for (const QLatin1String marker :
-         {QLatin1String("Your bid could not be processed"), QLatin1String("Bidding has ended"),
-          QLatin1String("Your bid must be at least")})
-        if (QString sentence = refusalSentence(text, marker); !sentence.isEmpty())
-            return {Post::Refused, sentence};
+    if (QString sentence = refusalOf(reply); !sentence.isEmpty()) return {Post::Refused, sentence};
     return {};
 }
 

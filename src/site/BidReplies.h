@@ -23,8 +23,9 @@ bool confirmed(const QString& reply);
 
 // A review reply that holds no bid key and pass value (the bid-page readers look for those
 // first): no page at all, the mature-items sign-in page, the site's sign-in page (the session
-// went), or any other page, which refuses the bid.
-enum class Review { Empty, MaturePage, SignInPage, Refused };
+// went), a page that says why the site refuses the bid (a minimum bid, or a sentence the site
+// refuses posts with), or any other page, which tells nothing.
+enum class Review { Empty, MaturePage, SignInPage, Refused, Unreadable };
 Review readReview(Context& ctx, const QString& reply);
 
 // A bid post's reply: a placed bid (a confirmation, or a page nothing marks as a refusal: only the

@@ -291,12 +291,14 @@ QPoint GridView::cellAt(const QPoint& viewportPos) const {
 void GridView::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
     const QPoint cell = cellAt(event->position().toPoint());
-    // Only the left button moves the current cell; a right press leaves it where it was, but on
-    // the column of the popup, whose commands act on the row under the pointer.
-    if (cell.y() >= 0 && event->button() == Qt::RightButton && cell.x() == rightPressColumn_) {
+    // Only the left button moves the current cell; a right press, where it picks a row, moves
+    // only the row: the popup's commands act on the row under the pointer, and the column
+    // decides, as before the press, what the click does.
+    if (cell.y() >= 0 && event->button() == Qt::RightButton && rightPressPicksRow_) {
+        const int col = grid_.col();
         syncing_ = true;
         grid_.setRow(cell.y());
-        grid_.setCol(cell.x());
+        grid_.setCol(col);
         syncing_ = false;
         syncFromModel();
     } else if (cell.y() >= 0 && event->button() == Qt::LeftButton) {

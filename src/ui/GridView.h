@@ -36,10 +36,10 @@ public:
     // The model cell at a point of the viewport; (-1, -1) outside the cells.
     QPoint cellAt(const QPoint& viewportPos) const;
 
-    // A right press on this column makes the cell under the pointer current, alone, so a popup
-    // shown for it acts on the row the user pointed at; -1 (the default): a right press moves
-    // nothing.
-    void setRightPressColumn(int col) { rightPressColumn_ = col; }
+    // On: a right press makes the row under the pointer current, alone, in the current column,
+    // so a popup shown for it acts on the row the user pointed at. Off (the default): a right
+    // press moves nothing.
+    void setRightPressPicksRow(bool on) { rightPressPicksRow_ = on; }
 
 Q_SIGNALS:
     // button: 1 left, 2 right, 4 middle; shift: 1 Shift, 2 Ctrl, 4 Alt, added.
@@ -66,7 +66,7 @@ private:
     QHash<int, Qt::Alignment> alignments_;
     bool syncing_ = false;
     bool dragging_ = false;
-    int rightPressColumn_ = -1;
+    bool rightPressPicksRow_ = false;
     // What the view last showed of the model's position, to skip needless updates.
     struct Position {
         int row = -1, col = -1, rowSel = -1, colSel = -1, topRow = -1;

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void postFaults();
     void reviewFaults_data();
     void reviewFaults();
+    void aShortReviewOutageStillBids_data();
     void aShortReviewOutageStillBids();
     void aPostInFlightIsNotClosed();
     void channelNeverResendsAPost();
@@ -160,7 +161,10 @@ void TestBidFaults::reviewFaults_data() {
     QTest::newRow("500") << "status:500:oops" << 3 << 3 << "Error # 500 - Internal Server Error";
     QTest::newRow("503 empty") << "status:503" << 3 << 3 << "Error # 503 - Service Unavailable";
     QTest::newRow("empty 200") << "empty" << 3 << 3 << "Empty Reply";
-    QTest::newRow("garbage 200") << "garbage" << 1 << 1 << "";
+    // A page that tells neither the keys nor a refusal says as little as no page.
+    QTest::newRow("garbage 200") << "garbage" << 3 << 3 << "Unreadable Reply";
+    QTest::newRow("a page of no known kind") << "busy" << 3 << 3 << "Unreadable Reply";
+    QTest::newRow("bidding has ended") << "ended" << 1 << 1 << "";
     QTest::newRow("404") << "status:404:gone" << 1 << 1 << "Error # 404 - Not Found";
     QTest::newRow("slow past the time-out") << "slow" << 3 << 3 << "Error # 12002 - The Request Timed Out";
 }
@@ -203,11 +207,18 @@ void TestBidFaults::reviewFaults() {
     QCOMPARE(f.logCount(QStringLiteral(" - Bid Validation Failed for Item 7002")), 1);
 }
 
+void TestBidFaults::aShortReviewOutageStillBids_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("503") << "status:503*4";
+    QTest::newRow("a page of no known kind") << "busy*4";
+}
+
 void TestBidFaults::aShortReviewOutageStillBids() {
-    // Four reviews in a row meet a 503: the fifth, 20 s later, succeeds and the bid goes out at
-    // its lead time, armed all along.
+    // Four reviews in a row fail: the fifth, 20 s later, succeeds and the bid goes out at its
+    // lead time, armed all along.
+    QFETCH(QString, fault);
     BidFixture f;
-    setFault(f, MockPage::BidReview, QStringLiteral("status:503*4"));
+    setFault(f, MockPage::BidReview, fault);
     f.addArmed(QStringLiteral("7006"), 72, 10);
     const qint64 moment = f.now() + 62'000;
     QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Bid Validated"); }, 40'000));

@@ -104,8 +104,18 @@ void TestGridClicks::clicks_data() {
     // The popup's commands act on the row under the pointer, which the right press made current.
     QTest::newRow("right on the name") << 2 << 2 << 1 << 2 << 0 << none << ""
                                        << "" << false << 2 << QStringList{"ItemPopup"} << none << "before";
+    // A right press elsewhere makes the row current, in the column that was current before it.
     QTest::newRow("right on the bids") << 2 << 2 << 3 << 2 << 0 << none << ""
-                                       << "" << false << 1 << QStringList{} << none << "before";
+                                       << "" << false << 2 << QStringList{} << none << "before";
+    QTest::newRow("right with the alarm column current")
+        << 2 << 2 << 0 << 2 << 0 << all << "1284"
+        << "" << false << 2 << QStringList{} << all << "before";
+    QTest::newRow("right with the alarm column current, no alarm")
+        << 2 << 2 << 0 << 2 << 0 << none << "1284"
+        << "" << false << 2 << QStringList{} << none << "before";
+    QTest::newRow("right with the bid column current")
+        << 2 << 2 << 4 << 2 << 0 << none << ""
+        << "me" << false << 2 << QStringList{} << none << "before";
     QTest::newRow("middle on the name") << 2 << 2 << 1 << 4 << 0 << none << ""
                                         << "" << false << 1 << QStringList{} << none << "before";
     QTest::newRow("set an alarm") << 2 << 2 << 0 << 1 << 0 << none << "1284"
@@ -113,7 +123,7 @@ void TestGridClicks::clicks_data() {
                                   << "before";
     QTest::newRow("alarm word without flags") << 2 << 2 << 0 << 1 << 0 << none << "1280"
                                               << "" << false << 2 << QStringList{"Alarm"} << none << "before";
-    QTest::newRow("clear an alarm") << 2 << 2 << 0 << 2 << 0 << all << "1284"
+    QTest::newRow("clear an alarm") << 2 << 2 << 0 << 1 << 0 << all << "1284"
                                     << "" << false << 2 << QStringList{} << QStringList{"1284", "", "1284"}
                                     << "before";
     QTest::newRow("ended item") << 3 << 3 << 0 << 1 << 0 << none << "1284"
@@ -132,7 +142,7 @@ void TestGridClicks::clicks_data() {
     QTest::newRow("bid without a user")
         << 2 << 2 << 4 << 1 << 0 << none << ""
         << "" << false << 1 << QStringList{} << none << "No User! Can't Setup Bid...";
-    QTest::newRow("bid") << 2 << 3 << 4 << 2 << 0 << none << ""
+    QTest::newRow("bid") << 2 << 3 << 4 << 1 << 0 << none << ""
                          << "me" << false << 2 << QStringList{"BidForm"} << none << "before";
     QTest::newRow("busy") << 2 << 2 << 0 << 1 << 0 << none << "1284"
                           << "" << true << 1 << QStringList{} << none << "Busy, Download In Progress....";
@@ -153,7 +163,8 @@ void TestGridClicks::clicks() {
         ctx.items.AucItems[i + 1].AlarmValue = before[i];
     Load_ItemGrid(ctx);
     f.t.status.setText("before");
-    ctx.settings.CurrentUser = QTest::currentDataTag() == QByteArray("bid") ? "me" : "";
+    QFETCH(QString, user);
+    ctx.settings.CurrentUser = user;
     ctx.items.DLBusy = QTest::currentDataTag() == QByteArray("busy");
     f.t.mainWindow.onAlarmDialog = [&] {
         f.t.settings.setValue("TQRev12", "Options", "AlarmValues", dialogWord);

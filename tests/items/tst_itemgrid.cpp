@@ -286,7 +286,8 @@ void TestItemGrid::clicksOffTheItemRowsSelectNothing_data() {
     QTest::addColumn<int>("button");
     QTest::newRow("header row") << 0 << 1 << 1;
     QTest::newRow("empty row") << 3 << 1 << 1;
-    QTest::newRow("right button on the bids") << 2 << 3 << 2;
+    // A right press on an item row selects it (tst_gridclicks); below the items it selects nothing.
+    QTest::newRow("right button on an empty row") << 3 << 3 << 2;
     QTest::newRow("middle button on the name") << 2 << 1 << 4;
 }
 

@@ -106,6 +106,7 @@ private Q_SLOTS:
     void theListChangingDuringAWait_data();
     void theListChangingDuringAWait();
     void matureItemsSignInOnce();
+    void aRefusedMatureSignInIsNotSentAgain();
     void aSignInHoldingTheChannelRequeuesTheRun_data();
     void aSignInHoldingTheChannelRequeuesTheRun();
     void outbidOnlyWhenTheAmountReads_data();
@@ -526,6 +527,38 @@ void TestItemRefresh::matureItemsSignInOnce() {
     QCOMPARE(f.site.requests(MockPage::MatureConfirm).size(), 1);
     QCOMPARE(f.item(QStringLiteral("1002")).NumBids, QStringLiteral("2"));
     QCOMPARE(f.fetched(), QStringList({"1001", "1001", "1002", "2001"}));
+}
+
+void TestItemRefresh::aRefusedMatureSignInIsNotSentAgain() {
+    RefreshFixture f;
+    f.setOption("AdultLogin", QStringLiteral("1"));
+    for (const char* number : {"1001", "1002", "2001"})
+        f.site.auction(QString::fromLatin1(number))->mature = true;
+    // The password stored is no longer the user's.
+    f.site.addUser(QStringLiteral("buyer1"), QStringLiteral("changed"));
+    int failedTexts = 0;
+    QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& text) {
+        failedTexts += text == QLatin1String("Adult Signin Failed....");
+    });
+    UpdateItems(f.ctx());
+    // One sign-in went to the site; inside the refusal's pause the other two sent nothing.
+    QCOMPARE(f.site.requests(MockPage::SignInPost).size(), 1);
+    QCOMPARE(f.site.requests(MockPage::SignInPage).size(), 1);
+    QCOMPARE(f.fetched(), QStringList({"1001", "1002", "2001"}));
+    QCOMPARE(failedTexts, 3);
+    const QString log = f.log();
+    QCOMPARE(log.count(QLatin1String(" - Adult Signin Initiated")), 1);
+    int failedLines = 0;
+    for (const QString& line : log.split(QStringLiteral("\r\n")))
+        failedLines += line.endsWith(QLatin1String(" - Adult Signin Failed")) &&
+                       !line.contains(QLatin1String("Not Read"));
+    QCOMPARE(failedLines, 1);
+    for (const char* number : {"1001", "1002", "2001"})
+        QVERIFY2(log.contains(
+                     QStringLiteral(" - Item %1 Not Read - Adult Signin Failed").arg(QLatin1String(number))),
+                 qPrintable(log));
+    QCOMPARE(f.items().AdultResult, QStringLiteral("No"));
+    QCOMPARE(f.t.status.text(), QStringLiteral("Update Error....."));
 }
 
 void TestItemRefresh::aSignInHoldingTheChannelRequeuesTheRun_data() {

@@ -130,12 +130,18 @@ private Q_SLOTS:
 
 void TestMainWindow::rightClickActsOnTheRowUnderThePointer_data() {
     QTest::addColumn<QString>("command");
-    QTest::newRow("Delete") << "Delete";
-    QTest::newRow("Comment") << "Comment";
+    QTest::addColumn<int>("col"); // the column of the right click
+    const char* const names[] = {"alarm", "name", "end time", "bids", "my bid", "high bid"};
+    for (int c = 0; c < 6; ++c)
+        QTest::newRow(qPrintable(QStringLiteral("Delete, on the %1").arg(QLatin1String(names[c]))))
+            << "Delete" << c;
+    QTest::newRow("Comment, on the name") << "Comment" << 1;
+    QTest::newRow("Comment, on the bids") << "Comment" << 3;
 }
 
 void TestMainWindow::rightClickActsOnTheRowUnderThePointer() {
     QFETCH(QString, command);
+    QFETCH(int, col);
     Shown s;
     s.t.ctx.ports.mainWindow = &s.window;
     for (int n = 2; n <= 4; ++n) {
@@ -149,14 +155,19 @@ void TestMainWindow::rightClickActsOnTheRowUnderThePointer() {
     Load_ItemGrid(s.t.ctx);
     GridView* grid = s.window.grid();
     // Row 1 selected by a left click on its name.
-    const auto nameOf = [&](int row) { return grid->visualRect(grid->model()->index(row - 1, 1)).center(); };
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, nameOf(1));
+    const auto cellOf = [&](int row, int c) {
+        return grid->visualRect(grid->model()->index(row - 1, c)).center();
+    };
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellOf(1, 1));
     QCOMPARE(s.t.ctx.main.ItemGrid.row(), 1);
     const QString pointed = s.t.ctx.items.AucItems[s.t.ctx.items.GridIndex[4]].ItemNum;
     const QString selected = s.t.ctx.items.AucItems[s.t.ctx.items.GridIndex[1]].ItemNum;
     QVERIFY(pointed != selected);
 
-    QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, nameOf(4));
+    QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, cellOf(4, col));
+    // The row under the pointer, in the column that was current.
+    QCOMPARE(s.t.ctx.main.ItemGrid.row(), 4);
+    QCOMPARE(s.t.ctx.main.ItemGrid.col(), 1);
     // The item popup, shown at the pointer.
     QMenu* popup = nullptr;
     QAction* entry = nullptr;

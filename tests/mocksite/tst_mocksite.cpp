@@ -678,6 +678,8 @@ void TestMockSite::faults_data() {
     QTest::newRow("closed") << int(MockFault::Kind::Close) << 0 << true << "";
     QTest::newRow("adult page") << int(MockFault::Kind::AdultPage) << 200 << false
                                 << "<title>Adult Login</title>";
+    QTest::newRow("busy page") << int(MockFault::Kind::BusyPage) << 200 << false
+                               << "<title>eBay - Please Wait</title>";
     QTest::newRow("item page with an error status")
         << int(MockFault::Kind::ErrorPage) << 503 << true << "<title>eBay item 1001 (Ends";
     QTest::newRow("another item's page")
@@ -965,6 +967,7 @@ void TestMockSite::faultsFromText_data() {
     QTest::newRow("close") << "close" << true << int(K::Close) << 0 << 500 << QByteArray() << -1;
     QTest::newRow("garbage") << "garbage" << true << int(K::Garbage) << 0 << 200 << QByteArray() << -1;
     QTest::newRow("adult") << "adult*1" << true << int(K::AdultPage) << 0 << 200 << QByteArray() << 1;
+    QTest::newRow("busy") << "busy*2" << true << int(K::BusyPage) << 0 << 200 << QByteArray() << 2;
     QTest::newRow("status page") << "statuspage:500*2" << true << int(K::ErrorPage) << 0 << 500
                                  << QByteArray() << 2;
     QTest::newRow("other item") << "otheritem:1002" << true << int(K::OtherItem) << 0 << 200 << QByteArray()

@@ -118,8 +118,13 @@ void TestBidReplies::reviewReplies_data() {
     QTest::newRow("too low") << MockPages::bidTooLowPage(a, 300) << Review::Refused;
     QTest::newRow("bidding has ended")
         << MockPages::bidProblemPage(QStringLiteral("Bidding has ended for this item.")) << Review::Refused;
-    QTest::newRow("invalid item") << MockPages::invalidItemPage(QStringLiteral("8102")) << Review::Refused;
-    QTest::newRow("an item page") << loadPage(QStringLiteral("basic.html")) << Review::Refused;
+    QTest::newRow("could not be processed")
+        << MockPages::bidProblemPage(QStringLiteral("Your bid could not be processed.")) << Review::Refused;
+    // Pages that say neither the keys nor a reason for a refusal.
+    QTest::newRow("invalid item") << MockPages::invalidItemPage(QStringLiteral("8102")) << Review::Unreadable;
+    QTest::newRow("an item page") << loadPage(QStringLiteral("basic.html")) << Review::Unreadable;
+    QTest::newRow("a page of no known kind") << MockPages::busyPage() << Review::Unreadable;
+    QTest::newRow("bytes that are no page") << QStringLiteral("\x01\x02 ok") << Review::Unreadable;
 }
 
 void TestBidReplies::reviewReplies() {

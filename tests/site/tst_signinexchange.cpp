@@ -110,6 +110,9 @@ private Q_SLOTS:
     void everySignInRecordsItsReply();
     void feedbackInsideAPauseSendsNothing_data();
     void feedbackInsideAPauseSendsNothing();
+    void matureInsideAPauseSendsNothing_data();
+    void matureInsideAPauseSendsNothing();
+    void aBidsMatureSignInTakesItsLastTry();
 };
 
 void TestSignInExchange::replyReading_data() {
@@ -243,6 +246,62 @@ void TestSignInExchange::feedbackInsideAPauseSendsNothing() {
     QVERIFY(Feedback::EBaySignIn(s.ctx(), f.st));
     QCOMPARE(s.site.requests(MockPage::SignInPost).size(), 2);
     QVERIFY(SiteSession::good(s.ctx(), kUser));
+}
+
+void TestSignInExchange::matureInsideAPauseSendsNothing_data() {
+    QTest::addColumn<int>("reply");
+    QTest::addColumn<qint64>("pauseMs");
+    QTest::addColumn<qint64>("bidDueInMs"); // -1: no bid's page
+    QTest::newRow("refused") << int(Reply::RefusalWithReason) << SiteSession::kRefusedPauseMs << qint64(-1);
+    QTest::newRow("no page") << int(Reply::ServerError) << SiteSession::kNoPagePauseMs << qint64(-1);
+    QTest::newRow("refused, a bid due later") << int(Reply::RefusalWithReason) << SiteSession::kRefusedPauseMs
+                                              << SiteSession::kLastTryBeforeMomentMs + 1;
+}
+
+void TestSignInExchange::matureInsideAPauseSendsNothing() {
+    QFETCH(int, reply);
+    QFETCH(qint64, pauseMs);
+    QFETCH(qint64, bidDueInMs);
+
+    Fixture f;
+    LocalSite& s = f.s;
+    setReply(s, Reply(reply));
+    QVERIFY(!AdultSignInAnswered(s.ctx(), kUser));
+    s.site.setSignInRefused(false);
+    s.site.clearFaults();
+    const qsizetype sent = s.site.requestLog().size();
+    QVERIFY(sent > 0);
+    const QString log = s.logText();
+
+    s.clock.advance(pauseMs - 1);
+    const auto moment = [&]() -> std::optional<qint64> {
+        if (bidDueInMs < 0) return std::nullopt;
+        return s.clock.nowUtcMs() + bidDueInMs;
+    };
+    QVERIFY(!AdultSignInAnswered(s.ctx(), kUser, moment()));
+    QCOMPARE(s.site.requestLog().size(), sent);
+    QCOMPARE(s.items().AdultResult, QStringLiteral("No"));
+    QCOMPARE(s.t.status.text(), QStringLiteral("Adult Signin Failed...."));
+    QCOMPARE(s.logText(), log);
+    QVERIFY(!s.items().DLBusy);
+
+    // Past the pause the site is asked again.
+    s.clock.advance(1);
+    QVERIFY(AdultSignInAnswered(s.ctx(), kUser, moment()));
+    QCOMPARE(s.site.requests(MockPage::SignInPost).size(), 2);
+    QCOMPARE(s.site.requests(MockPage::MatureConfirm).size(), 1);
+}
+
+void TestSignInExchange::aBidsMatureSignInTakesItsLastTry() {
+    // As for the bid's own sign-in: once more, this close before the bid's moment.
+    Fixture f;
+    LocalSite& s = f.s;
+    setReply(s, Reply::RefusalWithReason);
+    QVERIFY(!AdultSignInAnswered(s.ctx(), kUser));
+    s.site.setSignInRefused(false);
+    const qint64 moment = s.clock.nowUtcMs() + SiteSession::kLastTryBeforeMomentMs;
+    QVERIFY(AdultSignInAnswered(s.ctx(), kUser, moment));
+    QCOMPARE(s.site.requests(MockPage::SignInPost).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestSignInExchange)

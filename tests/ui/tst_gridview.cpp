@@ -14,6 +14,7 @@ private Q_SLOTS:
     void press_data();
     void press();
     void rightPressLeavesTheCurrentCell();
+    void rightPressPicksTheRowInTheCurrentColumn();
     void rowCountFollowsTheModel();
     void widthsAreTwips();
     void currentCellKeepsItsColour();
@@ -129,6 +130,21 @@ void TestGridView::rightPressLeavesTheCurrentCell() {
     QTest::mouseDClick(s.view.viewport(), Qt::LeftButton, {}, s.centre(3, 1));
     QCOMPARE(dbl.count(), 1);
     QCOMPARE(s.grid.row(), 3);
+}
+
+void TestGridView::rightPressPicksTheRowInTheCurrentColumn() {
+    Shown s;
+    s.view.setRightPressPicksRow(true);
+    s.grid.setRow(2);
+    s.grid.setCol(1);
+    s.grid.setRowSel(3);
+    QPoint seenCurrent;
+    connect(&s.view, &GridView::mouseDown, this,
+            [&](int, int) { seenCurrent = QPoint(s.grid.col(), s.grid.row()); });
+    QTest::mouseClick(s.view.viewport(), Qt::RightButton, {}, s.centre(4, 3));
+    QCOMPARE(seenCurrent, QPoint(1, 4));
+    QCOMPARE(QPoint(s.grid.colSel(), s.grid.rowSel()), QPoint(1, 4));
+    QCOMPARE(s.view.currentIndex(), at(s.view, 4, 1));
 }
 
 void TestGridView::rowCountFollowsTheModel() {

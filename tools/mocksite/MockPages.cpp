@@ -256,3 +256,9 @@ QString MockPages::officialTimePage(qint64 nowUtcMs) {
 QString MockPages::notFoundPage() {
     return page(QStringLiteral("Not Found"), QStringLiteral("<h2>Not Found</h2>\r\n"));
 }
+
+QString MockPages::busyPage() {
+    return page(QStringLiteral("eBay - Please Wait"),
+                QStringLiteral("<h2>Please wait</h2>\r\n<p>The system is busy. Please try again in a "
+                               "moment.</p>\r\n"));
+}

@@ -28,6 +28,8 @@ QString bidConfirmationPage(const MockModel& model, const MockAuction& a, const 
 
 QString officialTimePage(qint64 nowUtcMs);
 QString notFoundPage();
+// A page of no kind the program reads: no form, no key, no refusal, a title of its own.
+QString busyPage();
 
 // "US $1,234.56"
 QString amount(const MockAuction& a, qint64 cents);

@@ -284,6 +284,8 @@ bool MockFault::parse(const QString& text, MockFault* fault, QString* error) {
         *fault = garbage(times);
     } else if (kind == QLatin1String("adult")) {
         *fault = adultPage(times);
+    } else if (kind == QLatin1String("busy")) {
+        *fault = busyPage(times);
     } else if (kind == QLatin1String("nolength")) {
         *fault = noLength(times);
     } else if (kind == QLatin1String("short")) {
@@ -463,6 +465,9 @@ void MockSite::handle(const QHttpServerRequest& request, QTcpSocket* socket) {
     }
     case MockFault::Kind::AdultPage:
         send(socket, page(MockPages::adultLoginPage()));
+        return;
+    case MockFault::Kind::BusyPage:
+        send(socket, page(MockPages::busyPage()));
         return;
     case MockFault::Kind::Garbage: {
         Reply g;

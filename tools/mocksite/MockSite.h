@@ -46,6 +46,7 @@ struct MockFault {
         HttpError, // status with body
         Close,     // the connection is closed without a reply
         AdultPage, // the "Adult Login" page instead of the page asked for
+        BusyPage,  // status 200, a page of no kind the program knows: no form, key or refusal
         Garbage,   // status 200 with bytes that are no page at all
         NoLength,  // the normal reply without "Content-Length", ended by closing the connection
         Short,     // the normal reply's length announced, half its body sent, the connection closed
@@ -75,6 +76,7 @@ struct MockFault {
     }
     static MockFault close(int times = -1) { return {Kind::Close, 0, 500, {}, times}; }
     static MockFault adultPage(int times = -1) { return {Kind::AdultPage, 0, 200, {}, times}; }
+    static MockFault busyPage(int times = -1) { return {Kind::BusyPage, 0, 200, {}, times}; }
     static MockFault garbage(int times = -1) { return {Kind::Garbage, 0, 200, {}, times}; }
     static MockFault noLength(int times = -1) { return {Kind::NoLength, 0, 200, {}, times}; }
     static MockFault shortBody(int times = -1) { return {Kind::Short, 0, 200, {}, times}; }
@@ -104,11 +106,11 @@ struct MockFault {
 
     // A fault written as text, as the command line and a scenario give it:
     //   "slow:MS", "stall", "empty", "status:CODE" or "status:CODE:BODY", "close", "garbage",
-    //   "adult", "nolength", "short", "statuspage:CODE" (the normal page with that status),
-    //   "otheritem:N" (item N's page), "notprocessed", "ended" (the bid refusal pages), the
-    //   hostile pages "nested:BYTES", "endless" and "unclosed:BYTES", "running" (an item page
-    //   still showing the auction running after its end), each but a
-    //   status with a body optionally followed by "*N" (only the next N requests), e.g. "slow:3000*2".
+    //   "adult", "busy" (a page of no known kind), "nolength", "short", "statuspage:CODE" (the normal page
+    //   with that status), "otheritem:N" (item N's page), "notprocessed", "ended" (the bid refusal pages),
+    //   the hostile pages "nested:BYTES", "endless" and "unclosed:BYTES", "running" (an item page still
+    //   showing the auction running after its end), each but a status with a body optionally followed
+    //   by "*N" (only the next N requests), e.g. "slow:3000*2".
     static bool parse(const QString& text, MockFault* fault, QString* error);
 };
 

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
         QStringLiteral(
             "A fault for one kind of page, KIND=FAULT (repeatable). KIND: item, sign-in, review, "
             "bid, time, mature, listings, update. FAULT: slow:MS, stall, empty, status:CODE[:BODY], close, "
-            "garbage, adult, nolength, short, statuspage:CODE, otheritem:N, notprocessed, ended, "
+            "garbage, adult, busy, nolength, short, statuspage:CODE, otheritem:N, notprocessed, ended, "
             "nested:BYTES, endless, unclosed:BYTES, running; add *N for the next N requests only. Example: "
             "--fault "
             "bid=status:500"),

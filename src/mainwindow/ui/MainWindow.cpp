@@ -284,7 +284,7 @@ void MainWindow::buildControls() {
     timeRemainLab_ = plainLabel(QStringLiteral("Time Remaining: 14 Days 23:24:23 "), surface);
 
     grid_ = new GridView(ctx_.main.ItemGrid, surface);
-    grid_->setRightPressColumn(1);
+    grid_->setRightPressPicksRow(true);
     connect(grid_, &GridView::mouseDown, this,
             [this](int button, int shift) { ItemGrid_MouseDown(ctx_, button, shift); });
     connect(grid_, &GridView::clicked, this, [this] { ItemGrid_Click(ctx_); });
