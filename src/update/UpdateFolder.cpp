@@ -72,6 +72,12 @@ bool descriptionComplete(const QStringList& lines, const QString& newVersion, co
     return lines.size() >= 4 + 2 * qint64(leadingCount(lines[3]));
 }
 
+QString downloadPage(const QString& line0) {
+    QString page = line0;
+    page.remove(kUpdaterMark, Qt::CaseInsensitive);
+    return page;
+}
+
 std::optional<Read> readFile(Context& ctx, const QString& name, qint64 waitMs, qint64 capBytes) {
     const QString url = fileUrl(ctx, name);
     if (url.isEmpty() || !ctx.ports.network || !ctx.ports.pump) return std::nullopt;

@@ -19,6 +19,9 @@ inline const QString& kDescriptionFile = ReleaseBinding::kDescriptionFile;
 inline const QString kRemoteUpdater = QStringLiteral("Swapstep.exe");
 inline const QString& kLocalUpdater = ReleaseBinding::kUpdaterFile;
 inline const QString kSignatureSuffix = QStringLiteral(".minisig");
+// Line 0's mark that the updater is to be fetched first; the rest of the line is the download page.
+inline const QString kUpdaterMark = QStringLiteral("<UPUEXE>");
+
 
 // The address of a file of the folder, its name percent-encoded; empty when there is no
 // update server.
@@ -42,6 +45,9 @@ QStringList lines(const QString& description);
 // for a patch (the same first three characters as the running version) the count and every
 // name and target line the count needs.
 bool descriptionComplete(const QStringList& lines, const QString& newVersion, const QString& runningVersion);
+
+// The full download's page: line 0 without the mark (in any letter case, wherever it stands).
+QString downloadPage(const QString& line0);
 
 // Reads a whole file of the folder on the update channel, processing events meanwhile, for at
 // most waitMs (negative: until the channel's own time-outs end it). Nothing on any failure or a

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void loadTexts_data();
     void loadTexts();
     void fullDownloadOpensThePageNotRaised();
+    void fullDownloadOpensLineZeroWithoutTheMark_data();
+    void fullDownloadOpensLineZeroWithoutTheMark();
     void payloadStoredWholeAndHandedOver();
     void failedPayload_data();
     void failedPayload();
@@ -133,6 +135,26 @@ void TestDownLoader::fullDownloadOpensThePageNotRaised() {
     QCOMPARE(f.unloads->size(), 1);
     QVERIFY(f.ls.site.requests(MockPage::Update).isEmpty());
     QVERIFY(!f.ctx().main.ProgramEnded);
+}
+
+// Line 0 is the page with the mark "<UPUEXE>" after it, as a release writes it: the page alone
+// is opened.
+void TestDownLoader::fullDownloadOpensLineZeroWithoutTheMark_data() {
+    QTest::addColumn<QString>("mark");
+    QTest::newRow("the mark") << "<UPUEXE>";
+    QTest::newRow("in small letters") << "<upuexe>";
+}
+
+void TestDownLoader::fullDownloadOpensLineZeroWithoutTheMark() {
+    QFETCH(QString, mark);
+    Loaded f;
+    DownLoader& d = f.load(QStringLiteral("3.0.0.10"), f.description({}, mark));
+    d.Update_Click();
+    QCOMPARE(f.ls.t.browser.opened.size(), 1);
+    QCOMPARE(f.ls.t.browser.opened[0].first, f.ls.site.baseUrl() + QStringLiteral("/download.html"));
+    QCOMPARE(f.ctx().update.DownloadSiteURL, f.ls.site.baseUrl() + QStringLiteral("/download.html"));
+    QCOMPARE(f.unloads->size(), 1);
+    QVERIFY(f.ls.site.requests(MockPage::Update).isEmpty());
 }
 
 void TestDownLoader::payloadStoredWholeAndHandedOver() {
