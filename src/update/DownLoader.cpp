@@ -114,6 +114,8 @@ void DownLoader::Update_Click() {
     updating_ = true;
     if (notNewer())
         refuseNotNewer();
+    else if (!UpdateFolder::carriesProgram(UpdateLines))
+        refuseWithoutProgram();
     else
         patchDownload();
     updating_ = false;
@@ -130,6 +132,13 @@ void DownLoader::refuseNotNewer() {
                                   .arg(version, kProgramVersion)
                             : QStringLiteral("\"%1\" is not a version.").arg(version);
     UpdateFolder::refuse(ctx_, ReleaseBinding::refusedText(UpdateFolder::kVersionFile, why));
+    fail();
+    waitForCancel();
+}
+
+void DownLoader::refuseWithoutProgram() {
+    UpdateFolder::refuse(
+        ctx_, ReleaseBinding::refusedText(UpdateFolder::kDescriptionFile, UpdateFolder::noProgramRefusal()));
     fail();
     waitForCancel();
 }

@@ -62,6 +62,7 @@ private:
     bool fetchSignature(int index);
     bool notNewer() const;
     void refuseNotNewer();
+    void refuseWithoutProgram();
     bool writeUpdater();
     void handOver();
     bool waitForNoBid();

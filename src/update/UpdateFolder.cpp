@@ -72,6 +72,18 @@ bool descriptionComplete(const QStringList& lines, const QString& newVersion, co
     return lines.size() >= 4 + 2 * qint64(leadingCount(lines[3]));
 }
 
+bool carriesProgram(const QStringList& lines) {
+    const int n = leadingCount(lines.value(3));
+    for (int i = 0; i < n; ++i)
+        if (ReleaseBinding::targetFile(lines.value(5 + 2 * i)) == kProgramFile) return true;
+    return false;
+}
+
+QString noProgramRefusal() {
+    return QStringLiteral("None of its files is \"%1\", so it would not update the program.")
+        .arg(kProgramFile);
+}
+
 QString downloadPage(const QString& line0) {
     QString page = line0;
     page.remove(kUpdaterMark, Qt::CaseInsensitive);

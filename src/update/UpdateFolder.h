@@ -19,6 +19,8 @@ inline const QString& kDescriptionFile = ReleaseBinding::kDescriptionFile;
 inline const QString kRemoteUpdater = QStringLiteral("Swapstep.exe");
 inline const QString& kLocalUpdater = ReleaseBinding::kUpdaterFile;
 inline const QString kSignatureSuffix = QStringLiteral(".minisig");
+// The program an update must carry: the installed version is read from its signature.
+inline const QString kProgramFile = QStringLiteral("Tesquil_120");
 // Line 0's mark that the updater is to be fetched first; the rest of the line is the download page.
 inline const QString kUpdaterMark = QStringLiteral("<UPUEXE>");
 
@@ -45,6 +47,11 @@ QStringList lines(const QString& description);
 // for a patch (the same first three characters as the running version) the count and every
 // name and target line the count needs.
 bool descriptionComplete(const QStringList& lines, const QString& newVersion, const QString& runningVersion);
+
+// Whether a patch's payloads include the program: one of them targets kProgramFile.
+bool carriesProgram(const QStringList& lines);
+// Why a description that does not carry the program is no update.
+QString noProgramRefusal();
 
 // The full download's page: line 0 without the mark (in any letter case, wherever it stands).
 QString downloadPage(const QString& line0);

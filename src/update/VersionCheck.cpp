@@ -97,6 +97,14 @@ void MnuTitleUpdateFile_Click(Context& ctx) {
         report(ctx, QStringLiteral("Download Data Error!"));
         return;
     }
+    // A patch without the program leaves the installed version as it was: it would be offered
+    // again at every check.
+    if (published.left(3) == kProgramVersion.left(3) && !UpdateFolder::carriesProgram(lines)) {
+        UpdateFolder::refuse(ctx, ReleaseBinding::refusedText(UpdateFolder::kDescriptionFile,
+                                                              UpdateFolder::noProgramRefusal()));
+        report(ctx, QStringLiteral("Download Data Error!"));
+        return;
+    }
     ctx.mainWindow().showDownLoader();
 }
 

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void fullDownloadOpensThePageNotRaised();
     void fullDownloadOpensLineZeroWithoutTheMark_data();
     void fullDownloadOpensLineZeroWithoutTheMark();
+    void patchWithoutTheProgramIsRefused();
     void payloadStoredWholeAndHandedOver();
     void failedPayload_data();
     void failedPayload();
@@ -157,6 +158,28 @@ void TestDownLoader::fullDownloadOpensLineZeroWithoutTheMark() {
     QVERIFY(f.ls.site.requests(MockPage::Update).isEmpty());
 }
 
+// A patch whose files do not include the program would leave the installed version as it was:
+// refused with its reason before anything is fetched.
+void TestDownLoader::patchWithoutTheProgramIsRefused() {
+    Loaded f;
+    f.installUpdater();
+    f.publish(QStringLiteral("a.bin"), payload(100));
+    DownLoader& d = f.load(QStringLiteral("2.0.0.10"),
+                           f.description({QStringLiteral("a.bin")}, QStringLiteral("<UPUEXE>"),
+                                         QStringLiteral("Fixes."), UpdateFixture::Program::Left));
+    d.Update_Click();
+    QCOMPARE(f.ls.t.dialogs.messages.size(), 1);
+    QCOMPARE(f.ls.t.dialogs.messages[0].text,
+             QStringLiteral("\"UpdateData.dat\" was refused. None of its files is \"Tesquil_120\", so it "
+                            "would not update the program."));
+    QCOMPARE(f.ls.t.dialogs.messages[0].icon, Dialogs::Icon::Warning);
+    QVERIFY(f.ls.statusTexts.contains(kUpdateError));
+    QVERIFY(f.ls.site.requests(MockPage::Update).isEmpty());
+    QVERIFY(f.programFiles().filter(QStringLiteral("Update")).isEmpty());
+    QVERIFY(f.updaterNeverRan());
+    QVERIFY(!f.ctx().main.ProgramEnded);
+}
+
 void TestDownLoader::payloadStoredWholeAndHandedOver() {
     Loaded f;
     f.installUpdater();
@@ -187,8 +210,8 @@ void TestDownLoader::payloadStoredWholeAndHandedOver() {
     QVERIFY(progress.contains(100));
     // Blanks of the remote name go percent-encoded.
     const QList<MockRequest> asked = f.ls.site.requests(MockPage::Update);
-    // The description's signature, then each file and its signature.
-    QCOMPARE(asked.size(), 5);
+    // The description's signature, then each file and its signature, the program's last.
+    QCOMPARE(asked.size(), 7);
     QCOMPARE(asked[0].path, QStringLiteral("/Updates/Tessaly Quillon II/UpdateData.dat.minisig"));
     QCOMPARE(asked[1].path, QStringLiteral("/Updates/Tessaly Quillon II/Tesquil 120"));
     // The signed updater runs in the program folder, and the program ends at once.
