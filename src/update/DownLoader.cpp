@@ -20,6 +20,7 @@
 
 #include <QProcess>
 
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -31,15 +32,6 @@ QString elapsedText(qint64 ms) {
     // Each number after one blank, as the window always wrote them.
     return QStringLiteral("Elapsed Time:  ") + QString::number(secs / 60) + QStringLiteral(" Minute,  ") +
            QString::number(secs % 60) + QStringLiteral(" Seconds");
-}
-
-bool writeWhole(const QString& path, const QByteArray& data, bool program) {
-    if (!WholeFile::write(path, data)) return false;
-    if (program)
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                        QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                        QFile::ExeOther);
-    return true;
 }
 
 } // namespace
@@ -76,7 +68,7 @@ void DownLoader::Form_Load() {
     u.DLCancelled = false;
     description_ = u.UpdateDataBytes;
     descriptionSignature_.clear();
-    updater_.reset();
+    updaterFetched_ = false;
     UpdateLines = UpdateFolder::lines(u.UpdateDataText);
     u.UpdateNotes = UpdateLines.value(1);
     const QString& version = ctx_.main.NewVersion;
@@ -202,27 +194,40 @@ bool DownLoader::fetchDescriptionSignature() {
 
 void DownLoader::fetchUpdater() {
     // Replaces the updater only with a whole copy signed for this release, and only once every
-    // payload passed; otherwise the one there is used.
-    const auto program = UpdateFolder::readFile(ctx_, UpdateFolder::kRemoteUpdater, -1, kPayloadCap);
-    if (!program || ctx_.update.DLCancelled) return;
+    // payload passed; otherwise the one there is used. It goes to its file as it arrives and is
+    // checked by the hash its bytes gave on the way.
+    UpdateState& u = ctx_.update;
+    const QString path = ctx_.paths.file(UpdateFolder::kRemoteUpdater);
+    const std::optional<QByteArray> hash = UpdateFolder::streamFile(
+        ctx_, UpdateFolder::kRemoteUpdater, path, kPayloadCap, [&u] { return u.DLCancelled; });
+    if (!hash || u.DLCancelled) return;
     const qint64 waitMs = ctx_.network().limits().transferTimeoutMs;
     const auto signature = UpdateFolder::readFile(
         ctx_, UpdateFolder::kRemoteUpdater + UpdateFolder::kSignatureSuffix, waitMs, Update::kSmallFileCap);
-    if (ctx_.update.DLCancelled) return;
     const std::optional<QByteArray> signatureBytes =
         signature ? std::optional(signature->bytes) : std::nullopt;
-    if (!UpdateFolder::passes(ctx_, UpdateFolder::kRemoteUpdater, program->bytes, signatureBytes,
-                              ReleaseBinding::kUpdaterFile, ctx_.main.NewVersion))
+    if (u.DLCancelled || !UpdateFolder::passesHash(ctx_, UpdateFolder::kRemoteUpdater, *hash, signatureBytes,
+                                                   ReleaseBinding::kUpdaterFile, ctx_.main.NewVersion)) {
+        QFile::remove(path);
         return;
-    updater_ = program->bytes;
+    }
+    updaterFetched_ = true;
     updaterSignature_ = *signatureBytes;
 }
 
 bool DownLoader::writeUpdater() {
-    if (!updater_) return true;
+    if (!updaterFetched_) return true;
+    const QString fetched = ctx_.paths.file(UpdateFolder::kRemoteUpdater);
     const QString path = ctx_.paths.file(UpdateFolder::kLocalUpdater);
-    return writeWhole(path, *updater_, true) &&
-           writeWhole(path + UpdateFolder::kSignatureSuffix, updaterSignature_, false);
+    if (!QFile::setPermissions(fetched, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                            QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                            QFile::ExeOther))
+        return false;
+    // One rename: the updater there is the old one or the new one, never a part.
+    if (::rename(QFile::encodeName(fetched).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    updaterFetched_ = false;
+    return WholeFile::write(path + UpdateFolder::kSignatureSuffix, updaterSignature_);
 }
 
 bool DownLoader::fetchSignature(int index) {
@@ -230,8 +235,7 @@ bool DownLoader::fetchSignature(int index) {
     const auto signature =
         UpdateFolder::readFile(ctx_, CurFile + UpdateFolder::kSignatureSuffix, waitMs, Update::kSmallFileCap);
     const QString path = payloadPath(index);
-    if (signature && !writeWhole(path + UpdateFolder::kSignatureSuffix, signature->bytes, false))
-        return false;
+    if (signature && !WholeFile::write(path + UpdateFolder::kSignatureSuffix, signature->bytes)) return false;
     // Bound to the target it is offered for, in the version offered; checked on the hash the
     // file's bytes gave as they were stored.
     const QString target = ReleaseBinding::targetFile(UpdateLines.value(5 + 2 * index));
@@ -336,6 +340,9 @@ void DownLoader::waitForCancel() {
 }
 
 void DownLoader::deletePayloads() {
+    // The fetched updater too, when it was not put in place.
+    QFile::remove(ctx_.paths.file(UpdateFolder::kRemoteUpdater));
+    updaterFetched_ = false;
     const int n = fileCount();
     for (int i = 0; i < n; ++i) {
         QFile::remove(payloadPath(i));
@@ -365,8 +372,8 @@ void DownLoader::handOver() {
     DLtxt.setText(QStringLiteral("Download completed! Program will now exit and restart."));
     const QString description = ctx_.paths.file(UpdateFolder::kDescriptionFile);
     // Every file passed: the first program file is replaced now.
-    if (!writeUpdater() || !writeWhole(description, description_ + "\r\n", false) ||
-        !writeWhole(description + UpdateFolder::kSignatureSuffix, descriptionSignature_, false)) {
+    if (!writeUpdater() || !WholeFile::write(description, description_ + "\r\n") ||
+        !WholeFile::write(description + UpdateFolder::kSignatureSuffix, descriptionSignature_)) {
         fail();
         waitForCancel();
         return;

@@ -84,8 +84,9 @@ private:
     // The description as loaded: what the hand-over writes, whatever a later check reads.
     QByteArray description_;
     QByteArray descriptionSignature_;
-    // The fetched updater and its signature, checked; written only once every payload passed.
-    std::optional<QByteArray> updater_;
+    // The updater fetched into the program folder as "Swapstep.exe" and checked, with its
+    // signature; put in place only once every payload passed.
+    bool updaterFetched_ = false;
     QByteArray updaterSignature_;
     // The payload file being fetched goes to disk as it arrives, hashed on the way.
     Minisign::Prehash prehash_;

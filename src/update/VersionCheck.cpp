@@ -43,7 +43,7 @@ void MnuTitleUpdateFile_Click(Context& ctx) {
 
     const qint64 waitMs = readWaitMs(ctx);
     const auto version = UpdateFolder::readFile(ctx, UpdateFolder::kVersionFile, waitMs, kSmallFileCap);
-    ctx.main.NewVersion = version ? version->text : QString();
+    ctx.main.NewVersion = version ? version->text() : QString();
     const QString& published = ctx.main.NewVersion;
     if (published.isEmpty() || published.size() > 10) {
         report(ctx, QStringLiteral("Download Data Error!"));
@@ -77,7 +77,7 @@ void MnuTitleUpdateFile_Click(Context& ctx) {
             ? UpdateFolder::readFile(ctx, UpdateFolder::kDescriptionFile + UpdateFolder::kSignatureSuffix,
                                      waitMs, kSmallFileCap)
             : std::nullopt;
-    u.UpdateDataText = description ? description->text : QString();
+    u.UpdateDataText = description ? description->text() : QString();
     u.UpdateDataBytes = description ? description->bytes : QByteArray();
     if (!description) {
         report(ctx, QStringLiteral("Download Data Error!"));

@@ -1,5 +1,6 @@
 // The download window's logic against the local site: what it offers, how it stores and checks
 // each payload file, how every failure ends, and the hand-over to the updater.
+#include "TinyHttpServer.h"
 #include "UpdateFixture.h"
 #include "update/DownLoader.h"
 
@@ -79,6 +80,7 @@ private Q_SLOTS:
     void cancelBetweenChunksStoresNoMore();
     void fetchedUpdater_data();
     void fetchedUpdater();
+    void largeUpdaterStreamsToItsFileAndIsRefusedFromIt();
     void updaterThatWillNotStart_data();
     void updaterThatWillNotStart();
     void handOverWaitsWhileABidIsPending();
@@ -365,6 +367,63 @@ void TestDownLoader::fetchedUpdater() {
     QCOMPARE(f.read(QStringLiteral("Swapstep")), replaced ? fresh : UpdateFixture::standIn("old"));
     QVERIFY(QFileInfo(f.programFile(QStringLiteral("Swapstep"))).isExecutable());
     // Either way the updater there is signed and runs.
+    QVERIFY(f.ran());
+    QVERIFY(f.ctx().main.ProgramEnded);
+}
+
+// A large updater goes to its file in the program folder as it arrives: the server holds the
+// rest of it until the first part is on the disk. Its wrong signature is found from the hash the
+// file's bytes gave; the file goes, and the installed updater takes over.
+void TestDownLoader::largeUpdaterStreamsToItsFileAndIsRefusedFromIt() {
+    constexpr qint64 kSize = 32LL * 1024 * 1024, kFirstPart = 8LL * 1024 * 1024;
+    Loaded f;
+    f.installUpdater(UpdateFixture::standIn("old"));
+    // A wait the server's hold must not outlast on a loaded machine.
+    ExchangeLimits limits = f.ls.session.limits();
+    limits.transferTimeoutMs = 20'000;
+    limits.exchangeLimitMs = 120'000;
+    f.ls.session.setLimits(limits);
+    TinyHttpServer server;
+    SiteHosts::setAddress(f.ctx(), SiteHost::UpdateServer, server.url(QString()));
+    const QByteArray folder = "/Updates/Tessaly%20Quillon%20II/";
+    auto serve = [&](const QString& name, const QByteArray& data, const QByteArray& signature) {
+        server.route(folder + name.toUtf8(), htmlReply(data));
+        server.route(folder + name.toUtf8() + ".minisig", htmlReply(signature));
+    };
+    const QByteArray description = f.description({}, QStringLiteral("<UPUEXE>"));
+    f.load(f.version, description);
+    serve(QStringLiteral("UpdateData.dat"), QByteArray(),
+          f.signer.signFor(description, QStringLiteral("UpdateData.dat"), f.version));
+    const QByteArray program = "#!/bin/sh\necho new\n";
+    serve(QStringLiteral("Tesquil_120"), program,
+          f.signer.signFor(program, QStringLiteral("Tesquil_120"), f.version));
+    const QByteArray updater = payload(int(kSize), 'u');
+    serve(QStringLiteral("Swapstep.exe"), QByteArray(),
+          f.signer.signFor(updater + "x", QStringLiteral("Swapstep"), f.version));
+    TinyHttpServer::Reply held = htmlReply(updater);
+    held.hold = true;
+    held.holdAfter = kFirstPart;
+    server.route(folder + "Swapstep.exe", held);
+
+    const QString fetched = f.programFile(QStringLiteral("Swapstep.exe"));
+    qint64 onDiskWhileHeld = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (server.heldCount() == 0 || QFileInfo(fetched).size() < kFirstPart) return;
+        onDiskWhileHeld = QFileInfo(fetched).size();
+        server.release();
+    });
+    watch.start(1);
+    f.loader->Update_Click();
+
+    QCOMPARE(onDiskWhileHeld, kFirstPart);
+    QStringList boxes;
+    for (const Dialogs::Message& m : f.ls.t.dialogs.messages)
+        boxes << m.text;
+    QCOMPARE(boxes, QStringList{QStringLiteral("\"Swapstep.exe\" was refused. The file does not match its "
+                                               "signature.")});
+    QVERIFY(!QFile::exists(fetched));
+    QCOMPARE(f.read(QStringLiteral("Swapstep")), UpdateFixture::standIn("old"));
     QVERIFY(f.ran());
     QVERIFY(f.ctx().main.ProgramEnded);
 }
