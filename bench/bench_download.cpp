@@ -19,6 +19,7 @@
 #include "update/UpdateFolder.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -168,8 +169,8 @@ struct UpdaterLive : LivePorts {
         loader->Update_Click();
         const double peakMb = double(statusBytes("VmHWM") - before) / (1024.0 * 1024.0);
         // Cancelled at the missing program, the refused updater gone, none put in place.
-        if (!ctx->update.DLCancelled || QFile::exists(program.filePath(QStringLiteral("Swapstep.exe"))) ||
-            QFile::exists(program.filePath(QStringLiteral("Swapstep"))))
+        if (!ctx->update.DLCancelled ||
+            !QDir(program.path()).entryList({QStringLiteral("Swapstep*")}).isEmpty())
             ++failures;
         return peakMb;
     }

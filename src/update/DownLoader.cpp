@@ -19,6 +19,7 @@
 #include "update/VersionCheck.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 
 #include <cstdio>
 #include <limits>
@@ -197,7 +198,11 @@ void DownLoader::fetchUpdater() {
     // payload passed; otherwise the one there is used. It goes to its file as it arrives and is
     // checked by the hash its bytes gave on the way.
     UpdateState& u = ctx_.update;
-    const QString path = ctx_.paths.file(UpdateFolder::kRemoteUpdater);
+    // Beside the updater, named as a whole-file write's temporary of it ("Swapstep.tmp" and a
+    // base-36 word): after a kill, the next start and the uninstaller know it as the program's.
+    updaterTemp_ = ctx_.paths.file(UpdateFolder::kLocalUpdater + QStringLiteral(".tmp") +
+                                   QString::number(QRandomGenerator::global()->generate(), 36));
+    const QString path = updaterTemp_;
     const std::optional<QByteArray> hash = UpdateFolder::streamFile(
         ctx_, UpdateFolder::kRemoteUpdater, path, kPayloadCap, [&u] { return u.DLCancelled; });
     if (!hash || u.DLCancelled) return;
@@ -217,7 +222,7 @@ void DownLoader::fetchUpdater() {
 
 bool DownLoader::writeUpdater() {
     if (!updaterFetched_) return true;
-    const QString fetched = ctx_.paths.file(UpdateFolder::kRemoteUpdater);
+    const QString fetched = updaterTemp_;
     const QString path = ctx_.paths.file(UpdateFolder::kLocalUpdater);
     if (!QFile::setPermissions(fetched, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                             QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
@@ -227,6 +232,7 @@ bool DownLoader::writeUpdater() {
     if (::rename(QFile::encodeName(fetched).constData(), QFile::encodeName(path).constData()) != 0)
         return false;
     updaterFetched_ = false;
+    updaterTemp_.clear();
     return WholeFile::write(path + UpdateFolder::kSignatureSuffix, updaterSignature_);
 }
 
@@ -341,7 +347,8 @@ void DownLoader::waitForCancel() {
 
 void DownLoader::deletePayloads() {
     // The fetched updater too, when it was not put in place.
-    QFile::remove(ctx_.paths.file(UpdateFolder::kRemoteUpdater));
+    if (!updaterTemp_.isEmpty()) QFile::remove(updaterTemp_);
+    updaterTemp_.clear();
     updaterFetched_ = false;
     const int n = fileCount();
     for (int i = 0; i < n; ++i) {

@@ -84,8 +84,9 @@ private:
     // The description as loaded: what the hand-over writes, whatever a later check reads.
     QByteArray description_;
     QByteArray descriptionSignature_;
-    // The updater fetched into the program folder as "Swapstep.exe" and checked, with its
+    // The updater fetched into a temporary file beside it (its path) and checked, with its
     // signature; put in place only once every payload passed.
+    QString updaterTemp_;
     bool updaterFetched_ = false;
     QByteArray updaterSignature_;
     // The payload file being fetched goes to disk as it arrives, hashed on the way.

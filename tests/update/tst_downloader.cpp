@@ -371,7 +371,7 @@ void TestDownLoader::fetchedUpdater() {
     QVERIFY(f.ctx().main.ProgramEnded);
 }
 
-// A large updater goes to its file in the program folder as it arrives: the server holds the
+// A large updater goes to a file beside the installed one as it arrives: the server holds the
 // rest of it until the first part is on the disk. Its wrong signature is found from the hash the
 // file's bytes gave; the file goes, and the installed updater takes over.
 void TestDownLoader::largeUpdaterStreamsToItsFileAndIsRefusedFromIt() {
@@ -405,12 +405,17 @@ void TestDownLoader::largeUpdaterStreamsToItsFileAndIsRefusedFromIt() {
     held.holdAfter = kFirstPart;
     server.route(folder + "Swapstep.exe", held);
 
-    const QString fetched = f.programFile(QStringLiteral("Swapstep.exe"));
+    // The updater's file beside it, under the name of a write's temporary of it.
+    auto fetched = [&] {
+        const QStringList names = QDir(f.ls.t.programDir()).entryList({QStringLiteral("Swapstep.tmp*")});
+        return names.size() == 1 ? f.programFile(names[0]) : QString();
+    };
     qint64 onDiskWhileHeld = -1;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
-        if (server.heldCount() == 0 || QFileInfo(fetched).size() < kFirstPart) return;
-        onDiskWhileHeld = QFileInfo(fetched).size();
+        if (server.heldCount() == 0 || fetched().isEmpty() || QFileInfo(fetched()).size() < kFirstPart)
+            return;
+        onDiskWhileHeld = QFileInfo(fetched()).size();
         server.release();
     });
     watch.start(1);
@@ -422,7 +427,7 @@ void TestDownLoader::largeUpdaterStreamsToItsFileAndIsRefusedFromIt() {
         boxes << m.text;
     QCOMPARE(boxes, QStringList{QStringLiteral("\"Swapstep.exe\" was refused. The file does not match its "
                                                "signature.")});
-    QVERIFY(!QFile::exists(fetched));
+    QVERIFY(fetched().isEmpty());
     QCOMPARE(f.read(QStringLiteral("Swapstep")), UpdateFixture::standIn("old"));
     QVERIFY(f.ran());
     QVERIFY(f.ctx().main.ProgramEnded);
