@@ -187,9 +187,10 @@ void BM_UpdaterMemory(benchmark::State& state) {
         state.SkipWithError("no peak memory count in /proc/self");
         return;
     }
-    // A first run of each, so the connections and the allocator are warm for both.
-    live.update(large.site.baseUrl());
-    live.update(small.site.baseUrl());
+    // A first run of each, so the connections and the allocator are warm for both; its peak is
+    // what the fetch costs a process that has not fetched an updater before.
+    state.counters["updater_400MB_first_peak_MB"] = live.update(large.site.baseUrl());
+    state.counters["baseline_updater_1KB_first_peak_MB"] = live.update(small.site.baseUrl());
     std::vector<double> memLarge, memSmall;
     for (auto _ : state) {
         const Samples t = interleaved(
