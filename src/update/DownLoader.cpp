@@ -19,7 +19,9 @@
 #include "update/VersionCheck.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -31,15 +33,6 @@ QString elapsedText(qint64 ms) {
     // Each number after one blank, as the window always wrote them.
     return QStringLiteral("Elapsed Time:  ") + QString::number(secs / 60) + QStringLiteral(" Minute,  ") +
            QString::number(secs % 60) + QStringLiteral(" Seconds");
-}
-
-bool writeWhole(const QString& path, const QByteArray& data, bool program) {
-    if (!WholeFile::write(path, data)) return false;
-    if (program)
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                        QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                        QFile::ExeOther);
-    return true;
 }
 
 } // namespace
@@ -76,7 +69,7 @@ void DownLoader::Form_Load() {
     u.DLCancelled = false;
     description_ = u.UpdateDataBytes;
     descriptionSignature_.clear();
-    updater_.reset();
+    updaterFetched_ = false;
     UpdateLines = UpdateFolder::lines(u.UpdateDataText);
     u.UpdateNotes = UpdateLines.value(1);
     const QString& version = ctx_.main.NewVersion;
@@ -105,7 +98,7 @@ void DownLoader::Update_Click() {
     // Only a newer version is offered, whichever way it is fetched.
     if (FullDownload && !notNewer()) {
         if (!u.DownLoaderSink) u.DownLoaderSink = std::make_unique<IEEvents>(ctx_);
-        u.DownloadSiteURL = UpdateLines.value(0);
+        u.DownloadSiteURL = UpdateFolder::downloadPage(UpdateLines.value(0));
         if (ctx_.ports.browser)
             ctx_.browser().open(u.DownloadSiteURL, BrowserPort::Offline::Off, u.DownLoaderSink.get(), false);
         Q_EMIT unloadRequested();
@@ -114,6 +107,8 @@ void DownLoader::Update_Click() {
     updating_ = true;
     if (notNewer())
         refuseNotNewer();
+    else if (!UpdateFolder::carriesProgram(UpdateLines))
+        refuseWithoutProgram();
     else
         patchDownload();
     updating_ = false;
@@ -130,6 +125,13 @@ void DownLoader::refuseNotNewer() {
                                   .arg(version, kProgramVersion)
                             : QStringLiteral("\"%1\" is not a version.").arg(version);
     UpdateFolder::refuse(ctx_, ReleaseBinding::refusedText(UpdateFolder::kVersionFile, why));
+    fail();
+    waitForCancel();
+}
+
+void DownLoader::refuseWithoutProgram() {
+    UpdateFolder::refuse(
+        ctx_, ReleaseBinding::refusedText(UpdateFolder::kDescriptionFile, UpdateFolder::noProgramRefusal()));
     fail();
     waitForCancel();
 }
@@ -193,27 +195,45 @@ bool DownLoader::fetchDescriptionSignature() {
 
 void DownLoader::fetchUpdater() {
     // Replaces the updater only with a whole copy signed for this release, and only once every
-    // payload passed; otherwise the one there is used.
-    const auto program = UpdateFolder::readFile(ctx_, UpdateFolder::kRemoteUpdater, -1, kPayloadCap);
-    if (!program || ctx_.update.DLCancelled) return;
+    // payload passed; otherwise the one there is used. It goes to its file as it arrives and is
+    // checked by the hash its bytes gave on the way.
+    UpdateState& u = ctx_.update;
+    // Beside the updater, named as a whole-file write's temporary of it ("Swapstep.tmp" and a
+    // base-36 word): after a kill, the next start and the uninstaller know it as the program's.
+    updaterTemp_ = ctx_.paths.file(UpdateFolder::kLocalUpdater + QStringLiteral(".tmp") +
+                                   QString::number(QRandomGenerator::global()->generate(), 36));
+    const QString path = updaterTemp_;
+    const std::optional<QByteArray> hash = UpdateFolder::streamFile(
+        ctx_, UpdateFolder::kRemoteUpdater, path, kPayloadCap, [&u] { return u.DLCancelled; });
+    if (!hash || u.DLCancelled) return;
     const qint64 waitMs = ctx_.network().limits().transferTimeoutMs;
     const auto signature = UpdateFolder::readFile(
         ctx_, UpdateFolder::kRemoteUpdater + UpdateFolder::kSignatureSuffix, waitMs, Update::kSmallFileCap);
-    if (ctx_.update.DLCancelled) return;
     const std::optional<QByteArray> signatureBytes =
         signature ? std::optional(signature->bytes) : std::nullopt;
-    if (!UpdateFolder::passes(ctx_, UpdateFolder::kRemoteUpdater, program->bytes, signatureBytes,
-                              ReleaseBinding::kUpdaterFile, ctx_.main.NewVersion))
+    if (u.DLCancelled || !UpdateFolder::passesHash(ctx_, UpdateFolder::kRemoteUpdater, *hash, signatureBytes,
+                                                   ReleaseBinding::kUpdaterFile, ctx_.main.NewVersion)) {
+        QFile::remove(path);
         return;
-    updater_ = program->bytes;
+    }
+    updaterFetched_ = true;
     updaterSignature_ = *signatureBytes;
 }
 
 bool DownLoader::writeUpdater() {
-    if (!updater_) return true;
+    if (!updaterFetched_) return true;
+    const QString fetched = updaterTemp_;
     const QString path = ctx_.paths.file(UpdateFolder::kLocalUpdater);
-    return writeWhole(path, *updater_, true) &&
-           writeWhole(path + UpdateFolder::kSignatureSuffix, updaterSignature_, false);
+    if (!QFile::setPermissions(fetched, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                            QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                            QFile::ExeOther))
+        return false;
+    // One rename: the updater there is the old one or the new one, never a part.
+    if (::rename(QFile::encodeName(fetched).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    updaterFetched_ = false;
+    updaterTemp_.clear();
+    return WholeFile::write(path + UpdateFolder::kSignatureSuffix, updaterSignature_);
 }
 
 bool DownLoader::fetchSignature(int index) {
@@ -221,8 +241,7 @@ bool DownLoader::fetchSignature(int index) {
     const auto signature =
         UpdateFolder::readFile(ctx_, CurFile + UpdateFolder::kSignatureSuffix, waitMs, Update::kSmallFileCap);
     const QString path = payloadPath(index);
-    if (signature && !writeWhole(path + UpdateFolder::kSignatureSuffix, signature->bytes, false))
-        return false;
+    if (signature && !WholeFile::write(path + UpdateFolder::kSignatureSuffix, signature->bytes)) return false;
     // Bound to the target it is offered for, in the version offered; checked on the hash the
     // file's bytes gave as they were stored.
     const QString target = ReleaseBinding::targetFile(UpdateLines.value(5 + 2 * index));
@@ -327,6 +346,10 @@ void DownLoader::waitForCancel() {
 }
 
 void DownLoader::deletePayloads() {
+    // The fetched updater too, when it was not put in place.
+    if (!updaterTemp_.isEmpty()) QFile::remove(updaterTemp_);
+    updaterTemp_.clear();
+    updaterFetched_ = false;
     const int n = fileCount();
     for (int i = 0; i < n; ++i) {
         QFile::remove(payloadPath(i));
@@ -356,8 +379,8 @@ void DownLoader::handOver() {
     DLtxt.setText(QStringLiteral("Download completed! Program will now exit and restart."));
     const QString description = ctx_.paths.file(UpdateFolder::kDescriptionFile);
     // Every file passed: the first program file is replaced now.
-    if (!writeUpdater() || !writeWhole(description, description_ + "\r\n", false) ||
-        !writeWhole(description + UpdateFolder::kSignatureSuffix, descriptionSignature_, false)) {
+    if (!writeUpdater() || !WholeFile::write(description, description_ + "\r\n") ||
+        !WholeFile::write(description + UpdateFolder::kSignatureSuffix, descriptionSignature_)) {
         fail();
         waitForCancel();
         return;

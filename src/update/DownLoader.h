@@ -62,6 +62,7 @@ private:
     bool fetchSignature(int index);
     bool notNewer() const;
     void refuseNotNewer();
+    void refuseWithoutProgram();
     bool writeUpdater();
     void handOver();
     bool waitForNoBid();
@@ -83,8 +84,10 @@ private:
     // The description as loaded: what the hand-over writes, whatever a later check reads.
     QByteArray description_;
     QByteArray descriptionSignature_;
-    // The fetched updater and its signature, checked; written only once every payload passed.
-    std::optional<QByteArray> updater_;
+    // The updater fetched into a temporary file beside it (its path) and checked, with its
+    // signature; put in place only once every payload passed.
+    QString updaterTemp_;
+    bool updaterFetched_ = false;
     QByteArray updaterSignature_;
     // The payload file being fetched goes to disk as it arrives, hashed on the way.
     Minisign::Prehash prehash_;

@@ -2,16 +2,20 @@
 
 #include "Context.h"
 #include "ProgramInfo.h"
+#include "platform/BodySink.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
 #include "platform/Minisign.h"
+#include "platform/NetworkExchange.h"
 #include "platform/NetworkSession.h"
 #include "platform/ReleaseBinding.h"
 #include "platform/TransferChannel.h"
 #include "site/SiteHosts.h"
 
+#include <QFile>
 #include <QUrl>
 #include <functional>
+#include <unistd.h>
 
 namespace UpdateFolder {
 
@@ -72,6 +76,28 @@ bool descriptionComplete(const QStringList& lines, const QString& newVersion, co
     return lines.size() >= 4 + 2 * qint64(leadingCount(lines[3]));
 }
 
+bool carriesProgram(const QStringList& lines) {
+    const int n = leadingCount(lines.value(3));
+    for (int i = 0; i < n; ++i)
+        if (ReleaseBinding::targetFile(lines.value(5 + 2 * i)) == kProgramFile) return true;
+    return false;
+}
+
+QString noProgramRefusal() {
+    return QStringLiteral("None of its files is \"%1\", so it would not update the program.")
+        .arg(kProgramFile);
+}
+
+QString downloadPage(const QString& line0) {
+    QString page = line0;
+    page.remove(kUpdaterMark, Qt::CaseInsensitive);
+    return page;
+}
+
+QString Read::text() const {
+    return TransferChannel::decodeBody(bytes, contentType);
+}
+
 std::optional<Read> readFile(Context& ctx, const QString& name, qint64 waitMs, qint64 capBytes) {
     const QString url = fileUrl(ctx, name);
     if (url.isEmpty() || !ctx.ports.network || !ctx.ports.pump) return std::nullopt;
@@ -86,7 +112,45 @@ std::optional<Read> readFile(Context& ctx, const QString& name, qint64 waitMs, q
         return std::nullopt;
     }
     if (ch.responseCode() != 0 || ch.httpStatus() < 200 || ch.httpStatus() > 299) return std::nullopt;
-    return Read{ch.replyBytes(), ch.replyText()};
+    return Read{ch.replyBytes(), ch.header(QStringLiteral("Content-Type")).toLatin1()};
+}
+
+std::optional<QByteArray> streamFile(Context& ctx, const QString& name, const QString& path, qint64 capBytes,
+                                     const std::function<bool()>& stop) {
+    const QString url = fileUrl(ctx, name);
+    if (url.isEmpty() || !ctx.ports.network || !ctx.ports.pump) return std::nullopt;
+    // Made new, so a link left in its place is replaced, never followed.
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return std::nullopt;
+    Minisign::Prehash prehash;
+    qint64 received = 0;
+    bool writeFailed = false;
+    // Made after what its sink writes to, so it goes first.
+    TransferChannel ch(ctx.network());
+    ch.setPayloadCap(capBytes);
+    new BodySink(&ch, [&](const QByteArray& piece) {
+        if (received + piece.size() > capBytes) return InetError::ReplyTooLarge;
+        if (file.write(piece) != piece.size()) {
+            writeFailed = true;
+            return InetError::Internal;
+        }
+        prehash.add(piece);
+        received += piece.size();
+        return InetError::None;
+    });
+    bool ok = ch.get(url) && ctx.pump().waitUntil([&] { return !ch.stillExecuting() || stop(); }, -1);
+    if (ch.stillExecuting()) ch.cancel();
+    ok = ok && !stop() && !writeFailed && ch.responseCode() == 0 && ch.httpStatus() >= 200 &&
+         ch.httpStatus() <= 299;
+    // Whole on the disk before anything takes it for the updater.
+    ok = ok && ::fsync(file.handle()) == 0;
+    file.close();
+    if (!ok || file.error() != QFileDevice::NoError) {
+        QFile::remove(path);
+        return std::nullopt;
+    }
+    return prehash.finish();
 }
 
 namespace {

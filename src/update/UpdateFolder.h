@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 struct Context;
@@ -19,6 +20,10 @@ inline const QString& kDescriptionFile = ReleaseBinding::kDescriptionFile;
 inline const QString kRemoteUpdater = QStringLiteral("Swapstep.exe");
 inline const QString& kLocalUpdater = ReleaseBinding::kUpdaterFile;
 inline const QString kSignatureSuffix = QStringLiteral(".minisig");
+// The program an update must carry: the installed version is read from its signature.
+inline const QString kProgramFile = QStringLiteral("Tesquil_120");
+// Line 0's mark that the updater is to be fetched first; the rest of the line is the download page.
+inline const QString kUpdaterMark = QStringLiteral("<UPUEXE>");
 
 // The address of a file of the folder, its name percent-encoded; empty when there is no
 // update server.
@@ -43,14 +48,31 @@ QStringList lines(const QString& description);
 // name and target line the count needs.
 bool descriptionComplete(const QStringList& lines, const QString& newVersion, const QString& runningVersion);
 
-// Reads a whole file of the folder on the update channel, processing events meanwhile, for at
-// most waitMs (negative: until the channel's own time-outs end it). Nothing on any failure or a
-// reply that is not 2xx. The reply may be at most capBytes.
+// Whether a patch's payloads include the program: one of them targets kProgramFile.
+bool carriesProgram(const QStringList& lines);
+// Why a description that does not carry the program is no update.
+QString noProgramRefusal();
+
+// The full download's page: line 0 without the mark (in any letter case, wherever it stands).
+QString downloadPage(const QString& line0);
+
+// Reads a whole small file of the folder on the update channel, processing events meanwhile,
+// for at most waitMs (negative: until the channel's own time-outs end it). Nothing on any failure
+// or a reply that is not 2xx. The reply may be at most capBytes. Decoded as text only when asked.
 struct Read {
     QByteArray bytes;
-    QString text;
+    QByteArray contentType;
+    QString text() const;
 };
 std::optional<Read> readFile(Context& ctx, const QString& name, qint64 waitMs, qint64 capBytes);
+
+// Fetches a file of the folder into the file at `path` as it arrives, hashed on the way
+// (Minisign::Prehash), so no more than a network buffer of it is ever in memory. The file is
+// made anew, and removed on any failure: a reply that is not 2xx or not whole, more than capBytes,
+// a write that fails, or `stop` turning true (a cancel) while it runs. Waits, processing events,
+// until the channel's own time-outs end the exchange. Returns the file's prehash.
+std::optional<QByteArray> streamFile(Context& ctx, const QString& name, const QString& path, qint64 capBytes,
+                                     const std::function<bool()>& stop);
 
 // Whether a file the server offers verifies with the update key and is bound to `file` and
 // `version`; when not, a box says which file (shownName) and why.

@@ -43,7 +43,7 @@ void MnuTitleUpdateFile_Click(Context& ctx) {
 
     const qint64 waitMs = readWaitMs(ctx);
     const auto version = UpdateFolder::readFile(ctx, UpdateFolder::kVersionFile, waitMs, kSmallFileCap);
-    ctx.main.NewVersion = version ? version->text : QString();
+    ctx.main.NewVersion = version ? version->text() : QString();
     const QString& published = ctx.main.NewVersion;
     if (published.isEmpty() || published.size() > 10) {
         report(ctx, QStringLiteral("Download Data Error!"));
@@ -77,7 +77,7 @@ void MnuTitleUpdateFile_Click(Context& ctx) {
             ? UpdateFolder::readFile(ctx, UpdateFolder::kDescriptionFile + UpdateFolder::kSignatureSuffix,
                                      waitMs, kSmallFileCap)
             : std::nullopt;
-    u.UpdateDataText = description ? description->text : QString();
+    u.UpdateDataText = description ? description->text() : QString();
     u.UpdateDataBytes = description ? description->bytes : QByteArray();
     if (!description) {
         report(ctx, QStringLiteral("Download Data Error!"));
@@ -94,6 +94,14 @@ void MnuTitleUpdateFile_Click(Context& ctx) {
         UpdateFolder::onUpdateServer(lines.value(0), SiteHosts::address(ctx, SiteHost::UpdateServer)) &&
         UpdateFolder::descriptionComplete(lines, published, kProgramVersion);
     if (!usable) {
+        report(ctx, QStringLiteral("Download Data Error!"));
+        return;
+    }
+    // A patch without the program leaves the installed version as it was: it would be offered
+    // again at every check.
+    if (published.left(3) == kProgramVersion.left(3) && !UpdateFolder::carriesProgram(lines)) {
+        UpdateFolder::refuse(ctx, ReleaseBinding::refusedText(UpdateFolder::kDescriptionFile,
+                                                              UpdateFolder::noProgramRefusal()));
         report(ctx, QStringLiteral("Download Data Error!"));
         return;
     }

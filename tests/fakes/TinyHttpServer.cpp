@@ -71,14 +71,16 @@ void TinyHttpServer::onReadable(QTcpSocket* socket) {
             return;
         }
         if (reply.hold) {
-            held_.append({socket, reply});
+            const bool started = reply.holdAfter >= 0;
+            if (started) socket->write(head(reply) + reply.body.left(reply.holdAfter));
+            held_.append({socket, reply, started});
             continue;
         }
         send(socket, reply);
     }
 }
 
-void TinyHttpServer::send(QTcpSocket* socket, const Reply& reply) {
+QByteArray TinyHttpServer::head(const Reply& reply) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
     for (const auto& h : reply.headers)
         out += h.first + ": " + h.second + "\r\n";
@@ -86,8 +88,11 @@ void TinyHttpServer::send(QTcpSocket* socket, const Reply& reply) {
         out += "Connection: close\r\n";
     else
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    out += "\r\n" + reply.body;
-    socket->write(out);
+    return out + "\r\n";
+}
+
+void TinyHttpServer::send(QTcpSocket* socket, const Reply& reply) {
+    socket->write(head(reply) + reply.body);
     if (reply.noLength) socket->disconnectFromHost();
 }
 
@@ -114,8 +119,15 @@ void TinyHttpServer::sendEndless(QTcpSocket* socket, const Reply& reply) {
 
 void TinyHttpServer::release() {
     const QList<Held> held = std::exchange(held_, {});
-    for (const Held& h : held)
-        if (h.socket) send(h.socket, h.reply);
+    for (const Held& h : held) {
+        if (!h.socket) continue;
+        if (!h.started) {
+            send(h.socket, h.reply);
+            continue;
+        }
+        h.socket->write(h.reply.body.mid(h.reply.holdAfter));
+        if (h.reply.noLength) h.socket->disconnectFromHost();
+    }
 }
 
 TinyHttpServer::Reply htmlReply(const QByteArray& body, int status, const QByteArray& charset) {

@@ -34,6 +34,9 @@ public:
         bool noLength = false; // no Content-Length: the body ends when the connection closes
         bool drop = false;     // close the connection without answering
         bool endless = false;  // chunked, the body sent again and again as fast as it is taken
+        // With hold: the status, the headers and this many bytes of the body go at once, the
+        // rest when release() is called. -1: nothing before release().
+        qint64 holdAfter = -1;
     };
     using Handler = std::function<Reply(const Request&)>;
 
@@ -58,7 +61,9 @@ private:
     struct Held {
         QPointer<QTcpSocket> socket;
         Reply reply;
+        bool started = false; // its head and reply.holdAfter bytes were sent
     };
+    static QByteArray head(const Reply& reply);
     void onReadable(QTcpSocket* socket);
     void send(QTcpSocket* socket, const Reply& reply);
     void sendEndless(QTcpSocket* socket, const Reply& reply);

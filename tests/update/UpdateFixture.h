@@ -45,12 +45,17 @@ struct UpdateFixture {
         QVERIFY(write(folder.filePath(name + QStringLiteral(".minisig")), signature));
     }
     // A description on the local site's host: line 0 the download page, then notes, program,
-    // count and the name and target of each file.
+    // count and the name and target of each file. As every update, it carries the program: last,
+    // unless the files name it (Program::Left: not at all).
+    enum class Program { Carried, Left };
     QByteArray description(const QStringList& files, const QString& line0Extra = QString(),
-                           const QString& notes = QStringLiteral("Fixes the clock.")) const {
+                           const QString& notes = QStringLiteral("Fixes the clock."),
+                           Program program = Program::Carried) const {
+        QStringList all = files;
+        if (program == Program::Carried && !all.contains(kProgramName)) all << kProgramName;
         QStringList lines{ls.site.baseUrl() + QStringLiteral("/download.html") + line0Extra, notes,
-                          QStringLiteral("Tesquil_120"), QString::number(files.size())};
-        for (const QString& f : files)
+                          QStringLiteral("Tesquil_120"), QString::number(all.size())};
+        for (const QString& f : all)
             lines << f << QStringLiteral("\\") + f;
         return lines.join(QStringLiteral("\r\n")).toUtf8();
     }
@@ -59,6 +64,9 @@ struct UpdateFixture {
     void loaded(const QString& newVersion, const QByteArray& description) {
         version = newVersion;
         publish(QStringLiteral("UpdateData.dat"), description);
+        // The program the description carries, unless the test published its own.
+        if (!QFile::exists(folder.filePath(kProgramName)))
+            publish(kProgramName, "#!/bin/sh\necho new program\n");
         ctx().main.NewVersion = newVersion;
         ctx().update.UpdateDataBytes = description;
         ctx().update.UpdateDataText = QString::fromUtf8(description);
@@ -82,6 +90,7 @@ struct UpdateFixture {
     }
     QStringList programFiles() const { return QDir(ls.t.programDir()).entryList(QDir::Files, QDir::Name); }
 
+    inline static const QString kProgramName = QStringLiteral("Tesquil_120");
     LocalSite ls{LocalSite::Time::Fake};
     QTemporaryDir folder;
     TestSigner signer;

@@ -1,5 +1,6 @@
 // The download window's logic against the local site: what it offers, how it stores and checks
 // each payload file, how every failure ends, and the hand-over to the updater.
+#include "TinyHttpServer.h"
 #include "UpdateFixture.h"
 #include "update/DownLoader.h"
 
@@ -69,6 +70,9 @@ private Q_SLOTS:
     void loadTexts_data();
     void loadTexts();
     void fullDownloadOpensThePageNotRaised();
+    void fullDownloadOpensLineZeroWithoutTheMark_data();
+    void fullDownloadOpensLineZeroWithoutTheMark();
+    void patchWithoutTheProgramIsRefused();
     void payloadStoredWholeAndHandedOver();
     void failedPayload_data();
     void failedPayload();
@@ -76,6 +80,7 @@ private Q_SLOTS:
     void cancelBetweenChunksStoresNoMore();
     void fetchedUpdater_data();
     void fetchedUpdater();
+    void largeUpdaterStreamsToItsFileAndIsRefusedFromIt();
     void updaterThatWillNotStart_data();
     void updaterThatWillNotStart();
     void handOverWaitsWhileABidIsPending();
@@ -135,6 +140,48 @@ void TestDownLoader::fullDownloadOpensThePageNotRaised() {
     QVERIFY(!f.ctx().main.ProgramEnded);
 }
 
+// Line 0 is the page with the mark "<UPUEXE>" after it, as a release writes it: the page alone
+// is opened.
+void TestDownLoader::fullDownloadOpensLineZeroWithoutTheMark_data() {
+    QTest::addColumn<QString>("mark");
+    QTest::newRow("the mark") << "<UPUEXE>";
+    QTest::newRow("in small letters") << "<upuexe>";
+}
+
+void TestDownLoader::fullDownloadOpensLineZeroWithoutTheMark() {
+    QFETCH(QString, mark);
+    Loaded f;
+    DownLoader& d = f.load(QStringLiteral("3.0.0.10"), f.description({}, mark));
+    d.Update_Click();
+    QCOMPARE(f.ls.t.browser.opened.size(), 1);
+    QCOMPARE(f.ls.t.browser.opened[0].first, f.ls.site.baseUrl() + QStringLiteral("/download.html"));
+    QCOMPARE(f.ctx().update.DownloadSiteURL, f.ls.site.baseUrl() + QStringLiteral("/download.html"));
+    QCOMPARE(f.unloads->size(), 1);
+    QVERIFY(f.ls.site.requests(MockPage::Update).isEmpty());
+}
+
+// A patch whose files do not include the program would leave the installed version as it was:
+// refused with its reason before anything is fetched.
+void TestDownLoader::patchWithoutTheProgramIsRefused() {
+    Loaded f;
+    f.installUpdater();
+    f.publish(QStringLiteral("a.bin"), payload(100));
+    DownLoader& d = f.load(QStringLiteral("2.0.0.10"),
+                           f.description({QStringLiteral("a.bin")}, QStringLiteral("<UPUEXE>"),
+                                         QStringLiteral("Fixes."), UpdateFixture::Program::Left));
+    d.Update_Click();
+    QCOMPARE(f.ls.t.dialogs.messages.size(), 1);
+    QCOMPARE(f.ls.t.dialogs.messages[0].text,
+             QStringLiteral("\"UpdateData.dat\" was refused. None of its files is \"Tesquil_120\", so it "
+                            "would not update the program."));
+    QCOMPARE(f.ls.t.dialogs.messages[0].icon, Dialogs::Icon::Warning);
+    QVERIFY(f.ls.statusTexts.contains(kUpdateError));
+    QVERIFY(f.ls.site.requests(MockPage::Update).isEmpty());
+    QVERIFY(f.programFiles().filter(QStringLiteral("Update")).isEmpty());
+    QVERIFY(f.updaterNeverRan());
+    QVERIFY(!f.ctx().main.ProgramEnded);
+}
+
 void TestDownLoader::payloadStoredWholeAndHandedOver() {
     Loaded f;
     f.installUpdater();
@@ -165,8 +212,8 @@ void TestDownLoader::payloadStoredWholeAndHandedOver() {
     QVERIFY(progress.contains(100));
     // Blanks of the remote name go percent-encoded.
     const QList<MockRequest> asked = f.ls.site.requests(MockPage::Update);
-    // The description's signature, then each file and its signature.
-    QCOMPARE(asked.size(), 5);
+    // The description's signature, then each file and its signature, the program's last.
+    QCOMPARE(asked.size(), 7);
     QCOMPARE(asked[0].path, QStringLiteral("/Updates/Tessaly Quillon II/UpdateData.dat.minisig"));
     QCOMPARE(asked[1].path, QStringLiteral("/Updates/Tessaly Quillon II/Tesquil 120"));
     // The signed updater runs in the program folder, and the program ends at once.
@@ -320,6 +367,68 @@ void TestDownLoader::fetchedUpdater() {
     QCOMPARE(f.read(QStringLiteral("Swapstep")), replaced ? fresh : UpdateFixture::standIn("old"));
     QVERIFY(QFileInfo(f.programFile(QStringLiteral("Swapstep"))).isExecutable());
     // Either way the updater there is signed and runs.
+    QVERIFY(f.ran());
+    QVERIFY(f.ctx().main.ProgramEnded);
+}
+
+// A large updater goes to a file beside the installed one as it arrives: the server holds the
+// rest of it until the first part is on the disk. Its wrong signature is found from the hash the
+// file's bytes gave; the file goes, and the installed updater takes over.
+void TestDownLoader::largeUpdaterStreamsToItsFileAndIsRefusedFromIt() {
+    constexpr qint64 kSize = 32LL * 1024 * 1024, kFirstPart = 8LL * 1024 * 1024;
+    Loaded f;
+    f.installUpdater(UpdateFixture::standIn("old"));
+    // A wait the server's hold must not outlast on a loaded machine.
+    ExchangeLimits limits = f.ls.session.limits();
+    limits.transferTimeoutMs = 20'000;
+    limits.exchangeLimitMs = 120'000;
+    f.ls.session.setLimits(limits);
+    TinyHttpServer server;
+    SiteHosts::setAddress(f.ctx(), SiteHost::UpdateServer, server.url(QString()));
+    const QByteArray folder = "/Updates/Tessaly%20Quillon%20II/";
+    auto serve = [&](const QString& name, const QByteArray& data, const QByteArray& signature) {
+        server.route(folder + name.toUtf8(), htmlReply(data));
+        server.route(folder + name.toUtf8() + ".minisig", htmlReply(signature));
+    };
+    const QByteArray description = f.description({}, QStringLiteral("<UPUEXE>"));
+    f.load(f.version, description);
+    serve(QStringLiteral("UpdateData.dat"), QByteArray(),
+          f.signer.signFor(description, QStringLiteral("UpdateData.dat"), f.version));
+    const QByteArray program = "#!/bin/sh\necho new\n";
+    serve(QStringLiteral("Tesquil_120"), program,
+          f.signer.signFor(program, QStringLiteral("Tesquil_120"), f.version));
+    const QByteArray updater = payload(int(kSize), 'u');
+    serve(QStringLiteral("Swapstep.exe"), QByteArray(),
+          f.signer.signFor(updater + "x", QStringLiteral("Swapstep"), f.version));
+    TinyHttpServer::Reply held = htmlReply(updater);
+    held.hold = true;
+    held.holdAfter = kFirstPart;
+    server.route(folder + "Swapstep.exe", held);
+
+    // The updater's file beside it, under the name of a write's temporary of it.
+    auto fetched = [&] {
+        const QStringList names = QDir(f.ls.t.programDir()).entryList({QStringLiteral("Swapstep.tmp*")});
+        return names.size() == 1 ? f.programFile(names[0]) : QString();
+    };
+    qint64 onDiskWhileHeld = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (server.heldCount() == 0 || fetched().isEmpty() || QFileInfo(fetched()).size() < kFirstPart)
+            return;
+        onDiskWhileHeld = QFileInfo(fetched()).size();
+        server.release();
+    });
+    watch.start(1);
+    f.loader->Update_Click();
+
+    QCOMPARE(onDiskWhileHeld, kFirstPart);
+    QStringList boxes;
+    for (const Dialogs::Message& m : f.ls.t.dialogs.messages)
+        boxes << m.text;
+    QCOMPARE(boxes, QStringList{QStringLiteral("\"Swapstep.exe\" was refused. The file does not match its "
+                                               "signature.")});
+    QVERIFY(fetched().isEmpty());
+    QCOMPARE(f.read(QStringLiteral("Swapstep")), UpdateFixture::standIn("old"));
     QVERIFY(f.ran());
     QVERIFY(f.ctx().main.ProgramEnded);
 }

@@ -80,9 +80,10 @@ void TestVersionCheck::description_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("opens");
     for (const char* k : {"signed", "unsigned", "signed by another key", "changed after signing", "missing",
-                          "another host", "count needs more lines", "one line", "full download, two lines"})
+                          "another host", "count needs more lines", "one line", "full download, two lines",
+                          "without the program", "full download without the program"})
         QTest::newRow(k) << QString::fromLatin1(k)
-                         << (QByteArray(k) == "signed" || QByteArray(k) == "full download, two lines");
+                         << (QByteArray(k) == "signed" || QByteArray(k).startsWith("full download"));
 }
 
 void TestVersionCheck::description() {
@@ -97,7 +98,11 @@ void TestVersionCheck::description() {
         text.replace(f.ls.site.baseUrl().toUtf8(), "http://updates.example.net");
     if (kind == QLatin1String("count needs more lines")) text.chop(text.size() - text.lastIndexOf("\r\n"));
     if (kind == QLatin1String("one line")) text = f.ls.site.baseUrl().toUtf8() + "/x";
-    if (full) text = f.ls.site.baseUrl().toUtf8() + "/full.html\r\nNew look.";
+    if (kind.endsWith(QLatin1String("without the program")))
+        text = f.description({QStringLiteral("a.bin")}, QString(), QStringLiteral("Fixes."),
+                             UpdateFixture::Program::Left);
+    else if (full)
+        text = f.ls.site.baseUrl().toUtf8() + "/full.html\r\nNew look.";
     if (kind != QLatin1String("missing"))
         f.publish(QStringLiteral("UpdateData.dat"), text, kind != "unsigned");
     if (kind == QLatin1String("signed by another key"))
@@ -109,6 +114,13 @@ void TestVersionCheck::description() {
     QCOMPARE(f.shown, opens ? 1 : 0);
     QCOMPARE(f.ls.t.status.text(), opens ? QString() : kDataError);
     QCOMPARE(f.generalSounds(), opens ? 0 : 1);
+    // A patch that does not carry the program is no update, and the box says why.
+    if (kind == QLatin1String("without the program")) {
+        QCOMPARE(f.ls.t.dialogs.messages.size(), 1);
+        QCOMPARE(f.ls.t.dialogs.messages[0].text,
+                 QStringLiteral("\"UpdateData.dat\" was refused. None of its files is \"Tesquil_120\", so "
+                                "it would not update the program."));
+    }
 }
 
 void TestVersionCheck::hostTest_data() {
