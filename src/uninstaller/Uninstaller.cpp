@@ -29,8 +29,11 @@ const QRegularExpression
     kOwnFile(QStringLiteral("^(?:(?:Tesquil_120|Swapstep|HNUninstall)(?:\\.minisig)?"
                             "|Auction Items\\.dat(?:\\.(?:damaged|unreadable)-[0-9]{8}-[0-9]{6}(?:-[0-9]+)?)?"
                             "|OperationLog\\.txt|Connect\\.mac|tessaly-quillon\\.lock"
-                            "|(?:UpdateData|UpdateFile[0-9]+)\\.dat(?:\\.minisig)?"
+                            "|(?:UpdateData|UpdateFile[0-9]+)\\.dat(?:\\.minisig)?|Swapstep\\.journal"
                             ")(?:\\.tmp[0-9a-z]+)?$"));
+// A file an update staged or kept beside its target (in the program folder, Help or Sounds),
+// left by an update that was stopped.
+const QRegularExpression kSwapFile(QStringLiteral("^\\.swapstep-[0-9A-Za-z]{6}$"));
 // The backup, the copies of it kept at a damage report, and a save's temporary copy of either.
 const QRegularExpression kOwnBackup(QStringLiteral(
     "^Auction Items\\.bak(?:\\.before-damage-[0-9]{8}-[0-9]{6}(?:-[0-9]+)?)?(?:\\.tmp[0-9a-z]+)?$"));
@@ -82,6 +85,7 @@ QString setupLogName(const Program& program) {
 // its backup and pages, in Help and Sounds only what the install put there.
 bool isOwnInFolder(const Program& program, const QString& folder, const QString& name) {
     if (folder == kSavedItems) return isOwnSavedItem(name, program.savedPages);
+    if (kSwapFile.match(name).hasMatch()) return true;
     return isInstalledFile(folder + u'/' + name, program.installedFiles);
 }
 
@@ -273,7 +277,7 @@ void removePasswordKey(const Places& places) {
 
 bool isOwnEntry(const QString& name, const QString& setupLog) {
     return (!setupLog.isEmpty() && name == setupLog) || kOwnFolders.contains(name) || name == kSavedItems ||
-           kOwnFile.match(name).hasMatch();
+           kOwnFile.match(name).hasMatch() || kSwapFile.match(name).hasMatch();
 }
 
 QStringList installedFilesOf(const QString& logText) {

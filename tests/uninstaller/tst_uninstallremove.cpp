@@ -310,7 +310,10 @@ void TestUninstallRemove::onlyTheProgramsOwnFilesGo() {
                           "UpdateData.dat",
                           "UpdateData.dat.minisig",
                           "UpdateFile1.dat",
-                          "UpdateFile12.dat.minisig"};
+                          "UpdateFile12.dat.minisig",
+                          "Swapstep.journal",
+                          ".swapstep-a1B2c3",
+                          "Help/.swapstep-x9y8z7"};
     const QStringList user{".hidden",
                            "Auction Items.dat.mine",
                            "Documents/",
@@ -326,6 +329,7 @@ void TestUninstallRemove::onlyTheProgramsOwnFilesGo() {
                            "SellerComments.txt",
                            "Tesquil_120.old",
                            "UpdateFileX.dat",
+                           ".swapstep-mine",
                            "notes.txt"};
     // The list and backup install() wrote stay as they are: they name the pages.
     for (const QString& f : own + user)
