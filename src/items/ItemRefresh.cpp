@@ -1,6 +1,7 @@
 #include "items/ItemRefresh.h"
 
 #include "Context.h"
+#include "ErrorNote.h"
 #include "OperationLog.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
@@ -74,7 +75,8 @@ ParsedItemValues parsedValues(const Context& ctx) {
 enum class Fetch { Page, Cancelled, Empty, Refused, MatureRefused, SignInFailed, ChannelBusy };
 
 // Fetches the item page, signing in for mature items once when allowed. Page: PageText holds
-// the item's page. Refused: the site answered with an error or another item's page (why says so).
+// the item's page. Refused: the site answered with an error or another item's page. Empty: no
+// page came. why says why for both.
 // MatureRefused: the site asks for the sign-in and the option is off, or asks again after it.
 // ChannelBusy: the sign-in could not start, as another sign-in or exchange holds the channel.
 Fetch fetchItemPage(Context& ctx, const QString& itemNum, QString* why = nullptr) {
@@ -84,10 +86,8 @@ Fetch fetchItemPage(Context& ctx, const QString& itemNum, QString* why = nullptr
         const PageChannel::ItemPageReply reply = PageChannel::fetchItemPage(ctx, itemNum);
         const QString& page = reply.page;
         if (s.CancelUpdate) return Fetch::Cancelled;
-        if (reply.refused) {
-            if (why) *why = reply.refusal;
-            return Fetch::Refused;
-        }
+        if (why) *why = reply.failure;
+        if (reply.refused) return Fetch::Refused;
         if (page.isEmpty()) return Fetch::Empty;
         if (!ChkAdultLoginTitle(ctx, page)) return Fetch::Page;
         if (signedIn ||
@@ -216,11 +216,17 @@ void UpdateItems(Context& ctx) {
             ctx.MsgLab().setText(QStringLiteral("Updating Item ") + itemNum + QStringLiteral(" in ") +
                                  category);
 
-            QString refusal;
-            const Fetch fetched = fetchItemPage(ctx, itemNum, &refusal);
+            QString why;
+            const Fetch fetched = fetchItemPage(ctx, itemNum, &why);
             if (fetched == Fetch::Cancelled) return Outcome::Cancelled;
             if (fetched == Fetch::ChannelBusy) return Outcome::Requeued;
-            if (fetched == Fetch::Empty) return Outcome::Error;
+            if (fetched == Fetch::Empty) {
+                // The user asked for this run: they are told why it failed.
+                if (manual && endCheck.isEmpty())
+                    General::LogFailure(ctx, QStringLiteral(" - Update Failed for Item ") + itemNum +
+                                                 QStringLiteral(" - ") + why);
+                return Outcome::Error;
+            }
             if (fetched == Fetch::MatureRefused) General::Pause(ctx, 2);
             // After each wait: the item is found again by its number, or skipped when it is gone
             // (the items after it have moved up one place).
@@ -228,7 +234,7 @@ void UpdateItems(Context& ctx) {
             // An item deleted meanwhile counts neither way.
             if (i == 0) {
             } else if (fetched == Fetch::Refused) {
-                notReadItem(itemNum, refusal);
+                notReadItem(itemNum, why);
             } else if (fetched == Fetch::MatureRefused) {
                 notReadItem(itemNum, QStringLiteral("Adult Signin Required"));
             } else if (fetched == Fetch::SignInFailed) {
@@ -331,7 +337,8 @@ void Update_Selected_Item(Context& ctx) {
         Save_Auction_Items(ctx, false);
     };
 
-    const Fetch fetched = fetchItemPage(ctx, itemNum);
+    QString why;
+    const Fetch fetched = fetchItemPage(ctx, itemNum, &why);
     if (fetched == Fetch::Cancelled) {
         ctx.MsgLab().setText(QStringLiteral("Update Cancelled..."));
         s.CancelUpdate = false;
@@ -344,6 +351,9 @@ void Update_Selected_Item(Context& ctx) {
     k = findAgain(ctx, k, itemNum);
     if (fetched == Fetch::Empty || fetched == Fetch::Refused || k == 0) {
         ctx.MsgLab().setText(QStringLiteral("Update Failed...."));
+        if (fetched == Fetch::Empty || fetched == Fetch::Refused)
+            General::LogFailure(ctx, QStringLiteral(" - Update Failed for Item ") + itemNum +
+                                         QStringLiteral(" - ") + why);
         return end();
     }
     if (fetched != Fetch::Page) return end();

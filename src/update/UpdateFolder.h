@@ -45,12 +45,14 @@ bool descriptionComplete(const QStringList& lines, const QString& newVersion, co
 
 // Reads a whole file of the folder on the update channel, processing events meanwhile, for at
 // most waitMs (negative: until the channel's own time-outs end it). Nothing on any failure or a
-// reply that is not 2xx. The reply may be at most capBytes.
+// reply that is not 2xx, and then, when failure is given, why in words (the connection's error or
+// the HTTP status). The reply may be at most capBytes.
 struct Read {
     QByteArray bytes;
     QString text;
 };
-std::optional<Read> readFile(Context& ctx, const QString& name, qint64 waitMs, qint64 capBytes);
+std::optional<Read> readFile(Context& ctx, const QString& name, qint64 waitMs, qint64 capBytes,
+                             QString* failure = nullptr);
 
 // Whether a file the server offers verifies with the update key and is bound to `file` and
 // `version`; when not, a box says which file (shownName) and why.
