@@ -24,6 +24,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -164,7 +165,11 @@ void UpdateItems(Context& ctx) {
     const QString endCheck = s.EndCheckItem;
     s.EndCheckItem.clear();
     const bool manual = s.ManualUpdate;
-    if (endCheck.isEmpty() && OptionOn(ctx, AutoUpdateSync, AutoUpdateSyncDefault)) SetSysClock(ctx);
+    // A run asked for again goes on where it stopped; it set the clock when it began.
+    std::optional<ItemsState::RefreshResume> resumed;
+    if (endCheck.isEmpty()) resumed = std::exchange(s.RequeuedRefresh, std::nullopt);
+    if (endCheck.isEmpty() && !resumed && OptionOn(ctx, AutoUpdateSync, AutoUpdateSyncDefault))
+        SetSysClock(ctx);
     s.Updating = true;
     // CancelUpdate is not cleared here: the dispatch that set Updating cleared it, and a stop the
     // scheduler gave since (a bid is near) must hold.
@@ -185,15 +190,16 @@ void UpdateItems(Context& ctx) {
     enum class Outcome { Error, Cancelled, Completed, Requeued } outcome = Outcome::Error;
     // Items whose page was fetched and could not be read, and how many were read: a run that
     // read none did not complete.
-    int notRead = 0;
-    int read = 0;
+    ItemsState::RefreshResume soFar = resumed.value_or(ItemsState::RefreshResume{});
+    int& notRead = soFar.notRead;
+    int& read = soFar.read;
+    // Items already visited in this run, in case work done during a wait moved them.
+    QSet<QString>& done = soFar.visited;
     auto notReadItem = [&](const QString& itemNum, const QString& reason) {
         ++notRead;
         OpLog::Write(ctx, QStringLiteral(" - Item ") + itemNum + QStringLiteral(" Not Read - ") + reason);
     };
     auto run = [&]() -> Outcome {
-        // Items already refreshed in this run, in case work done during a wait moved them.
-        QSet<QString> done;
         for (int pos = 1; pos <= s.ItemCount && pos < s.AucItems.size(); ++pos) {
             const AuctionItem& at = s.AucItems[pos];
             if (s.CancelUpdate) return Outcome::Cancelled;
@@ -219,7 +225,11 @@ void UpdateItems(Context& ctx) {
             QString why;
             const Fetch fetched = fetchItemPage(ctx, itemNum, &why);
             if (fetched == Fetch::Cancelled) return Outcome::Cancelled;
-            if (fetched == Fetch::ChannelBusy) return Outcome::Requeued;
+            if (fetched == Fetch::ChannelBusy) {
+                // Not read: the run asked for again begins with it.
+                done.remove(itemNum);
+                return Outcome::Requeued;
+            }
             if (fetched == Fetch::Empty) {
                 // The user asked for this run: they are told why it failed.
                 if (manual && endCheck.isEmpty())
@@ -284,6 +294,7 @@ void UpdateItems(Context& ctx) {
         if (endCheck.isEmpty()) {
             ctx.bidding.UpdateDue = true;
             s.ManualUpdate = manual;
+            s.RequeuedRefresh = std::move(soFar);
         }
         s.CancelUpdate = false;
         s.Updating = false;
