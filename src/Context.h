@@ -153,6 +153,15 @@ struct ItemsState {
     // A run of UpdateItems that reads only this item's page: an armed item whose stored end time
     // falls in the hour the clock repeats, read again before its bid window (empty: a normal run).
     QString EndCheckItem;
+    // A run asked for again because a sign-in found the page channel taken: the next run goes
+    // on from it, skipping the items it visited (by number) and counting on, with no second
+    // setting of the clock. An end-time check neither takes nor leaves it.
+    struct RefreshResume {
+        QSet<QString> visited;
+        int read = 0;
+        int notRead = 0;
+    };
+    std::optional<RefreshResume> RequeuedRefresh;
     // When each such item's page may be asked for again after a failed read (monotonic ms), and
     // which of them the log has already called uncertain.
     QHash<QString, qint64> EndCheckRetryTick;

@@ -1,6 +1,7 @@
 #include "TrayMessages.h"
 
 #include "Context.h"
+#include "ErrorNote.h"
 #include "MainWindowPort.h"
 #include "platform/Notifier.h"
 #include "platform/StatusLine.h"
@@ -36,7 +37,7 @@ void ModifyTrayIcon(Context& ctx, const QString& text, const QString& title, qui
     const QString line = title.isEmpty() ? text : title + QStringLiteral(" - ") + text;
     StatusLine* status = ctx.ports.status;
     // A balloon or a notification may be cut or missed: the status line keeps the error whole.
-    if (iconFlags == kErrorIcon && status) status->setLastError(line);
+    if (iconFlags == kErrorIcon) General::NoteError(ctx, line);
     if (shown) return;
     if (ctx.ports.notifier && ctx.ports.notifier->available()) {
         // A refusal comes later: it goes to the status line while the program still runs.

@@ -1,6 +1,7 @@
 #include "items/AddItem.h"
 
 #include "Context.h"
+#include "ErrorNote.h"
 #include "MainWindowPort.h"
 #include "OperationLog.h"
 #include "Settings.h"
@@ -58,12 +59,17 @@ namespace PageChannel {
 
 ItemPageReply fetchItemPage(Context& ctx, const QString& itemNum) {
     ItemPageReply reply;
-    int status = 0;
-    const QString page = fetch(ctx, PageRequest(ItemPageUrl(ctx, itemNum)), status);
+    const Fetched fetched = fetchPage(ctx, PageRequest(ItemPageUrl(ctx, itemNum)));
+    const QString& page = fetched.page;
+    const int status = fetched.status;
     const bool errorStatus = status != 0 && (status < 200 || status > 299);
-    if (page.isEmpty() && !errorStatus) return reply;
+    if (page.isEmpty() && !errorStatus) {
+        reply.failure = fetched.failure;
+        return reply;
+    }
     auto refuse = [&ctx, &itemNum, &reply](const QString& reason) {
         reply.refusal = reason;
+        reply.failure = reason;
         reply.refused = true;
         // Nothing after this reads the refused page as the item's.
         ctx.items.PageText.clear();
@@ -72,12 +78,7 @@ ItemPageReply fetchItemPage(Context& ctx, const QString& itemNum) {
         return reply;
     };
     // An error page can look like the item's page, with figures long out of date.
-    if (errorStatus) {
-        TransferChannel* channel = ctx.items.ITCUpdate.get();
-        const QString phrase = channel ? channel->httpReason() : QString();
-        return refuse(QStringLiteral("HTTP Status ") + QString::number(status) +
-                      (phrase.isEmpty() ? QString() : QStringLiteral(" ") + phrase));
-    }
+    if (errorStatus) return refuse(fetched.failure);
     const QString shown = PageItemNumber(page);
     if (!shown.isEmpty() && !SameItemNumber(shown, itemNum)) {
         return refuse(QStringLiteral("Page Shows Item ") + shown);
@@ -200,9 +201,14 @@ AddOutcome Add_Auction_Item(Context& ctx) {
     // One sign-in per add: a site that asks again after it has passed is not asked forever.
     bool signedIn = false;
     for (;;) {
-        const QString page = PageChannel::fetchItemPage(ctx, N).page;
+        const PageChannel::ItemPageReply reply = PageChannel::fetchItemPage(ctx, N);
+        const QString& page = reply.page;
         if (page.isEmpty()) {
             ctx.MsgLab().setText(QStringLiteral("Error! Item Download Failed!"));
+            // A stop asked for is no failure; anything else, the user is told why.
+            if (!s.CancelUpdate && !s.GroupAddCancel)
+                General::LogFailure(ctx, QStringLiteral(" - Add Item Failed for Item ") + N +
+                                             QStringLiteral(" - ") + reply.failure);
             alertEnding(&busy);
             return AddOutcome::Ended;
         }

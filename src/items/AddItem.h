@@ -17,8 +17,10 @@ namespace PageChannel {
 
 // An item's page as fetchItemPage gives it.
 struct ItemPageReply {
-    QString page;         // the item's page; empty when none came or it was refused
-    QString refusal;      // why a reply was not taken as the page (logged); empty otherwise
+    QString page;    // the item's page; empty when none came or it was refused
+    QString refusal; // why a reply was not taken as the page (logged); empty otherwise
+    // Why no page came: the refusal, the connection's error in words, or the HTTP status.
+    QString failure;
     bool refused = false; // the site answered, but not with this item's page
 };
 

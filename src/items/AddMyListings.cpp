@@ -1,6 +1,7 @@
 #include "items/AddMyListings.h"
 
 #include "Context.h"
+#include "ErrorNote.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "Waits.h"
@@ -124,10 +125,16 @@ void MnuTitleAddMyListings_Click(Context& ctx) {
     bool signedIn = false;
     QString page;
     for (;;) {
-        page = PageChannel::fetch(ctx, PageRequest(MyListingsUrl(ctx)));
+        const PageChannel::Fetched fetched = PageChannel::fetchPage(ctx, PageRequest(MyListingsUrl(ctx)));
+        // An error page lists no listings of the user's: it is no page of theirs.
+        page = fetched.failure.isEmpty() ? fetched.page : QString();
         if (page.isEmpty()) {
             // Stopped by an update button: the download's text must not stay behind.
-            if (s.CancelUpdate || s.GroupAddCancel) ctx.MsgLab().setText(kCancelled);
+            if (s.CancelUpdate || s.GroupAddCancel)
+                ctx.MsgLab().setText(kCancelled);
+            else
+                General::LogFailure(ctx,
+                                    QStringLiteral(" - Add My Current Listings Failed - ") + fetched.failure);
             return;
         }
         if (!ChkAdultLoginTitle(ctx, page)) break;

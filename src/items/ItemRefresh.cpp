@@ -1,6 +1,7 @@
 #include "items/ItemRefresh.h"
 
 #include "Context.h"
+#include "ErrorNote.h"
 #include "OperationLog.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
@@ -23,6 +24,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -74,7 +76,8 @@ ParsedItemValues parsedValues(const Context& ctx) {
 enum class Fetch { Page, Cancelled, Empty, Refused, MatureRefused, SignInFailed, ChannelBusy };
 
 // Fetches the item page, signing in for mature items once when allowed. Page: PageText holds
-// the item's page. Refused: the site answered with an error or another item's page (why says so).
+// the item's page. Refused: the site answered with an error or another item's page. Empty: no
+// page came. why says why for both.
 // MatureRefused: the site asks for the sign-in and the option is off, or asks again after it.
 // ChannelBusy: the sign-in could not start, as another sign-in or exchange holds the channel.
 Fetch fetchItemPage(Context& ctx, const QString& itemNum, QString* why = nullptr) {
@@ -84,10 +87,8 @@ Fetch fetchItemPage(Context& ctx, const QString& itemNum, QString* why = nullptr
         const PageChannel::ItemPageReply reply = PageChannel::fetchItemPage(ctx, itemNum);
         const QString& page = reply.page;
         if (s.CancelUpdate) return Fetch::Cancelled;
-        if (reply.refused) {
-            if (why) *why = reply.refusal;
-            return Fetch::Refused;
-        }
+        if (why) *why = reply.failure;
+        if (reply.refused) return Fetch::Refused;
         if (page.isEmpty()) return Fetch::Empty;
         if (!ChkAdultLoginTitle(ctx, page)) return Fetch::Page;
         if (signedIn ||
@@ -164,7 +165,11 @@ void UpdateItems(Context& ctx) {
     const QString endCheck = s.EndCheckItem;
     s.EndCheckItem.clear();
     const bool manual = s.ManualUpdate;
-    if (endCheck.isEmpty() && OptionOn(ctx, AutoUpdateSync, AutoUpdateSyncDefault)) SetSysClock(ctx);
+    // A run asked for again goes on where it stopped; it set the clock when it began.
+    std::optional<ItemsState::RefreshResume> resumed;
+    if (endCheck.isEmpty()) resumed = std::exchange(s.RequeuedRefresh, std::nullopt);
+    if (endCheck.isEmpty() && !resumed && OptionOn(ctx, AutoUpdateSync, AutoUpdateSyncDefault))
+        SetSysClock(ctx);
     s.Updating = true;
     // CancelUpdate is not cleared here: the dispatch that set Updating cleared it, and a stop the
     // scheduler gave since (a bid is near) must hold.
@@ -185,15 +190,16 @@ void UpdateItems(Context& ctx) {
     enum class Outcome { Error, Cancelled, Completed, Requeued } outcome = Outcome::Error;
     // Items whose page was fetched and could not be read, and how many were read: a run that
     // read none did not complete.
-    int notRead = 0;
-    int read = 0;
+    ItemsState::RefreshResume soFar = resumed.value_or(ItemsState::RefreshResume{});
+    int& notRead = soFar.notRead;
+    int& read = soFar.read;
+    // Items already visited in this run, in case work done during a wait moved them.
+    QSet<QString>& done = soFar.visited;
     auto notReadItem = [&](const QString& itemNum, const QString& reason) {
         ++notRead;
         OpLog::Write(ctx, QStringLiteral(" - Item ") + itemNum + QStringLiteral(" Not Read - ") + reason);
     };
     auto run = [&]() -> Outcome {
-        // Items already refreshed in this run, in case work done during a wait moved them.
-        QSet<QString> done;
         for (int pos = 1; pos <= s.ItemCount && pos < s.AucItems.size(); ++pos) {
             const AuctionItem& at = s.AucItems[pos];
             if (s.CancelUpdate) return Outcome::Cancelled;
@@ -216,11 +222,21 @@ void UpdateItems(Context& ctx) {
             ctx.MsgLab().setText(QStringLiteral("Updating Item ") + itemNum + QStringLiteral(" in ") +
                                  category);
 
-            QString refusal;
-            const Fetch fetched = fetchItemPage(ctx, itemNum, &refusal);
+            QString why;
+            const Fetch fetched = fetchItemPage(ctx, itemNum, &why);
             if (fetched == Fetch::Cancelled) return Outcome::Cancelled;
-            if (fetched == Fetch::ChannelBusy) return Outcome::Requeued;
-            if (fetched == Fetch::Empty) return Outcome::Error;
+            if (fetched == Fetch::ChannelBusy) {
+                // Not read: the run asked for again begins with it.
+                done.remove(itemNum);
+                return Outcome::Requeued;
+            }
+            if (fetched == Fetch::Empty) {
+                // The user asked for this run: they are told why it failed.
+                if (manual && endCheck.isEmpty())
+                    General::LogFailure(ctx, QStringLiteral(" - Update Failed for Item ") + itemNum +
+                                                 QStringLiteral(" - ") + why);
+                return Outcome::Error;
+            }
             if (fetched == Fetch::MatureRefused) General::Pause(ctx, 2);
             // After each wait: the item is found again by its number, or skipped when it is gone
             // (the items after it have moved up one place).
@@ -228,7 +244,7 @@ void UpdateItems(Context& ctx) {
             // An item deleted meanwhile counts neither way.
             if (i == 0) {
             } else if (fetched == Fetch::Refused) {
-                notReadItem(itemNum, refusal);
+                notReadItem(itemNum, why);
             } else if (fetched == Fetch::MatureRefused) {
                 notReadItem(itemNum, QStringLiteral("Adult Signin Required"));
             } else if (fetched == Fetch::SignInFailed) {
@@ -278,6 +294,7 @@ void UpdateItems(Context& ctx) {
         if (endCheck.isEmpty()) {
             ctx.bidding.UpdateDue = true;
             s.ManualUpdate = manual;
+            s.RequeuedRefresh = std::move(soFar);
         }
         s.CancelUpdate = false;
         s.Updating = false;
@@ -331,7 +348,8 @@ void Update_Selected_Item(Context& ctx) {
         Save_Auction_Items(ctx, false);
     };
 
-    const Fetch fetched = fetchItemPage(ctx, itemNum);
+    QString why;
+    const Fetch fetched = fetchItemPage(ctx, itemNum, &why);
     if (fetched == Fetch::Cancelled) {
         ctx.MsgLab().setText(QStringLiteral("Update Cancelled..."));
         s.CancelUpdate = false;
@@ -344,6 +362,9 @@ void Update_Selected_Item(Context& ctx) {
     k = findAgain(ctx, k, itemNum);
     if (fetched == Fetch::Empty || fetched == Fetch::Refused || k == 0) {
         ctx.MsgLab().setText(QStringLiteral("Update Failed...."));
+        if (fetched == Fetch::Empty || fetched == Fetch::Refused)
+            General::LogFailure(ctx, QStringLiteral(" - Update Failed for Item ") + itemNum +
+                                         QStringLiteral(" - ") + why);
         return end();
     }
     if (fetched != Fetch::Page) return end();

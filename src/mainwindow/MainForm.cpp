@@ -480,6 +480,12 @@ void MsgLab_Click(Context& ctx) {
     Change_Category_Click(ctx);
 }
 
+QString MsgLabToolTip(const Context& ctx, const QString& text, bool cut) {
+    const QString lastError = ctx.ports.status ? ctx.ports.status->lastError() : QString();
+    if (!lastError.isEmpty()) return lastError;
+    return cut ? text : QStringLiteral("Click to Change Categories");
+}
+
 void SoundIcon_Click(Context& ctx) {
     Toggle_Sound_Click(ctx);
 }

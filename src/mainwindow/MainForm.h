@@ -87,7 +87,12 @@ inline constexpr int kMaxUpdateMinutes = 1440;
 void MnuTitleKOT_Click(Context& ctx);
 // The clock label's tooltip: today's long date, two blanks, the time zone's name.
 void TimeIs_MouseMove(Context& ctx);
+// The user has seen the latest error; then the next category, as ever.
 void MsgLab_Click(Context& ctx);
+// The status line's tooltip while it shows text (cut: only the text's start fits): the latest
+// error kept, whole with its time, until the line is clicked; else the whole text when cut; else
+// the line's own "Click to Change Categories".
+QString MsgLabToolTip(const Context& ctx, const QString& text, bool cut);
 void SoundIcon_Click(Context& ctx);
 void TimeToUpdateLab_Click(Context& ctx);
 // F12: nothing.

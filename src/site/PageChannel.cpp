@@ -40,13 +40,19 @@ qint64 waitLimitMs(const Context& ctx) {
     return limit + kWaitMarginMs;
 }
 
-QString fetch(Context& ctx, const PageRequest& request, int& status) {
-    status = 0;
+Fetched fetchPage(Context& ctx, const PageRequest& request) {
+    Fetched result;
     ItemsState& items = ctx.items;
     TransferChannel* channel = items.ITCUpdate.get();
-    if (!channel || channel->stillExecuting() || items.PageExchangeOpen) return {};
+    if (!channel || channel->stillExecuting() || items.PageExchangeOpen) {
+        result.failure = QStringLiteral("The Page Channel Is Busy");
+        return result;
+    }
     // A refresh running when the program ends asks the site for nothing more.
-    if (ctx.pump().isEnding()) return {};
+    if (ctx.pump().isEnding()) {
+        result.failure = QStringLiteral("The Program Is Ending");
+        return result;
+    }
 
     items.PageText.clear();
     items.DLDone = false;
@@ -54,26 +60,52 @@ QString fetch(Context& ctx, const PageRequest& request, int& status) {
     channel->setExchangeLimitMs(request.exchangeLimitMs);
     const bool sent = request.formBody ? channel->postForm(request.url, *request.formBody, user)
                                        : channel->get(request.url, user);
-    if (!sent) return {};
+    if (!sent) {
+        result.failure = InetError::describe(channel->responseCode());
+        return result;
+    }
 
     const quint64 mine = ++items.PageExchangeSerial;
     items.PageExchangeOpen = true;
     auto closed = [&items, mine] { return items.PageExchangeSerial != mine || !items.PageExchangeOpen; };
+    bool outlasted = false;
     if (!ctx.pump().waitUntil([&] { return items.DLDone || closed(); }, waitLimitMs(ctx)) && !closed()) {
         channel->cancel();
         items.DLDone = true;
+        outlasted = true;
     }
     // Cancelled: whatever PageText and the flags hold now belong to whoever came after.
-    if (closed()) return {};
+    if (closed()) {
+        result.failure = InetError::describe(InetError::OperationCancelled);
+        return result;
+    }
     items.PageExchangeOpen = false;
-    if (!channel->responseCode()) status = channel->httpStatus();
+    if (!channel->responseCode()) result.status = channel->httpStatus();
     SiteSession::noteReply(ctx, user, items.PageText);
-    return items.PageText;
+    result.page = items.PageText;
+    result.failure = outlasted ? InetError::describe(InetError::Timeout) : failureOf(*channel);
+    if (result.failure.isEmpty() && result.page.isEmpty())
+        result.failure = QStringLiteral("The Reply Is Empty");
+    return result;
+}
+
+QString fetch(Context& ctx, const PageRequest& request, int& status) {
+    Fetched fetched = fetchPage(ctx, request);
+    status = fetched.status;
+    return std::move(fetched.page);
 }
 
 QString fetch(Context& ctx, const PageRequest& request) {
-    int status = 0;
-    return fetch(ctx, request, status);
+    return fetchPage(ctx, request).page;
+}
+
+QString failureOf(const TransferChannel& channel) {
+    if (const int code = channel.responseCode()) return InetError::describe(code);
+    const int status = channel.httpStatus();
+    if (status == 0 || (status >= 200 && status <= 299)) return {};
+    const QString phrase = channel.httpReason();
+    return QStringLiteral("HTTP Status ") + QString::number(status) +
+           (phrase.isEmpty() ? QString() : QStringLiteral(" ") + phrase);
 }
 
 void cancel(Context& ctx) {

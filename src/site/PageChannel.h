@@ -4,6 +4,7 @@
 #include <optional>
 
 struct Context;
+class TransferChannel;
 
 // A request for the page-download channel: a GET, or a form POST when a body is given.
 struct PageRequest {
@@ -120,6 +121,20 @@ QString fetch(Context& ctx, const PageRequest& request);
 
 // fetch(), with the HTTP status of the reply in status (0 when no reply came or it has none).
 QString fetch(Context& ctx, const PageRequest& request, int& status);
+
+// What fetch() brought, and why it brought no usable page.
+struct Fetched {
+    QString page;
+    int status = 0;
+    // Empty when a reply with a 2xx status came; else the connection's error in words, or the
+    // reply's HTTP status.
+    QString failure;
+};
+Fetched fetchPage(Context& ctx, const PageRequest& request);
+
+// Why the channel's last exchange brought no usable reply, in words for the log: the
+// connection's error, or an HTTP status outside 2xx with its reason phrase; empty otherwise.
+QString failureOf(const TransferChannel& channel);
 
 // fetchItemPage, the reader of item pages, is an items operation (items/AddItem.h).
 

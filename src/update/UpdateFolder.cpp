@@ -10,6 +10,7 @@
 #include "platform/NetworkSession.h"
 #include "platform/ReleaseBinding.h"
 #include "platform/TransferChannel.h"
+#include "site/PageChannel.h"
 #include "site/SiteHosts.h"
 
 #include <QFile>
@@ -98,20 +99,27 @@ QString Read::text() const {
     return TransferChannel::decodeBody(bytes, contentType);
 }
 
-std::optional<Read> readFile(Context& ctx, const QString& name, qint64 waitMs, qint64 capBytes) {
+std::optional<Read> readFile(Context& ctx, const QString& name, qint64 waitMs, qint64 capBytes,
+                             QString* failure) {
+    auto failed = [failure](const QString& why) -> std::optional<Read> {
+        if (failure) *failure = why;
+        return std::nullopt;
+    };
     const QString url = fileUrl(ctx, name);
-    if (url.isEmpty() || !ctx.ports.network || !ctx.ports.pump) return std::nullopt;
+    if (url.isEmpty()) return failed(QStringLiteral("No Update Server is Set"));
+    if (!ctx.ports.network || !ctx.ports.pump) return failed(InetError::describe(InetError::Internal));
     UpdateState& u = ctx.update;
     if (!u.UpdateRead) u.UpdateRead = std::make_unique<TransferChannel>(ctx.network());
     TransferChannel& ch = *u.UpdateRead;
-    if (ch.stillExecuting()) return std::nullopt;
+    if (ch.stillExecuting()) return failed(QStringLiteral("The Update Channel Is Busy"));
     ch.setPayloadCap(capBytes);
-    if (!ch.get(url)) return std::nullopt;
+    if (!ch.get(url)) return failed(InetError::describe(ch.responseCode()));
     if (!ctx.pump().waitUntil([&ch] { return !ch.stillExecuting(); }, waitMs)) {
         ch.cancel();
-        return std::nullopt;
+        return failed(InetError::describe(InetError::Timeout));
     }
-    if (ch.responseCode() != 0 || ch.httpStatus() < 200 || ch.httpStatus() > 299) return std::nullopt;
+    if (ch.responseCode() != 0 || ch.httpStatus() < 200 || ch.httpStatus() > 299)
+        return failed(PageChannel::failureOf(ch));
     return Read{ch.replyBytes(), ch.header(QStringLiteral("Content-Type")).toLatin1()};
 }
 

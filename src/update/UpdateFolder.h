@@ -58,13 +58,15 @@ QString downloadPage(const QString& line0);
 
 // Reads a whole small file of the folder on the update channel, processing events meanwhile,
 // for at most waitMs (negative: until the channel's own time-outs end it). Nothing on any failure
-// or a reply that is not 2xx. The reply may be at most capBytes. Decoded as text only when asked.
+// or a reply that is not 2xx, and then, when failure is given, why in words (the connection's
+// error or the HTTP status). The reply may be at most capBytes. Decoded as text only when asked.
 struct Read {
     QByteArray bytes;
     QByteArray contentType;
     QString text() const;
 };
-std::optional<Read> readFile(Context& ctx, const QString& name, qint64 waitMs, qint64 capBytes);
+std::optional<Read> readFile(Context& ctx, const QString& name, qint64 waitMs, qint64 capBytes,
+                             QString* failure = nullptr);
 
 // Fetches a file of the folder into the file at `path` as it arrives, hashed on the way
 // (Minisign::Prehash), so no more than a network buffer of it is ever in memory. The file is

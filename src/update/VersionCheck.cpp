@@ -1,6 +1,7 @@
 #include "update/VersionCheck.h"
 
 #include "Context.h"
+#include "ErrorNote.h"
 #include "MainWindowPort.h"
 #include "ProgramInfo.h"
 #include "Sounds.h"
@@ -42,17 +43,28 @@ void MnuTitleUpdateFile_Click(Context& ctx) {
     } release{u};
 
     const qint64 waitMs = readWaitMs(ctx);
-    const auto version = UpdateFolder::readFile(ctx, UpdateFolder::kVersionFile, waitMs, kSmallFileCap);
+    // Why the first read that failed brought nothing, for the log when the check fails.
+    QString failure;
+    auto read = [&](const QString& name) {
+        return UpdateFolder::readFile(ctx, name, waitMs, kSmallFileCap,
+                                      failure.isEmpty() ? &failure : nullptr);
+    };
+    auto dataError = [&] {
+        report(ctx, QStringLiteral("Download Data Error!"));
+        if (!failure.isEmpty())
+            General::LogFailure(ctx, QStringLiteral(" - Version Check Failed - ") + failure);
+    };
+    const auto version = read(UpdateFolder::kVersionFile);
     ctx.main.NewVersion = version ? version->text() : QString();
     const QString& published = ctx.main.NewVersion;
     if (published.isEmpty() || published.size() > 10) {
-        report(ctx, QStringLiteral("Download Data Error!"));
+        dataError();
         return;
     }
     // A line end after the version is not part of it; text that is not a version is no data.
     ctx.main.NewVersion = ReleaseBinding::trimmedVersion(published);
     if (!ReleaseBinding::versionFields(published)) {
-        report(ctx, QStringLiteral("Download Data Error!"));
+        dataError();
         return;
     }
     if (!IsNewer(published, kProgramVersion)) {
@@ -61,32 +73,27 @@ void MnuTitleUpdateFile_Click(Context& ctx) {
     }
 
     // The published version counts only when its signature binds it to that version.
-    const auto versionSignature = UpdateFolder::readFile(
-        ctx, UpdateFolder::kVersionFile + UpdateFolder::kSignatureSuffix, waitMs, kSmallFileCap);
+    const auto versionSignature = read(UpdateFolder::kVersionFile + UpdateFolder::kSignatureSuffix);
     if (!UpdateFolder::passes(ctx, UpdateFolder::kVersionFile, version->bytes,
                               versionSignature ? std::optional(versionSignature->bytes) : std::nullopt,
                               ReleaseBinding::kVersionFile, published)) {
-        report(ctx, QStringLiteral("Download Data Error!"));
+        dataError();
         return;
     }
 
-    const auto description =
-        UpdateFolder::readFile(ctx, UpdateFolder::kDescriptionFile, waitMs, kSmallFileCap);
+    const auto description = read(UpdateFolder::kDescriptionFile);
     const auto signature =
-        description
-            ? UpdateFolder::readFile(ctx, UpdateFolder::kDescriptionFile + UpdateFolder::kSignatureSuffix,
-                                     waitMs, kSmallFileCap)
-            : std::nullopt;
+        description ? read(UpdateFolder::kDescriptionFile + UpdateFolder::kSignatureSuffix) : std::nullopt;
     u.UpdateDataText = description ? description->text() : QString();
     u.UpdateDataBytes = description ? description->bytes : QByteArray();
     if (!description) {
-        report(ctx, QStringLiteral("Download Data Error!"));
+        dataError();
         return;
     }
     if (!UpdateFolder::passes(ctx, UpdateFolder::kDescriptionFile, description->bytes,
                               signature ? std::optional(signature->bytes) : std::nullopt,
                               ReleaseBinding::kDescriptionFile, published)) {
-        report(ctx, QStringLiteral("Download Data Error!"));
+        dataError();
         return;
     }
     const QStringList lines = UpdateFolder::lines(u.UpdateDataText);
@@ -94,7 +101,7 @@ void MnuTitleUpdateFile_Click(Context& ctx) {
         UpdateFolder::onUpdateServer(lines.value(0), SiteHosts::address(ctx, SiteHost::UpdateServer)) &&
         UpdateFolder::descriptionComplete(lines, published, kProgramVersion);
     if (!usable) {
-        report(ctx, QStringLiteral("Download Data Error!"));
+        dataError();
         return;
     }
     // A patch without the program leaves the installed version as it was: it would be offered

@@ -109,6 +109,8 @@ private Q_SLOTS:
     void aRefusedMatureSignInIsNotSentAgain();
     void aSignInHoldingTheChannelRequeuesTheRun_data();
     void aSignInHoldingTheChannelRequeuesTheRun();
+    void aRequeuedRunGoesOnWhereItStopped_data();
+    void aRequeuedRunGoesOnWhereItStopped();
     void outbidOnlyWhenTheAmountReads_data();
     void outbidOnlyWhenTheAmountReads();
     void selectedItem();
@@ -594,6 +596,61 @@ void TestItemRefresh::aSignInHoldingTheChannelRequeuesTheRun() {
     UpdateItems(f.ctx());
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
     QCOMPARE(f.site.requests(MockPage::MatureConfirm).size(), 1);
+}
+
+void TestItemRefresh::aRequeuedRunGoesOnWhereItStopped_data() {
+    QTest::addColumn<bool>("manual");
+    QTest::addColumn<bool>("endCheckBetween");
+    QTest::newRow("automatic") << false << false;
+    QTest::newRow("asked for") << true << false;
+    QTest::newRow("an end-time check between") << false << true;
+}
+
+// The run stops at the second item, whose sign-in finds the channel taken; asked for again, it
+// reads from that item on, and the clock is set once, before the first.
+void TestItemRefresh::aRequeuedRunGoesOnWhereItStopped() {
+    QFETCH(bool, manual);
+    QFETCH(bool, endCheckBetween);
+    RefreshFixture f;
+    f.setOption("AdultLogin", QStringLiteral("1"));
+    f.setOption("AutoUpdateSync", QStringLiteral("1"));
+    f.setOption("TimeSync", QStringLiteral("1"));
+    f.site.auction(QStringLiteral("1002"))->mature = true;
+    f.items().ManualUpdate = manual;
+    f.items().Updating = true;
+    {
+        SiteSession::SignInScope other(f.ctx());
+        UpdateItems(f.ctx());
+    }
+    QCOMPARE(f.fetched(), QStringList({"1001", "1002"}));
+    QVERIFY(f.ctx().bidding.UpdateDue);
+    QCOMPARE(f.site.requests(MockPage::TimeShow).size(), 1);
+
+    if (endCheckBetween) {
+        // It reads its one item and sets no clock.
+        f.items().EndCheckItem = QStringLiteral("2001");
+        f.items().Updating = true;
+        UpdateItems(f.ctx());
+        QCOMPARE(f.fetched(), QStringList({"1001", "1002", "2001"}));
+        QCOMPARE(f.site.requests(MockPage::TimeShow).size(), 1);
+    }
+
+    f.ctx().bidding.UpdateDue = false;
+    f.items().Updating = true;
+    UpdateItems(f.ctx());
+    QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
+    QCOMPARE(f.site.requests(MockPage::TimeShow).size(), 1);
+    // 1002 again (its first page asked for the sign-in), once more after the sign-in, then 2001.
+    QCOMPARE(f.fetched().mid(endCheckBetween ? 3 : 2), QStringList({"1002", "1002", "2001"}));
+    QCOMPARE(f.site.requests(MockPage::MatureConfirm).size(), 1);
+    QCOMPARE(f.ctx().main.UpdateCountdown, 5 * 60);
+
+    // The next run is a new one: the clock first, then the first item.
+    const qsizetype before = f.fetched().size();
+    f.items().Updating = true;
+    UpdateItems(f.ctx());
+    QCOMPARE(f.site.requests(MockPage::TimeShow).size(), 2);
+    QCOMPARE(f.fetched().value(before), QStringLiteral("1001"));
 }
 
 void TestItemRefresh::outbidOnlyWhenTheAmountReads_data() {

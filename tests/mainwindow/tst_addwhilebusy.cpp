@@ -1,8 +1,9 @@
 // Adds asked for on the real main window (a number typed into its box, its toolbar's Add
-// clicked) against the local site: during a download, with letters in the box, and the balloon
-// of a refused add where no tray host shows the icon.
+// clicked) against the local site: during a download, with letters in the box, the balloon of a
+// refused add where no tray host shows the icon, and an add the closed site refuses.
 #include "FakeNotifier.h"
 #include "ItemSiteFixture.h"
+#include "OperationLog.h"
 #include "bidding/Scheduler.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -82,6 +84,7 @@ private Q_SLOTS:
     void lettersInTheBoxAreNotAnItemNumber();
     void aRefusedAddWithoutTrayReachesTheNotificationService_data();
     void aRefusedAddWithoutTrayReachesTheNotificationService();
+    void anAddTheSiteRefusesSaysWhyInTheLogAndTheTooltip();
 };
 
 void TestAddWhileBusy::twoAddsDuringOneSlowRefreshAreBothAdded() {
@@ -148,6 +151,34 @@ void TestAddWhileBusy::aRefusedAddWithoutTrayReachesTheNotificationService() {
         QCOMPARE(f.t.status.text(), QStringLiteral("Duplicate Item - ") + kListed +
                                         QStringLiteral(" - This item has already been added!"));
     }
+}
+
+// The local site closed: the add keeps its status text, and the log and the status line's
+// tooltip say why, the tooltip with the newest error only, until the line is clicked.
+void TestAddWhileBusy::anAddTheSiteRefusesSaysWhyInTheLogAndTheTooltip() {
+    Shown f;
+    OpLog::Open(f.ctx());
+    QLabel* line = f.window.msgLab();
+    // An older error first: a duplicate's balloon.
+    f.typeAndAdd(kListed);
+    f.runScheduler();
+    QVERIFY(line->toolTip().endsWith(QStringLiteral(" - Duplicate Item - ") + kListed +
+                                     QStringLiteral(" - This item has already been added!")));
+
+    QVERIFY(TestSite::pointAt(f.ctx(), TestSite::refusingAddress()));
+    f.typeAndAdd(QStringLiteral("3051000006"));
+    f.runScheduler();
+    QCOMPARE(f.t.status.text(), QStringLiteral("Error! Item Download Failed!"));
+    QCOMPARE(f.listed(), QStringList{kListed});
+    const QString failed =
+        QStringLiteral(" - Add Item Failed for Item 3051000006 - Can Not Connect to the Server");
+    const QStringList lines = f.logText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QVERIFY2(!lines.isEmpty() && lines.last().endsWith(failed), qPrintable(f.logText()));
+    // The whole line, its time included, and nothing of the older error.
+    QCOMPARE(line->toolTip(), lines.last());
+
+    QTest::mouseClick(line, Qt::LeftButton);
+    QCOMPARE(line->toolTip(), QStringLiteral("Click to Change Categories"));
 }
 
 QTEST_MAIN(TestAddWhileBusy)

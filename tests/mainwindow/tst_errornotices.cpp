@@ -1,7 +1,7 @@
 // An error that cost a bid stays until the user has seen it: on the real main window, where no
 // tray host shows the icon, a failed post against the local site reaches a fake notification
 // service (on a private bus) as a critical notification, and the status line's tooltip keeps
-// the error's whole text until the line is clicked.
+// the error's whole text, with its time, until the line is clicked.
 #include "BidFixture.h"
 #include "NotificationBus.h"
 #include "mainwindow/ui/MainWindow.h"
@@ -47,6 +47,9 @@ void TestErrorNotices::aFailedBidStaysUntilSeen() {
     f.addArmed(num, 15, 10);
     f.item(1).BidStatus = QStringLiteral("BidPending");
     QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Bid Validated"); }, 5000));
+    // The moment the error is kept: the tooltip gives it.
+    qint64 keptAt = 0;
+    QObject::connect(&f.t.status, &StatusLine::lastErrorChanged, [&] { keptAt = f.clock.nowUtcMs(); });
     QString error;
     QVERIFY2(f.site.setFaultRule(QStringLiteral("bid=status:500:<html>Internal Server Error</html>"), &error),
              qPrintable(error));
@@ -61,8 +64,12 @@ void TestErrorNotices::aFailedBidStaysUntilSeen() {
     QCOMPARE(call.urgency, 2);
     QCOMPARE(call.expireMs, 0);
 
-    // The line shows what it can; its tooltip holds the whole error, also after later texts.
-    const QString whole = call.summary + QStringLiteral(" - ") + call.body;
+    // The line shows what it can; its tooltip holds the whole error with its time, also after
+    // later texts.
+    QVERIFY(keptAt > 0);
+    const TimeLocale& zone = f.t.timeLocale;
+    const QString whole = zone.formatGeneralDateTime(zone.toLocal(keptAt)) + QStringLiteral(" - ") +
+                          call.summary + QStringLiteral(" - ") + call.body;
     QLabel* line = f.window.msgLab();
     QCOMPARE(line->toolTip(), whole);
     f.t.status.setText(QStringLiteral("Validating Bid for User \"bidder\" - Item 7002"));

@@ -72,7 +72,6 @@ namespace {
 
 // The space a line edit keeps on each side of its text.
 constexpr int kLineEditMargin = 2;
-const QString kMsgLabTip = QStringLiteral("Click to Change Categories");
 
 void setBackground(QWidget* w, quint32 bgr) {
     QPalette p = w->palette();
@@ -241,14 +240,12 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::showStatus(const QString& text) {
-    // A message longer than the line ends in "…" and is shown whole as the line's tooltip; the
-    // last error stays there, whatever came after it, until the line is clicked.
+    // A message longer than the line ends in "…"; what its tooltip holds is the core's to say.
     statusText_ = text;
     const QString shown =
         msgLab_->fontMetrics().elidedText(text, Qt::ElideRight, msgLab_->contentsRect().width());
     msgLab_->setText(shown);
-    const QString lastError = ctx_.ports.status ? ctx_.ports.status->lastError() : QString();
-    msgLab_->setToolTip(!lastError.isEmpty() ? lastError : shown == text ? kMsgLabTip : text);
+    msgLab_->setToolTip(MsgLabToolTip(ctx_, text, shown != text));
 }
 
 void MainWindow::fitItemNumBox() {
@@ -298,7 +295,7 @@ void MainWindow::buildControls() {
     statusBar_ = new QFrame(surface);
     statusBar_->setFrameShape(QFrame::StyledPanel);
     msgLab_ = plainLabel(QString(), statusBar_);
-    msgLab_->setToolTip(kMsgLabTip);
+    msgLab_->setToolTip(MsgLabToolTip(ctx_, QString(), false));
     msgLab_->setObjectName(QStringLiteral("MsgLab"));
     soundIcon_ = new QLabel(statusBar_);
     soundIcon_->setObjectName(QStringLiteral("SoundIcon"));
