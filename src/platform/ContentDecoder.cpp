@@ -57,9 +57,13 @@ ContentDecoder::Result ContentDecoder::feed(const QByteArray& encoded, const Tak
     if (!started_) {
         started_ = true;
         stream_ = std::make_unique<Stream>();
-        // "deflate" is meant wrapped (zlib), yet many servers send it raw: the first byte tells.
+        // "deflate" is meant wrapped (zlib), yet many servers send it raw: the wrapper's two bytes
+        // name the method and check themselves.
         int bits = kGzipBits;
-        if (kind_ == Kind::Deflate) bits = (quint8(encoded[0]) & 0x0F) == 8 ? kZlibBits : kRawBits;
+        if (kind_ == Kind::Deflate) {
+            const int head = encoded.size() >= 2 ? quint8(encoded[0]) << 8 | quint8(encoded[1]) : 0;
+            bits = (head >> 8 & 0x0F) == 8 && head % 31 == 0 ? kZlibBits : kRawBits;
+        }
         if (!stream_->init(bits)) return Result::Failed;
     }
     z_stream& z = stream_->z;
