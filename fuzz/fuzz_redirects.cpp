@@ -1,6 +1,7 @@
 // The exchange's redirects and cookies, against replies the input scripts hop by hop: a followed
 // redirect is http(s), never from https to http, never a 307/308 of a post, and each hop carries
-// only cookies its user's store took from earlier hops for that host.
+// only cookies its user's store took from earlier hops for that host; no header sent holds a line
+// end, and no stored cookie a control character.
 #include "FuzzSupport.h"
 
 #include "platform/NetworkExchange.h"
@@ -13,6 +14,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -79,7 +81,13 @@ struct Sent {
     QUrl url;
     QByteArray cookie;
     bool hasCookie = false;
+    bool lineEnd = false; // some header value holds a CR or LF
 };
+
+bool holdsControl(const QByteArray& bytes) {
+    return std::any_of(bytes.begin(), bytes.end(),
+                       [](char c) { return quint8(c) < 0x20 || quint8(c) == 0x7F; });
+}
 
 // Answers each request with the script's next hop (a plain 200 once it ends) and keeps what was sent.
 class ScriptedManager : public QNetworkAccessManager {
@@ -90,8 +98,13 @@ public:
 protected:
     QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* body) override {
         if (body) body->readAll();
+        bool lineEnd = false;
+        for (const QByteArray& name : request.rawHeaderList()) {
+            const QByteArray value = request.rawHeader(name);
+            lineEnd = lineEnd || value.contains('\r') || value.contains('\n');
+        }
         sent.append({op == PostOperation, request.url(), request.rawHeader("Cookie"),
-                     request.hasRawHeader("Cookie")});
+                     request.hasRawHeader("Cookie"), lineEnd});
         const Hop hop = sent.size() <= script.size() ? script[sent.size() - 1] : Hop{200, {}, "the end"};
         return new ScriptedReply(op, request, hop, this);
     }
@@ -201,6 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        QStringLiteral("a post's 307/308 followed:\n  ") + trail);
             FUZZ_CHECK(!s.url.host().isEmpty(), QStringLiteral("a redirect to no host:\n  ") + trail);
         }
+        FUZZ_CHECK(!s.lineEnd, QStringLiteral("a line end in a header:\n  ") + trail);
         if (!withCookies) {
             FUZZ_CHECK(!s.hasCookie, QStringLiteral("a request of nobody carried cookies:\n  ") + trail);
             continue;
@@ -235,6 +249,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(result.httpStatus == last.status && result.body == last.body,
                    QStringLiteral("the reply is not the last hop's"));
     }
+
+    for (const QNetworkCookie& c : jar.allCookies())
+        FUZZ_CHECK(!holdsControl(c.name()) && !holdsControl(c.value()),
+                   QStringLiteral("a stored cookie holds a control character:\n  ") + trail);
 
     // A request for nobody (the time page) carries none of the store's cookies.
     if (withCookies && !jar.allCookies().isEmpty()) {

@@ -1,6 +1,7 @@
 #include "platform/NetworkExchange.h"
 
 #include "platform/BodySink.h"
+#include "platform/ContentDecoder.h"
 #include "platform/Secrets.h"
 
 #include <QByteArrayList>
@@ -81,6 +82,8 @@ QString describe(int code) {
         return QStringLiteral("The Redirection Failed");
     case SecureChannelError:
         return QStringLiteral("The Secure Connection Failed");
+    case DecodingFailed:
+        return QStringLiteral("The Reply's Compressed Body Could Not Be Decoded");
     case ReplyTooLarge:
         return QStringLiteral("The Reply Is Too Large");
     default:
@@ -105,6 +108,26 @@ int drainToSink(const QObject& exchange, QByteArray& body) {
     const BodySink* sink = sinkOf(exchange);
     if (!sink || body.isEmpty()) return InetError::None;
     return sink->take(std::exchange(body, {}));
+}
+
+// What the exchange asks for: it decodes these itself, as they arrive and against the cap. Left
+// to Qt, a body declared gzip that is not came back as an empty reply without an error.
+const QByteArray kAcceptEncoding = QByteArrayLiteral("gzip, deflate");
+
+// A control character in a header value would end the header line there at the peer.
+bool holdsControl(QByteArrayView bytes, bool tabAllowed) {
+    for (const char c : bytes) {
+        const auto u = quint8(c);
+        if ((u < 0x20 && !(tabAllowed && u == '\t')) || u == 0x7F) return true;
+    }
+    return false;
+}
+
+QByteArray printable(QByteArrayView bytes) {
+    QByteArray out;
+    for (const char c : bytes)
+        if (!holdsControl(QByteArrayView(&c, 1), false)) out += c;
+    return out;
 }
 
 // A request body that can be read once and never rewound. Qt re-sends a request by itself when
@@ -217,6 +240,9 @@ void NetworkExchange::sendHop(const QUrl& url, bool post, const QByteArray& body
     hopUrl_ = url;
     hopPost_ = post;
     postBody_ = post ? body : QByteArray();
+    hopHeadersRead_ = false;
+    hopBytes_ = 0;
+    decoder_.reset();
     if (unresolvable_ && unresolvable_(url.host())) {
         // Fails the way a real lookup does: later, as an event.
         QTimer::singleShot(0, this, [this, serial = serial_] {
@@ -226,7 +252,9 @@ void NetworkExchange::sendHop(const QUrl& url, bool post, const QByteArray& body
     }
 
     QNetworkRequest req(url);
-    if (!userAgent_.isEmpty()) req.setHeader(QNetworkRequest::UserAgentHeader, userAgent_);
+    if (!userAgent_.isEmpty() && !holdsControl(userAgent_, true))
+        req.setHeader(QNetworkRequest::UserAgentHeader, userAgent_);
+    req.setRawHeader("Accept-Encoding", kAcceptEncoding);
     // The manager never touches cookies nor follows a redirect: both are done here, per hop.
     req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
@@ -234,7 +262,8 @@ void NetworkExchange::sendHop(const QUrl& url, bool post, const QByteArray& body
     if (cookies_) {
         QByteArrayList pairs;
         for (const QNetworkCookie& c : cookies_->cookiesForUrl(url))
-            pairs += c.toRawForm(QNetworkCookie::NameAndValueOnly);
+            if (!holdsControl(c.name(), false) && !holdsControl(c.value(), false))
+                pairs += c.toRawForm(QNetworkCookie::NameAndValueOnly);
         if (!pairs.isEmpty()) req.setRawHeader("Cookie", pairs.join("; "));
     }
     if (post) {
@@ -248,13 +277,26 @@ void NetworkExchange::sendHop(const QUrl& url, bool post, const QByteArray& body
     } else {
         reply_ = manager_.get(req);
     }
-    // A body bound for a sink is taken as it comes; any other is read as it arrives against its cap.
-    reply_->setReadBufferSize(sinkOf(*this) ? kSinkReadBufferBytes : kReadBufferBytes);
+    limitReadAhead();
+    // Qt starts a request with a body later, from its event loop, and a read buffer set before
+    // that start never reaches its network thread, which then reads the reply as fast as the
+    // server sends while this thread is busy: set again once the start has run.
+    QMetaObject::invokeMethod(
+        reply_,
+        [this, r = reply_] {
+            if (r && r == reply_) limitReadAhead();
+        },
+        Qt::QueuedConnection);
     connect(reply_, &QNetworkReply::readyRead, this, &NetworkExchange::onReadyRead);
     connect(reply_, &QNetworkReply::metaDataChanged, this, &NetworkExchange::onMetaData);
     connect(reply_, &QNetworkReply::downloadProgress, this, &NetworkExchange::progress);
     connect(reply_, &QNetworkReply::uploadProgress, this, &NetworkExchange::progress);
     connect(reply_, &QNetworkReply::finished, this, &NetworkExchange::onFinished);
+}
+
+void NetworkExchange::limitReadAhead() {
+    // A body bound for a sink is taken as it comes; any other is read as it arrives against its cap.
+    if (reply_) reply_->setReadBufferSize(sinkOf(*this) ? kSinkReadBufferBytes : kReadBufferBytes);
 }
 
 void NetworkExchange::abort(int code) {
@@ -271,16 +313,33 @@ bool NetworkExchange::hopRedirects() const {
     return status.isValid() && isRedirectStatus(status.toInt()) && reply_->hasRawHeader("Location");
 }
 
-void NetworkExchange::onMetaData() {
-    if (!running_ || !reply_) return;
-    // A redirect's own headers are not the reply's.
-    if (hopRedirects()) return;
+bool NetworkExchange::hopHeaders() {
+    if (hopHeadersRead_) return true;
+    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) return true;
+    hopHeadersRead_ = true;
+    limitReadAhead();
+    // A redirect's body is counted too, though nobody reads it.
     bool known = false;
     const qint64 length = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
     if (known && length > limits_.replyCapBytes) {
         end(InetError::ReplyTooLarge);
-        return;
+        return false;
     }
+    if (hopRedirects()) return true;
+    decoder_ = ContentDecoder::forEncoding(reply_->rawHeader("Content-Encoding"));
+    if (!decoder_) {
+        end(InetError::DecodingFailed);
+        return false;
+    }
+    return true;
+}
+
+void NetworkExchange::onMetaData() {
+    if (!running_ || !reply_) return;
+    if (!hopHeaders()) return;
+    // A redirect's own headers are not the reply's.
+    if (hopRedirects()) return;
     const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (headersIn_ || !status.isValid()) return;
     headersIn_ = true;
@@ -293,29 +352,58 @@ void NetworkExchange::onMetaData() {
 void NetworkExchange::onReadyRead() {
     if (!running_ || !reply_) return;
     progress();
+    if (!hopHeaders()) return;
     if (hopRedirects()) {
-        reply_->readAll(); // a redirect's body is nobody's
+        dropRedirectBody();
         return;
     }
     takeBody();
 }
 
-bool NetworkExchange::takeBody() {
-    if (sinkOf(*this)) {
-        result_.body += reply_->readAll();
-        // The sink may end the exchange itself (a cancel), or answer why it ends.
-        if (const int code = drainToSink(*this, result_.body); code != InetError::None || !running_) {
-            if (running_) end(code);
-            return false;
-        }
-        return true;
-    }
-    // One byte past the cap is enough to know; the rest is never kept.
-    const qint64 room = limits_.replyCapBytes + 1 - result_.body.size();
-    if (room > 0) result_.body += reply_->read(room);
-    if (result_.body.size() <= limits_.replyCapBytes) return true;
+bool NetworkExchange::dropRedirectBody() {
+    // A redirect's body is nobody's: counted against the cap, then dropped.
+    hopBytes_ += reply_->skip(reply_->bytesAvailable());
+    if (hopBytes_ <= limits_.replyCapBytes) return true;
     end(InetError::ReplyTooLarge);
     return false;
+}
+
+bool NetworkExchange::takeBody() {
+    if (!hopHeaders()) return false;
+    const bool toSink = sinkOf(*this) != nullptr;
+    const quint64 serial = serial_;
+    int sinkCode = InetError::None;
+    bool tooLarge = false;
+    const auto take = [&](const char* data, qsizetype size) {
+        if (toSink) {
+            // The sink may end the exchange itself (a cancel), or answer why it ends.
+            result_.body.append(data, size);
+            sinkCode = drainToSink(*this, result_.body);
+            return sinkCode == InetError::None && running_ && serial == serial_;
+        }
+        // One byte past the cap is enough to know; the rest is never kept.
+        const qint64 room = limits_.replyCapBytes + 1 - result_.body.size();
+        result_.body.append(data, qMin<qint64>(size, room));
+        tooLarge = result_.body.size() > limits_.replyCapBytes;
+        return !tooLarge;
+    };
+    if (!decoder_) decoder_ = ContentDecoder::forEncoding({});
+    // Kept here: a handler of an end inside the sink may start the next exchange.
+    const std::shared_ptr<ContentDecoder> decoder = decoder_;
+    // Read in pieces, each decoded and counted before the next is taken.
+    while (reply_ && reply_->bytesAvailable() > 0) {
+        const QByteArray piece = reply_->read(ContentDecoder::kPieceBytes);
+        if (piece.isEmpty()) break;
+        const ContentDecoder::Result decoded = decoder->feed(piece, take);
+        if (!running_ || serial != serial_) return false;
+        if (sinkCode != InetError::None || tooLarge || decoded == ContentDecoder::Result::Failed) {
+            end(sinkCode != InetError::None ? sinkCode
+                : tooLarge                  ? InetError::ReplyTooLarge
+                                            : InetError::DecodingFailed);
+            return false;
+        }
+    }
+    return true;
 }
 
 void NetworkExchange::onFinished() {
@@ -327,11 +415,17 @@ void NetworkExchange::onFinished() {
         error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
     const bool replied = status.isValid() && !transportFailed;
     if (replied && hopRedirects()) {
+        if (!dropRedirectBody()) return;
         storeCookies();
         follow(status.toInt());
         return;
     }
     if (!takeBody()) return;
+    // Whole only when a compressed body came to its end; what stops short is no reply.
+    if (replied && decoder_ && !decoder_->complete()) {
+        end(InetError::DecodingFailed);
+        return;
+    }
     if (replied) {
         storeCookies();
         result_.replied = true;
@@ -350,12 +444,27 @@ void NetworkExchange::onFinished() {
 
 void NetworkExchange::storeCookies() {
     if (!cookies_ || !reply_) return;
-    // Each line parsed alone: one line the parser refuses must not lose the others.
+    // Each line parsed alone: one line the parser refuses must not lose the others. Qt joins
+    // repeated headers with LF; any other control character in a line, a lone CR above all,
+    // would end the Cookie header at the peer when the cookie goes back.
     QList<QNetworkCookie> received;
     for (const auto& h : reply_->rawHeaderPairs()) {
         if (h.first.compare("Set-Cookie", Qt::CaseInsensitive) != 0) continue;
-        for (const QByteArray& line : h.second.split('\n'))
-            received += QNetworkCookie::parseCookies(line);
+        for (const QByteArray& raw : h.second.split('\n')) {
+            const QByteArray line = raw.trimmed();
+            if (holdsControl(line, true)) {
+                const qsizetype eq = line.indexOf('=');
+                Q_EMIT cookieRefused(hopUrl_.host(), printable(line.left(eq < 0 ? 0 : eq).trimmed()));
+                continue;
+            }
+            for (const QNetworkCookie& c : QNetworkCookie::parseCookies(line)) {
+                if (holdsControl(c.name(), false) || holdsControl(c.value(), false)) {
+                    Q_EMIT cookieRefused(hopUrl_.host(), printable(c.name()));
+                    continue;
+                }
+                received += c;
+            }
+        }
     }
     if (!received.isEmpty()) cookies_->setCookiesFromUrl(received, hopUrl_);
 }

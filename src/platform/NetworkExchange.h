@@ -11,7 +11,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
+class ContentDecoder;
 class QNetworkAccessManager;
 
 // Failure codes of an exchange, the Windows internet error numbers the program always used,
@@ -30,6 +32,7 @@ constexpr int ConnectionReset = 12031;    // the network failed under the exchan
 constexpr int InvalidServerResponse = 12152;
 constexpr int RedirectFailed = 12156;     // too many or insecure redirects
 constexpr int SecureChannelError = 12157; // TLS handshake or certificate failure
+constexpr int DecodingFailed = 12175;     // a body declared compressed does not decode
 // Not a Windows number: the reply grew beyond the size cap and was dropped.
 constexpr int ReplyTooLarge = 12900;
 
@@ -85,9 +88,15 @@ struct ExchangeResult {
 // A POST's body may hold a password: its bytes, in every copy that shares them, are overwritten
 // with zeros once the manager has read them all, and when the exchange ends without that.
 //
-// A reply is read as it arrives, through a small read buffer, so Qt's network thread holds no
-// more of it than that buffer while this thread is busy: an endless or oversized reply ends as a
-// failure (ReplyTooLarge) as soon as it passes the cap, its memory bounded by the cap.
+// Every reply is read as it arrives, through a small read buffer, so Qt's network thread holds
+// no more of it than that buffer while this thread is busy, whatever the method: an endless or
+// oversized reply ends as a failure (ReplyTooLarge) as soon as it passes the cap, its memory
+// bounded by the cap. A redirect's body is counted the same way, and dropped. A compressed body
+// is decoded here, piece by piece, and counted decoded; one that does not decode fails
+// (DecodingFailed).
+//
+// No header this exchange sends holds a CR or LF, and a cookie whose name or value holds a
+// control character is never stored: cookieRefused() names it instead.
 class NetworkExchange : public QObject {
     Q_OBJECT
 public:
@@ -129,10 +138,19 @@ Q_SIGNALS:
     // The reply's status line and headers are in (result() holds them); once per exchange.
     void headersIn();
     void finished();
+    // A reply's cookie was not stored: its name or value holds a control character. The name is
+    // given with those characters dropped.
+    void cookieRefused(const QString& host, const QByteArray& name);
 
 private:
     void onReadyRead();
     void onMetaData();
+    // The running hop's headers read once: false when they ended the exchange.
+    bool hopHeaders();
+    // Reads and drops what arrived of a redirect's body; false when it passed the cap.
+    bool dropRedirectBody();
+    // The running hop's reply takes no more than its read buffer ahead of this thread.
+    void limitReadAhead();
     void onFinished();
     void progress();
     void sendHop(const QUrl& url, bool post, const QByteArray& body);
@@ -157,6 +175,10 @@ private:
     // The running hop's form body, sharing its bytes with what the manager reads.
     QByteArray postBody_;
     int redirects_ = 0;
+    // Of the running hop: its headers read, the body bytes counted, its decoder.
+    bool hopHeadersRead_ = false;
+    qint64 hopBytes_ = 0;
+    std::shared_ptr<ContentDecoder> decoder_;
     QTimer idle_;
     QTimer limit_;
     ExchangeResult result_;

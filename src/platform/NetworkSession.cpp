@@ -52,6 +52,15 @@ QList<QNetworkCookie> NetworkSession::cookiesOf(const QString& user) const {
                              : QList<QNetworkCookie>();
 }
 
+void NetworkSession::noteRefusedCookie(const QString& host, const QByteArray& name) {
+    const QString key = host.toLower() + QLatin1Char('\n') + QString::fromLatin1(name);
+    if (refusedCookies_.contains(key)) return;
+    refusedCookies_.insert(key);
+    if (notice_)
+        notice_(QStringLiteral(" - Cookie \"%1\" from %2 Refused: It Holds a Control Character")
+                    .arg(QString::fromLatin1(name), host));
+}
+
 UrlReadResult NetworkSession::readWholeUrl(const QString& url) const {
     UrlReadResult out;
     const ExchangeLimits limits = limits_;

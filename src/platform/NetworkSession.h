@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QNetworkCookie>
+#include <QSet>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -46,6 +48,11 @@ public:
 
     QByteArray userAgent() const { return userAgent_; }
 
+    // Where the session says what it refused (a reply's cookie holding a control character), a
+    // line of the operation log; each host's cookie is told once.
+    void setNotice(std::function<void(const QString&)> notice) { notice_ = std::move(notice); }
+    void noteRefusedCookie(const QString& host, const QByteArray& name);
+
     // For tests: hosts for which the lookup fails at once (12007) without asking any resolver.
     void setUnresolvableHosts(NetworkExchange::HostFilter filter) { unresolvable_ = std::move(filter); }
     const NetworkExchange::HostFilter& unresolvableHosts() const { return unresolvable_; }
@@ -62,4 +69,6 @@ private:
     ExchangeLimits limits_;
     QByteArray userAgent_;
     NetworkExchange::HostFilter unresolvable_;
+    std::function<void(const QString&)> notice_;
+    QSet<QString> refusedCookies_;
 };

@@ -50,6 +50,9 @@ bool TransferChannel::begin(const ExchangeRequest& request) {
     if (!exchange_) {
         exchange_ = new NetworkExchange(session_.manager(), limits, session_.unresolvableHosts(), this);
         connect(exchange_, &NetworkExchange::finished, this, &TransferChannel::onFinished);
+        connect(
+            exchange_, &NetworkExchange::cookieRefused, this,
+            [this](const QString& host, const QByteArray& name) { session_.noteRefusedCookie(host, name); });
         connect(exchange_, &NetworkExchange::headersIn, this, [this] {
             if (headerEvents_) Q_EMIT stateChanged(StateResponseReceived);
         });

@@ -21,6 +21,7 @@ namespace PageChannel {
 void openChannels(Context& ctx) {
     if (!ctx.ports.network) return;
     NetworkSession& session = ctx.network();
+    session.setNotice([&ctx](const QString& line) { OpLog::Write(ctx, line); });
     ctx.items.ITCUpdate = std::make_unique<TransferChannel>(session);
     QObject::connect(ctx.items.ITCUpdate.get(), &TransferChannel::stateChanged, ctx.items.ITCUpdate.get(),
                      [&ctx](int state) { ITCUpdate_StateChanged(ctx, state); });

@@ -14,6 +14,7 @@
 #include "site/SiteSession.h"
 
 #include <array>
+#include <sodium.h>
 
 namespace {
 
@@ -66,10 +67,12 @@ QString unscramble(const QString& stored) {
 namespace General {
 
 QString URLEncode(const QString& text) {
+    // A password goes through here: one buffer that never grows (a character outside the code
+    // page takes at most 16), and the code points wiped, so no copy is left behind in the heap.
     QString out;
-    out.reserve(text.size() * 3);
-    const QList<uint> codePoints = text.toUcs4();
-    for (const uint cp : codePoints) {
+    out.reserve(text.size() * 16);
+    QList<uint> codePoints = text.toUcs4();
+    for (const uint cp : std::as_const(codePoints)) {
         const auto c = char32_t(cp);
         if (isAsciiAlnum(c)) {
             out += QChar(char16_t(c));
@@ -86,8 +89,11 @@ QString URLEncode(const QString& text) {
             continue;
         }
         // Outside the code page: "&#N;" with the ampersand, "#" and ";" encoded.
-        out += QStringLiteral("%26%23") + QString::number(cp) + QStringLiteral("%3B");
+        out += QStringLiteral("%26%23");
+        out += QString::number(cp);
+        out += QStringLiteral("%3B");
     }
+    if (!codePoints.isEmpty()) sodium_memzero(codePoints.data(), size_t(codePoints.size()) * sizeof(uint));
     return out;
 }
 

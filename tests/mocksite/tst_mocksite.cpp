@@ -980,6 +980,17 @@ void TestMockSite::faultsFromText_data() {
     QTest::newRow("unclosed") << "unclosed:3000000*2" << true << int(K::Unclosed) << 0 << 200 << QByteArray()
                               << 2;
     QTest::newRow("running page") << "running*3" << true << int(K::Running) << 0 << 200 << QByteArray() << 3;
+    QTest::newRow("endless redirect")
+        << "endlessredirect" << true << int(K::EndlessRedirect) << 0 << 302 << QByteArray() << -1;
+    QTest::newRow("long redirect") << "redirect:3000000*1" << true << int(K::LongRedirect) << 0 << 302
+                                   << QByteArray() << 1;
+    QTest::newRow("gzip bomb") << "gzipbomb:3000000" << true << int(K::GzipBomb) << 0 << 200 << QByteArray()
+                               << -1;
+    QTest::newRow("false gzip") << "falsegzip*2" << true << int(K::FalseGzip) << 0 << 200 << QByteArray()
+                                << 2;
+    QTest::newRow("cookie with a CR")
+        << "crcookie" << true << int(K::CrCookie) << 0 << 200 << QByteArray() << -1;
+    QTest::newRow("redirect without a size") << "redirect" << false << 0 << 0 << 0 << QByteArray() << 0;
     QTest::newRow("nested without a size") << "nested" << false << 0 << 0 << 0 << QByteArray() << 0;
     QTest::newRow("unclosed of no size") << "unclosed:0" << false << 0 << 0 << 0 << QByteArray() << 0;
     QTest::newRow("status page without a status")
@@ -1011,7 +1022,8 @@ void TestMockSite::faultsFromText() {
     QCOMPARE(fault.status, status);
     QCOMPARE(fault.body, body);
     QCOMPARE(fault.times, times);
-    if (fault.kind == MockFault::Kind::Nested || fault.kind == MockFault::Kind::Unclosed)
+    if (fault.kind == MockFault::Kind::Nested || fault.kind == MockFault::Kind::Unclosed ||
+        fault.kind == MockFault::Kind::LongRedirect || fault.kind == MockFault::Kind::GzipBomb)
         QCOMPARE(fault.bytes, qint64(3'000'000));
 }
 

@@ -1,6 +1,7 @@
 // A reply is capped while it streams: Qt's network thread may not read far ahead of the program's
 // thread while that thread is busy, so reading a capped reply costs at most a few times the cap
-// however long the reply, chunked or not, and an endless one ends as soon as it passes the cap.
+// however long the reply, chunked or not, to a GET or a POST, and an endless one ends as soon as
+// it passes the cap.
 #include "Sanitizers.h"
 #include "TinyHttpServer.h"
 #include "platform/NetworkExchange.h"
@@ -61,14 +62,19 @@ private Q_SLOTS:
 
 void TestReplyCap::cappedWhileItStreams_data() {
     QTest::addColumn<QString>("shape");
+    QTest::addColumn<bool>("post");
     QTest::addColumn<int>("code");
-    QTest::newRow("endless, chunked") << "endless" << InetError::ReplyTooLarge;
-    QTest::newRow("length over the cap") << "over" << InetError::ReplyTooLarge;
-    QTest::newRow("just under the cap") << "under" << InetError::None;
+    QTest::newRow("endless, chunked") << "endless" << false << InetError::ReplyTooLarge;
+    QTest::newRow("length over the cap") << "over" << false << InetError::ReplyTooLarge;
+    QTest::newRow("just under the cap") << "under" << false << InetError::None;
+    // Qt takes no read buffer set before a request with a body has started.
+    QTest::newRow("a post's reply, endless") << "endless" << true << InetError::ReplyTooLarge;
+    QTest::newRow("a post's reply, just under the cap") << "under" << true << InetError::None;
 }
 
 void TestReplyCap::cappedWhileItStreams() {
     QFETCH(QString, shape);
+    QFETCH(bool, post);
     QFETCH(int, code);
     ServerThread server;
     TinyHttpServer::Reply reply;
@@ -99,6 +105,8 @@ void TestReplyCap::cappedWhileItStreams() {
     });
     ExchangeRequest request;
     request.url = QStringLiteral("http://127.0.0.1:%1/page").arg(server.server.port());
+    request.post = post;
+    request.body = "userid=me&pass=secret";
     QVERIFY(exchange.start(request));
     QVERIFY(finished.wait(20'000));
 

@@ -8,9 +8,25 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <zlib.h>
 
 namespace {
 constexpr int kWaitMs = 5000;
+
+// text compressed with zlib's window bits: 31 gzip, 15 deflate in its zlib wrapper, -15 raw.
+QByteArray compressed(const QByteArray& text, int windowBits) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(text.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.constData()));
+    z.avail_in = uInt(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.truncate(out.size() - qsizetype(z.avail_out));
+    deflateEnd(&z);
+    return out;
+}
 
 ExchangeLimits shortLimits() {
     ExchangeLimits l;
@@ -42,6 +58,8 @@ private Q_SLOTS:
     void aPostBodyIsWipedOnceSentAndAtItsEnd_data();
     void aPostBodyIsWipedOnceSentAndAtItsEnd();
     void httpErrorStatusIsAReplyWithItsBody();
+    void compressedRepliesAreDecoded_data();
+    void compressedRepliesAreDecoded();
     void failures_data();
     void failures();
     void decodeBody_data();
@@ -157,6 +175,46 @@ void TestTransferChannel::aPostBodyIsWipedOnceSentAndAtItsEnd() {
     QVERIFY(finished.count() == 1 || finished.wait(kWaitMs));
     QCOMPARE(exchange.result().code, code);
     QCOMPARE(seen, zeros);
+}
+
+void TestTransferChannel::compressedRepliesAreDecoded_data() {
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<int>("windowBits");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("gzip") << QByteArray("gzip") << 31 << true;
+    QTest::newRow("x-gzip") << QByteArray("x-gzip") << 31 << true;
+    QTest::newRow("deflate, wrapped") << QByteArray("deflate") << 15 << true;
+    QTest::newRow("deflate, raw") << QByteArray("deflate") << -15 << true;
+    QTest::newRow("identity") << QByteArray("identity") << 0 << true;
+    QTest::newRow("gzip cut short") << QByteArray("gzip") << 31 << false;
+    QTest::newRow("an encoding not asked for") << QByteArray("br") << 31 << false;
+}
+
+void TestTransferChannel::compressedRepliesAreDecoded() {
+    // Decoded here, as the bytes come: the request asks for the two it reads.
+    QFETCH(QByteArray, encoding);
+    QFETCH(int, windowBits);
+    QFETCH(bool, whole);
+    QByteArray text;
+    // Under the session's 64 KB cap once decoded.
+    for (int i = 0; i < 3'000; ++i)
+        text += "<p>line " + QByteArray::number(i) + "</p>\r\n";
+    TinyHttpServer::Reply reply = htmlReply(windowBits ? compressed(text, windowBits) : text);
+    if (QTest::currentDataTag() == QLatin1String("gzip cut short")) reply.body.chop(8);
+    reply.headers.append(qMakePair(QByteArray("Content-Encoding"), encoding));
+    server->route("/packed", reply);
+    TransferChannel ch(*session);
+    QVERIFY(ch.get(server->url("/packed")));
+    QVERIFY(QTest::qWaitFor([&] { return !ch.stillExecuting(); }, kWaitMs));
+    QCOMPARE(server->requests.size(), 1);
+    QCOMPARE(server->requests[0].header("Accept-Encoding"), QByteArray("gzip, deflate"));
+    if (whole) {
+        QCOMPARE(ch.responseCode(), 0);
+        QCOMPARE(ch.replyBytes(), text);
+    } else {
+        QCOMPARE(ch.responseCode(), InetError::DecodingFailed);
+        QVERIFY(ch.replyBytes().isEmpty());
+    }
 }
 
 void TestTransferChannel::httpErrorStatusIsAReplyWithItsBody() {

@@ -1,10 +1,15 @@
 // A hostile reply on the page channel holds no other user's bid, against the local site on the
 // fake clock: an endless item page is cut at the page cap (at most 4 MB, whatever the settings
 // say) while the post due meanwhile goes at its tick; a sign-in refused with a 3 MB page whose
-// last tag never closes leaves the post due meanwhile at its tick too.
+// last tag never closes leaves the post due meanwhile at its tick too. Each hostile reply (an
+// endless reply to a post, a redirect with an endless or a huge body, a gzip bomb, a body declared
+// gzip that is not) ends as a failure with its reason, the program having read no more than the
+// cap of it; a cookie whose line holds a lone CR is refused, and nothing of it reaches the site.
 #include "BidFixture.h"
 #include "SettingsCatalogue.h"
+#include "platform/TransferChannel.h"
 
+#include <QNetworkCookie>
 #include <QTest>
 #include <memory>
 
@@ -61,6 +66,9 @@ private Q_SLOTS:
     void anEndlessItemPageHoldsNoPost_data();
     void anEndlessItemPageHoldsNoPost();
     void anUnclosedRefusalPageHoldsNoPost();
+    void aHostileReplyEndsAsAFailure_data();
+    void aHostileReplyEndsAsAFailure();
+    void aCookieWithALoneCarriageReturnIsRefused();
 };
 
 void TestHostileReplies::anEndlessItemPageHoldsNoPost_data() {
@@ -164,6 +172,99 @@ void TestHostileReplies::anUnclosedRefusalPageHoldsNoPost() {
     QVERIFY2(page >= 0 && page < post && post < form,
              qPrintable(QStringLiteral("%1 %2 %3").arg(page).arg(post).arg(form)));
     QCOMPARE(f.requestsInWrongSessions(), QStringList());
+}
+
+void TestHostileReplies::aHostileReplyEndsAsAFailure_data() {
+    QTest::addColumn<QString>("fault"); // as the site's command line gives it
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("code");
+    const int replyTooLarge = InetError::ReplyTooLarge;
+    QTest::newRow("endless reply to the sign-in post")
+        << "endless" << int(MockPage::SignInPost) << replyTooLarge;
+    QTest::newRow("endless reply to the bid post") << "endless" << int(MockPage::BidPost) << replyTooLarge;
+    QTest::newRow("redirect with an endless body")
+        << "endlessredirect" << int(MockPage::ViewItem) << replyTooLarge;
+    QTest::newRow("redirect declaring 200 MB")
+        << "redirect:209715200" << int(MockPage::ViewItem) << replyTooLarge;
+    QTest::newRow("gzip bomb") << "gzipbomb:268435456" << int(MockPage::ViewItem) << replyTooLarge;
+    QTest::newRow("false gzip") << "falsegzip" << int(MockPage::ViewItem) << int(InetError::DecodingFailed);
+}
+
+void TestHostileReplies::aHostileReplyEndsAsAFailure() {
+    QFETCH(QString, fault);
+    QFETCH(int, page);
+    QFETCH(int, code);
+    BidFixture f(false, kSlowMachineTimeoutMs, kSlowMachineLimitMs);
+    PageChannel::openChannels(f.ctx());
+    MockFault hostile;
+    QString error;
+    QVERIFY2(MockFault::parse(fault + QStringLiteral("*1"), &hostile, &error), qPrintable(error));
+    f.site.setFault(MockPage(page), hostile);
+    f.addArmed(QStringLiteral("5321"), 3600, 10);
+
+    // The page channel reads the item page and posts the sign-in; a bid channel posts the bid.
+    TransferChannel* channel = f.ctx().items.ITCUpdate.get();
+    bool sent = false;
+    switch (MockPage(page)) {
+    case MockPage::SignInPost:
+        sent = channel->postForm(
+            SiteHosts::url(f.ctx(), SiteHost::SignIn, QStringLiteral("/aw-cgi/eBayISAPI.dll")),
+            QStringLiteral("MfcISAPICommand=SignInWelcome&userid=bidder&pass=secret"),
+            QStringLiteral("bidder"));
+        break;
+    case MockPage::BidPost:
+        channel = BidChannels::channel(f.ctx(), 1);
+        sent = channel->postForm(SiteHosts::url(f.ctx(), SiteHost::Bid, QStringLiteral("/ws/eBayISAPI.dll")),
+                                 QStringLiteral("MfcISAPICommand=MakeBid&item=5321&maxbid=25.00&user=bidder"),
+                                 QStringLiteral("bidder"));
+        break;
+    default:
+        sent = channel->get(
+            SiteHosts::url(f.ctx(), SiteHost::ItemPage,
+                           QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=5321")),
+            QStringLiteral("bidder"));
+        break;
+    }
+    QVERIFY(sent);
+    QVERIFY(f.runUntil([&] { return !channel->stillExecuting(); }, 10'000));
+
+    QCOMPARE(channel->responseCode(), code);
+    QVERIFY(channel->replyBytes().isEmpty());
+    // The site sent what the cap lets through, its socket's buffers and little more; the
+    // connection went with the exchange.
+    QVERIFY(QTest::qWaitFor([&] { return f.site.endlessRunning() == 0; }, 5000));
+    QVERIFY2(f.site.endlessBytesSent() < kSiteTextCapBytes + 24LL * 1024 * 1024,
+             qPrintable(QString::number(f.site.endlessBytesSent())));
+    QCOMPARE(f.site.requestLog().size(), 1);
+}
+
+void TestHostileReplies::aCookieWithALoneCarriageReturnIsRefused() {
+    BidFixture f(false);
+    PageChannel::openChannels(f.ctx());
+    f.addArmed(QStringLiteral("5331"), 3600, 10);
+    f.site.setFault(MockPage::ViewItem, MockFault::crCookie(2));
+    const PageRequest item(
+        SiteHosts::url(f.ctx(), SiteHost::ItemPage,
+                       QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=5331")));
+    // Twice with the cookie, then a third read that would carry it.
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(PageChannel::fetch(f.ctx(), PageRequest(item).asUser(QStringLiteral("bidder")))
+                    .contains(QLatin1String("Item 5331")));
+
+    const QList<MockRequest> reads = f.site.requests(MockPage::ViewItem);
+    QCOMPARE(reads.size(), 3);
+    for (const MockRequest& r : reads) {
+        QVERIFY(!r.cookies.contains(QStringLiteral("tqprobe")));
+        for (const auto& [name, value] : r.headers) {
+            QVERIFY2(name.compare("X-Evil", Qt::CaseInsensitive) != 0, value.constData());
+            QVERIFY2(!value.contains("X-Evil"), value.constData());
+        }
+    }
+    for (const QNetworkCookie& c : f.session.cookiesOf(QStringLiteral("bidder")))
+        QVERIFY2(c.name() != "tqprobe", c.toRawForm().constData());
+    QCOMPARE(f.logText().count(QStringLiteral(
+                 " - Cookie \"tqprobe\" from 127.0.0.1 Refused: It Holds a Control Character")),
+             1);
 }
 
 QTEST_GUILESS_MAIN(TestHostileReplies)

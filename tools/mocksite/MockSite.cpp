@@ -15,9 +15,12 @@
 #include <QTimer>
 #include <algorithm>
 
+#include <zlib.h>
+
 namespace {
-// The largest hostile page the site makes.
+// The largest hostile page the site makes, and the largest hostile body it declares or decodes to.
 constexpr qint64 kMaxHostileBytes = 256LL * 1024 * 1024;
+constexpr qint64 kMaxDeclaredBytes = 4LL * 1024 * 1024 * 1024;
 // An endless reply's chunk, and how much may wait in the socket before the next one goes.
 constexpr qint64 kEndlessChunkBytes = 16 * 1024;
 constexpr qint64 kEndlessQueuedBytes = 64 * 1024;
@@ -320,6 +323,24 @@ bool MockFault::parse(const QString& text, MockFault* fault, QString* error) {
             return false;
         }
         *fault = kind == QLatin1String("nested") ? nested(bytes, times) : unclosed(bytes, times);
+    } else if (kind == QLatin1String("redirect") || kind == QLatin1String("gzipbomb")) {
+        bool ok = false;
+        const qint64 bytes = arg.toLongLong(&ok);
+        if (!ok || bytes < 1 || bytes > kMaxDeclaredBytes) {
+            if (error)
+                *error = QStringLiteral("\"%1\" needs a size in bytes, at most %2: \"%3\"")
+                             .arg(kind)
+                             .arg(kMaxDeclaredBytes)
+                             .arg(text);
+            return false;
+        }
+        *fault = kind == QLatin1String("redirect") ? longRedirect(bytes, times) : gzipBomb(bytes, times);
+    } else if (kind == QLatin1String("endlessredirect")) {
+        *fault = endlessRedirect(times);
+    } else if (kind == QLatin1String("falsegzip")) {
+        *fault = falseGzip(times);
+    } else if (kind == QLatin1String("crcookie")) {
+        *fault = crCookie(times);
     } else if (kind == QLatin1String("endless")) {
         *fault = endless(times);
     } else if (kind == QLatin1String("running")) {
@@ -345,6 +366,8 @@ QList<MockPage> mockPagesNamed(const QString& kind) {
     if (k == QLatin1String("item")) return {MockPage::ViewItem};
     if (k == QLatin1String("sign-in") || k == QLatin1String("signin"))
         return {MockPage::SignInPage, MockPage::SignInPost, MockPage::SignInWelcomePage};
+    if (k == QLatin1String("sign-in-post") || k == QLatin1String("signin-post"))
+        return {MockPage::SignInPost};
     if (k == QLatin1String("review")) return {MockPage::BidReview};
     if (k == QLatin1String("bid")) return {MockPage::BidPost};
     if (k == QLatin1String("time")) return {MockPage::TimeShow};
@@ -360,8 +383,8 @@ bool MockSite::setFaultRule(const QString& rule, QString* error) {
     if (pages.isEmpty()) {
         if (error)
             *error =
-                QStringLiteral("a fault is KIND=FAULT with KIND one of item, sign-in, review, bid, time, "
-                               "mature, listings, update: \"%1\"")
+                QStringLiteral("a fault is KIND=FAULT with KIND one of item, sign-in, sign-in-post, review, "
+                               "bid, time, mature, listings, update: \"%1\"")
                     .arg(rule);
         return false;
     }
@@ -431,6 +454,7 @@ void MockSite::handle(const QHttpServerRequest& request, QTcpSocket* socket) {
     r.body = request.body();
     if (r.method == QLatin1String("POST")) r.form = SiteText::decodeForm(r.body);
     for (const auto& [name, value] : request.headers()) {
+        r.headers.append(qMakePair(name, value));
         if (name.compare("Cookie", Qt::CaseInsensitive) != 0) continue;
         for (const QByteArray& part : value.split(';')) {
             const QByteArray p = part.trimmed();
@@ -526,6 +550,36 @@ void MockSite::handle(const QHttpServerRequest& request, QTcpSocket* socket) {
     case MockFault::Kind::Endless:
         sendEndless(socket);
         return;
+    case MockFault::Kind::EndlessRedirect:
+    case MockFault::Kind::LongRedirect: {
+        QByteArray head =
+            "HTTP/1.1 302 Found\r\nContent-Type: text/html; charset=windows-1252\r\nLocation: " +
+            baseUrl().toLatin1() + "/\r\nCache-Control: no-cache\r\n";
+        const bool endless = fault.kind == MockFault::Kind::EndlessRedirect;
+        head += endless ? QByteArray("Transfer-Encoding: chunked\r\n")
+                        : "Content-Length: " + QByteArray::number(fault.bytes) + "\r\n";
+        sendStream(socket, head + "\r\n", endless ? -1 : fault.bytes);
+        return;
+    }
+    case MockFault::Kind::GzipBomb: {
+        Reply reply;
+        reply.body = gzipBombBody(fault.bytes);
+        reply.encoding = "gzip";
+        send(socket, reply);
+        return;
+    }
+    case MockFault::Kind::FalseGzip: {
+        Reply reply = respond(r);
+        reply.encoding = "gzip";
+        send(socket, reply);
+        return;
+    }
+    case MockFault::Kind::CrCookie: {
+        Reply reply = respond(r);
+        reply.cookies.append("tqprobe=1\rX-Evil: 1");
+        send(socket, reply);
+        return;
+    }
     case MockFault::Kind::Slow: {
         // The site does its work on arrival; only the answer is late.
         const Reply reply = respond(r);
@@ -545,6 +599,7 @@ void MockSite::send(QTcpSocket* socket, const Reply& reply) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
     out += "Content-Type: " + reply.contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (!reply.encoding.isEmpty()) out += "Content-Encoding: " + reply.encoding + "\r\n";
     for (const QByteArray& c : reply.cookies)
         out += "Set-Cookie: " + c + "\r\n";
     if (!reply.location.isEmpty()) out += "Location: " + reply.location + "\r\n";
@@ -583,26 +638,67 @@ int MockSite::endlessRunning() const {
 }
 
 void MockSite::sendEndless(QTcpSocket* socket) {
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=windows-1252\r\n"
-                  "Transfer-Encoding: chunked\r\nCache-Control: no-cache\r\n\r\n");
-    const QByteArray head = "<html><head><title>Endless</title></head><body>";
+    sendStream(socket,
+               "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=windows-1252\r\n"
+               "Transfer-Encoding: chunked\r\nCache-Control: no-cache\r\n\r\n",
+               -1);
+}
+
+void MockSite::sendStream(QTcpSocket* socket, const QByteArray& head, qint64 bytes) {
+    socket->write(head);
+    const bool chunked = bytes < 0;
+    const QByteArray first = "<html><head><title>Endless</title></head><body>";
     const QByteArray text = repeatedTo({}, "<p>and more</p>\r\n", kEndlessChunkBytes);
-    auto chunk = [](const QByteArray& data) {
-        return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+    auto left = std::make_shared<qint64>(bytes);
+    auto piece = [chunked, left](const QByteArray& data) {
+        if (chunked) return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+        const QByteArray cut = data.left(*left);
+        *left -= cut.size();
+        return cut;
     };
-    socket->write(chunk(head));
-    endlessBytes_ += head.size();
+    socket->write(piece(first));
+    endlessBytes_ += first.size();
     endless_.append(socket);
     QPointer<QTcpSocket> guard(socket);
-    auto more = [this, guard, text, chunk] {
+    auto more = [this, guard, text, piece, chunked, left] {
         if (!guard || guard->state() != QAbstractSocket::ConnectedState) return;
-        while (guard->bytesToWrite() < kEndlessQueuedBytes) {
-            guard->write(chunk(text));
-            endlessBytes_ += text.size();
+        while (guard->bytesToWrite() < kEndlessQueuedBytes && (chunked || *left > 0)) {
+            const QByteArray out = piece(text);
+            guard->write(out);
+            endlessBytes_ += chunked ? text.size() : out.size();
         }
     };
     connect(socket, &QTcpSocket::bytesWritten, socket, more);
     more();
+}
+
+QByteArray MockSite::gzipBombBody(qint64 bytes) {
+    // Made once per size: a gigabyte of zeros takes a second or two to compress.
+    static std::map<qint64, QByteArray> made;
+    if (const auto it = made.find(bytes); it != made.end()) return it->second;
+    z_stream z{};
+    QByteArray out;
+    if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return out;
+    const QByteArray zeros(1024 * 1024, '\0');
+    char buf[64 * 1024];
+    for (qint64 left = bytes; left >= 0;) {
+        const qint64 n = qMin<qint64>(left, zeros.size());
+        left -= n;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        z.avail_in = uInt(n);
+        int rc = Z_OK;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buf);
+            z.avail_out = sizeof buf;
+            rc = deflate(&z, flush);
+            out.append(buf, qsizetype(sizeof buf - z.avail_out));
+        } while (flush == Z_FINISH ? rc == Z_OK || rc == Z_BUF_ERROR : z.avail_out == 0);
+        if (flush == Z_FINISH) break;
+    }
+    deflateEnd(&z);
+    made[bytes] = out;
+    return out;
 }
 
 MockSite::Reply MockSite::page(const QString& html) {

@@ -40,25 +40,31 @@ enum class MockPage {
 struct MockFault {
     enum class Kind {
         None,
-        Slow,      // the normal reply, after delayMs
-        Stall,     // no reply until the site stops
-        Empty,     // status 200, empty body
-        HttpError, // status with body
-        Close,     // the connection is closed without a reply
-        AdultPage, // the "Adult Login" page instead of the page asked for
-        BusyPage,  // status 200, a page of no kind the program knows: no form, key or refusal
-        Garbage,   // status 200 with bytes that are no page at all
-        NoLength,  // the normal reply without "Content-Length", ended by closing the connection
-        Short,     // the normal reply's length announced, half its body sent, the connection closed
-        ErrorPage, // the normal reply's body with the status given
-        OtherItem, // an item request answered with the page of the item in text
-        Problem,   // the site's "Problem with your bid" page with the sentence in text
-        Nested,    // status 200, a page of bytes bytes of nested tags
-        Endless,   // status 200, a chunked page that never ends, sent as fast as it is taken
-        Unclosed,  // the sign-in refusal page ending in an unclosed "<a" and " class=error" repeated,
-                   // bytes bytes in all
-        Running,   // an item page as it stood a second before the auction's end (a page lagging
-                   // behind the end: still running, with its bid box)
+        Slow,            // the normal reply, after delayMs
+        Stall,           // no reply until the site stops
+        Empty,           // status 200, empty body
+        HttpError,       // status with body
+        Close,           // the connection is closed without a reply
+        AdultPage,       // the "Adult Login" page instead of the page asked for
+        BusyPage,        // status 200, a page of no kind the program knows: no form, key or refusal
+        Garbage,         // status 200 with bytes that are no page at all
+        NoLength,        // the normal reply without "Content-Length", ended by closing the connection
+        Short,           // the normal reply's length announced, half its body sent, the connection closed
+        ErrorPage,       // the normal reply's body with the status given
+        OtherItem,       // an item request answered with the page of the item in text
+        Problem,         // the site's "Problem with your bid" page with the sentence in text
+        Nested,          // status 200, a page of bytes bytes of nested tags
+        Endless,         // status 200, a chunked page that never ends, sent as fast as it is taken
+        Unclosed,        // the sign-in refusal page ending in an unclosed "<a" and " class=error" repeated,
+                         // bytes bytes in all
+        Running,         // an item page as it stood a second before the auction's end (a page
+                         // lagging behind the end: still running, with its bid box)
+        EndlessRedirect, // "302 Found" to the home page, with a chunked body that never ends
+        LongRedirect,    // "302 Found" to the home page, declaring a body of bytes bytes and sending it
+        GzipBomb,        // status 200, "Content-Encoding: gzip", a small body that decodes to bytes bytes
+        FalseGzip,       // the normal reply declared "Content-Encoding: gzip", its body not compressed
+        CrCookie,        // the normal reply with one more cookie whose value holds a lone CR and a
+                         // header after it: "tqprobe=1\rX-Evil: 1"
     };
     Kind kind = Kind::None;
     int delayMs = 0;
@@ -100,6 +106,15 @@ struct MockFault {
         return {Kind::Unclosed, 0, 200, {}, times, {}, bytes};
     }
     static MockFault running(int times = -1) { return {Kind::Running, 0, 200, {}, times}; }
+    static MockFault endlessRedirect(int times = -1) { return {Kind::EndlessRedirect, 0, 302, {}, times}; }
+    static MockFault longRedirect(qint64 bytes, int times = -1) {
+        return {Kind::LongRedirect, 0, 302, {}, times, {}, bytes};
+    }
+    static MockFault gzipBomb(qint64 bytes, int times = -1) {
+        return {Kind::GzipBomb, 0, 200, {}, times, {}, bytes};
+    }
+    static MockFault falseGzip(int times = -1) { return {Kind::FalseGzip, 0, 200, {}, times}; }
+    static MockFault crCookie(int times = -1) { return {Kind::CrCookie, 0, 200, {}, times}; }
     static MockFault biddingEnded(int times = -1) {
         return problem(QStringLiteral("Bidding has ended for this item."), times);
     }
@@ -109,14 +124,16 @@ struct MockFault {
     //   "adult", "busy" (a page of no known kind), "nolength", "short", "statuspage:CODE" (the normal page
     //   with that status), "otheritem:N" (item N's page), "notprocessed", "ended" (the bid refusal pages),
     //   the hostile pages "nested:BYTES", "endless" and "unclosed:BYTES", "running" (an item page still
-    //   showing the auction running after its end), each but a status with a body optionally followed
-    //   by "*N" (only the next N requests), e.g. "slow:3000*2".
+    //   showing the auction running after its end), the hostile replies "endlessredirect",
+    //   "redirect:BYTES", "gzipbomb:BYTES", "falsegzip" and "crcookie", each but a status with a body
+    //   optionally followed by "*N" (only the next N requests), e.g. "slow:3000*2".
     static bool parse(const QString& text, MockFault* fault, QString* error);
 };
 
 // The page kinds a fault is set for from outside: "item", "sign-in" (the sign-in page, its post
-// and the welcome page a redirected sign-in lands on), "review", "bid", "time", "mature",
-// "listings", "update" (every file of the update folder). Empty when the name is none of these.
+// and the welcome page a redirected sign-in lands on), "sign-in-post" (the post alone), "review", "bid",
+// "time", "mature", "listings", "update" (every file of the update folder). Empty when the name is none of
+// these.
 QList<MockPage> mockPagesNamed(const QString& kind);
 
 struct MockRequest {
@@ -127,7 +144,8 @@ struct MockRequest {
     QByteArray body;
     SiteText::Fields form; // the body's fields, decoded
     QHash<QString, QString> cookies;
-    qint64 arrivalUtcMs = 0; // on the site's clock
+    QList<QPair<QByteArray, QByteArray>> headers; // every header line as the site read it
+    qint64 arrivalUtcMs = 0;                      // on the site's clock
     MockPage page = MockPage::Unknown;
     // Whose site session the request ran in (its session cookie's user); empty when signed out.
     QString sessionUser;
@@ -188,7 +206,10 @@ public:
     // The hostile pages: bytes long, of the shape of their fault.
     static QByteArray nestedPage(qint64 bytes);
     static QByteArray unclosedPage(qint64 bytes);
-    // Body bytes sent so far on endless replies, and how many of those are still being sent.
+    // A gzip body that decodes to bytes zero bytes.
+    static QByteArray gzipBombBody(qint64 bytes);
+    // Body bytes sent so far on endless replies (and long redirects), and how many of those are
+    // still being sent.
     qint64 endlessBytesSent() const { return endlessBytes_; }
     int endlessRunning() const;
 
@@ -222,6 +243,7 @@ private:
         QByteArray body;
         QList<QByteArray> cookies;
         QByteArray location; // sent as "Location:" when not empty
+        QByteArray encoding; // sent as "Content-Encoding:" when not empty
     };
 
     void handle(const QHttpServerRequest& request, QTcpSocket* socket);
@@ -246,6 +268,9 @@ private:
     static void sendBroken(QTcpSocket* socket, const Reply& reply, bool withLength, qsizetype bodyBytes);
     // Headers and chunk after chunk, each once the one before has left, until the peer goes.
     void sendEndless(QTcpSocket* socket);
+    // head (status line and headers), then a body of bytes bytes (negative: chunked and endless),
+    // each piece once the one before has left, until it is whole or the peer goes.
+    void sendStream(QTcpSocket* socket, const QByteArray& head, qint64 bytes);
 
     std::unique_ptr<QObject> http_;
     quint16 port_ = 0;
