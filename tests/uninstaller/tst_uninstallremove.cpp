@@ -315,6 +315,7 @@ void TestUninstallRemove::onlyTheProgramsOwnFilesGo() {
                           ".swapstep-a1B2c3",
                           "Help/.swapstep-x9y8z7"};
     const QStringList user{".hidden",
+                           ".swapstep-mine",
                            "Auction Items.dat.mine",
                            "Documents/",
                            "Documents/letter.txt",
@@ -329,7 +330,6 @@ void TestUninstallRemove::onlyTheProgramsOwnFilesGo() {
                            "SellerComments.txt",
                            "Tesquil_120.old",
                            "UpdateFileX.dat",
-                           ".swapstep-mine",
                            "notes.txt"};
     // The list and backup install() wrote stay as they are: they name the pages.
     for (const QString& f : own + user)
