@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString page = Fuzz::text(input.rest());
 
     const QString text = HtmlText::bodyText(page), every = HtmlText::bodyTextOfEveryTag(page);
-    FUZZ_CHECK(text == every, QStringLiteral("the text differs with every tag:\n[%1]\n[%2]").arg(text, every));
+    FUZZ_CHECK(text == every,
+               QStringLiteral("the text differs with every tag:\n[%1]\n[%2]").arg(text, every));
 
     const qsizetype at = page.size() * cut / 255;
     const QString first = page.left(at), second = page.mid(at);
