@@ -445,7 +445,7 @@ void dropIgnored(QByteArray& source) {
                 !ended.count(name) && isInert(name)) {
                 i = end + (empty ? 2 : 1);
                 runText = i;
-                if (!empty && inRun && runName == "ins") {
+                if (!empty && inRun && std::string_view(runName) == "ins") {
                     if (++runCount > HtmlText::kMaxOpen) continue;
                 } else {
                     runName = "ins";
@@ -461,15 +461,18 @@ void dropIgnored(QByteArray& source) {
             qsizetype past = pastStartTag(s, n, std::min(k, lt + 1 + kMaxNameRead), closed);
             runText = past;
             if (!closed && past < n && inRun && runName == name) {
-                if (++runCount > HtmlText::kMaxOpen) {
+                // Whether the name nests in itself is asked once a run is long enough to matter.
+                if (++runCount == HtmlText::kMaxOpen + 1 && !nestsInItself(name)) runCount = 0;
+                if (runCount > HtmlText::kMaxOpen) {
                     i = past;
                     continue;
                 }
             } else {
                 runName = name;
-                runCount = !closed && past < n && nestsInItself(name) ? 1 : 0;
+                runCount = !closed && past < n ? 1 : 0;
             }
-            if ((name == "script" || name == "style") && !closed && past < n) {
+            if ((std::string_view(name) == "script" || std::string_view(name) == "style") && !closed &&
+                past < n) {
                 // Only a "<" at its very start libxml2 reads as a tag: the text's end at once
                 // is all that is followed here.
                 const qsizetype text = past;
@@ -508,8 +511,9 @@ void dropIgnored(QByteArray& source) {
             const qsizetype end = pastTagBlanks(s, n, k);
             // A script or style ends at the first end tag its name begins.
             // One ending in "-" may end a comment libxml2 reads differently.
+            const std::string_view named(name);
             const bool raw =
-                name.compare(0, 6, "script") == 0 || name.compare(0, 5, "style") == 0 || name.back() == '-';
+                named.substr(0, 6) == "script" || named.substr(0, 5) == "style" || named.back() == '-';
             if (k - lt - 2 <= kMaxNameRead && end < n && s[end] == '>' && !raw && !opened.count(name) &&
                 joinsNothing()) {
                 i = end + 1;
