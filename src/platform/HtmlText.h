@@ -30,9 +30,10 @@ inline constexpr int kMaxOpen = 96;
 inline constexpr int kMaxAttributes = 64;
 
 QString bodyText(const QString& html);
-// The page as bodyText() gives it to libxml2: in UTF-8 behind a body tag, without what the text
-// has no use for and libxml2 would only report on (end tags of elements never opened, start tags
-// of names it does not know), and so on as said above.
+// The page as bodyText() gives it to libxml2: in UTF-8 behind a body tag, cut as said above, and
+// without what the text has no use for: end tags of elements never opened go, start tags of names
+// libxml2 does not know become one it keeps silent about, and a run of one start tag ends at
+// kMaxOpen, where the walk would end each of the rest as the next starts.
 QByteArray parserSource(const QString& html);
 // bodyText() with every tag of the page given to libxml2: the same text, read slower (libxml2
 // reports on tags the text has no use for). For the checks that compare the two.
