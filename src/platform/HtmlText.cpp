@@ -13,6 +13,8 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -218,6 +220,317 @@ void appendSource(QByteArray& out, QStringView html) {
     out += html.toUtf8();
     dropUnfinishedTag(out, from);
     dropExcess(out, from);
+}
+
+bool isNameChar(char c) {
+    return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == ':' || c == '-' || c == '_' || c == '.';
+}
+
+// libxml2 reads a tag's name to its first 100 characters, in lower case.
+constexpr qsizetype kMaxNameRead = 100;
+
+// The name of a tag whose first letter is at s[k] as libxml2 reads it, its first kMaxNameRead
+// characters in lower case; k goes past every character of the name.
+std::string nameAt(const char* s, qsizetype n, qsizetype& k) {
+    const qsizetype from = k;
+    while (k < n && isNameChar(s[k]))
+        ++k;
+    std::string name(s + from, size_t(std::min(k - from, kMaxNameRead)));
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = char(c + 0x20);
+    return name;
+}
+
+bool isTagBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isNameStart(char c) {
+    return isAsciiLetter(c) || c == '_' || c == ':' || c == '.';
+}
+
+qsizetype pastTagBlanks(const char* s, qsizetype n, qsizetype k) {
+    while (k < n && isTagBlank(s[k]))
+        ++k;
+    return k;
+}
+
+// Past the attributes of a start tag from s[k] on, as libxml2 reads them: a name, then "=" and
+// a value (quoted to its closing quote, else to a blank or ">"); what is no name runs to a blank
+// or the tag's end.
+qsizetype pastStartTag(const char* s, qsizetype n, qsizetype k, bool& empty) {
+    empty = false;
+    k = pastTagBlanks(s, n, k);
+    while (k < n && s[k] != '>' && !(s[k] == '/' && k + 1 < n && s[k + 1] == '>')) {
+        if (isNameStart(s[k])) {
+            const qsizetype from = k;
+            while (k < n && k - from < kMaxNameRead && isNameChar(s[k]))
+                ++k;
+            k = pastTagBlanks(s, n, k);
+            if (k < n && s[k] == '=') {
+                k = pastTagBlanks(s, n, k + 1);
+                if (k < n && (s[k] == '"' || s[k] == '\'')) {
+                    const void* close = std::memchr(s + k + 1, s[k], size_t(n - k - 1));
+                    k = close ? static_cast<const char*>(close) - s + 1 : n;
+                } else {
+                    while (k < n && s[k] != '>' && !isTagBlank(s[k]))
+                        ++k;
+                }
+            }
+        } else {
+            while (k < n && !isTagBlank(s[k]) && s[k] != '>' &&
+                   !(s[k] == '/' && k + 1 < n && s[k + 1] == '>'))
+                ++k;
+        }
+        k = pastTagBlanks(s, n, k);
+    }
+    if (k >= n) return n;
+    empty = s[k] == '/';
+    return empty ? k + 2 : k + 1;
+}
+
+// Past a comment, a declaration or a processing instruction that starts at s[lt], as libxml2
+// 2.9.14 reads them; -1 when this reading may not be libxml2's (a declaration whose quotes hide
+// a ">", an instruction without a name), and where s[lt] starts none of them ("<!" and anything
+// else is text to libxml2), lt.
+qsizetype pastMarkup(const char* s, qsizetype n, qsizetype lt) {
+    auto pastGt = [&](qsizetype from) -> qsizetype {
+        const void* gt = from < n ? std::memchr(s + from, '>', size_t(n - from)) : nullptr;
+        return gt ? static_cast<const char*>(gt) - s + 1 : -1;
+    };
+    if (lt + 3 < n && s[lt + 1] == '!' && s[lt + 2] == '-' && s[lt + 3] == '-') {
+        // Ended by "-->" or "--!>"; "<!-->" and "<!--->" end at once.
+        const qsizetype c = lt + 4;
+        if (c < n && s[c] == '>') return c + 1;
+        if (c + 1 < n && s[c] == '-' && s[c + 1] == '>') return c + 2;
+        for (qsizetype k = c; k < n; ++k) {
+            if (s[k] != '>') continue;
+            if (k - 2 >= c && s[k - 1] == '-' && s[k - 2] == '-') return k + 1;
+            if (k - 3 >= c && s[k - 1] == '!' && s[k - 2] == '-' && s[k - 3] == '-') return k + 1;
+        }
+        return -1;
+    }
+    if (s[lt + 1] == '?') return lt + 2 < n && isNameStart(s[lt + 2]) ? pastGt(lt + 2) : -1;
+    static constexpr char kDoctype[] = "doctype";
+    if (n - lt < 9) return lt;
+    for (int j = 0; j < 7; ++j)
+        if ((s[lt + 2 + j] | 0x20) != kDoctype[j]) return lt;
+    const qsizetype past = pastGt(lt + 9);
+    if (past < 0) return -1;
+    for (qsizetype k = lt + 9; k < past; ++k)
+        if (s[k] == '"' || s[k] == '\'') return -1;
+    return past;
+}
+
+// Past the content of a script or style element from s[k] on: libxml2 reads it as text up to
+// "</" and the element's name.
+qsizetype pastRawText(const char* s, qsizetype n, qsizetype k, std::string_view name) {
+    for (;;) {
+        const void* lt = k < n ? std::memchr(s + k, '<', size_t(n - k)) : nullptr;
+        if (!lt) return n;
+        k = static_cast<const char*>(lt) - s;
+        if (k + 1 < n && s[k + 1] == '/' && n - k - 2 >= qsizetype(name.size())) {
+            bool same = true;
+            for (size_t j = 0; j < name.size() && same; ++j)
+                same = char(s[k + 2 + qsizetype(j)] | 0x20) == name[j];
+            if (same) return k;
+        }
+        ++k;
+    }
+}
+
+// Whether an element of this name that starts inside one of its own stays open in libxml2 and
+// holds the one after it: not one libxml2 ends at a start of its own name, keeps empty, reads
+// as raw text or leaves out where it stands (html, head, body).
+bool nestsInItself(const std::string& name) {
+    static constexpr std::string_view kNot[] = {"a",     "body", "col",    "colgroup", "form",   "head",
+                                                "html",  "li",   "option", "p",        "script", "style",
+                                                "tbody", "td",   "th",     "tr"};
+    for (const std::string_view no : kNot)
+        if (name == no) return false;
+    const htmlElemDesc* info = htmlTagLookup(reinterpret_cast<const xmlChar*>(name.c_str()));
+    return !info || !info->empty;
+}
+
+// Whether libxml2 does not know the name and does nothing with it but report it: not one of
+// the old names its rules of which tag closes which still hold.
+bool isInert(const std::string& name) {
+    static constexpr std::string_view kRuled[] = {"listing", "nobr", "plaintext", "xmp"};
+    for (const std::string_view ruled : kRuled)
+        if (name == ruled) return false;
+    return kindOf(name) == Kind::Other && !htmlTagLookup(reinterpret_cast<const xmlChar*>(name.c_str()));
+}
+
+// Whether the text has a line end or a blank where an element of this name starts or ends.
+bool breaksText(const std::string& name) {
+    const Kind kind = kindOf(name);
+    return kind == Kind::Block || kind == Kind::Cell;
+}
+
+// What libxml2 would only report on, taken out of source (NUL-free, as dropExcess leaves it):
+// reporting costs libxml2 more than all its other work on a page made of such tags.
+// - An end tag whose name no start tag before it has (html, head, body and p may be open
+//   without one) closes nothing. Any "<" and letter before it counts as a start, wherever it
+//   stands (in a value, a comment), so a name libxml2 may have opened is never taken for one
+//   it did not.
+// - A start tag of a name libxml2 does not know, without attributes, becomes "<ins>": the
+//   renderer ignores both, and to libxml2 they are alike (closing nothing, closed by nothing but
+//   an enclosing end tag) as long as the page holds no end tag of either name.
+// Tags are only looked at where libxml2 reads text, and one goes only where what stands before
+// it (">" or a blank) cannot join what follows it into something else. One pass over the page
+// (and one before it for the end tags' names); it is only shortened, in place.
+void dropIgnored(QByteArray& source) {
+    char* s = source.data();
+    const qsizetype n = source.size();
+    std::unordered_set<std::string> ended, opened{"html", "head", "body", "p"};
+    for (const char* at = s; (at = static_cast<const char*>(std::memchr(at, '<', size_t(s + n - at))));) {
+        qsizetype k = at - s + 1;
+        if (k + 1 < n && s[k] == '/' && isAsciiLetter(s[k + 1])) {
+            ++k;
+            ended.insert(nameAt(s, n, k));
+        }
+        at = s + k;
+    }
+    const bool standIn = !ended.count("ins");
+    // The starts in s[a, b), a region read as anything but text.
+    auto noteStarts = [&](qsizetype a, qsizetype b) {
+        for (const char* at = s + a;
+             (at = static_cast<const char*>(std::memchr(at, '<', size_t(s + b - at))));) {
+            qsizetype k = at - s + 1;
+            if (k < b && isAsciiLetter(s[k])) opened.insert(nameAt(s, b, k));
+            at = s + k;
+        }
+    };
+    qsizetype w = 0, i = 0;
+    // Keeps the bytes from a to b.
+    auto keep = [&](qsizetype a, qsizetype b) {
+        if (w != a) std::memmove(s + w, s + a, size_t(b - a));
+        w += b - a;
+    };
+    auto joinsNothing = [&] { return w > 0 && (s[w - 1] == '>' || isTagBlank(s[w - 1])); };
+    // Right after a declaration libxml2 reads a "<" that starts no comment, instruction or
+    // start tag as text.
+    qsizetype declarationEnd = -1;
+    // Start tags of one name with only text between them (none where the element breaks the
+    // text; runText: where that text starts) nest in each other; past kMaxOpen of them the walk
+    // has libxml2 end the last as the next one starts, so the next ones change nothing and go.
+    std::string runName;
+    int runCount = 0;
+    qsizetype runText = -1;
+    while (i < n) {
+        const void* found = std::memchr(s + i, '<', size_t(n - i));
+        if (!found) {
+            keep(i, n);
+            break;
+        }
+        const qsizetype lt = static_cast<const char*>(found) - s;
+        // Only text since the run's last tag, with no reference that could reach over a tag.
+        const bool inRun = runCount > 0 && runText == i && !std::memchr(s + i, '&', size_t(lt - i)) &&
+                           (lt == i || !breaksText(runName));
+        runCount = inRun ? runCount : 0;
+        keep(i, lt);
+        i = lt;
+        if (lt == declarationEnd && lt + 1 < n && s[lt + 1] == '/') {
+            keep(lt, lt + 1);
+            i = lt + 1;
+            continue;
+        }
+        if (lt + 1 < n && isAsciiLetter(s[lt + 1])) {
+            qsizetype k = lt + 1;
+            const std::string name = nameAt(s, n, k);
+            const qsizetype end = pastTagBlanks(s, n, k);
+            const bool bare = end < n && s[end] == '>';
+            const bool empty = !bare && end + 1 < n && s[end] == '/' && s[end + 1] == '>';
+            if (standIn && k - lt - 1 <= kMaxNameRead && name.size() >= 3 && (bare || empty) &&
+                !ended.count(name) && isInert(name)) {
+                i = end + (empty ? 2 : 1);
+                runText = i;
+                if (!empty && inRun && std::string_view(runName) == "ins") {
+                    if (++runCount > HtmlText::kMaxOpen) continue;
+                } else {
+                    runName = "ins";
+                    runCount = empty ? 0 : 1;
+                }
+                const std::string_view ins = empty ? "<ins/>" : "<ins>";
+                std::memcpy(s + w, ins.data(), ins.size());
+                w += qsizetype(ins.size());
+                continue;
+            }
+            opened.insert(name);
+            bool closed = false;
+            qsizetype past = pastStartTag(s, n, std::min(k, lt + 1 + kMaxNameRead), closed);
+            runText = past;
+            if (!closed && past < n && inRun && runName == name) {
+                // Whether the name nests in itself is asked once a run is long enough to matter.
+                if (++runCount == HtmlText::kMaxOpen + 1 && !nestsInItself(name)) runCount = 0;
+                if (runCount > HtmlText::kMaxOpen) {
+                    i = past;
+                    continue;
+                }
+            } else {
+                runName = name;
+                runCount = !closed && past < n ? 1 : 0;
+            }
+            if ((std::string_view(name) == "script" || std::string_view(name) == "style") && !closed &&
+                past < n) {
+                // Only a "<" at its very start libxml2 reads as a tag: the text's end at once
+                // is all that is followed here.
+                const qsizetype text = past;
+                past = pastRawText(s, n, past, name);
+                if (s[text] == '<' && past != text) past = -1;
+                // libxml2 stays in the text past an end tag the name only begins ("</scripts>").
+                qsizetype e = past + 2;
+                if (past < 0 || (past < n && nameAt(s, n, e) != name)) {
+                    keep(lt, n);
+                    break;
+                }
+            }
+            noteStarts(lt + 1, past);
+            keep(lt, past);
+            i = past;
+            continue;
+        }
+        if (lt + 1 < n && (s[lt + 1] == '!' || s[lt + 1] == '?')) {
+            const qsizetype past = pastMarkup(s, n, lt);
+            if (past < 0) {
+                // Where libxml2 goes on from is not sure: the rest stays as it is.
+                keep(lt, n);
+                break;
+            }
+            if (past > lt) {
+                if (s[lt + 1] == '!' && s[lt + 2] != '-') declarationEnd = past;
+                noteStarts(lt + 1, past);
+                keep(lt, past);
+                i = past;
+                continue;
+            }
+        }
+        if (lt + 2 < n && s[lt + 1] == '/' && isAsciiLetter(s[lt + 2])) {
+            qsizetype k = lt + 2;
+            const std::string name = nameAt(s, n, k);
+            const qsizetype end = pastTagBlanks(s, n, k);
+            // A script or style ends at the first end tag its name begins.
+            // One ending in "-" may end a comment libxml2 reads differently.
+            const std::string_view named(name);
+            const bool raw =
+                named.substr(0, 6) == "script" || named.substr(0, 5) == "style" || named.back() == '-';
+            if (k - lt - 2 <= kMaxNameRead && end < n && s[end] == '>' && !raw && !opened.count(name) &&
+                joinsNothing()) {
+                i = end + 1;
+                continue;
+            }
+            // libxml2 reads an end tag to its first ">".
+            const void* gt = std::memchr(s + k, '>', size_t(n - k));
+            const qsizetype past = gt ? static_cast<const char*>(gt) - s + 1 : n;
+            noteStarts(k, past);
+            keep(lt, past);
+            i = past;
+            continue;
+        }
+        keep(lt, lt + 1);
+        i = lt + 1;
+    }
+    source.truncate(w);
 }
 
 constexpr int kOptions =
@@ -521,7 +834,17 @@ QString attribute(const char* const* attributes, std::string_view name) {
     return {};
 }
 
+QByteArray parserSource(const QString& html) {
+    QByteArray source = bodySource(html);
+    dropIgnored(source);
+    return source;
+}
+
 QString bodyText(const QString& html) {
+    return parsedText(parserSource(html));
+}
+
+QString bodyTextOfEveryTag(const QString& html) {
     return parsedText(bodySource(html));
 }
 
@@ -538,6 +861,7 @@ std::pair<QString, QString> bodyTexts(const QString& first, const QString& secon
     if (ignored > kMaxFrameTags) return {bodyText(first), bodyText(second)};
     source += QByteArray("</body>").repeated(ignored + 1) + "<body data-tq-part=\"" + join.mark + "\">";
     appendSource(source, second);
+    dropIgnored(source);
     JoinReader reader(join);
     if (Walk(reader, &join).parse(source) && join.found && join.clean) {
         if (oneDocument) *oneDocument = true;
