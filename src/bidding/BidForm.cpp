@@ -8,6 +8,7 @@
 #include "SettingsCatalogue.h"
 #include "Waits.h"
 #include "bidding/BidChannels.h"
+#include "bidding/BidStatus.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
@@ -375,7 +376,15 @@ void MinBidLab_Click(Context& ctx, State&) {
     if (minBid.isEmpty()) return;
     const auto digit = std::find_if(minBid.begin(), minBid.end(),
                                     [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
-    ctx.bidding.BidForm.MaxBidAmt = digit == minBid.end() ? QString() : minBid.mid(digit - minBid.begin());
+    // The page's amount is in the user's number format ("12,50" in German); the box takes digits
+    // and a point in every locale, as Enter Bid leaves them. One that does not read gives nothing.
+    const auto cents = digit == minBid.end()
+                           ? std::nullopt
+                           : ReadAmount(minBid.mid(digit - minBid.begin()), PageAmountForm(ctx));
+    ctx.bidding.BidForm.MaxBidAmt =
+        cents
+            ? QString::number(*cents / 100) + QStringLiteral(".%1").arg(*cents % 100, 2, 10, QLatin1Char('0'))
+            : QString();
 }
 
 void ManBid_Click(Context& ctx, State& state) {

@@ -111,7 +111,9 @@ void PlaceBid_Click(Context& ctx, State& state);
 void CancelBid_Click(Context& ctx, State& state);
 // Exit: nothing is stored; the dialog closes.
 void Exit_Click(Context& ctx);
-// The minimum-bid label puts the item's minimum bid, from its first digit, into the amount box.
+// The minimum-bid label puts the item's minimum bid, from its first digit, into the amount box,
+// turned from the page's number format into the box's digits and point; an amount that does not
+// read in the page's format empties the box.
 void MinBidLab_Click(Context& ctx, State& state);
 // Switches between the timed and the manual frame; the button names the other mode.
 void ManBid_Click(Context& ctx, State& state);

@@ -4,9 +4,13 @@
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "platform/Clock.h"
+#include "platform/Cp1252.h"
 #include "platform/TimeLocale.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -32,6 +36,38 @@ std::optional<TimeLocale> localeFor(const Context& ctx, quint32 localeId) {
 
 int currentLocalYear(const Context& ctx) {
     return ctx.timeLocale().toLocal(ctx.clock().nowUtcMs()).date().year();
+}
+
+// A number sign as the Windows ANSI query gives it: the list file is Windows-1252, so a sign it
+// cannot hold (fr_FR's narrow no-break space) would come back as "?" and no amount would read
+// after a restart. Such a sign becomes its nearest the code page holds: the Arabic signs the comma
+// and apostrophe they look like, a no-break form the no-break space, another form its plain
+// character, anything else a blank.
+QString ansiSign(const QString& sign) {
+    static constexpr std::pair<char16_t, char16_t> kLookAlike[] = {
+        {0x066B, u','}, {0x066C, u'\''}, {0x2E41, u','}};
+    QString out;
+    for (qsizetype i = 0; i < sign.size(); ++i) {
+        const QChar c = sign[i];
+        if (c.isHighSurrogate() && i + 1 < sign.size() && sign[i + 1].isLowSurrogate()) {
+            out += u' ';
+            ++i;
+        } else if (Cp1252::unkept(c).isEmpty()) {
+            out += c;
+        } else if (const auto* like = std::find_if(std::begin(kLookAlike), std::end(kLookAlike),
+                                                   [c](const auto& p) { return p.first == c.unicode(); });
+                   like != std::end(kLookAlike)) {
+            out += QChar(like->second);
+        } else if (c.decompositionTag() == QChar::NoBreak) {
+            out += QChar(0x00A0);
+        } else if (const QString plain = c.decomposition();
+                   plain.size() == 1 && Cp1252::unkept(plain).isEmpty()) {
+            out += plain;
+        } else {
+            out += u' ';
+        }
+    }
+    return out;
 }
 
 QString setting(const Context& ctx, const QString& key, const QString& fallback) {
@@ -69,11 +105,11 @@ QString General::GetLocaleDateOrder(const Context& ctx) {
 }
 
 QString General::GetLocaleDecimal(const Context& ctx) {
-    return GetLocaleString(ctx, WinLocale::LOCALE_USER_DEFAULT, WinLocale::LOCALE_SDECIMAL);
+    return ansiSign(GetLocaleString(ctx, WinLocale::LOCALE_USER_DEFAULT, WinLocale::LOCALE_SDECIMAL));
 }
 
 QString General::GetLocaleThousand(const Context& ctx) {
-    return GetLocaleString(ctx, WinLocale::LOCALE_USER_DEFAULT, WinLocale::LOCALE_STHOUSAND);
+    return ansiSign(GetLocaleString(ctx, WinLocale::LOCALE_USER_DEFAULT, WinLocale::LOCALE_STHOUSAND));
 }
 
 QString General::GetLocaleTimeFormat(const Context& ctx) {

@@ -20,6 +20,8 @@ qint16 PacificOffsetForBias(qint32 bias);
 QString GetLocaleString(const Context& ctx, quint32 localeId, quint32 item);
 QString GetLocaleCountry(const Context& ctx);   // English country name
 QString GetLocaleDateOrder(const Context& ctx); // "0" M-D-Y, "1" D-M-Y, "2" Y-M-D
+// The decimal and thousands signs as the Windows ANSI query gives them: characters of
+// Windows-1252, which the list file holds (fr_FR's narrow no-break space is the no-break space).
 QString GetLocaleDecimal(const Context& ctx);
 QString GetLocaleThousand(const Context& ctx);
 QString GetLocaleTimeFormat(const Context& ctx); // "0" 12-hour, "1" 24-hour

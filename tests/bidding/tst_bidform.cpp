@@ -3,6 +3,7 @@
 #include "Settings.h"
 #include "TestContext.h"
 #include "bidding/BidForm.h"
+#include "items/GeneralTime.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
@@ -27,7 +28,9 @@ AuctionItem makeItem(const QString& num) {
 
 // A dialog on the fakes: items in the shown category, the grid built, a current user.
 struct Form {
-    Form() {
+    explicit Form(const QLocale& locale = QLocale(QLocale::English, QLocale::UnitedStates))
+        : t(QTimeZone::utc(), locale) {
+        General::LoadLocaleValues(t.ctx);
         OpLog::Open(t.ctx);
         t.ctx.settings.CurrentUser = QStringLiteral("me");
     }
@@ -529,26 +532,70 @@ void TestBidForm::ctrlShiftEnablesAutoDial() {
 void TestBidForm::minimumBidClick_data() {
     QTest::addColumn<QString>("minBid");
     QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("locale");
     QTest::newRow("currency text") << "US $12.50"
-                                   << "12.50";
+                                   << "12.50"
+                                   << "en_US";
     QTest::newRow("plain") << "7.25"
-                           << "7.25";
+                           << "7.25"
+                           << "en_US";
     QTest::newRow("empty leaves the box") << ""
-                                          << "3.00";
+                                          << "3.00"
+                                          << "en_US";
     QTest::newRow("no digit empties the box") << "none"
-                                              << "";
+                                              << ""
+                                              << "en_US";
+    // The page's number format becomes the box's digits and point.
+    QTest::newRow("en_US thousands") << "1,234.50"
+                                     << "1234.50"
+                                     << "en_US";
+    QTest::newRow("de_DE") << "12,50"
+                           << "12.50"
+                           << "de_DE";
+    QTest::newRow("de_DE thousands") << "US $1.234,50"
+                                     << "1234.50"
+                                     << "de_DE";
+    QTest::newRow("nl_NL thousands") << "1.234,50"
+                                     << "1234.50"
+                                     << "nl_NL";
+    QTest::newRow("fr_FR thousands") << QStringLiteral("1\u00A0234,50") << "1234.50"
+                                     << "fr_FR";
+    QTest::newRow("below one") << "0,50"
+                               << "0.50"
+                               << "de_DE";
+    // Not the page's form: nothing is taken, never a misread amount.
+    QTest::newRow("en_US form in de_DE") << "12.50"
+                                         << ""
+                                         << "de_DE";
+    QTest::newRow("de_DE form in en_US") << "12,50"
+                                         << ""
+                                         << "en_US";
+    QTest::newRow("misgrouped") << "1.23,45"
+                                << ""
+                                << "nl_NL";
+    QTest::newRow("one decimal") << "12.5"
+                                 << ""
+                                 << "en_US";
 }
 
 void TestBidForm::minimumBidClick() {
     QFETCH(QString, minBid);
     QFETCH(QString, box);
-    Form f;
+    QFETCH(QString, locale);
+    Form f{QLocale(locale)};
     AuctionItem& it = f.add(QStringLiteral("100"));
     it.MinBid = minBid;
     it.MaxBid = QStringLiteral("3.00");
     BidForm::State s = f.open(QStringLiteral("100"));
     BidForm::MinBidLab_Click(f.t.ctx, s);
     QCOMPARE(f.amount(), box);
+    // What the click enters, Enter Bid takes as it stands.
+    if (!box.isEmpty()) {
+        QString amount = box;
+        QCOMPARE(BidForm::CheckBid(QLocale(locale), amount, QStringLiteral("1"), BidForm::CheckFor::EnterBid),
+                 std::nullopt);
+        QCOMPARE(amount, box);
+    }
 }
 
 void TestBidForm::modeSwitch() {

@@ -3,6 +3,7 @@
 #include "TestContext.h"
 #include "bidding/ui/AlarmDialog.h"
 #include "bidding/ui/BidFormDialog.h"
+#include "items/GeneralTime.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 
@@ -17,7 +18,9 @@
 namespace {
 // One item, its row selected, a current user.
 struct Shown {
-    Shown() {
+    explicit Shown(const QLocale& locale = QLocale(QLocale::English, QLocale::UnitedStates))
+        : t(QTimeZone::utc(), locale) {
+        General::LoadLocaleValues(t.ctx);
         OpLog::Open(t.ctx);
         t.ctx.settings.CurrentUser = QStringLiteral("me");
         AuctionItem it;
@@ -54,6 +57,8 @@ private Q_SLOTS:
     void showsTheTexts();
     void enterBidThroughItsButton();
     void negativeAmountIsRefused();
+    void minimumBidClickedIsEntered_data();
+    void minimumBidClickedIsEntered();
     void noLeadTimeIsRefused();
     void escapeIsExit();
     void showsWhatTheChannelsWrite();
@@ -114,6 +119,39 @@ void TestBidFormDialog::enterBidThroughItsButton() {
     QCOMPARE(it.BidLead, 15);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QVERIFY(s.t.mainWindow.enabled);
+}
+
+void TestBidFormDialog::minimumBidClickedIsEntered_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("minBid"); // as the page reader wrote it
+    QTest::addColumn<QString>("box");
+    QTest::newRow("en_US") << "en_US"
+                           << "1,234.50"
+                           << "1234.50";
+    QTest::newRow("de_DE") << "de_DE"
+                           << "12,50"
+                           << "12.50";
+    QTest::newRow("nl_NL thousands") << "nl_NL"
+                                     << "1.234,50"
+                                     << "1234.50";
+}
+
+// A click on the minimum bid, then Enter Bid: the bid is taken in every locale.
+void TestBidFormDialog::minimumBidClickedIsEntered() {
+    QFETCH(QString, locale);
+    QFETCH(QString, minBid);
+    QFETCH(QString, box);
+    Shown s{QLocale(locale)};
+    s.t.ctx.items.AucItems[1].MinBid = minBid;
+    BidFormDialog dlg(s.t.ctx);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTest::mouseClick(child<QLabel>(dlg, "MinBidLab"), Qt::LeftButton);
+    QCOMPARE(child<QLineEdit>(dlg, "MaxBidAmt")->text(), box);
+    QTest::mouseClick(child<QPushButton>(dlg, "OKBid"), Qt::LeftButton);
+    QVERIFY(s.t.dialogs.messages.isEmpty());
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(s.t.ctx.items.AucItems[1].MaxBid, box);
 }
 
 // "-5.00" typed and Enter Bid clicked: refused with the no-bid message, nothing stored.

@@ -48,13 +48,16 @@ GridModel::Color colourNamed(const Context& ctx, const QString& name) {
     return std::nullopt;
 }
 
-// An amount written the US way ("US 1,234.50") as the price reader writes it in the locale.
+// An amount written the US way ("US 1,234.50") as the price reader writes it in the locale, with
+// the signs start-up reads.
 QString asWrittenIn(const QLocale& locale, const QString& us) {
-    const QString group = locale.groupSeparator();
+    TestContext t(QTimeZone::utc(), locale);
+    General::LoadLocaleValues(t.ctx);
+    const QString group = t.ctx.items.ThousandsSep;
     QString out;
     for (const QChar c : us) {
         if (c == u'.')
-            out += locale.decimalPoint();
+            out += t.ctx.items.DecimalSep;
         else if (c == u',')
             out += group.isEmpty() ? QChar(u',') : group.front();
         else
@@ -98,6 +101,7 @@ private Q_SLOTS:
     void amountsReadInTheirForm();
     void aListReadInAnotherLocale_data();
     void aListReadInAnotherLocale();
+    void aFrenchHighBidReadsAfterARestart();
     void rowColoursLoadWithDefaults();
 };
 
@@ -328,7 +332,9 @@ void TestBidStatus::amountsReadInTheirForm_data() {
         {"de_DE", "-", true, "1,234.50", -1},
         {"de_DE", "-", true, "1.234", -1},
         {"de_DE", "-", true, "1.23,45", -1},
-        {"fr_FR", "-", true, "1" + narrow + "234,50", 123450},
+        // Start-up takes the no-break space for Qt's narrow one, which the list file cannot hold.
+        {"fr_FR", "-", true, "1" + nbsp + "234,50", 123450},
+        {"fr_FR", "-", true, "1" + narrow + "234,50", -1},
         {"fr_FR", "-", true, "9,99", 999},
         {"fr_FR", "-", true, "1.234,50", -1},
         {"fr_FR", "-", true, "1 234,50", -1},
@@ -462,6 +468,32 @@ void TestBidStatus::aListReadInAnotherLocale() {
     s = standingOf(f);
     QCOMPARE(s.colour, sameForm ? GridModel::Color(f.t.ctx.settings.OutBidColor) : GridModel::Color());
     QCOMPARE(s.outbid, sameForm);
+}
+
+// A French high bid in the thousands, saved and loaded again as a restart does: the list file
+// keeps its thousands sign, so it reads whole and a refresh of the same page changes nothing.
+void TestBidStatus::aFrenchHighBidReadsAfterARestart() {
+    Fixture f(QStringLiteral("fr_FR"));
+    f.t.ctx.items.PagePlainText = QStringLiteral("Current bid: EUR 1,234.50\r\n");
+    f.item().HighBid = GetCurBid(f.t.ctx);
+    QCOMPARE(f.item().HighBid, QStringLiteral("EUR 1\u00A0234,50"));
+    QVERIFY(Save_Auction_Items(f.t.ctx, false));
+
+    General::LoadLocaleValues(f.t.ctx);
+    f.t.ctx.items.AucItems.resize(1);
+    Load_Auction_Items(f.t.ctx);
+    QCOMPARE(f.t.ctx.items.ItemCount, qint16(1));
+    QCOMPARE(f.item().HighBid, GetCurBid(f.t.ctx));
+    f.endsIn(3600);
+
+    f.item().MaxBid = QStringLiteral("1,234.51");
+    Standing s = standingOf(f);
+    QCOMPARE(s.colour, GridModel::Color(f.t.ctx.settings.BidSetColor));
+    QVERIFY(!s.outbid);
+    f.item().MaxBid = QStringLiteral("1,234.50");
+    s = standingOf(f);
+    QCOMPARE(s.colour, GridModel::Color(f.t.ctx.settings.OutBidColor));
+    QVERIFY(s.outbid);
 }
 
 void TestBidStatus::rowColoursLoadWithDefaults() {

@@ -19,6 +19,8 @@ private Q_SLOTS:
     void getTimeZone();
     void failedZoneQueryKeepsName();
     void localeQueries();
+    void numberSignsTheListFileHolds_data();
+    void numberSignsTheListFileHolds();
     void localeStringForOtherLocaleIds();
     void itemDateFormat_data();
     void itemDateFormat();
@@ -165,6 +167,40 @@ void TestGeneralTime::timeFormatRule_data() {
     QTest::newRow("24 chosen") << "en_US" << 2 << 2 << "hh:mm:ss";
     QTest::newRow("12 chosen") << "de_DE" << 1 << 1 << "h:mm:ss AM/PM";
     QTest::newRow("unknown value is auto") << "en_US" << 7 << 1 << "h:mm:ss AM/PM";
+}
+
+void TestGeneralTime::numberSignsTheListFileHolds_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("decimal");
+    QTest::addColumn<QString>("thousands");
+    QTest::newRow("en_US") << "en_US"
+                           << "."
+                           << ",";
+    QTest::newRow("de_DE") << "de_DE"
+                           << ","
+                           << ".";
+    // Qt gives the narrow no-break space; Windows-1252 has only the no-break space.
+    QTest::newRow("fr_FR") << "fr_FR"
+                           << "," << QStringLiteral("\u00A0");
+    // The right single quotation mark is in the code page: kept.
+    QTest::newRow("de_CH") << "de_CH"
+                           << "." << QStringLiteral("\u2019");
+    QTest::newRow("ar_EG") << "ar_EG"
+                           << ","
+                           << "'";
+}
+
+// The signs are what the list file can hold, as queried and as loaded at start-up.
+void TestGeneralTime::numberSignsTheListFileHolds() {
+    QFETCH(QString, locale);
+    QFETCH(QString, decimal);
+    QFETCH(QString, thousands);
+    TestContext t(QTimeZone::utc(), QLocale(locale));
+    QCOMPARE(General::GetLocaleDecimal(t.ctx), decimal);
+    QCOMPARE(General::GetLocaleThousand(t.ctx), thousands);
+    General::LoadLocaleValues(t.ctx);
+    QCOMPARE(t.ctx.items.DecimalSep, decimal);
+    QCOMPARE(t.ctx.items.ThousandsSep, thousands);
 }
 
 void TestGeneralTime::timeFormatRule() {
