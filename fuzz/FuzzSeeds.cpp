@@ -45,11 +45,6 @@ void seed(const QString& target, const QByteArray& bytes) {
         std::exit(1);
     }
 }
-// The pass before libxml2 is checked on the pages the text reader is.
-void htmlSeed(const QByteArray& bytes) {
-    seed(QStringLiteral("htmltext"), bytes);
-    seed(QStringLiteral("htmlprepass"), bytes);
-}
 void seed(const QString& target, const QString& text) {
     seed(target, text.toUtf8());
 }
@@ -139,12 +134,8 @@ void pages() {
     for (const QString& page : itemPages) {
         seed(QStringLiteral("itempage"), page);
         // The fragments are cut at the middle.
-        htmlSeed(QByteArray(1, char(0x80)) + page.toUtf8());
+        seed(QStringLiteral("htmltext"), QByteArray(1, char(0x80)) + page.toUtf8());
     }
-
-    for (const char* page : {"<p><div></p>x", "<KEY>a</KEY>b<KEY>c", "<div></b></span>a </x:y>",
-                             "<!DOCTYPE html></b>x", "<script> </b></script>y", "<!-- </a--> -->z"})
-        htmlSeed(QByteArray(1, char(0x80)) + page);
 
     QStringList bidPages{MockPages::signInPage(QStringLiteral("ru"), QStringLiteral("2")),
                          MockPages::signInPage(QStringLiteral("ru"), QStringLiteral("2"),
@@ -164,7 +155,7 @@ void pages() {
     }
     for (const QString& page : bidPages) {
         seed(QStringLiteral("bidpages"), page);
-        htmlSeed(QByteArray(1, char(0x80)) + page.toUtf8());
+        seed(QStringLiteral("htmltext"), QByteArray(1, char(0x80)) + page.toUtf8());
     }
     seed(QStringLiteral("bidpages"), readFile(QStringLiteral(TQ_FIXTURES "/pages/site/mature-refused.html")));
 

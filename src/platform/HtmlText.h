@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <string_view>
@@ -30,14 +29,6 @@ inline constexpr int kMaxOpen = 96;
 inline constexpr int kMaxAttributes = 64;
 
 QString bodyText(const QString& html);
-// The page as bodyText() gives it to libxml2: in UTF-8 behind a body tag, cut as said above, and
-// without what the text has no use for: end tags of elements never opened go, start tags of names
-// libxml2 does not know become one it keeps silent about, and a run of one start tag ends at
-// kMaxOpen, where the walk would end each of the rest as the next starts.
-QByteArray parserSource(const QString& html);
-// bodyText() with every tag of the page given to libxml2: the same text, read slower (libxml2
-// reports on tags the text has no use for). For the checks that compare the two.
-QString bodyTextOfEveryTag(const QString& html);
 // The body texts of two fragments of one page, each exactly as bodyText() gives it, read from
 // one parsed document whenever the first fragment cannot reach into the second (oneDocument, when
 // given, says whether it could).

@@ -120,10 +120,6 @@ private Q_SLOTS:
     void generatedPagesReadAsTheirTree();
     void attributesOfAStart();
     void attributesPastTheBoundGo();
-    void tagsOnlyReportedGo_data();
-    void tagsOnlyReportedGo();
-    void pagesReadAsWithEveryTag();
-    void generatedPagesReadAsWithEveryTag();
 };
 
 void TestHtmlTextHostile::hostileShapesAreRead_data() {
@@ -168,7 +164,6 @@ void TestHtmlTextHostile::hostileShapesAreRead() {
     QFETCH(QString, tail);
     const QString text = HtmlText::bodyText(html);
     QVERIFY2(text.endsWith(tail), qPrintable(text.right(40)));
-    QVERIFY(text == HtmlText::bodyTextOfEveryTag(html));
     // The fragment's two halves read in one parse as each does alone.
     const qsizetype half = html.size() / 2;
     const auto [a, b] = HtmlText::bodyTexts(html.left(half), html.mid(half));
@@ -224,125 +219,95 @@ void TestHtmlTextHostile::pagesReadAsTheirTree() {
     }
 }
 
-namespace {
-
-// Pieces of pages, joined at random.
-const std::string_view kPieces[] = {"<p>",
-                                    "</p>",
-                                    "<div>",
-                                    "</div>",
-                                    "<table>",
-                                    "</table>",
-                                    "<tr>",
-                                    "</tr>",
-                                    "<td>",
-                                    "</td>",
-                                    "<b>",
-                                    "</b>",
-                                    "<br>",
-                                    "<li>",
-                                    "<ul>",
-                                    "</ul>",
-                                    "<html>",
-                                    "</html>",
-                                    "<head>",
-                                    "</head>",
-                                    "<body>",
-                                    "</body>",
-                                    "<title>",
-                                    "</title>",
-                                    "<script>",
-                                    "</script>",
-                                    "<style>",
-                                    "</style>",
-                                    "<!-- ",
-                                    " -->",
-                                    "<noscript>",
-                                    "</noscript>",
-                                    "<a href=\"",
-                                    "\">",
-                                    "text",
-                                    " ",
-                                    "\r\n",
-                                    "&amp;",
-                                    "&nbsp;",
-                                    "&#65;",
-                                    "&",
-                                    "<",
-                                    ">",
-                                    "<!",
-                                    "</",
-                                    "<?x ?>",
-                                    "<![CDATA[",
-                                    "]]>",
-                                    "<form>",
-                                    "</form>",
-                                    "<select>",
-                                    "<option>",
-                                    "<h2>",
-                                    "</h2>",
-                                    "<textarea>",
-                                    "</textarea>",
-                                    "<img src=x>",
-                                    "<input/>",
-                                    "<th>",
-                                    "<font size=2>",
-                                    "</font>",
-                                    "<span>",
-                                    "</span>",
-                                    "<a x",
-                                    "=",
-                                    "'",
-                                    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">",
-                                    "<i>",
-                                    "</i>",
-                                    "&#128;",
-                                    "\t",
-                                    "<center>",
-                                    "</td></tr>",
-                                    "<dl><dt>",
-                                    "\u00e9",
-                                    "<\u00e9",
-                                    "\u20ac",
-                                    "<\u20ac",
-                                    "<a title=\"x>",
-                                    std::string_view("\0", 1)};
-
-// Pieces that libxml2 would report on, and what stands near them.
-const std::string_view kReported[] = {
-    "<KEY>",  "</KEY>",     "<key/>",      "<foo >",    "</foo>",          "<ins>",  "</ins>",
-    "<zz>",   "</zz>",      "</b>",        "</span>",   "</scripts>",      "</a-->", "--!>",
-    "<!-->",  "<template>", "</template>", "<section>", "<!DOCTYPE html>", "</br>",  "<x:y>",
-    "</x:y>", "</q >",      "<q>",         "<abc def>", "</ br>",          "\""};
-
-QString generatedPage(QRandomGenerator& random, bool reported) {
-    QString page;
-    const int n = int(random.bounded(40));
-    for (int k = 0; k < n; ++k) {
-        const std::string_view piece = reported && random.bounded(3) == 0
-                                           ? kReported[random.bounded(int(std::size(kReported)))]
-                                           : kPieces[random.bounded(int(std::size(kPieces)))];
-        page += QString::fromUtf8(piece.data(), qsizetype(piece.size()));
-    }
-    return page;
-}
-
-QStringList storedPages() {
-    const QDir dir(QStringLiteral(TQ_FIXTURES));
-    QStringList files;
-    for (const QString& sub :
-         {QStringLiteral("pages"), QStringLiteral("pages/site"), QStringLiteral("feedback")})
-        for (const QString& f : QDir(dir.filePath(sub)).entryList({QStringLiteral("*.html")}, QDir::Files))
-            files << dir.filePath(sub + u'/' + f);
-    return files;
-}
-
-} // namespace
-
 void TestHtmlTextHostile::generatedPagesReadAsTheirTree() {
+    static const std::string_view kPieces[] = {"<p>",
+                                               "</p>",
+                                               "<div>",
+                                               "</div>",
+                                               "<table>",
+                                               "</table>",
+                                               "<tr>",
+                                               "</tr>",
+                                               "<td>",
+                                               "</td>",
+                                               "<b>",
+                                               "</b>",
+                                               "<br>",
+                                               "<li>",
+                                               "<ul>",
+                                               "</ul>",
+                                               "<html>",
+                                               "</html>",
+                                               "<head>",
+                                               "</head>",
+                                               "<body>",
+                                               "</body>",
+                                               "<title>",
+                                               "</title>",
+                                               "<script>",
+                                               "</script>",
+                                               "<style>",
+                                               "</style>",
+                                               "<!-- ",
+                                               " -->",
+                                               "<noscript>",
+                                               "</noscript>",
+                                               "<a href=\"",
+                                               "\">",
+                                               "text",
+                                               " ",
+                                               "\r\n",
+                                               "&amp;",
+                                               "&nbsp;",
+                                               "&#65;",
+                                               "&",
+                                               "<",
+                                               ">",
+                                               "<!",
+                                               "</",
+                                               "<?x ?>",
+                                               "<![CDATA[",
+                                               "]]>",
+                                               "<form>",
+                                               "</form>",
+                                               "<select>",
+                                               "<option>",
+                                               "<h2>",
+                                               "</h2>",
+                                               "<textarea>",
+                                               "</textarea>",
+                                               "<img src=x>",
+                                               "<input/>",
+                                               "<th>",
+                                               "<font size=2>",
+                                               "</font>",
+                                               "<span>",
+                                               "</span>",
+                                               "<a x",
+                                               "=",
+                                               "'",
+                                               "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">",
+                                               "<i>",
+                                               "</i>",
+                                               "&#128;",
+                                               "\t",
+                                               "<center>",
+                                               "</td></tr>",
+                                               "<dl><dt>",
+                                               "\u00e9",
+                                               "<\u00e9",
+                                               "\u20ac",
+                                               "<\u20ac",
+                                               "<a title=\"x>",
+                                               std::string_view("\0", 1)};
     QRandomGenerator random(43);
     for (int i = 0; i < 4000; ++i) {
-        const QString page = generatedPage(random, false);
+        QString page;
+        const int n = int(random.bounded(40));
+        for (int k = 0; k < n; ++k) {
+            const std::string_view piece = kPieces[random.bounded(int(std::size(kPieces)))];
+            page += QString::fromUtf8(piece.data(), qsizetype(piece.size()));
+        }
         QVERIFY2(HtmlText::bodyText(page) == treeText(page), qPrintable(page));
     }
 }
@@ -390,84 +355,6 @@ void TestHtmlTextHostile::attributesPastTheBoundGo() {
     QCOMPARE(reader.tags[2], qMakePair(QStringLiteral("p"), kept));
     QCOMPARE(reader.tags[3], qMakePair(QStringLiteral("i"), QStringList{QStringLiteral("k=1")}));
     QCOMPARE(reader.chars, QStringLiteral("textz"));
-}
-
-void TestHtmlTextHostile::tagsOnlyReportedGo_data() {
-    QTest::addColumn<QString>("html");
-    QTest::addColumn<QByteArray>("given");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("unknown tags") << "<KEY>a <Custom-Tag/>b" << QByteArray("<ins>a <ins/>b") << "a b";
-    QTest::newRow("unknown tag with its end tag")
-        << "<KEY>a</KEY>b<KEY>" << QByteArray("<KEY>a</KEY>b<KEY>") << "ab";
-    QTest::newRow("unknown tag with attributes") << "<KEY a=1>x" << QByteArray("<KEY a=1>x") << "x";
-    QTest::newRow("end tags of names never opened")
-        << "<div></b></span>a </x:y>" << QByteArray("<div>a ") << "a";
-    QTest::newRow("end tag of a name opened later") << "</b>x<b>y" << QByteArray("x<b>y") << "xy";
-    // libxml2 closes the p at the div, so its end tag is a stray one, but it was opened.
-    QTest::newRow("end tag of a name opened before") << "<p><div></p>x" << QByteArray("<p><div></p>x") << "x";
-    QTest::newRow("elements open without a start")
-        << "x</p></body></html>" << QByteArray("x</p></body></html>") << "x";
-    QTest::newRow("next to text") << "a</b>b" << QByteArray("a</b>b") << "ab";
-    QTest::newRow("end tag with more") << "</b x>y" << QByteArray("</b x>y") << "y";
-    QTest::newRow("in a comment") << "<!-- </b> -->x" << QByteArray("<!-- </b> -->x") << "x";
-    QTest::newRow("in a script") << "<script> </b></script>y" << QByteArray("<script> </b></script>y") << "y";
-    QTest::newRow("in a value") << "<a title=\"</b>\">x</a>" << QByteArray("<a title=\"</b>\">x</a>") << "x";
-    QTest::newRow("elements the text knows")
-        << "<section>x<template>y" << QByteArray("<section>x<template>y") << "x";
-    // Past the bound the walk ends the last of a run of one start tag as the next starts.
-    const int past = HtmlText::kMaxOpen + 50;
-    QTest::newRow("deep nesting, flattened at the bound")
-        << QStringLiteral("<b>x").repeated(past)
-        << (QByteArrayLiteral("<b>x").repeated(HtmlText::kMaxOpen) + QByteArray("x").repeated(50))
-        << QStringLiteral("x").repeated(past);
-    QTest::newRow("unclosed blocks, flattened at the bound")
-        << QStringLiteral("<div>").repeated(past) + u'y'
-        << QByteArrayLiteral("<div>").repeated(HtmlText::kMaxOpen) + 'y' << "y";
-    QTest::newRow("unknown tags, flattened at the bound")
-        << QStringLiteral("<KEY>z").repeated(past)
-        << (QByteArrayLiteral("<ins>z").repeated(HtmlText::kMaxOpen) + QByteArray("z").repeated(50))
-        << QStringLiteral("z").repeated(past);
-    // Each block between two texts is a line end.
-    QTest::newRow("blocks between texts stay")
-        << QStringLiteral("<div>x").repeated(past) << QByteArrayLiteral("<div>x").repeated(past)
-        << QStringLiteral("x")
-               .repeated(past)
-               .split(QString(), Qt::SkipEmptyParts)
-               .join(QStringLiteral("\r\n"));
-    QTest::newRow("after a declaration")
-        << "<!DOCTYPE html></b>x" << QByteArray("<!DOCTYPE html></b>x") << "</b>x";
-}
-
-void TestHtmlTextHostile::tagsOnlyReportedGo() {
-    QFETCH(QString, html);
-    QFETCH(QByteArray, given);
-    QFETCH(QString, text);
-    QCOMPARE(HtmlText::parserSource(html), QByteArray("<body>") + given);
-    QCOMPARE(HtmlText::bodyText(html), text);
-    QCOMPARE(HtmlText::bodyTextOfEveryTag(html), text);
-}
-
-void TestHtmlTextHostile::pagesReadAsWithEveryTag() {
-    const QStringList files = storedPages();
-    QVERIFY(files.size() > 20);
-    for (const QString& path : files) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QString page = QString::fromLatin1(f.readAll());
-        QVERIFY2(HtmlText::bodyText(page) == HtmlText::bodyTextOfEveryTag(page), qPrintable(path));
-        const qsizetype half = page.size() / 2;
-        const auto [a, b] = HtmlText::bodyTexts(page.left(half), page.mid(half));
-        QVERIFY2(a == HtmlText::bodyTextOfEveryTag(page.left(half)), qPrintable(path));
-        QVERIFY2(b == HtmlText::bodyTextOfEveryTag(page.mid(half)), qPrintable(path));
-    }
-}
-
-void TestHtmlTextHostile::generatedPagesReadAsWithEveryTag() {
-    QRandomGenerator random(44);
-    for (int i = 0; i < 20000; ++i) {
-        const QString page = generatedPage(random, true);
-        QVERIFY2(HtmlText::bodyText(page) == HtmlText::bodyTextOfEveryTag(page), qPrintable(page));
-    }
 }
 
 QTEST_GUILESS_MAIN(TestHtmlTextHostile)
