@@ -235,8 +235,10 @@ QByteArray bodySource(const QString& html) {
 // Where the parse of two fragments (see bodyTexts) starts the second.
 struct Join {
     QByteArray mark;
+    qsizetype tail = 0; // where the first fragment's source ends and the joining tags start
     bool found = false;
     bool clean = false;
+    bool tailAsText = false;
 };
 
 // libxml2's tokenizer with handlers of our own: no tree is built, and the open elements are
@@ -332,9 +334,19 @@ private:
     static void onText(void* data, const xmlChar* s, int len) {
         Walk& w = of(data);
         w.settle(w.ctxt_->nameNr);
+        // libxml2 reads "</" right after a declaration as text: the joining end tags may be text
+        // (the first fragment's) when it ends in one. Its own text ends where they start.
+        if (w.join_ && !w.join_->found && w.at() > w.join_->tail) w.join_->tailAsText = true;
         // Text outside every element has no place in the document.
         if (w.open_.empty() || len <= 0) return;
         w.reader_.text(w.decoded(reinterpret_cast<const char*>(s), len));
+    }
+
+    // Where libxml2 reads in the source (UTF-8 throughout, so its own buffer's offsets are the
+    // source's); not xmlByteConsumed, which converts all that is left on every call.
+    qsizetype at() const {
+        const xmlParserInputPtr in = ctxt_->input;
+        return qsizetype(in->consumed) + (in->cur - in->base);
     }
 
     // The text of a piece, in one buffer kept for all pieces: a page of many small pieces
@@ -536,15 +548,17 @@ std::pair<QString, QString> bodyTexts(const QString& first, const QString& secon
     QByteArray source = bodySource(first);
     const int ignored = possibleFrameTags(source);
     if (ignored > kMaxFrameTags) return {bodyText(first), bodyText(second)};
+    // Where the joining tags start: text read from there on was not the first fragment's.
+    join.tail = source.size();
     source += QByteArray("</body>").repeated(ignored + 1) + "<body data-tq-part=\"" + join.mark + "\">";
     appendSource(source, second);
     JoinReader reader(join);
-    if (Walk(reader, &join).parse(source) && join.found && join.clean) {
+    if (Walk(reader, &join).parse(source) && join.found && join.clean && !join.tailAsText) {
         if (oneDocument) *oneDocument = true;
         return {reader.first.take(), reader.second.take()};
     }
-    // The first fragment reaches into the second (an open comment or script, a misplaced tag):
-    // each on its own.
+    // The first fragment reaches into the second (an open comment or script, a misplaced tag, a
+    // declaration at its end): each on its own.
     return {bodyText(first), bodyText(second)};
 }
 

@@ -145,6 +145,13 @@ void TestHtmlText::twoFragmentsReadAsEachAlone_data() {
     QTest::newRow("empty second") << "a" << QString() << true;
     QTest::newRow("white space ends") << "a<td> \r\n"
                                       << "  <td>b" << true;
+    // Right after a declaration libxml2 reads an end tag as text.
+    QTest::newRow("declaration at the end") << "a<!DOCTYPE html>"
+                                            << "b" << false;
+    QTest::newRow("declaration, then a cut end tag")
+        << "<!DOCTYPE html></b" + QString(18, QChar(0xFA)) << QString(35, QChar(0xFA)) + "ht" << false;
+    QTest::newRow("declaration, then text") << "<!DOCTYPE html>a"
+                                            << "b" << true;
 }
 
 void TestHtmlText::twoFragmentsReadAsEachAlone() {
