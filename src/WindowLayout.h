@@ -21,6 +21,8 @@ struct LayoutInputs {
     // What the My Bid column needs to show "9999999.99" (the longest amount the bid dialog's box
     // takes) whole in the grid's font.
     int myBidWidth = 750;
+    // What the Auction Ends column needs to show the widest end time of the running locale.
+    int endTimeWidth = 2000;
     QSize screen{19200, 15360};
     QRect workAreaPx{0, 0, 1280, 994};
     int tppx = kTwipsPerPixel;
@@ -44,5 +46,6 @@ struct MainLayout {
     // The log box lies exactly over the grid.
     QRect opLog;
     int column1Width = 0;
+    int column2Width = 2000;
     int column4Width = 750;
 };

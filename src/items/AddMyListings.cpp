@@ -63,6 +63,25 @@ private:
     bool holding_ = false;
 };
 
+// Once the run let go of Updating: each add's rebuild made row 1 current, but its selecting click
+// was refused while the run held Updating; the click now selects it, as after a single add.
+struct SelectAfterAdds {
+    explicit SelectAfterAdds(Context& ctx) : ctx_(ctx), count_(ctx.items.ItemCount) {}
+    ~SelectAfterAdds() {
+        if (ctx_.items.ItemCount == count_ || ctx_.main.ProgramEnded) return;
+        const QString outcome = ctx_.MsgLab().text();
+        ctx_.items.GridButton = 1;
+        ItemGrid_Click(ctx_);
+        ctx_.MsgLab().setText(outcome);
+    }
+    SelectAfterAdds(const SelectAfterAdds&) = delete;
+    SelectAfterAdds& operator=(const SelectAfterAdds&) = delete;
+
+private:
+    Context& ctx_;
+    const qint16 count_;
+};
+
 // Whether the adding must stop before the next add; the status line then says why. The import
 // holds Updating itself, so only the page channel's lease and a coming bid count. An add would
 // wait for the page channel, and a bid's sign-in needs it within its window.
@@ -118,6 +137,8 @@ void MnuTitleAddMyListings_Click(Context& ctx) {
     // A sign-in that holds the channel refuses the command too: the import would fail on it.
     if (PageChannel::refuseAsBusy(ctx, !PageChannel::idle(ctx))) return;
 
+    // Declared first, so it acts after the run's closing steps.
+    SelectAfterAdds select(ctx);
     ImportRun run(s);
     ctx.MsgLab().setText(QStringLiteral("Downloading Current Listings...."));
 

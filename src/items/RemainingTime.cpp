@@ -34,6 +34,17 @@ QString General::FormatItemEndTime(const Context& ctx, qint64 utcMs) {
            DatePicture::formatTime(local.time(), ctx.items.TimeFormatStr);
 }
 
+QStringList General::WidestItemEndTimes(const Context& ctx) {
+    QStringList texts;
+    if (!ctx.ports.timeLocale) return texts;
+    const TimeLocale& tl = ctx.timeLocale();
+    for (int month = 1; month <= 12; ++month)
+        for (const QTime& time : {QTime(0, 58, 58), QTime(12, 58, 58), QTime(22, 58, 58)})
+            texts << tl.pictures().formatDate(QDate(2026, month, 28), ctx.items.ItemDateFmt) +
+                         QStringLiteral("    ") + DatePicture::formatTime(time, ctx.items.TimeFormatStr);
+    return texts;
+}
+
 std::optional<qint64> General::ReadItemEndTime(const Context& ctx, const QString& endTime) {
     const std::vector<qint64> readings = ReadItemEndTimes(ctx, endTime);
     if (readings.empty()) return std::nullopt;

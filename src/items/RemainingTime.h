@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -18,6 +19,9 @@ namespace General {
 // An item's end time as stored: the item date picture, four blanks, the clock picture, in the
 // zone and locale of the context.
 QString FormatItemEndTime(const Context& ctx, qint64 utcMs);
+// The stored end times that may come out widest in the context's pictures: every month, the
+// widest day and clock, before and after noon. Empty without a time locale.
+QStringList WidestItemEndTimes(const Context& ctx);
 // The instant a stored end time stands for, read as a date and time of the context's zone; the
 // time may be in either clock picture. Nothing when it cannot be read.
 std::optional<qint64> ReadItemEndTime(const Context& ctx, const QString& endTime);

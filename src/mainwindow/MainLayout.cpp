@@ -45,8 +45,9 @@ void placeStatusBar(MainLayout& l, const LayoutInputs& in) {
     l.msgLab.setWidth(l.soundIcon.left() - 200);
     l.timeRemainLab.moveLeft(l.tbFrame.width() - 3030);
     l.opLog = l.itemGrid;
+    l.column2Width = Column2Width(in.endTimeWidth);
     l.column4Width = Column4Width(in.myBidWidth);
-    l.column1Width = Column1Width(l.itemGrid.width(), in.myBidWidth);
+    l.column1Width = Column1Width(l.itemGrid.width(), in.myBidWidth, in.endTimeWidth);
 }
 
 } // namespace
@@ -56,10 +57,17 @@ int Column4Width(int myBidWidth) {
     return qMax(kGridColumnWidths[4], myBidWidth);
 }
 
-int Column1Width(int gridWidth, int myBidWidth) {
+int Column2Width(int endTimeWidth) {
+    // 2000 twips hold a 24-hour end time; a 12-hour one with its AM/PM needs more.
+    return qMax(kGridColumnWidths[2], endTimeWidth);
+}
+
+int Column1Width(int gridWidth, int myBidWidth, int endTimeWidth) {
     int others = 0;
     for (int c = 0; c < 6; ++c)
-        others += c == 4 ? Column4Width(myBidWidth) : kGridColumnWidths[c];
+        others += c == 4   ? Column4Width(myBidWidth)
+                  : c == 2 ? Column2Width(endTimeWidth)
+                           : kGridColumnWidths[c];
     return gridWidth - others - kGridSlack;
 }
 

@@ -2,6 +2,7 @@
 // against the local site, with the update button, the busy guard and the mature-items sign-in.
 #include "ItemSiteFixture.h"
 #include "Scenario.h"
+#include "bidding/DisplayTime.h"
 #include "items/AddMyListings.h"
 #include "items/ItemList.h"
 #include "mainwindow/Commands.h"
@@ -73,6 +74,7 @@ private Q_SLOTS:
     void scan_data();
     void scan();
     void importsInPageOrder();
+    void theRunEndsWithTheCurrentRowSelected();
     void theQuestion_data();
     void theQuestion();
     void cancelOnTheQuestionAddsNothing();
@@ -163,6 +165,33 @@ void TestAddMyListings::importsInPageOrder() {
              QByteArray("ViewSellersOtherItems&include=0&userid=buyer1&sort=3&rows=200&since=-1&rd=1"));
     // The group add skips the comment editor.
     QCOMPARE(f.t.dialogs.messages.size(), 1);
+}
+
+void TestAddMyListings::theRunEndsWithTheCurrentRowSelected() {
+    ImportFixture f;
+    // Page order puts 3001 first; the list sorts 3002, ending sooner and bid on, into row 1.
+    f.listing(QStringLiteral("3001"), 2);
+    MockAuction& sooner = f.auction(QStringLiteral("3002"), QStringLiteral("Listing 3002"), 3600'000LL);
+    sooner.seller = QStringLiteral("buyer1");
+    sooner.bids.append(MockBid{QStringLiteral("rival1"), 900, 1, f.clock.nowUtcMs()});
+
+    MnuTitleAddMyListings_Click(f.ctx());
+
+    QCOMPARE(f.t.status.text(), kCompleted);
+    const ItemsState& s = f.items();
+    const int row = f.ctx().main.ItemGrid.row();
+    QCOMPARE(row, 1);
+    QCOMPARE(int(s.SelRow), row);
+    const AuctionItem& shown = s.AucItems[s.GridIndex[row]];
+    QCOMPARE(shown.ItemNum, QStringLiteral("3002"));
+    QCOMPARE(f.ctx().main.ItemNumBox.text(), shown.ItemNum);
+    QVERIFY(!shown.HighBidder.isEmpty());
+    QCOMPARE(f.ctx().main.HighBidderLab.text(), QStringLiteral("High Bidder: ") + shown.HighBidder);
+    // The next tick counts down the current row's item.
+    DisplayTime_Timer(f.ctx());
+    QVERIFY2(f.ctx().main.TimeRemainLab.text().startsWith(QLatin1String("Time Remaining: ")),
+             qPrintable(f.ctx().main.TimeRemainLab.text()));
+    QVERIFY(f.ctx().main.TimeRemainLab.text().size() > QStringLiteral("Time Remaining: ").size());
 }
 
 void TestAddMyListings::theQuestion_data() {

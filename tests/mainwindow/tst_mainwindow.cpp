@@ -4,9 +4,11 @@
 #include "WriteFaults.h"
 #include "connection/ui/DefaultDialWindow.h"
 #include "items/Categories.h"
+#include "items/GeneralTime.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/ItemListFormat.h"
+#include "items/RemainingTime.h"
 #include "mainwindow/LinkMenus.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainLayout.h"
@@ -35,7 +37,8 @@ namespace {
 const QString kApp = QStringLiteral("TQRev12");
 
 struct Shown {
-    Shown() : window(t.ctx, tray) {
+    explicit Shown(const QLocale& locale = QLocale(QLocale::English, QLocale::UnitedStates))
+        : t(QTimeZone::utc(), locale), window(t.ctx, tray) {
         for (const char* c : {"General", "Closed Items", "Third"})
             t.settings.setValue(kApp, QStringLiteral("Categories"), QString::fromLatin1(c),
                                 QLatin1String(c) == QLatin1String("General") ? QStringLiteral("1")
@@ -116,6 +119,8 @@ private Q_SLOTS:
     void f8TwiceComesBackToTheSamePlace();
     void myBidShowsTheWholeBid_data();
     void myBidShowsTheWholeBid();
+    void endTimeShowsWhole_data();
+    void endTimeShowsWhole();
     void linksKeepTheWindowWithinReach_data();
     void linksKeepTheWindowWithinReach();
     void keepOnTopIsTicked_data();
@@ -380,6 +385,49 @@ void TestMainWindow::myBidShowsTheWholeBid() {
         for (int c : {0, 2, 3, 5})
             others += grid->colWidth(c);
         QVERIFY(qAbs(grid->colWidth(1) + grid->colWidth(4) + others + kGridSlack - grid->width() * 15) <= 60);
+    }
+}
+
+void TestMainWindow::endTimeShowsWhole_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("december");
+    QTest::newRow("en_US, 12-hour clock") << "en_US"
+                                          << "Dec-28-26    12:58:58 PM";
+    QTest::newRow("de_DE, 24-hour clock") << "de_DE"
+                                          << "28.Dez.26    12:58:58";
+}
+
+// Every month's end time reads whole in its cell, in both layouts, at the widest day and clock;
+// column 1 gives up the width.
+void TestMainWindow::endTimeShowsWhole() {
+    QFETCH(QString, locale);
+    QFETCH(QString, december);
+    Shown s{QLocale(locale)};
+    s.t.ctx.ports.mainWindow = &s.window;
+    General::LoadLocaleValues(s.t.ctx);
+    GridView* grid = s.window.grid();
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    for (bool large : {false, true}) {
+        s.t.ctx.main.LayoutLarge = !large;
+        MnuSubScrSize_Click(s.t.ctx);
+        QCOMPARE(s.t.ctx.main.LayoutLarge, large);
+        const int room = grid->columnWidth(2) - 2 * margin - 1;
+        for (int month = 1; month <= 12; ++month) {
+            for (int hour : {0, 12, 23}) {
+                const QDateTime end(QDate(2026, month, 28), QTime(hour, 58, 58), Qt::UTC);
+                s.t.ctx.items.AucItems[1].EndTime =
+                    General::FormatItemEndTime(s.t.ctx, end.toMSecsSinceEpoch());
+                if (month == 12 && hour == 12) QCOMPARE(s.t.ctx.items.AucItems[1].EndTime, december);
+                Load_ItemGrid(s.t.ctx);
+                const QString text = s.t.ctx.main.ItemGrid.textMatrix(1, 2);
+                QCOMPARE(text, s.t.ctx.items.AucItems[1].EndTime);
+                QCOMPARE(grid->fontMetrics().elidedText(text, Qt::ElideRight, room), text);
+            }
+        }
+        int others = 0;
+        for (int c : {0, 2, 3, 4, 5})
+            others += grid->colWidth(c);
+        QVERIFY(qAbs(grid->colWidth(1) + others + kGridSlack - grid->width() * 15) <= 60);
     }
 }
 

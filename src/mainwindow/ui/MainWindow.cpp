@@ -15,6 +15,7 @@
 #include "items/GridClicks.h"
 #include "items/GroupItemAdd.h"
 #include "items/ItemGrid.h"
+#include "items/RemainingTime.h"
 #include "items/ui/CommentEditor.h"
 #include "items/ui/GroupItemAddBar.h"
 #include "items/ui/PaintPacer.h"
@@ -587,7 +588,10 @@ void MainWindow::mirror() {
     if (ctx_.main.ItemGrid.gridBackColor() != gridColor) ctx_.main.ItemGrid.setGridBackColor(gridColor);
     const int col1 = ctx_.main.Column1Width;
     for (int c = 0; c < 6; ++c) {
-        const int want = c == 1 ? col1 : c == 4 ? column4Width_ : kGridColumnWidths[c];
+        const int want = c == 1   ? col1
+                         : c == 2 ? column2Width_
+                         : c == 4 ? column4Width_
+                                  : kGridColumnWidths[c];
         if (grid_->colWidth(c) != want) grid_->setColWidth(c, want);
     }
 }
@@ -824,6 +828,10 @@ LayoutInputs MainWindow::layoutInputs() const {
     in.timeToUpdateLabWidth = timeToUpdateLab_->sizeHint().width() * kTwipsPerPixel;
     in.myBidWidth =
         qCeil(grid_->widthFor(QStringLiteral("9999999.99")) * kTwipsPerPixel / grid_->twipsPerPixel());
+    int endTime = 0;
+    for (const QString& text : General::WidestItemEndTimes(ctx_))
+        endTime = qMax(endTime, grid_->widthFor(text));
+    if (endTime > 0) in.endTimeWidth = qCeil(endTime * kTwipsPerPixel / grid_->twipsPerPixel());
     in.screen = screenSize() * kTwipsPerPixel;
     const QRect work = workArea();
     if (work.isValid()) in.workAreaPx = work;
@@ -852,6 +860,7 @@ void MainWindow::applyLayout(const MainLayout& l) {
     timeToUpdateLab_->move(px(l.timeToUpdateLab.x()), px(l.timeToUpdateLab.y()));
     opLog_->setGeometry(grid_->geometry());
     ctx_.main.Column1Width = l.column1Width;
+    column2Width_ = l.column2Width;
     column4Width_ = l.column4Width;
     mirror();
     // The layout's window height counts the title bar, which the window manager draws.

@@ -166,5 +166,6 @@ private:
     // The status line's whole text.
     QString statusText_;
     // The My Bid column's width in twips, as the last layout gave it.
+    int column2Width_ = 2000;
     int column4Width_ = 750;
 };
