@@ -1,6 +1,7 @@
 #include "mainwindow/StartForm.h"
 
 #include "Context.h"
+#include "OperationLog.h"
 #include "ProgramInfo.h"
 #include "Settings.h"
 #include "items/ItemList.h"
@@ -114,7 +115,7 @@ QStringList savedItemsFiles(const Context& ctx) {
 
 } // namespace
 
-void PrepareFiles(Context& ctx, const QString& settingsFolder) {
+bool PrepareFiles(Context& ctx, const QString& settingsFolder) {
     WholeFile::removeStaleTemporaries(settingsFolder, settingsFiles());
     WholeFile::removeStaleTemporaries(ctx.paths.programDir(), programFiles());
     // An update stopped part way is finished or undone before the program reads its files; then
@@ -122,8 +123,14 @@ void PrepareFiles(Context& ctx, const QString& settingsFolder) {
     const QString programDir = QFileInfo(ctx.paths.programDir()).canonicalFilePath();
     if (!programDir.isEmpty()) {
         const SwapJournal::Handled swap = SwapJournal::handle(programDir);
-        if (!swap.text.isEmpty()) ctx.settings.PendingLogLines << swap.text;
         SwapJournal::removeTemporaries(programDir, swap);
+        if (swap.programReplaced) {
+            OpLog::Open(ctx);
+            OpLog::Write(ctx, QStringLiteral(" - ") + swap.text);
+            OpLog::Close(ctx);
+            return true;
+        }
+        if (!swap.text.isEmpty()) ctx.settings.PendingLogLines << swap.text;
     }
     WholeFile::removeStaleTemporaries(ctx.paths.savedItemsDir(), savedItemsFiles(ctx));
     // The settings, the password key and the item pages are the user's alone, also when the
@@ -146,6 +153,7 @@ void PrepareFiles(Context& ctx, const QString& settingsFolder) {
     const QFileInfo info(list);
     QString ignored;
     if (!info.exists() && !info.isSymLink()) WriteEmptyItemList(list, &ignored);
+    return false;
 }
 
 bool CheckFirstStart(Context& ctx) {

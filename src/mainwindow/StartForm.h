@@ -22,7 +22,10 @@ bool EnsureSingleInstance(Context& ctx, SingleInstance& instance, const QString&
 // ended, left in the settings folder, the program folder and "Saved Items"; makes the empty item
 // list file, the owner's alone, when there is none; makes the settings folder and "Saved Items"
 // 0700 and the settings' files 0600 where they were wider, and queues one log line saying so.
-void PrepareFiles(Context& ctx, const QString& settingsFolder);
+// True when it finished or undid an update that replaced the main program's file: this process
+// runs other code than the file now holds, and the caller starts the file in its place (the log
+// already says what was done to the update, as the new process cannot know it).
+bool PrepareFiles(Context& ctx, const QString& settingsFolder);
 
 // The record lives in the settings store, so removing all settings makes the next start a first
 // start again.

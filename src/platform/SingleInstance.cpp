@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
 
 SingleInstance::SingleInstance(QStringList lockPaths) : paths_(std::move(lockPaths)) {
     if (paths_.isEmpty()) paths_ << QString();
@@ -42,6 +46,20 @@ bool SingleInstance::acquire() {
         locks_.push_back(std::move(lock));
     }
     return true;
+}
+
+QString SingleInstance::handOver(const QString& program, const QStringList& arguments) {
+    // The same process id goes on: a lock left in place would look held by a live program.
+    locks_.clear();
+    QList<QByteArray> args{QFile::encodeName(program)};
+    for (const QString& arg : arguments)
+        args << QFile::encodeName(arg);
+    std::vector<char*> argv;
+    for (QByteArray& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv(argv.front(), argv.data());
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 bool SingleInstance::held() const {

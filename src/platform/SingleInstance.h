@@ -32,6 +32,10 @@ public:
     enum class Error { None, HeldElsewhere, NotWritten };
     Error error() const { return error_; }
     bool held() const;
+    // Lets every lock go and replaces this process by the program with these arguments, which
+    // then takes the locks itself. Returns only when the program could not be started, with the
+    // reason; the locks are not held then.
+    QString handOver(const QString& program, const QStringList& arguments);
     // The lock that could not be taken, else the first.
     const QString& lockPath() const { return failedAt_ < paths_.size() ? paths_[failedAt_] : paths_.first(); }
 

@@ -76,6 +76,7 @@ struct Pair {
     QString newFile;
     QByteArray hash;
     QString kept;
+    bool program = false; // the main program itself, not its signature
 };
 
 QString targetsText(const Journal& journal) {
@@ -334,7 +335,8 @@ Handled handle(const QString& canonicalDir) {
     for (qsizetype i = 0; i < journal->entries.size(); ++i) {
         const Entry& e = journal->entries[i];
         const QString name = namePart(e.target);
-        pairs << Pair{&folders[size_t(i)], name, e.newFile, e.newHash, e.keptFile}
+        pairs << Pair{&folders[size_t(i)], name,       e.newFile,
+                      e.newHash,           e.keptFile, e.target == QLatin1String("Tesquil_120")}
               << Pair{&folders[size_t(i)], name + kSignatureSuffix, e.newSignature, e.signatureHash,
                       e.keptSignature};
     }
@@ -346,11 +348,13 @@ Handled handle(const QString& canonicalDir) {
         if (hashAt(*p.folder, staged ? p.newFile : p.target) != p.hash) whole = false;
     }
     if (whole) {
-        for (const Pair& p : pairs)
-            if (existsAt(*p.folder, p.newFile) &&
-                ::renameat(p.folder->fd(), nameOf(p.newFile).constData(), p.folder->fd(),
+        for (const Pair& p : pairs) {
+            if (!existsAt(*p.folder, p.newFile)) continue;
+            if (::renameat(p.folder->fd(), nameOf(p.newFile).constData(), p.folder->fd(),
                            nameOf(p.target).constData()) != 0)
                 return failed(QStringLiteral("%1: %2").arg(p.target, systemError(errno)));
+            if (p.program) handled.programReplaced = true;
+        }
         for (const Folder& f : folders)
             syncFolder(f);
         for (const Pair& p : pairs)
@@ -377,6 +381,7 @@ Handled handle(const QString& canonicalDir) {
                     return failed(QStringLiteral("%1: %2").arg(p.target, systemError(errno)));
                 // Two names of one file: the rename left both.
                 unlinkAt(*p.folder, p.kept);
+                if (p.program && renamed) handled.programReplaced = true;
             } else if (!p.kept.isEmpty() && renamed) {
                 return failed(QStringLiteral("the old %1 is gone.").arg(p.target));
             } else if (p.kept.isEmpty() && renamed && hashAt(*p.folder, p.target) == p.hash) {

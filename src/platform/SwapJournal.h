@@ -91,6 +91,9 @@ struct Handled {
     // The temporaries a journal still needs (it could not be handled): "Help/.swapstep-ab12cd".
     QStringList spared;
     bool spareAll = false; // the journal could not be read
+    // The main program, "Tesquil_120", was replaced here: a process started from the file before
+    // runs other code than the file now holds.
+    bool programReplaced = false;
 };
 // Finishes the swap when every new file is whole (staged, or already in place), else puts every
 // old file back; then removes the journal. Synced before it returns.

@@ -82,11 +82,14 @@ QString setupLogName(const Program& program) {
 }
 
 // Whether a file directly in one of the program's folders is the program's own: in Saved Items
-// its backup and pages, in Help and Sounds only what the install put there.
+// its backup and pages, in Help and Sounds only what the install put there and its signatures.
 bool isOwnInFolder(const Program& program, const QString& folder, const QString& name) {
     if (folder == kSavedItems) return isOwnSavedItem(name, program.savedPages);
     if (kSwapFile.match(name).hasMatch()) return true;
-    return isInstalledFile(folder + u'/' + name, program.installedFiles);
+    // An update installs each file with its signature beside it.
+    static const QString kSignature = QStringLiteral(".minisig");
+    const QString file = name.endsWith(kSignature) ? name.chopped(kSignature.size()) : name;
+    return !file.isEmpty() && isInstalledFile(folder + u'/' + file, program.installedFiles);
 }
 
 // Removes the program's own entries of one folder of it, and the folder when it is then empty.

@@ -394,9 +394,21 @@ bool Run::Form_Load() {
     if (installedVersion.isEmpty())
         return unknownVersion(
             QStringLiteral("the signature of %1 does not name its version.").arg(kProgramFile));
-    if (!ReleaseBinding::isNewer(version, installedVersion))
-        return fail(QStringLiteral("%1 is for version %2, which is not newer than the installed version, %3.")
-                        .arg(kUpdateData, version, installedVersion));
+    if (!ReleaseBinding::isNewer(version, installedVersion)) {
+        fail(QStringLiteral("%1 is for version %2, which is not newer than the installed version, %3.")
+                 .arg(kUpdateData, version, installedVersion));
+        // These files can never install, and the program that handed them over has ended: they
+        // go, and the installed program, whose signature was just checked, starts again.
+        for (int i = 0; i < n; ++i) {
+            QFile::remove(local(payloadName(i)));
+            QFile::remove(local(payloadName(i) + kSignatureSuffix));
+        }
+        QFile::remove(local(kUpdateData));
+        QFile::remove(local(kUpdateData + kSignatureSuffix));
+        ::fsync(root.fd());
+        startProgram(dir, kProgramFile);
+        return false;
+    }
 
     if (hooks_.beforeWrite) hooks_.beforeWrite();
     // A folder moved or swapped for a link since it was opened: refused, whatever was written

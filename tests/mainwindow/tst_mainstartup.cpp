@@ -83,6 +83,7 @@ private Q_SLOTS:
     void startRemovesStaleCopiesAndMakesThePrivateList();
     void startFinishesOrUndoesAStoppedSwap_data();
     void startFinishesOrUndoesAStoppedSwap();
+    void handOverStartsTheProgramInPlaceWhichTakesTheLocks();
 };
 
 void TestMainStartup::defaultsWrittenOnlyWhenMissing_data() {
@@ -606,15 +607,20 @@ void TestMainStartup::startRemovesStaleCopiesAndMakesThePrivateList() {
 
 void TestMainStartup::startFinishesOrUndoesAStoppedSwap_data() {
     QTest::addColumn<bool>("damaged"); // the staged program damaged after the journal was written
-    QTest::newRow("staged whole: finished") << false;
-    QTest::newRow("staged file damaged: undone") << true;
+    QTest::addColumn<bool>("renamed"); // the program renamed before the stop
+    QTest::newRow("staged whole: finished") << false << true;
+    QTest::newRow("staged file damaged: undone") << true << true;
+    QTest::newRow("stopped before the first rename: finished") << false << false;
 }
 
-// An update stopped between its journal and its renames, the program renamed, its signature not:
-// the start finishes it or puts every old file back, says which in the log, then removes the
-// update's temporaries, the writer's of the update files included, and nothing else.
+// An update stopped between its journal and its renames, the program renamed, its signature not
+// (or nothing renamed yet): the start finishes it or puts every old file back, says which in the
+// log, then removes the update's temporaries, the writer's of the update files included, and
+// nothing else. When that changed the program's file, the process started from it goes no further:
+// the line is in the log for the program started in its place.
 void TestMainStartup::startFinishesOrUndoesAStoppedSwap() {
     QFETCH(bool, damaged);
+    QFETCH(bool, renamed);
     TestContext t;
     const QString settings = t.dir.filePath(QStringLiteral("config/tessaly-quillon"));
     const QString dir = QFileInfo(t.programDir()).canonicalFilePath();
@@ -632,8 +638,16 @@ void TestMainStartup::startFinishesOrUndoesAStoppedSwap() {
         h.add(bytes);
         return h.finish();
     };
-    QVERIFY(write("Tesquil_120", "new program"));
-    QVERIFY(write(".swapstep-Kept01", "old program"));
+    if (renamed) {
+        QVERIFY(write("Tesquil_120", "new program"));
+        QVERIFY(write(".swapstep-Kept01", "old program"));
+    } else {
+        QVERIFY(write("Tesquil_120", "old program"));
+        QCOMPARE(::link(QFile::encodeName(dir + "/Tesquil_120").constData(),
+                        QFile::encodeName(dir + "/.swapstep-Kept01").constData()),
+                 0);
+        QVERIFY(write(".swapstep-NewPrg", "new program"));
+    }
     QVERIFY(write(".swapstep-NewSig", "new signature"));
     QVERIFY(write("Tesquil_120.minisig", "old signature"));
     // The old signature's second name, as the updater makes it.
@@ -665,13 +679,21 @@ void TestMainStartup::startFinishesOrUndoesAStoppedSwap() {
     }
     QVERIFY(QDir().mkpath(settings));
 
-    Splash::PrepareFiles(t.ctx, settings);
+    const bool replaced = Splash::PrepareFiles(t.ctx, settings);
 
-    // Beside the modes the start corrects in the new settings folder.
-    QCOMPARE(t.ctx.settings.PendingLogLines.filter("An update"),
-             QStringList{damaged
+    const QString said = damaged
                              ? "An update stopped part way was undone, its old files put back: Tesquil_120"
-                             : "An update stopped part way was finished: Tesquil_120"});
+                             : "An update stopped part way was finished: Tesquil_120";
+    // The program's file changed whenever a rename of it was done or undone here.
+    QCOMPARE(replaced, damaged || !renamed);
+    if (replaced) {
+        QVERIFY(t.ctx.settings.PendingLogLines.filter("An update").isEmpty());
+        QVERIFY2(read("OperationLog.txt").endsWith(" - " + said.toUtf8() + "\r\n"),
+                 read("OperationLog.txt").constData());
+    } else {
+        // Beside the modes the start corrects in the new settings folder.
+        QCOMPARE(t.ctx.settings.PendingLogLines.filter("An update"), QStringList{said});
+    }
     QCOMPARE(read("Tesquil_120"), damaged ? QByteArray("old program") : QByteArray("new program"));
     QCOMPARE(read("Tesquil_120.minisig"),
              damaged ? QByteArray("old signature") : QByteArray("new signature"));
@@ -687,7 +709,47 @@ void TestMainStartup::startFinishesOrUndoesAStoppedSwap() {
         QVERIFY2(QFileInfo::exists(dir + u'/' + name), qPrintable(name));
 }
 
+// A program that hands over lets its locks go: the program started in its place, in the same
+// process, is the one at the path given, and takes them.
+void TestMainStartup::handOverStartsTheProgramInPlaceWhichTakesTheLocks() {
+    QTemporaryDir dir;
+    const QString lock = dir.filePath(QStringLiteral("tessaly-quillon.lock"));
+    // The new program: says its version, then holds the lock as the program does.
+    const QString program = dir.filePath(QStringLiteral("Tesquil_120"));
+    QFile script(program);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho 2.0.0.10 \"$@\"\nexec \"" +
+                 QFile::encodeName(QCoreApplication::applicationFilePath()) + "\" --hold \"$2\"\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    QProcess old;
+    old.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hand-over"), program, lock});
+    QVERIFY(old.waitForStarted());
+    QVERIFY(old.waitForReadyRead(10000));
+    QCOMPARE(old.readLine().trimmed(), "2.0.0.10 --lock " + QFile::encodeName(lock));
+    QVERIFY(old.canReadLine() || old.waitForReadyRead(10000));
+    QCOMPARE(old.readLine().trimmed(), QByteArray("held"));
+    QCOMPARE(old.state(), QProcess::Running);
+    old.kill();
+    QVERIFY(old.waitForFinished());
+}
+
 int main(int argc, char** argv) {
+    // The helper process of the hand-over test: holds the lock, then hands over to the program
+    // with the arguments "--lock" and the lock's path.
+    if (argc == 4 && qstrcmp(argv[1], "--hand-over") == 0) {
+        QCoreApplication app(argc, argv);
+        const QString lock = QString::fromLocal8Bit(argv[3]);
+        SingleInstance instance(lock);
+        if (!instance.acquire()) return 1;
+        const QString error =
+            instance.handOver(QString::fromLocal8Bit(argv[2]), {QStringLiteral("--lock"), lock});
+        QFile out;
+        out.open(stdout, QIODevice::WriteOnly);
+        out.write(error.toLocal8Bit() + '\n');
+        return 2;
+    }
     // The helper process of the single-instance test: holds the lock until killed.
     if (argc == 3 && qstrcmp(argv[1], "--hold") == 0) {
         QCoreApplication app(argc, argv);

@@ -292,6 +292,7 @@ void TestUninstallRemove::onlyTheProgramsOwnFilesGo() {
                           "HNUninstall",
                           "HNUninstall.minisig",
                           "Sounds/Win.wav",
+                          "Sounds/Win.wav.minisig",
                           "Saved Items/123.html",
                           "Saved Items/123BR.html",
                           "Saved Items/123.html.tmp1z141z3",
@@ -348,11 +349,21 @@ void TestUninstallRemove::usersFilesInHelpSoundsAndSavedItemsStay() {
                                              "File: Help/Extra.Htm\r\nFile: Sounds/Extra.wav\n"));
     for (const char* own :
          {"Help/Extra.Htm", "Help/Getting Started.Htm", "Sounds/Extra.wav", "Sounds/Win.wav",
-          "Sounds/Alert.wav", "Saved Items/123.html", "Saved Items/Auction Items.bak"})
+          "Sounds/Alert.wav", "Saved Items/123.html", "Saved Items/Auction Items.bak",
+          // what an update installs beside each file
+          "Help/Extra.Htm.minisig", "Help/Getting Started.Htm.minisig", "Sounds/Win.wav.minisig",
+          "Sounds/Alert.wav.minisig"})
         QVERIFY(writeFile(dir_ + u'/' + QString::fromLatin1(own), "the program's"));
-    const QStringList user{
-        "Help/",   "Help/TQIIHelp.htm",  "Help/mynotes.htm", "Saved Items/", "Saved Items/my list.txt",
-        "Sounds/", "Sounds/mysound.wav", "Sounds/win.WAV"};
+    const QStringList user{"Help/",
+                           "Help/TQIIHelp.htm",
+                           "Help/mynotes.htm",
+                           "Help/mynotes.htm.minisig",
+                           "Saved Items/",
+                           "Saved Items/my list.txt",
+                           "Sounds/",
+                           "Sounds/mysound.wav",
+                           "Sounds/mysound.wav.minisig",
+                           "Sounds/win.WAV"};
     for (const QString& f : user)
         if (!f.endsWith(u'/')) QVERIFY(writeFile(dir_ + u'/' + f, "mine"));
 

@@ -57,6 +57,13 @@ const QByteArray kElf = QByteArray("\x7f"
                                    "ELF\x02\x01\x01",
                                    7) +
                         QByteArray(64, '\0');
+
+// A snapshot without the files the main program hands over.
+QMap<QString, QByteArray> withoutUpdateFiles(QMap<QString, QByteArray> files) {
+    for (const QString& name : files.keys())
+        if (name.startsWith("UpdateData.dat") || name.startsWith("UpdateFile")) files.remove(name);
+    return files;
+}
 } // namespace
 
 TestUpdater::Outcome TestUpdater::run(const UpdateFolder& folder, const QString& key) {
@@ -230,6 +237,13 @@ void TestUpdater::descriptions() {
         QVERIFY(!folder.exists("UpdateData.dat"));
         if (payloads) QCOMPARE(folder.read("Tesquil_120"), QByteArray("payload"));
         QCOMPARE(folder.snapshot().keys().filter("Update"), QStringList());
+    } else if (failure.contains("not newer")) {
+        // Files that can never install go, and the installed program starts again.
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.failures.size(), 1);
+        QVERIFY2(outcome.failures.first().contains(failure), qPrintable(outcome.failures.first()));
+        QCOMPARE(outcome.started, QStringList{folder.path("Tesquil_120")});
+        QCOMPARE(folder.snapshot(), withoutUpdateFiles(before));
     } else {
         QVERIFY(!outcome.ok);
         QCOMPARE(outcome.failures.size(), 1);
@@ -608,6 +622,13 @@ void TestUpdater::bindings() {
         QCOMPARE(folder.read("Help/Getting Started.Htm.minisig"),
                  folder.signer.signFor("<html>help</html>", "Help/Getting Started.Htm", "2.0.0.10"));
         QCOMPARE(outcome.started, QStringList{folder.path("Tesquil_120")});
+    } else if (failure.contains("not newer")) {
+        // Files that can never install go, and the installed program starts again.
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.failures.size(), 1);
+        QVERIFY2(outcome.failures.first().contains(failure), qPrintable(outcome.failures.first()));
+        QCOMPARE(outcome.started, QStringList{folder.path("Tesquil_120")});
+        QCOMPARE(folder.snapshot(), withoutUpdateFiles(before));
     } else {
         QVERIFY(!outcome.ok);
         QCOMPARE(outcome.failures.size(), 1);
@@ -688,8 +709,9 @@ void TestUpdater::versionOrder() {
              QStringList{QStringLiteral("UpdateData.dat is for version %1, which is not newer than the "
                                         "installed version, %2.")
                              .arg(offered, installed)});
-    QVERIFY(outcome.started.isEmpty());
-    QCOMPARE(folder.snapshot(), before);
+    // They can never install: they go, and the installed program starts again.
+    QCOMPARE(outcome.started, QStringList{folder.path("Tesquil_120")});
+    QCOMPARE(folder.snapshot(), withoutUpdateFiles(before));
 }
 
 // Without a signature that names the installed version, nothing is installed, and the box says why.

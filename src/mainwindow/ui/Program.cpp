@@ -141,7 +141,16 @@ MainWindow& Program::window() {
 bool Program::start() {
     Context& ctx = *d->ctx;
     if (!Splash::EnsureSingleInstance(ctx, d->instance, d->settings->folder())) return false;
-    Splash::PrepareFiles(ctx, d->settings->folder());
+    if (Splash::PrepareFiles(ctx, d->settings->folder())) {
+        // The start put another program in place of this one's file: that one goes on instead,
+        // with the same arguments, and takes the locks this one lets go.
+        const QStringList args = QCoreApplication::arguments().mid(1);
+        const QString error = d->instance.handOver(d->paths.file(QStringLiteral("Tesquil_120")), args);
+        ctx.settings.PendingLogLines << QStringLiteral("The updated program could not be started: ") + error;
+        // This one goes on as it can: what is left of the start's work, the journal gone.
+        if (!Splash::EnsureSingleInstance(ctx, d->instance, d->settings->folder())) return false;
+        Splash::PrepareFiles(ctx, d->settings->folder());
+    }
 
     // The start form.
     Splash::CheckFirstStart(ctx);
