@@ -55,8 +55,10 @@ int main(int argc, char** argv) {
         QStringLiteral(
             "A fault for one kind of page, KIND=FAULT (repeatable). KIND: item, sign-in, sign-in-post, "
             "review, bid, time, mature, listings, update. FAULT: slow:MS, stall, empty, status:CODE[:BODY], "
-            "close, garbage, adult, busy, nolength, short, statuspage:CODE, otheritem:N, notprocessed, ended, "
-            "nested:BYTES, endless, unclosed:BYTES, running, endlessredirect, redirect:BYTES, gzipbomb:BYTES, "
+            "close, garbage, adult, busy, nolength, short, statuspage:CODE, otheritem:N, notprocessed, "
+            "ended, "
+            "nested:BYTES, endless, unclosed:BYTES, running, endlessredirect, redirect:BYTES, "
+            "gzipbomb:BYTES, "
             "falsegzip, crcookie; add *N for the next N requests only. Example: --fault bid=status:500"),
         QStringLiteral("KIND=FAULT"));
     const QCommandLineOption redirectOpt(
