@@ -1,15 +1,19 @@
 // The real download window: its look, and Update and Cancel clicked as a user does.
 #include "UpdateFixture.h"
+#include "platform/ui/QtDialogs.h"
 #include "platform/ui/QtWindowPort.h"
 #include "update/DownLoader.h"
 #include "update/ui/DownLoaderWindow.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 struct Shown : UpdateFixture {
@@ -30,6 +34,7 @@ private Q_SLOTS:
     void anOpenWindowIsShownAgainNotLoaded();
     void onlyItsButtonsAndEscCloseIt();
     void fullDownloadUpdateOpensTheSiteAndCloses();
+    void aRefusedBrowserIsToldAfterTheWindowCloses();
 };
 
 void TestDownLoaderWindow::looksAsDesigned() {
@@ -120,6 +125,50 @@ void TestDownLoaderWindow::fullDownloadUpdateOpensTheSiteAndCloses() {
     QCOMPARE(f.ls.t.browser.opened[0].first, f.ls.site.baseUrl() + QStringLiteral("/download.html"));
     QCOMPARE(f.ls.t.browser.raised, QList<bool>{false});
     QVERIFY(f.ls.site.requests(MockPage::Update).isEmpty());
+}
+
+// The browser view refuses to open (the web engine as root) and says so in a notice while the
+// window is the active one; the window then closes, and the notice stays for the user to read.
+void TestDownLoaderWindow::aRefusedBrowserIsToldAfterTheWindowCloses() {
+    Shown f;
+    QWidget main;
+    main.resize(400, 300);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QtDialogs dialogs(QStringLiteral("Tessaly Quillon II"), &main);
+    f.ctx().ports.dialogs = &dialogs;
+    const QString refusal =
+        QStringLiteral("The browser view cannot open: the web engine's sandbox refuses to "
+                       "run as root.");
+    f.ls.t.browser.onOpen = [&](const QString&, IEEvents*) {
+        Dialogs::Message m;
+        m.text = refusal;
+        m.icon = Dialogs::Icon::Warning;
+        f.ctx().dialogs().message(m);
+    };
+    QPointer<DownLoaderWindow> w = f.show(QStringLiteral("3.0.0.10"), f.description({}));
+    QApplication::setActiveWindow(w);
+    QVERIFY(QTest::qWaitForWindowActive(w));
+
+    // Clicked inside the program's loop, as a user's click is.
+    QEventLoop loop;
+    connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit); // a limit only: fails below, not hangs
+    QTimer::singleShot(0, w, [&] { QTest::mouseClick(w->updateButton(), Qt::LeftButton); });
+    loop.exec();
+    QVERIFY(w.isNull());
+    QCOMPARE(f.ls.t.browser.opened.size(), 1);
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QPointer<QMessageBox> box;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(top); b && b->text() == refusal) box = b;
+    QVERIFY2(box, "the refusal went with the window");
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    QCOMPARE(box->parentWidget(), &main);
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return box.isNull(); }, 2000));
 }
 
 QTEST_MAIN(TestDownLoaderWindow)

@@ -89,6 +89,44 @@ void plainLabels(QWidget* dialog) {
         label->setTextFormat(Qt::PlainText);
 }
 
+// A notice stands over the window that asked, and as that window's child it would go with it: a
+// window that closes right after it raised one (the download window as the browser refuses to
+// open) would take it away unread. As the asker closes, the notice passes to the heir (the main
+// window, or no window) and stays shown.
+class NoticeKeeper : public QObject {
+public:
+    NoticeKeeper(QMessageBox* box, QWidget* asker, QWidget* heir) : QObject(box), box_(box), heir_(heir) {
+        asker->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        // A window the user minimises hides spontaneously and keeps its boxes.
+        const bool closing =
+            (e->type() == QEvent::Hide && !e->spontaneous()) || e->type() == QEvent::DeferredDelete;
+        if (closing) {
+            watched->removeEventFilter(this);
+            handOver();
+        }
+        return false;
+    }
+
+private:
+    void handOver() {
+        const bool shown = box_->isVisible();
+        QWidget* heir = heir_.data();
+        if (heir && !heir->isVisible()) heir = nullptr;
+        box_->setParent(heir, box_->windowFlags());
+        if (!heir) box_->setWindowModality(Qt::ApplicationModal);
+        if (!shown) return;
+        QtDialogs::inFront(box_, heir);
+        box_->show();
+    }
+
+    QMessageBox* box_;
+    QPointer<QWidget> heir_;
+};
+
 } // namespace
 
 bool QtDialogs::noticeGoesOn() const {
@@ -177,8 +215,9 @@ Dialogs::Answer QtDialogs::message(const Message& m) {
     inFront(box, by);
     if (notice) {
         box->setAttribute(Qt::WA_DeleteOnClose);
-        QPointer<QWidget> asker(by);
-        QObject::connect(box, &QDialog::finished, box, [asker] { giveBack(asker); });
+        // Its owner when it is answered: the asker, or the heir once the asker closed.
+        QObject::connect(box, &QDialog::finished, box, [box] { giveBack(box->parentWidget()); });
+        if (by && by != parent_) new NoticeKeeper(box, by, parent_);
         box->show();
         return Answer::Ok;
     }
