@@ -5,6 +5,7 @@
 // The hostile replies the same way, each beside the same page just under the cap: an endless
 // reply to the sign-in post, a redirect whose chunked body never ends, and a 1 MB gzip bomb
 // (1 GB decoded).
+#include "BenchMemory.h"
 #include "BenchSite.h"
 #include "BenchTiming.h"
 #include "LivePorts.h"
@@ -20,22 +21,6 @@ namespace {
 constexpr qint64 kCap = kSiteTextCapBytes;
 constexpr qint64 kUnderCap = kCap - 4096;
 constexpr int kRuns = 9;
-
-// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
-qint64 statusBytes(const QByteArray& field) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-
-// Starts the peak count again at what the process holds now.
-bool resetPeak() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
 
 struct Reader : LivePorts {
     TransferChannel channel{session};
