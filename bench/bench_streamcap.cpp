@@ -49,20 +49,28 @@ struct Reader : LivePorts {
     }
 };
 
-void BM_CappedReply(benchmark::State& state) {
-    BenchSite site;
-    if (!site.start(QStringLiteral(TQ_MOCKSITE),
-                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--quiet"),
-                     QStringLiteral("--fault"), QStringLiteral("item=endless"), QStringLiteral("--fault"),
-                     QStringLiteral("time=nested:%1").arg(kUnderCap)},
-                    1, 10000)) {
+// Starts the local site with the given faults ("KIND=FAULT") in its own process; false, with the
+// bench skipped, when it does not start or the process's peak memory cannot be counted.
+bool startSite(benchmark::State& state, BenchSite& site, const QStringList& faults) {
+    QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--quiet")};
+    for (const QString& f : faults)
+        args << QStringLiteral("--fault") << f;
+    if (!site.start(QStringLiteral(TQ_MOCKSITE), args, 1, 10000)) {
         state.SkipWithError("tq-mocksite did not start");
-        return;
+        return false;
     }
     if (!resetPeak() || statusBytes("VmHWM") < 0) {
         state.SkipWithError("no peak memory count in /proc/self");
-        return;
+        return false;
     }
+    return true;
+}
+
+void BM_CappedReply(benchmark::State& state) {
+    BenchSite site;
+    if (!startSite(state, site,
+                   {QStringLiteral("item=endless"), QStringLiteral("time=nested:%1").arg(kUnderCap)}))
+        return;
     Reader reader(site.baseUrl());
     const QString endless = QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=1");
     const QString under = QStringLiteral("/aw-cgi/eBayISAPI.dll?TimeShow");
@@ -87,20 +95,11 @@ void BM_CappedReply(benchmark::State& state) {
 
 void BM_HostileReplies(benchmark::State& state) {
     BenchSite site;
-    if (!site.start(QStringLiteral(TQ_MOCKSITE),
-                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--quiet"),
-                     QStringLiteral("--fault"), QStringLiteral("sign-in-post=endless"),
-                     QStringLiteral("--fault"), QStringLiteral("item=endlessredirect"),
-                     QStringLiteral("--fault"), QStringLiteral("listings=gzipbomb:%1").arg(1LL << 30),
-                     QStringLiteral("--fault"), QStringLiteral("time=nested:%1").arg(kUnderCap)},
-                    1, 10000)) {
-        state.SkipWithError("tq-mocksite did not start");
+    if (!startSite(state, site,
+                   {QStringLiteral("sign-in-post=endless"), QStringLiteral("item=endlessredirect"),
+                    QStringLiteral("listings=gzipbomb:%1").arg(1LL << 30),
+                    QStringLiteral("time=nested:%1").arg(kUnderCap)}))
         return;
-    }
-    if (!resetPeak() || statusBytes("VmHWM") < 0) {
-        state.SkipWithError("no peak memory count in /proc/self");
-        return;
-    }
     Reader reader(site.baseUrl());
     const QString signIn = QStringLiteral("/aw-cgi/eBayISAPI.dll");
     const QString signInBody = QStringLiteral("MfcISAPICommand=SignInWelcome&userid=demouser&pass=secret");
