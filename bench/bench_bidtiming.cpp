@@ -25,8 +25,8 @@
 #include "platform/SoundPlayer.h"
 #include "platform/SoundQueue.h"
 #include "site/PageChannel.h"
-#include "site/SignIn.h"
 #include "site/SiteHosts.h"
+#include "site/StoredPasswords.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

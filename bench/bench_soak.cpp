@@ -25,9 +25,9 @@
 #include "platform/SnapshotWriter.h"
 #include "platform/TransferChannel.h"
 #include "site/PageChannel.h"
-#include "site/SignIn.h"
 #include "site/SiteHosts.h"
 #include "site/SiteSession.h"
+#include "site/StoredPasswords.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

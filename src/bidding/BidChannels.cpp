@@ -22,6 +22,7 @@
 #include "platform/WholeFile.h"
 #include "site/AdultLogin.h"
 #include "site/BidReplies.h"
+#include "site/FormEncoding.h"
 #include "site/SignIn.h"
 #include "site/SiteHosts.h"
 #include "site/SiteSession.h"

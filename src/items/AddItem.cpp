@@ -20,8 +20,8 @@
 #include "platform/StatusLine.h"
 #include "platform/WholeFile.h"
 #include "site/AdultLogin.h"
+#include "site/FormEncoding.h"
 #include "site/PageChannel.h"
-#include "site/SignIn.h"
 #include "site/SiteHosts.h"
 
 #include <QCryptographicHash>

@@ -13,8 +13,8 @@
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
 #include "site/AdultLogin.h"
+#include "site/FormEncoding.h"
 #include "site/PageChannel.h"
-#include "site/SignIn.h"
 #include "site/SiteHosts.h"
 
 #include <algorithm>

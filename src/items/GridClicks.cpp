@@ -10,8 +10,8 @@
 #include "platform/BrowserPort.h"
 #include "platform/Dialogs.h"
 #include "platform/StatusLine.h"
+#include "site/FormEncoding.h"
 #include "site/PageChannel.h"
-#include "site/SignIn.h"
 #include "site/SiteHosts.h"
 
 #include <QFile>

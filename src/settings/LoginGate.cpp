@@ -6,7 +6,7 @@
 #include "SettingsCatalogue.h"
 #include "Sounds.h"
 #include "platform/Dialogs.h"
-#include "site/SignIn.h"
+#include "site/StoredPasswords.h"
 
 #include <algorithm>
 

@@ -15,7 +15,7 @@
 #include "platform/Protector.h"
 #include "platform/TimeLocale.h"
 #include "settings/CountrySites.h"
-#include "site/SignIn.h"
+#include "site/StoredPasswords.h"
 
 #include <QDir>
 

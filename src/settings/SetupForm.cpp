@@ -16,8 +16,8 @@
 #include "platform/BrowserPort.h"
 #include "platform/Dialogs.h"
 #include "settings/CountrySites.h"
-#include "site/SignIn.h"
 #include "site/SiteSession.h"
+#include "site/StoredPasswords.h"
 
 #include <algorithm>
 #include <cmath>

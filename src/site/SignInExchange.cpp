@@ -1,7 +1,8 @@
 #include "site/SignInExchange.h"
 
 #include "Context.h"
-#include "site/SignIn.h"
+#include "site/FormEncoding.h"
+#include "site/StoredPasswords.h"
 
 #include <sodium.h>
 

@@ -11,7 +11,7 @@
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
 #include "platform/TextControl.h"
-#include "site/SignIn.h"
+#include "site/StoredPasswords.h"
 
 #include <QDir>
 #include <QTest>

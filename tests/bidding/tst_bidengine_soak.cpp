@@ -11,7 +11,7 @@
 #include "items/Categories.h"
 #include "items/GeneralTime.h"
 #include "platform/TextControl.h"
-#include "site/SignIn.h"
+#include "site/StoredPasswords.h"
 
 #include <QTest>
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "items/AddItem.h"
 #include "items/ItemList.h"
 #include "mainwindow/Commands.h"
-#include "site/SignIn.h"
+#include "site/StoredPasswords.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -4,8 +4,8 @@
 #include "platform/FileSettingsStore.h"
 #include "platform/Protector.h"
 #include "settings/CountrySites.h"
-#include "site/SignIn.h"
 #include "site/SiteHosts.h"
+#include "site/StoredPasswords.h"
 
 #include <QCoreApplication>
 #include <QProcess>

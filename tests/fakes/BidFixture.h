@@ -20,6 +20,7 @@
 #include "site/PageChannel.h"
 #include "site/SignIn.h"
 #include "site/SiteHosts.h"
+#include "site/StoredPasswords.h"
 
 #include <QCoreApplication>
 #include <QDir>

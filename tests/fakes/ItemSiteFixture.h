@@ -9,8 +9,8 @@
 #include "platform/EventPump.h"
 #include "platform/NetworkSession.h"
 #include "site/PageChannel.h"
-#include "site/SignIn.h"
 #include "site/SiteHosts.h"
+#include "site/StoredPasswords.h"
 
 #include <QDir>
 #include <QObject>

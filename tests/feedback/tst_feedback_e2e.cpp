@@ -2,7 +2,8 @@
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "feedback/Feedback.h"
-#include "site/SignIn.h"
+#include "site/FormEncoding.h"
+#include "site/StoredPasswords.h"
 
 #include <QTest>
 

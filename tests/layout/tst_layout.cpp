@@ -10,7 +10,8 @@
 //   src/ui                the widgets several subsystems use, on the shared files and src/platform;
 //   MainWindow, Program and main.cpp put the program together and may include anything;
 //   the updater and the uninstaller stand on src/platform alone.
-// Two subsystems include each other only where their operations call each other both ways.
+// The subsystems' includes point one way (no loop through two or more of them) but for the loops
+// listed below, and so do the includes between the files of src/site.
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -114,10 +115,31 @@ const Allowed kAllowed[] = {
 };
 // clang-format on
 
-// Only these two subsystems call each other both ways (the grid and the refresh read an item's
-// bid state and the automatic refresh sets the clock first; the bid engine adds, refreshes and
-// reads items).
-const QSet<QString> kMutualPair = {QStringLiteral("items"), QStringLiteral("bidding")};
+// Includes between subsystems that close a loop, each tolerated until it goes: every other
+// include between subsystems points one way, so the subsystems stand in layers.
+struct LoopEdge {
+    const char* from; // the subsystem whose core includes
+    const char* to;   // the subsystem it includes
+    const char* why;
+};
+const LoopEdge kLoopEdges[] = {
+    // The grid and the refresh read an item's bid state and the automatic refresh sets the clock
+    // first, while the bid engine adds, refreshes and reads items.
+    {"items", "bidding", "the item readers and the refresh still reach into bidding"},
+};
+
+// Include loops between the files of src/site, each tolerated until it goes (as "a <-> b", the
+// files without their extension).
+struct SiteLoop {
+    const char* a;
+    const char* b;
+    const char* why;
+};
+const SiteLoop kSiteLoops[] = {
+    {"site/PageChannel", "site/SiteSession",
+     "the channel notes every reply for its user's session, and the sign-in guard asks whether the channel "
+     "is taken"},
+};
 
 const QStringList kSubsystems = {QStringLiteral("items"),      QStringLiteral("bidding"),
                                  QStringLiteral("mainwindow"), QStringLiteral("settings"),
@@ -254,6 +276,49 @@ QStringList busyStateWriters(const QString& srcDir) {
     return out;
 }
 
+// The loops of a graph: each set of two or more nodes that all reach each other, its nodes sorted,
+// the sets in order of their first node. A node's edge to itself is no loop.
+QList<QStringList> loopsOf(const QList<QPair<QString, QString>>& edges) {
+    QHash<QString, QSet<QString>> next;
+    for (const auto& e : edges)
+        if (e.first != e.second) next[e.first].insert(e.second);
+    auto reached = [&next](const QString& start) {
+        QSet<QString> seen;
+        QStringList todo = {start};
+        while (!todo.isEmpty()) {
+            const QString n = todo.takeLast();
+            for (const QString& m : next.value(n))
+                if (!seen.contains(m)) {
+                    seen.insert(m);
+                    todo << m;
+                }
+        }
+        return seen;
+    };
+    QHash<QString, QSet<QString>> reach;
+    for (auto it = next.cbegin(); it != next.cend(); ++it)
+        reach.insert(it.key(), reached(it.key()));
+    QList<QStringList> out;
+    QSet<QString> placed;
+    QStringList nodes = reach.keys();
+    nodes.sort();
+    for (const QString& n : std::as_const(nodes)) {
+        if (placed.contains(n) || !reach[n].contains(n)) continue;
+        QStringList loop;
+        for (const QString& m : std::as_const(nodes))
+            if (m == n || (reach[n].contains(m) && reach[m].contains(n))) loop << m;
+        for (const QString& m : std::as_const(loop))
+            placed.insert(m);
+        out << loop;
+    }
+    return out;
+}
+
+// A file of src/site without its extension: a .cpp and its own .h are one.
+QString unitOf(const QString& rel) {
+    return rel.left(rel.lastIndexOf(QLatin1Char('.')));
+}
+
 bool listed(const QString& from, const QString& header) {
     const QString sub = placeOf(from).subsystem;
     for (const Allowed& a : kAllowed)
@@ -270,7 +335,10 @@ private Q_SLOTS:
     void rules();
     void everyIncludeKeepsTheRules();
     void everyAllowedIncludeIsUsedAndExplained();
-    void onlyItemsAndBiddingIncludeEachOther();
+    void loops_data();
+    void loops();
+    void noIncludeLoopBetweenSubsystems();
+    void noIncludeLoopInsideTheSite();
     void onlyTheSiteWritesThePageChannelsBusyState();
 };
 
@@ -358,21 +426,83 @@ void TestLayout::everyAllowedIncludeIsUsedAndExplained() {
              qPrintable(QStringLiteral("not included any more: ") + stale.join(QStringLiteral(", "))));
 }
 
-void TestLayout::onlyItemsAndBiddingIncludeEachOther() {
-    QSet<QString> edges;
+void TestLayout::loops_data() {
+    QTest::addColumn<QStringList>("edges"); // "a b": a includes b
+    QTest::addColumn<QStringList>("loops"); // each loop's nodes joined by blanks
+    QTest::newRow("none") << QStringList{"a b", "b c", "a c"} << QStringList{};
+    QTest::newRow("a file and its own header") << QStringList{"a a", "a b"} << QStringList{};
+    QTest::newRow("two ways") << QStringList{"a b", "b a", "b c"} << QStringList{"a b"};
+    QTest::newRow("round three") << QStringList{"c a", "a b", "b c", "c d"} << QStringList{"a b c"};
+    QTest::newRow("two loops") << QStringList{"a b", "b a", "c d", "d c", "b c"} << QStringList{"a b", "c d"};
+}
+
+void TestLayout::loops() {
+    QFETCH(QStringList, edges);
+    QFETCH(QStringList, loops);
+    QList<QPair<QString, QString>> graph;
+    for (const QString& e : std::as_const(edges))
+        graph.append({e.section(QLatin1Char(' '), 0, 0), e.section(QLatin1Char(' '), 1, 1)});
+    QStringList found;
+    for (const QStringList& loop : loopsOf(graph))
+        found << loop.join(QLatin1Char(' '));
+    QCOMPARE(found, loops);
+}
+
+void TestLayout::noIncludeLoopBetweenSubsystems() {
+    // Windows include their own core only, so the cores' includes are the subsystems' graph.
+    QList<QPair<QString, QString>> edges;
+    QSet<QString> tolerated;
     for (const Include& inc : includesOf(srcDir())) {
         const Place a = placeOf(inc.from);
         const Place b = placeOf(inc.header);
         if (a.kind != Place::Core || b.kind != Place::Core || a.subsystem == b.subsystem) continue;
-        edges.insert(a.subsystem + QStringLiteral(" -> ") + b.subsystem);
+        bool loopEdge = false;
+        for (const LoopEdge& e : kLoopEdges)
+            loopEdge =
+                loopEdge || (a.subsystem == QLatin1String(e.from) && b.subsystem == QLatin1String(e.to));
+        if (loopEdge)
+            tolerated.insert(a.subsystem + QStringLiteral(" -> ") + b.subsystem);
+        else
+            edges.append({a.subsystem, b.subsystem});
     }
-    QStringList mutual;
-    for (const QString& e : edges) {
-        const QStringList ab = e.split(QStringLiteral(" -> "));
-        if (!edges.contains(ab[1] + QStringLiteral(" -> ") + ab[0]) || ab[0] > ab[1]) continue;
-        if (QSet<QString>{ab[0], ab[1]} != kMutualPair) mutual << ab[0] + QStringLiteral(" <-> ") + ab[1];
+    QStringList found;
+    for (const QStringList& loop : loopsOf(edges))
+        found << loop.join(QStringLiteral(" <-> "));
+    QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("subsystems in an include loop: ") +
+                                         found.join(QStringLiteral(", "))));
+    QStringList stale;
+    for (const LoopEdge& e : kLoopEdges) {
+        QVERIFY2(QByteArray(e.why).size() > 3, e.from);
+        const QString edge = QLatin1String(e.from) + QStringLiteral(" -> ") + QLatin1String(e.to);
+        if (!tolerated.contains(edge)) stale << edge;
     }
-    QVERIFY2(mutual.isEmpty(), qPrintable(mutual.join(QStringLiteral(", "))));
+    QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("no loop through these any more: ") +
+                                         stale.join(QStringLiteral(", "))));
+}
+
+void TestLayout::noIncludeLoopInsideTheSite() {
+    QList<QPair<QString, QString>> edges;
+    for (const Include& inc : includesOf(srcDir()))
+        if (placeOf(inc.from).kind == Place::Site && placeOf(inc.header).kind == Place::Site)
+            edges.append({unitOf(inc.from), unitOf(inc.header)});
+    QStringList found, left;
+    for (const QStringList& loop : loopsOf(edges)) {
+        const QString text = loop.join(QStringLiteral(" <-> "));
+        bool listedLoop = false;
+        for (const SiteLoop& l : kSiteLoops)
+            listedLoop = listedLoop || loop == QStringList{QLatin1String(l.a), QLatin1String(l.b)};
+        (listedLoop ? left : found) << text;
+    }
+    QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("files of src/site in an include loop: ") +
+                                         found.join(QStringLiteral(", "))));
+    QStringList stale;
+    for (const SiteLoop& l : kSiteLoops) {
+        QVERIFY2(QByteArray(l.why).size() > 3, l.a);
+        const QString text = QLatin1String(l.a) + QStringLiteral(" <-> ") + QLatin1String(l.b);
+        if (!left.contains(text)) stale << text;
+    }
+    QVERIFY2(stale.isEmpty(),
+             qPrintable(QStringLiteral("no loop here any more: ") + stale.join(QStringLiteral(", "))));
 }
 
 void TestLayout::onlyTheSiteWritesThePageChannelsBusyState() {

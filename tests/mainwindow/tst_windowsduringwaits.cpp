@@ -29,8 +29,8 @@
 #include "platform/TransferChannel.h"
 #include "platform/ui/PumpDriver.h"
 #include "platform/ui/QtDialogs.h"
-#include "site/SignIn.h"
 #include "site/SiteHosts.h"
+#include "site/StoredPasswords.h"
 #include "ui/GridView.h"
 
 #include <QAction>

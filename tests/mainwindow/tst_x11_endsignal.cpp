@@ -13,7 +13,7 @@
 #include "platform/Cp1252.h"
 #include "platform/ItemListNumbers.h"
 #include "platform/WholeFile.h"
-#include "site/SignIn.h"
+#include "site/StoredPasswords.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

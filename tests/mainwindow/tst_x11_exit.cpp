@@ -15,8 +15,8 @@
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/EventPump.h"
-#include "site/SignIn.h"
 #include "site/SiteHosts.h"
+#include "site/StoredPasswords.h"
 
 #include <QAction>
 #include <QApplication>

@@ -14,8 +14,8 @@
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
 #include "platform/Cp1252.h"
-#include "site/SignIn.h"
 #include "site/SiteHosts.h"
+#include "site/StoredPasswords.h"
 
 #include <QAction>
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "platform/FileSettingsStore.h"
 #include "platform/Protector.h"
 #include "settings/ui/NewSetupDialog.h"
-#include "site/SignIn.h"
+#include "site/StoredPasswords.h"
 
 #include <QApplication>
 #include <QFile>

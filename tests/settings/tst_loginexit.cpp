@@ -7,7 +7,7 @@
 #include "platform/FileSettingsStore.h"
 #include "platform/Protector.h"
 #include "settings/ui/LoginDialog.h"
-#include "site/SignIn.h"
+#include "site/StoredPasswords.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "TestContext.h"
 #include "settings/LoginGate.h"
 #include "settings/ui/LoginDialog.h"
-#include "site/SignIn.h"
+#include "site/StoredPasswords.h"
 
 #include <QApplication>
 #include <QComboBox>

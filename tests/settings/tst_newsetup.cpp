@@ -7,7 +7,7 @@
 #include "platform/Protector.h"
 #include "settings/CountrySites.h"
 #include "settings/NewSetupForm.h"
-#include "site/SignIn.h"
+#include "site/StoredPasswords.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "Settings.h"
 #include "TestContext.h"
 #include "settings/ui/NewSetupDialog.h"
-#include "site/SignIn.h"
+#include "site/StoredPasswords.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -7,7 +7,7 @@
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
 #include "settings/ui/SetupDialog.h"
-#include "site/SignIn.h"
+#include "site/StoredPasswords.h"
 #include "ui/ImageList.h"
 
 #include <QApplication>

@@ -12,8 +12,8 @@
 #include "platform/Protector.h"
 #include "settings/CountrySites.h"
 #include "settings/SetupForm.h"
-#include "site/SignIn.h"
 #include "site/SiteHosts.h"
+#include "site/StoredPasswords.h"
 
 #include <QTest>
 

@@ -12,8 +12,8 @@
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
 #include "settings/ui/NewSetupDialog.h"
-#include "site/SignIn.h"
 #include "site/SiteHosts.h"
+#include "site/StoredPasswords.h"
 
 #include <QApplication>
 #include <QClipboard>

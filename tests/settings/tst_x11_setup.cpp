@@ -14,8 +14,8 @@
 #include "platform/FileSettingsStore.h"
 #include "settings/ui/LoginDialog.h"
 #include "settings/ui/SetupDialog.h"
-#include "site/SignIn.h"
 #include "site/SiteHosts.h"
+#include "site/StoredPasswords.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,10 +4,12 @@
 #include "bidding/BidPage.h"
 #include "platform/TransferChannel.h"
 #include "site/AdultLogin.h"
+#include "site/FormEncoding.h"
 #include "site/PageChannel.h"
 #include "site/SignIn.h"
 #include "site/SiteHosts.h"
 #include "site/SiteSession.h"
+#include "site/StoredPasswords.h"
 
 #include <QDateTime>
 #include <QTest>

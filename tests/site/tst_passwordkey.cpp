@@ -5,6 +5,7 @@
 #include "LocalSite.h"
 #include "platform/Protector.h"
 #include "site/SignIn.h"
+#include "site/StoredPasswords.h"
 
 #include <QTest>
 

@@ -6,10 +6,12 @@
 #include "platform/Cp1252.h"
 #include "platform/NetworkSession.h"
 #include "platform/TransferChannel.h"
+#include "site/FormEncoding.h"
 #include "site/PageChannel.h"
 #include "site/SignIn.h"
 #include "site/SiteHosts.h"
 #include "site/SiteSession.h"
+#include "site/StoredPasswords.h"
 
 #include <QDateTime>
 #include <QFile>

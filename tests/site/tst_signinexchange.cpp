@@ -6,6 +6,7 @@
 #include "site/SignIn.h"
 #include "site/SignInExchange.h"
 #include "site/SiteSession.h"
+#include "site/StoredPasswords.h"
 
 #include <QTest>
 

@@ -13,8 +13,8 @@
 #include "platform/PrivateFiles.h"
 #include "platform/Protector.h"
 #include "settings/CountrySites.h"
-#include "site/SignIn.h"
 #include "site/SiteHosts.h"
+#include "site/StoredPasswords.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
