@@ -66,7 +66,9 @@ void twoMinuteActions(Context& ctx) {
         // Never nested inside another exchange: it starts here when the page channel is free,
         // else it waits with the dispatcher's work for the first tick that frees it.
         b.WarningMatureDue = true;
-        startNext(ctx, TickFinds{.bidsOnly = true});
+        TickFinds bidsOnly;
+        bidsOnly.bidsOnly = true;
+        startNext(ctx, bidsOnly);
     }
     b.BidPending = true;
     ctx.MsgLab().setText(QStringLiteral("WARNING! A BID WILL BE PLACED IN 2 MINUTES!"));
