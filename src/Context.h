@@ -153,15 +153,6 @@ struct ItemsState {
     // A run of UpdateItems that reads only this item's page: an armed item whose stored end time
     // falls in the hour the clock repeats, read again before its bid window (empty: a normal run).
     QString EndCheckItem;
-    // A run asked for again because a sign-in found the page channel taken: the next run goes
-    // on from it, skipping the items it visited (by number) and counting on, with no second
-    // setting of the clock. An end-time check neither takes nor leaves it.
-    struct RefreshResume {
-        QSet<QString> visited;
-        int read = 0;
-        int notRead = 0;
-    };
-    std::optional<RefreshResume> RequeuedRefresh;
     // When each such item's page may be asked for again after a failed read (monotonic ms), and
     // which of them the log has already called uncertain.
     QHash<QString, qint64> EndCheckRetryTick;
@@ -194,6 +185,17 @@ struct ItemsState {
     WindowHandle CommentHwnd = 0;
 };
 
+// Where a refresh stopped when its mature-items sign-in found the page channel taken: the run
+// started again goes on from it, skipping the items it visited (by number) and counting on, with
+// no second setting of the clock.
+struct RefreshResume {
+    QSet<QString> visited;
+    int read = 0;
+    int notRead = 0;
+    // The user asked for the run.
+    bool manual = false;
+};
+
 // Bidding and timing.
 struct BiddingState {
     // The four bid channels, on the page channel's session (one cookie jar).
@@ -207,11 +209,16 @@ struct BiddingState {
     std::unique_ptr<PumpTimer> RequestHandler;
     bool BidPending = false;
     bool BidWindowSeen = false;
+    // The dispatcher's work waits here until a tick starts it (Dispatch::next): the refresh
+    // asked for, with where a stopped one goes on from; the adds asked for, in order, each
+    // number as the box held it when asked (the box changes, a row click, before the scheduler
+    // gets to the add); the two-minute warning's mature-items sign-in. Final results and
+    // partners' reads wait by their items' states.
     bool UpdateDue = false;
+    std::optional<RefreshResume> UpdateResume;
     bool AddRequest = false;
-    // The numbers asked to be added, in order, each as the box held it when asked: the box
-    // changes (a row click) before the scheduler gets to the add.
     QStringList AddNumbers;
+    bool WarningMatureDue = false;
     // The number of the add dispatched last; nothing for a flag set without a number.
     std::optional<QString> AddItemNum;
     QString PendingRequest;
@@ -229,9 +236,8 @@ struct BiddingState {
     QSet<QString> ValidationsInFlight;
     bool AdultRetry = false;
     // Reviews answered by the mature-items page whose sign-in waits for the page channel, by
-    // item number, oldest first; and the two-minute warning's mature-items sign-in, likewise.
+    // item number, oldest first.
     QStringList MatureRetries;
-    bool WarningMatureDue = false;
     qint64 ValStartTick = 0;
     float ValElapsed = 0;
 

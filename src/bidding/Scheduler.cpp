@@ -8,6 +8,7 @@
 #include "bidding/BidChannels.h"
 #include "bidding/ClockSync.h"
 #include "bidding/DialPass.h"
+#include "bidding/Dispatch.h"
 #include "bidding/FinalResult.h"
 #include "items/AddItem.h"
 #include "items/ItemGrid.h"
@@ -21,6 +22,8 @@
 #include "site/SignIn.h"
 #include "site/SiteSession.h"
 
+#include <utility>
+
 namespace {
 
 using namespace BidStatusText;
@@ -28,6 +31,19 @@ using namespace BidStatusText;
 void enableRequestHandler(Context& ctx) {
     if (ctx.bidding.RequestHandler) ctx.bidding.RequestHandler->setEnabled(true);
 }
+
+// What one tick found due for the dispatcher: the item of a final result or a partner's read
+// (0: none), and the item of an end check.
+struct TickFinds {
+    int result = 0;
+    int partner = 0;
+    int member = 0;
+    QString endCheck;
+    bool bidsOnly = false;
+    bool tickEnded = false;
+};
+
+void startNext(Context& ctx, const TickFinds& found);
 
 // The two-minute actions, run when the first item enters its window.
 void twoMinuteActions(Context& ctx) {
@@ -47,11 +63,12 @@ void twoMinuteActions(Context& ctx) {
     using namespace Catalogue::Options;
     if (OptionOn(ctx, ClockSet, ClockSetDefault)) SetSysClock(ctx);
     if (OptionOn(ctx, AdultLogin, AdultLoginDefault)) {
-        // Never nested inside another exchange: it waits for the page channel.
-        if (SiteSession::pageChannelFree(ctx))
-            AdultSignInAnswered(ctx);
-        else
-            b.WarningMatureDue = true;
+        // Never nested inside another exchange: it starts here when the page channel is free,
+        // else it waits with the dispatcher's work for the first tick that frees it.
+        b.WarningMatureDue = true;
+        TickFinds bidsOnly;
+        bidsOnly.bidsOnly = true;
+        startNext(ctx, bidsOnly);
     }
     b.BidPending = true;
     ctx.MsgLab().setText(QStringLiteral("WARNING! A BID WILL BE PLACED IN 2 MINUTES!"));
@@ -155,9 +172,7 @@ void withdrawUnknownAtMoment(Context& ctx) {
 // channel, run by the dispatcher between ticks, the partner of the member that bids first taking
 // it first. Such a read that shows no result records nothing and counts against none of the
 // partner's own tries (UpdateBid).
-void readPartnerResults(Context& ctx) {
-    if (!PageChannel::mayDispatch(ctx)) return;
-    BiddingState& b = ctx.bidding;
+void findPartnerRead(Context& ctx, TickFinds& found) {
     ItemsState& items = ctx.items;
     int member = 0;
     int partner = 0;
@@ -173,16 +188,18 @@ void readPartnerResults(Context& ctx) {
         partner = j;
         first = *moment;
     }
-    if (member == 0) return;
-    const QString num = items.AucItems[partner].ItemNum;
-    if (b.BidTracks.value(num).AheadReads == 0)
-        OpLog::Write(ctx, QStringLiteral(" - InteliBid Set - Reading Final Bid Results for Item ") + num +
-                              QStringLiteral(" Before Bidding on Item ") + items.AucItems[member].ItemNum);
+    found.member = member;
+    found.partner = partner;
+}
+
+// The final result of item i goes to the dispatcher's slot, holding the channel until it is read.
+void dispatchResult(Context& ctx, int i, bool ahead) {
+    BiddingState& b = ctx.bidding;
     PageChannel::reserve(ctx);
     b.PendingRequest = QStringLiteral("DoUpdateBid");
-    b.RequestItem = static_cast<qint16>(partner);
-    b.RequestItemNum = num;
-    b.RequestAhead = true;
+    b.RequestItem = static_cast<qint16>(i);
+    b.RequestItemNum = ctx.items.AucItems[i].ItemNum;
+    b.RequestAhead = ahead;
     enableRequestHandler(ctx);
 }
 
@@ -254,9 +271,95 @@ void deferredMatureSignIns(Context& ctx) {
         Validate_Bid(ctx, index);
         return;
     }
-    if (b.WarningMatureDue && SiteSession::pageChannelFree(ctx)) {
+}
+
+// Starts the one piece of waiting work that Dispatch::next gives for now.
+void startNext(Context& ctx, const TickFinds& found) {
+    BiddingState& b = ctx.bidding;
+    ItemsState& items = ctx.items;
+    Dispatch::Waiting w;
+    w.channelIdle = PageChannel::idle(ctx);
+    w.slotEmpty = b.PendingRequest.isEmpty();
+    w.bidWindow = b.BidWindowSeen;
+    w.bidPending = b.BidPending;
+    w.bidsOnly = found.bidsOnly;
+    w.tickEnded = found.tickEnded;
+    w.matureSignIn = b.WarningMatureDue;
+    w.partnerRead = found.partner != 0;
+    w.finalResult = found.result != 0;
+    w.endCheck = !found.endCheck.isEmpty();
+    w.add = b.AddRequest;
+    w.refresh = b.UpdateDue;
+    switch (Dispatch::next(w)) {
+    case Dispatch::Work::None:
+        return;
+    case Dispatch::Work::MatureSignIn:
         b.WarningMatureDue = false;
         AdultSignInAnswered(ctx);
+        return;
+    case Dispatch::Work::PartnerRead: {
+        const QString num = items.AucItems[found.partner].ItemNum;
+        if (b.BidTracks.value(num).AheadReads == 0)
+            OpLog::Write(ctx, QStringLiteral(" - InteliBid Set - Reading Final Bid Results for Item ") + num +
+                                  QStringLiteral(" Before Bidding on Item ") +
+                                  items.AucItems[found.member].ItemNum);
+        dispatchResult(ctx, found.partner, true);
+        return;
+    }
+    case Dispatch::Work::FinalResult:
+        dispatchResult(ctx, found.result, false);
+        return;
+    case Dispatch::Work::EndCheck:
+        items.Updating = true;
+        items.CancelUpdate = false;
+        items.EndCheckItem = found.endCheck;
+        b.PendingRequest = QStringLiteral("DoUpdateItems");
+        enableRequestHandler(ctx);
+        return;
+    case Dispatch::Work::Add:
+        // One add per dispatch; the flag stays set while numbers wait, for a later tick.
+        b.AddItemNum = b.AddNumbers.isEmpty() ? std::optional<QString>() : b.AddNumbers.takeFirst();
+        b.AddRequest = !b.AddNumbers.isEmpty();
+        b.PendingRequest = QStringLiteral("DoAddItem");
+        enableRequestHandler(ctx);
+        return;
+    case Dispatch::Work::Refresh:
+        // The stop of an earlier run is cleared here, not by the run: a stop given between this
+        // dispatch and the run's start holds.
+        items.Updating = true;
+        items.CancelUpdate = false;
+        b.UpdateDue = false;
+        b.PendingRequest = QStringLiteral("DoUpdateItems");
+        enableRequestHandler(ctx);
+        return;
+    }
+}
+
+// Work the dispatcher took out of its slot and could not start (the page channel was taken when
+// it fired, or a mature-items sign-in inside it found the channel taken) waits again, first of
+// its kind, for the next tick that may start it; what it held is given back.
+void handBack(Context& ctx, const QString& request, const QString& addNumber, const QString& endCheck,
+              std::optional<RefreshResume> stopped) {
+    BiddingState& b = ctx.bidding;
+    ItemsState& items = ctx.items;
+    if (request == QLatin1String("DoAddItem")) {
+        b.AddNumbers.prepend(addNumber);
+        b.AddRequest = true;
+    } else if (request == QLatin1String("DoUpdateBid")) {
+        // Read again from its item's state; the channel reserve() held is free.
+        b.RequestAhead = false;
+        PageChannel::Lease::reserved(ctx).release();
+    } else if (request == QLatin1String("DoUpdateItems")) {
+        // An end check is found again while the end stays uncertain.
+        if (endCheck.isEmpty()) {
+            b.UpdateDue = true;
+            if (stopped) {
+                items.ManualUpdate = stopped->manual;
+                b.UpdateResume = std::move(stopped);
+            }
+        }
+        items.EndCheckItem.clear();
+        items.Updating = false;
     }
 }
 
@@ -307,13 +410,19 @@ void ScanItems_Timer(Context& ctx) {
     // Items closed in this pass are saved once, after it: a save per item would bind the tick
     // (and a bid due in it) to the length of the list.
     bool closedAny = false;
-    QString endCheck;
+    TickFinds found;
+    QString& endCheck = found.endCheck;
     withdrawUnknownAtMoment(ctx);
     duePostsFirst(ctx);
     // A welcome lets that user's due posts go at once. The sign-ins go before a partner's read,
     // which may be made again on every tick and would otherwise keep them off the page channel.
     if (signInAhead(ctx)) duePostsFirst(ctx);
-    readPartnerResults(ctx);
+    // The bids' own work goes before the bid pass: an ended partner's result before a member's
+    // validation takes the channel for its sign-in (a won partner withdraws the member's bid).
+    findPartnerRead(ctx, found);
+    found.bidsOnly = true;
+    startNext(ctx, found);
+    found = TickFinds{};
     deferredMatureSignIns(ctx);
     const int count = items.ItemCount;
     for (int i = 1; i <= count && i <= items.ItemCount; ++i) {
@@ -364,80 +473,56 @@ void ScanItems_Timer(Context& ctx) {
 
     b.BidPending = b.BidWindowSeen;
 
-    // Result pass: one final result at a time, and none while a bid is near.
+    // Result pass: the first ended bid whose final result is due; Dispatch::next reads none while
+    // a bid is near, and one at a time.
     if (!b.BidPending) {
         for (int i = 1; i <= items.ItemCount; ++i) {
             if (!awaitsResult(ctx, items.AucItems[i])) continue;
             Get_Remaining_Secs(ctx, i);
             const qint64 R = items.RemainSecs;
             if (R <= Scheduler::kResultWatch) b.BidPending = true;
-            if (R > Scheduler::kCloseAfter || !PageChannel::mayDispatch(ctx)) continue;
+            if (R > Scheduler::kCloseAfter || found.result != 0) continue;
             const BidTrack track = b.BidTracks.value(items.AucItems[i].ItemNum);
             if (track.ResultTries > 0 && ctx.clock().monotonicMs() < track.ResultNextTick) continue;
-            PageChannel::reserve(ctx);
-            b.PendingRequest = QStringLiteral("DoUpdateBid");
-            b.RequestItem = static_cast<qint16>(i);
-            b.RequestItemNum = items.AucItems[i].ItemNum;
-            b.RequestAhead = false;
-            enableRequestHandler(ctx);
+            found.result = i;
         }
     }
 
-    if (DialPass(ctx)) return;
-
+    // The dial pass may end the tick; the bids' own reads still go.
+    found.tickEnded = DialPass(ctx);
     // Dispatch: a request still in the slot counts as busy, so none is overwritten.
-    if (b.BidPending || !PageChannel::mayDispatch(ctx)) return;
-    if (!endCheck.isEmpty()) {
-        items.Updating = true;
-        items.CancelUpdate = false;
-        items.EndCheckItem = endCheck;
-        b.PendingRequest = QStringLiteral("DoUpdateItems");
-        enableRequestHandler(ctx);
-        return;
-    }
-    if (b.AddRequest) {
-        // One add per dispatch; the flag stays set while numbers wait, for a later tick.
-        b.AddItemNum = b.AddNumbers.isEmpty() ? std::optional<QString>() : b.AddNumbers.takeFirst();
-        b.AddRequest = !b.AddNumbers.isEmpty();
-        b.PendingRequest = QStringLiteral("DoAddItem");
-        enableRequestHandler(ctx);
-        return;
-    }
-    if (b.UpdateDue) {
-        // The stop of an earlier run is cleared here, not by the run: a stop given between this
-        // dispatch and the run's start holds.
-        items.Updating = true;
-        items.CancelUpdate = false;
-        b.UpdateDue = false;
-        b.PendingRequest = QStringLiteral("DoUpdateItems");
-        enableRequestHandler(ctx);
-    }
+    startNext(ctx, found);
 }
 
 void RequestHandler_Timer(Context& ctx) {
     BiddingState& b = ctx.bidding;
     if (b.RequestHandler) b.RequestHandler->setEnabled(false);
-    // Fired inside a sign-in's or another exchange's wait: the request would find the channel
-    // taken and fail, so it stays in the slot for a later firing.
-    if (!b.PendingRequest.isEmpty() && PageChannel::taken(ctx)) {
-        enableRequestHandler(ctx);
-        return;
-    }
+    // Taken out of the slot first, so a nested tick may queue the next one.
     const QString request = b.PendingRequest;
     b.PendingRequest.clear();
-    if (request == QLatin1String("DoAddItem")) {
+    if (request.isEmpty()) return;
+    const bool add = request == QLatin1String("DoAddItem");
+    const std::optional<QString> asked = add ? std::exchange(b.AddItemNum, std::nullopt) : std::nullopt;
+    const QString addNumber = asked.value_or(ctx.main.ItemNumBox.text());
+    const QString endCheck = ctx.items.EndCheckItem;
+    // Fired inside a sign-in's or another exchange's wait: the request would find the channel
+    // taken and fail.
+    if (PageChannel::taken(ctx)) {
+        handBack(ctx, request, addNumber, endCheck, std::nullopt);
+        return;
+    }
+    if (add) {
         // The number asked for goes back into the box, where the add (and its comment) read it.
-        if (b.AddItemNum) ctx.main.ItemNumBox.setText(*b.AddItemNum);
-        const QString number = b.AddItemNum.value_or(ctx.main.ItemNumBox.text());
-        b.AddItemNum.reset();
-        if (Add_Auction_Item(ctx) == AddOutcome::ChannelBusy) {
-            // Asked for again first, on a later tick.
-            b.AddNumbers.prepend(number);
-            b.AddRequest = true;
-        }
+        if (asked) ctx.main.ItemNumBox.setText(*asked);
+        if (Add_Auction_Item(ctx) == AddOutcome::ChannelBusy)
+            handBack(ctx, request, addNumber, {}, std::nullopt);
     } else if (request == QLatin1String("DoUpdateBid")) {
         UpdateBid(ctx);
     } else if (request == QLatin1String("DoUpdateItems")) {
-        UpdateItems(ctx);
+        // An end check reads its one item: a stopped run's resume point stays for the run.
+        std::optional<RefreshResume> from;
+        if (endCheck.isEmpty()) from = std::exchange(b.UpdateResume, std::nullopt);
+        std::optional<RefreshResume> stopped = UpdateItems(ctx, std::move(from));
+        if (stopped) handBack(ctx, request, {}, endCheck, std::move(stopped));
     }
 }

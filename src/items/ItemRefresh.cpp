@@ -157,7 +157,11 @@ void ApplyItemChanges(Context& ctx, int Index, const ParsedItemValues& parsed) {
             SoundEffects(ctx, QStringLiteral("Alert"), 1);
 }
 
-void UpdateItems(Context& ctx) {
+std::optional<RefreshResume> UpdateItems(Context& ctx) {
+    return UpdateItems(ctx, std::nullopt);
+}
+
+std::optional<RefreshResume> UpdateItems(Context& ctx, std::optional<RefreshResume> from) {
     ItemsState& s = ctx.items;
     using namespace Catalogue::Options;
     // A run that settles one item's uncertain end time reads only that page, and is not the
@@ -165,9 +169,9 @@ void UpdateItems(Context& ctx) {
     const QString endCheck = s.EndCheckItem;
     s.EndCheckItem.clear();
     const bool manual = s.ManualUpdate;
-    // A run asked for again goes on where it stopped; it set the clock when it began.
-    std::optional<ItemsState::RefreshResume> resumed;
-    if (endCheck.isEmpty()) resumed = std::exchange(s.RequeuedRefresh, std::nullopt);
+    // A run started again goes on where it stopped; it set the clock when it began.
+    std::optional<RefreshResume> resumed;
+    if (endCheck.isEmpty()) resumed = std::move(from);
     if (endCheck.isEmpty() && !resumed && OptionOn(ctx, AutoUpdateSync, AutoUpdateSyncDefault))
         SetSysClock(ctx);
     s.Updating = true;
@@ -185,12 +189,12 @@ void UpdateItems(Context& ctx) {
         s.UpdateScope = qint16(optionNumber(ctx, AutoUpdateOpt, AutoUpdateOptDefault));
     }
 
-    // Requeued: a mature-items sign-in found the channel held by another sign-in or exchange; the
-    // run is asked for again, for a later tick, rather than failed.
-    enum class Outcome { Error, Cancelled, Completed, Requeued } outcome = Outcome::Error;
+    // Stopped: a mature-items sign-in found the channel held by another sign-in or exchange; the
+    // run goes back to the dispatcher, for a later tick, rather than failed.
+    enum class Outcome { Error, Cancelled, Completed, Stopped } outcome = Outcome::Error;
     // Items whose page was fetched and could not be read, and how many were read: a run that
     // read none did not complete.
-    ItemsState::RefreshResume soFar = resumed.value_or(ItemsState::RefreshResume{});
+    RefreshResume soFar = resumed.value_or(RefreshResume{});
     int& notRead = soFar.notRead;
     int& read = soFar.read;
     // Items already visited in this run, in case work done during a wait moved them.
@@ -226,9 +230,9 @@ void UpdateItems(Context& ctx) {
             const Fetch fetched = fetchItemPage(ctx, itemNum, &why);
             if (fetched == Fetch::Cancelled) return Outcome::Cancelled;
             if (fetched == Fetch::ChannelBusy) {
-                // Not read: the run asked for again begins with it.
+                // Not read: the run started again begins with it.
                 done.remove(itemNum);
-                return Outcome::Requeued;
+                return Outcome::Stopped;
             }
             if (fetched == Fetch::Empty) {
                 // The user asked for this run: they are told why it failed.
@@ -289,16 +293,11 @@ void UpdateItems(Context& ctx) {
     case Outcome::Cancelled:
         ctx.MsgLab().setText(QStringLiteral("Update Cancelled....."));
         break;
-    case Outcome::Requeued:
-        // An end check is asked for again by the scheduler while the end stays uncertain.
-        if (endCheck.isEmpty()) {
-            ctx.bidding.UpdateDue = true;
-            s.ManualUpdate = manual;
-            s.RequeuedRefresh = std::move(soFar);
-        }
+    case Outcome::Stopped:
+        soFar.manual = manual;
         s.CancelUpdate = false;
         s.Updating = false;
-        return;
+        return soFar;
     case Outcome::Completed:
         if (notRead == 0)
             ctx.MsgLab().setText(QStringLiteral("Update Completed....."));
@@ -325,6 +324,7 @@ void UpdateItems(Context& ctx) {
         }
     }
     s.Updating = false;
+    return std::nullopt;
 }
 
 void Update_Selected_Item(Context& ctx) {

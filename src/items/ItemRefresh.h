@@ -5,6 +5,7 @@
 
 struct AuctionItem;
 struct Context;
+struct RefreshResume;
 
 // The figures read from an item's page by a refresh.
 struct ParsedItemValues {
@@ -33,7 +34,11 @@ int GridRowOfItem(const Context& ctx, int Index);
 // the selected item, by the settings and by whether the user asked for the run. "Closed Items"
 // are never fetched. Obeys CancelUpdate; clears Updating and CancelUpdate and restarts the
 // automatic-update countdown at its end.
-void UpdateItems(Context& ctx);
+// A run whose mature-items sign-in finds the page channel taken (another sign-in or exchange
+// holds it) stops there, fails nothing and gives back where it stopped, for the dispatcher to
+// start again (from) when the channel frees; nothing for a run that ended.
+std::optional<RefreshResume> UpdateItems(Context& ctx);
+std::optional<RefreshResume> UpdateItems(Context& ctx, std::optional<RefreshResume> from);
 
 // The toolbar's refresh of the item of the selected grid row, holding the page channel.
 void Update_Selected_Item(Context& ctx);

@@ -1,6 +1,8 @@
 #include "BidFixture.h"
+#include "bidding/Dispatch.h"
 #include "items/AddItem.h"
 #include "items/GeneralTime.h"
+#include "mainwindow/Commands.h"
 
 #include <QTest>
 
@@ -35,6 +37,39 @@ qint64 firstArrival(const MockSite& site, MockPage page) {
     const QList<MockRequest> r = site.requests(page);
     return r.isEmpty() ? -1 : r.first().arrivalUtcMs;
 }
+
+const char* workName(Dispatch::Work w) {
+    switch (w) {
+    case Dispatch::Work::None:
+        return "none";
+    case Dispatch::Work::MatureSignIn:
+        return "mature sign-in";
+    case Dispatch::Work::PartnerRead:
+        return "partner read";
+    case Dispatch::Work::FinalResult:
+        return "final result";
+    case Dispatch::Work::EndCheck:
+        return "end check";
+    case Dispatch::Work::Add:
+        return "add";
+    case Dispatch::Work::Refresh:
+        return "refresh";
+    }
+    return "?";
+}
+
+// When each piece of the dispatcher's work started, and when the add and the page channel's
+// holder before them ended, on the program clock.
+struct WorkLog {
+    QStringList order;
+    QHash<QString, qint64> startedAt;
+    qint64 addEndedAt = -1;
+    void start(const QString& what, qint64 at) {
+        if (!order.isEmpty() && order.last() == what) return;
+        order << what;
+        startedAt.insert(what, at);
+    }
+};
 } // namespace
 
 class TestScheduler : public QObject {
@@ -69,6 +104,11 @@ private Q_SLOTS:
     void aReviewLeavesTheLastChannelToADuePost_data();
     void aReviewLeavesTheLastChannelToADuePost();
     void aDuePostGoesBeforeAReview();
+    void whatTheDispatcherStarts_data();
+    void whatTheDispatcherStarts();
+    void deferredWorkStartsInOrderOnceTheChannelFrees_data();
+    void deferredWorkStartsInOrderOnceTheChannelFrees();
+    void theWarningsMatureSignInWaitsForTheChannel();
 };
 
 void TestScheduler::timeline_data() {
@@ -364,10 +404,17 @@ void TestScheduler::aQueuedRequestWaitsForASignInThatHoldsTheChannel() {
     };
     QVERIFY(f.signIn());
     QVERIFY(fired);
-    QCOMPARE(f.ctx().bidding.PendingRequest, request);
+    // It waits with the dispatcher's other work, as it was asked for, for a tick to start it.
+    QVERIFY(f.ctx().bidding.PendingRequest.isEmpty());
+    if (refresh)
+        QVERIFY(f.ctx().bidding.UpdateDue && !f.items().Updating);
+    else
+        QCOMPARE(f.ctx().bidding.AddNumbers, QStringList{num});
     QCOMPARE(f.adultSignIns(), 0);
     QCOMPARE(f.logCount(QStringLiteral(" - Adult Signin Failed")), 0);
 
+    ScanItems_Timer(f.ctx());
+    QCOMPARE(f.ctx().bidding.PendingRequest, request);
     RequestHandler_Timer(f.ctx());
     QVERIFY(f.ctx().bidding.PendingRequest.isEmpty());
     QCOMPARE(f.adultSignIns(), 1);
@@ -677,6 +724,187 @@ void TestScheduler::aDuePostGoesBeforeAReview() {
     QCOMPARE(f.ctx().bidding.Chan[3].ChanItemNum, QStringLiteral("5132"));
     QCOMPARE(f.ctx().bidding.Chan[3].ChanMode, QStringLiteral("Placing Bid"));
     QCOMPARE(f.item(1).BidStatus, QStringLiteral("BidPending"));
+}
+
+void TestScheduler::whatTheDispatcherStarts_data() {
+    QTest::addColumn<QString>("holds");     // who holds the channel or the bids
+    QTest::addColumn<QStringList>("waits"); // the work that waits
+    QTest::addColumn<QString>("starts");
+    const QStringList both{"add", "refresh"};
+    QTest::newRow("nothing waits") << "" << QStringList() << "none";
+    QTest::newRow("two requesters: the add first") << "" << both << "add";
+    QTest::newRow("two requesters: the refresh on a later tick") << "" << QStringList{"refresh"} << "refresh";
+    QTest::newRow("an uncertain end before both")
+        << "" << QStringList{"end check", "add", "refresh"} << "end check";
+    QTest::newRow("a sign-in between") << "sign-in" << both << "none";
+    QTest::newRow("a sign-in between: the warning's sign-in waits too")
+        << "sign-in" << QStringList{"mature sign-in"} << "none";
+    QTest::newRow("a request in the slot") << "slot" << both << "none";
+    QTest::newRow("a request in the slot: the warning's sign-in goes ahead")
+        << "slot" << QStringList{"mature sign-in", "add"} << "mature sign-in";
+    QTest::newRow("a cancel while waiting: the stopped run waits behind the add")
+        << "" << QStringList{"refresh", "add"} << "add";
+    QTest::newRow("a bid pending") << "bid pending" << both << "none";
+    QTest::newRow("a bid pending: a final result")
+        << "bid pending" << QStringList{"final result", "add"} << "final result";
+    QTest::newRow("a bid window: no final result") << "bid window" << QStringList{"final result"} << "none";
+    QTest::newRow("a bid window: a partner's read")
+        << "bid window" << QStringList{"partner read", "add"} << "partner read";
+    QTest::newRow("a bid window: the warning's sign-in first")
+        << "bid window" << QStringList{"partner read", "mature sign-in"} << "mature sign-in";
+    QTest::newRow("a partner's read before a final result")
+        << "" << QStringList{"final result", "partner read"} << "partner read";
+    QTest::newRow("before the bid pass: a partner's read")
+        << "bids only" << QStringList{"add", "partner read"} << "partner read";
+    QTest::newRow("before the bid pass: nothing else")
+        << "bids only" << QStringList{"add", "final result"} << "none";
+    QTest::newRow("the dial pass ended the tick") << "tick ended" << both << "none";
+    QTest::newRow("the dial pass ended the tick: a final result")
+        << "tick ended" << QStringList{"add", "final result"} << "final result";
+}
+
+void TestScheduler::whatTheDispatcherStarts() {
+    QFETCH(QString, holds);
+    QFETCH(QStringList, waits);
+    QFETCH(QString, starts);
+    Dispatch::Waiting w;
+    w.channelIdle = holds != QLatin1String("sign-in");
+    w.slotEmpty = holds != QLatin1String("slot");
+    w.bidWindow = holds == QLatin1String("bid window");
+    w.bidPending = w.bidWindow || holds == QLatin1String("bid pending");
+    w.bidsOnly = holds == QLatin1String("bids only");
+    w.tickEnded = holds == QLatin1String("tick ended");
+    w.matureSignIn = waits.contains(QStringLiteral("mature sign-in"));
+    w.partnerRead = waits.contains(QStringLiteral("partner read"));
+    w.finalResult = waits.contains(QStringLiteral("final result"));
+    w.endCheck = waits.contains(QStringLiteral("end check"));
+    w.add = waits.contains(QStringLiteral("add"));
+    w.refresh = waits.contains(QStringLiteral("refresh"));
+    QCOMPARE(QString::fromLatin1(workName(Dispatch::next(w))), starts);
+}
+
+void TestScheduler::deferredWorkStartsInOrderOnceTheChannelFrees_data() {
+    QTest::addColumn<QString>("holder"); // what holds the page channel when the work is asked for
+    QTest::addColumn<QStringList>("order");
+    const QStringList both{"add", "refresh"};
+    QTest::newRow("two requesters") << "" << both;
+    QTest::newRow("a sign-in between") << "sign-in" << QStringList{"sign-in", "add", "refresh"};
+    QTest::newRow("a cancel while waiting") << "refresh" << QStringList{"refresh", "add"};
+    QTest::newRow("a bid pending") << "bid" << QStringList{"final result", "add", "refresh"};
+}
+
+// An add and a refresh asked for while the page channel or a bid holds them: nothing starts
+// before it frees, then the add on the first tick, the refresh on the first tick after the add.
+void TestScheduler::deferredWorkStartsInOrderOnceTheChannelFrees() {
+    QFETCH(QString, holder);
+    QFETCH(QStringList, order);
+    BidFixture f;
+    const QString tracked = QStringLiteral("5102");
+    f.addArmed(tracked, 3600, 0);
+    const QString num = QStringLiteral("5101");
+    f.offerForAdd(num);
+    WorkLog log;
+    qint64 freedAt = -1;
+    bool stopAsked = false;
+    // The user stops the refresh while its page is on the way, and asks for the add meanwhile.
+    QObject::connect(&f.site, &MockSite::requestArrived, &f.site, [&](int index) {
+        if (holder != QLatin1String("refresh") || stopAsked ||
+            f.site.requestLog().at(index).page != MockPage::ViewItem)
+            return;
+        stopAsked = true;
+        Scheduler::RequestAdd(f.ctx(), num);
+        Toolbar1_ButtonClick(f.ctx(), QStringLiteral("UpdateAll"));
+    });
+    QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& text) {
+        if (text == QLatin1String("eBay Sign In Initiated...."))
+            log.start(QStringLiteral("sign-in"), f.now());
+        if (text == QLatin1String("Downloading Item Information!")) log.start(QStringLiteral("add"), f.now());
+        if (text.startsWith(QLatin1String("Updating Item "))) log.start(QStringLiteral("refresh"), f.now());
+        if (text.startsWith(QLatin1String("Updating Final Bid Results")))
+            log.start(QStringLiteral("final result"), f.now());
+        if (text == QStringLiteral("Auction Item \"%1\" Added").arg(num) && log.addEndedAt < 0)
+            log.addEndedAt = f.now();
+        if (text == QLatin1String("Update Cancelled.....") && freedAt < 0) freedAt = f.now();
+    });
+    qint64 endAt = 0;
+    if (holder == QLatin1String("bid")) {
+        // A placed bid ending in 5 s keeps the work back until its final result is read.
+        const QString placed = QStringLiteral("5103");
+        const int i = f.addArmed(placed, 5, 10);
+        f.item(i).BidLead = 0;
+        f.item(i).BidStatus = QStringLiteral("Bid Placed");
+        f.site.placeRivalBid(placed, QStringLiteral("bidder"), 1000);
+        endAt = f.now() + 5000;
+    }
+    if (holder == QLatin1String("refresh")) {
+        f.ctx().bidding.UpdateDue = true;
+    } else {
+        Scheduler::RequestAdd(f.ctx(), num);
+        f.ctx().bidding.UpdateDue = true;
+    }
+    if (holder == QLatin1String("sign-in")) {
+        // The first tick hands the add to the dispatcher; the sign-in takes the channel before it
+        // fires, and its replies are slow: ticks and the firing run inside it.
+        QVERIFY(f.runUntil([&] { return !f.ctx().bidding.PendingRequest.isEmpty(); }, 1000));
+        f.onSignIn = [&] { f.pump.pauseMs(1500); };
+        QVERIFY(f.signIn());
+        freedAt = f.now();
+        QCOMPARE(log.order, QStringList{"sign-in"});
+    }
+    const BiddingState& b = f.ctx().bidding;
+    QVERIFY(f.runUntil(
+        [&] {
+            return log.order.size() >= order.size() && !f.items().Updating && log.addEndedAt >= 0 &&
+                   b.PendingRequest.isEmpty() && !b.AddRequest && !b.UpdateDue && !f.items().DLBusy;
+        },
+        40'000));
+    QVERIFY2(log.order == order, qPrintable(log.order.join(QStringLiteral(", "))));
+    QVERIFY(FindItemIndex(f.ctx(), num) > 0);
+    QCOMPARE(f.logCount(QStringLiteral("Failed")), 0);
+    // Each starts on the first tick that may start it: within a tick and the dispatcher's delay.
+    const qint64 firstTickMs = 250 + 100 + 150;
+    if (holder == QLatin1String("sign-in") || holder == QLatin1String("refresh")) {
+        QVERIFY(freedAt >= 0);
+        QVERIFY2(log.startedAt.value(QStringLiteral("add")) - freedAt <= firstTickMs,
+                 qPrintable(QString::number(log.startedAt.value(QStringLiteral("add")) - freedAt)));
+    }
+    if (holder == QLatin1String("bid"))
+        QVERIFY(log.startedAt.value(QStringLiteral("final result")) >= endAt + 10'000);
+    if (order.contains(QStringLiteral("refresh")) && holder != QLatin1String("refresh")) {
+        QVERIFY(log.addEndedAt >= 0);
+        QVERIFY2(
+            log.startedAt.value(QStringLiteral("refresh")) - log.addEndedAt <= firstTickMs,
+            qPrintable(QString::number(log.startedAt.value(QStringLiteral("refresh")) - log.addEndedAt)));
+        QVERIFY2(f.t.status.text().startsWith(QLatin1String("Update Completed")),
+                 qPrintable(f.t.status.text()));
+    }
+}
+
+// The two-minute warning finds the page channel held: its mature-items sign-in waits, and runs
+// on the first tick after the channel frees, alone on the channel, before the bid's review.
+void TestScheduler::theWarningsMatureSignInWaitsForTheChannel() {
+    BidFixture f;
+    WriteSetting(f.ctx(), QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("AdultLogin"),
+                 "1");
+    f.ctx().settings.CurrentUser = QStringLiteral("bidder");
+    f.addArmed(QStringLiteral("5110"), 131, 10);
+    qint64 matureAt = -1;
+    QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& t) {
+        if (t == QLatin1String("Adult Signin Initiated....") && matureAt < 0) matureAt = f.now();
+    });
+    // The bid user's sign-in takes its time: the window opens while it holds the channel.
+    f.onSignIn = [&] { f.pump.pauseMs(2500); };
+    QVERIFY(f.signIn());
+    const qint64 freedAt = f.now();
+    f.onSignIn = nullptr;
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("BidPending"));
+    QCOMPARE(matureAt, qint64(-1));
+    QVERIFY(f.runUntil([&] { return f.adultSignIns() == 1; }, 5000));
+    QVERIFY2(matureAt >= freedAt && matureAt - freedAt <= 250 + 150,
+             qPrintable(QString::number(matureAt - freedAt)));
+    QCOMPARE(f.logCount(QStringLiteral(" - Adult Signin Succeeded")), 1);
+    QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Bid Validated"); }, 70'000));
+    QVERIFY(firstArrival(f.site, MockPage::BidReview) > matureAt);
 }
 
 QTEST_GUILESS_MAIN(TestScheduler)

@@ -8,6 +8,7 @@
 #include "items/ItemList.h"
 #include "items/ItemRefresh.h"
 #include "items/RemainingTime.h"
+#include "platform/StatusLine.h"
 #include "site/SiteSession.h"
 
 #include <QFile>
@@ -73,6 +74,28 @@ struct RefreshFixture : ItemSiteFixture {
             *done = true;
             action();
         });
+    }
+    // The dispatcher starts the refresh asked for, and another sign-in takes the page channel once
+    // the run has begun (its plain page reads still go): a mature item's sign-in finds it taken.
+    void dispatchUnderAnotherSignIn() {
+        std::unique_ptr<SiteSession::SignInScope> other;
+        const QMetaObject::Connection c =
+            QObject::connect(&t.status, &StatusLine::changed, [this, &other](const QString& text) {
+                if (!other && text.startsWith(QLatin1String("Updating Item ")))
+                    other = std::make_unique<SiteSession::SignInScope>(ctx());
+            });
+        ctx().bidding.UpdateDue = true;
+        ScanItems_Timer(ctx());
+        QCOMPARE(ctx().bidding.PendingRequest, QStringLiteral("DoUpdateItems"));
+        RequestHandler_Timer(ctx());
+        QObject::disconnect(c);
+        QVERIFY(other && other->active());
+    }
+    // The refresh waiting with the dispatcher's work starts on the next tick.
+    void dispatchAgain() {
+        ScanItems_Timer(ctx());
+        QCOMPARE(ctx().bidding.PendingRequest, QStringLiteral("DoUpdateItems"));
+        RequestHandler_Timer(ctx());
     }
     // What the toolbar's stop does.
     void stop() {
@@ -576,24 +599,21 @@ void TestItemRefresh::aSignInHoldingTheChannelRequeuesTheRun() {
     f.site.auction(QStringLiteral("1001"))->mature = true;
     f.ctx().main.UpdateCountdown = 17;
     f.items().ManualUpdate = manual;
-    f.items().Updating = true;
     f.t.status.setText(QString());
-    {
-        // Another sign-in runs: the run stops at the mature item and is asked for again.
-        SiteSession::SignInScope other(f.ctx());
-        UpdateItems(f.ctx());
-    }
+    // Another sign-in runs: the run stops at the mature item and waits to be started again.
+    f.dispatchUnderAnotherSignIn();
     QCOMPARE(f.fetched(), QStringList{"1001"});
     QVERIFY(f.ctx().bidding.UpdateDue);
+    QVERIFY(f.ctx().bidding.PendingRequest.isEmpty());
     QCOMPARE(f.items().ManualUpdate, manual);
     QVERIFY(!f.items().Updating);
     QCOMPARE(f.ctx().main.UpdateCountdown, 17);
     QVERIFY(!f.log().contains(QLatin1String("Not Read")));
     QVERIFY(!f.log().contains(QLatin1String("Adult Signin")));
-    QVERIFY(!f.t.status.text().startsWith(QLatin1String("Update")));
+    QVERIFY(!f.t.status.text().startsWith(QLatin1String("Update ")));
 
-    // The run asked for again reads every item.
-    UpdateItems(f.ctx());
+    // The run started again reads every item.
+    f.dispatchAgain();
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
     QCOMPARE(f.site.requests(MockPage::MatureConfirm).size(), 1);
 }
@@ -617,11 +637,7 @@ void TestItemRefresh::aRequeuedRunGoesOnWhereItStopped() {
     f.setOption("TimeSync", QStringLiteral("1"));
     f.site.auction(QStringLiteral("1002"))->mature = true;
     f.items().ManualUpdate = manual;
-    f.items().Updating = true;
-    {
-        SiteSession::SignInScope other(f.ctx());
-        UpdateItems(f.ctx());
-    }
+    f.dispatchUnderAnotherSignIn();
     QCOMPARE(f.fetched(), QStringList({"1001", "1002"}));
     QVERIFY(f.ctx().bidding.UpdateDue);
     QCOMPARE(f.site.requests(MockPage::TimeShow).size(), 1);
@@ -630,14 +646,14 @@ void TestItemRefresh::aRequeuedRunGoesOnWhereItStopped() {
         // It reads its one item and sets no clock.
         f.items().EndCheckItem = QStringLiteral("2001");
         f.items().Updating = true;
-        UpdateItems(f.ctx());
+        f.ctx().bidding.PendingRequest = QStringLiteral("DoUpdateItems");
+        RequestHandler_Timer(f.ctx());
         QCOMPARE(f.fetched(), QStringList({"1001", "1002", "2001"}));
         QCOMPARE(f.site.requests(MockPage::TimeShow).size(), 1);
+        QVERIFY(f.ctx().bidding.UpdateDue);
     }
 
-    f.ctx().bidding.UpdateDue = false;
-    f.items().Updating = true;
-    UpdateItems(f.ctx());
+    f.dispatchAgain();
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
     QCOMPARE(f.site.requests(MockPage::TimeShow).size(), 1);
     // 1002 again (its first page asked for the sign-in), once more after the sign-in, then 2001.

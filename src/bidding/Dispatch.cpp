@@ -1,0 +1,19 @@
+#include "bidding/Dispatch.h"
+
+namespace Dispatch {
+
+Work next(const Waiting& w) {
+    if (!w.channelIdle) return Work::None;
+    if (w.matureSignIn) return Work::MatureSignIn;
+    if (!w.slotEmpty) return Work::None;
+    if (w.partnerRead) return Work::PartnerRead;
+    if (w.bidsOnly) return Work::None;
+    if (w.finalResult && !w.bidWindow) return Work::FinalResult;
+    if (w.bidPending || w.tickEnded) return Work::None;
+    if (w.endCheck) return Work::EndCheck;
+    if (w.add) return Work::Add;
+    if (w.refresh) return Work::Refresh;
+    return Work::None;
+}
+
+} // namespace Dispatch

@@ -1,0 +1,54 @@
+#pragma once
+
+// Which piece of the scheduler's background work starts now. Every piece that cannot start waits
+// where the scheduler keeps it (the add numbers, UpdateDue with a stopped refresh's resume point,
+// the two-minute warning's mature-items sign-in; final results and partner reads by their items'
+// states) and is offered again on every tick, so it starts on the first tick this allows it.
+namespace Dispatch {
+
+// In the order they go when several wait.
+enum class Work {
+    None,
+    // The two-minute warning's mature-items sign-in: before the bid, never inside another exchange.
+    MatureSignIn,
+    // An IntelliBid partner's final result, read ahead of a member's post that waits on it.
+    PartnerRead,
+    FinalResult,
+    // The page of an armed item whose stored end time is uncertain.
+    EndCheck,
+    Add,
+    Refresh,
+};
+
+// What waits, and what holds the page channel and the bids, as one tick sees it.
+struct Waiting {
+    // Nobody holds or uses the page channel (PageChannel::idle)...
+    bool channelIdle = false;
+    // ...and no request waits in the dispatcher's slot for its firing.
+    bool slotEmpty = false;
+    // An armed item is inside its two-minute window.
+    bool bidWindow = false;
+    // BidPending: the window, or a placed bid near its end or its result.
+    bool bidPending = false;
+    // The tick has not walked the bids yet, or is inside the two-minute actions: only the bids'
+    // own work (the warning's sign-in, a partner's read) goes now.
+    bool bidsOnly = false;
+    // The dial pass ended the tick: only the bids' own reads go on.
+    bool tickEnded = false;
+
+    bool matureSignIn = false;
+    bool partnerRead = false;
+    bool finalResult = false;
+    bool endCheck = false;
+    bool add = false;
+    bool refresh = false;
+};
+
+// At most one piece per tick: nothing while the channel is not idle; the mature-items sign-in
+// ahead of a request in the slot (which then waits for the sign-in), the rest only with the slot
+// empty; the sign-in and a partner's read also while a bid is pending; a final result only after
+// the bids were walked and while no armed item is inside its window; an end check, an add and a
+// refresh (the add first) only while no bid is pending and the tick goes on.
+Work next(const Waiting& w);
+
+} // namespace Dispatch
