@@ -438,6 +438,7 @@ void RequestHandler_Timer(Context& ctx) {
     } else if (request == QLatin1String("DoUpdateBid")) {
         UpdateBid(ctx);
     } else if (request == QLatin1String("DoUpdateItems")) {
+        if (RefreshSetsClockFirst(ctx)) SetSysClock(ctx);
         UpdateItems(ctx);
     }
 }

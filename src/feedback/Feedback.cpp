@@ -329,8 +329,8 @@ QString FeedbackBody(const Context& ctx, const State& st) {
 
 QString FeedbackBody(const QString& CurrentUser, const State& st) {
     using General::URLEncode;
-    QString body = QStringLiteral("MfcISAPICommand=LeaveMultipleFeedback&userid=") +
-                   URLEncode(CurrentUser) + QStringLiteral("&pass=") + URLEncode(st.PassKey);
+    QString body = QStringLiteral("MfcISAPICommand=LeaveMultipleFeedback&userid=") + URLEncode(CurrentUser) +
+                   QStringLiteral("&pass=") + URLEncode(st.PassKey);
     for (int r = 1; r <= st.TransCount && r < st.Transactions.size(); ++r) {
         const FeedbackTransaction& t = st.Transactions[r];
         const QString n = QString::number(r);

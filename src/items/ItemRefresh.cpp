@@ -6,10 +6,9 @@
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "Sounds.h"
-#include "bidding/AlarmWord.h"
-#include "bidding/BidStatus.h"
-#include "bidding/ClockSync.h"
 #include "items/AddItem.h"
+#include "items/AlarmWord.h"
+#include "items/BidStatus.h"
 #include "items/Categories.h"
 #include "items/ItemList.h"
 #include "items/ItemPage.h"
@@ -155,6 +154,12 @@ void ApplyItemChanges(Context& ctx, int Index, const ParsedItemValues& parsed) {
             SoundEffects(ctx, QStringLiteral("Alert"), 1);
 }
 
+bool RefreshSetsClockFirst(const Context& ctx) {
+    using namespace Catalogue::Options;
+    return ctx.items.EndCheckItem.isEmpty() && !ctx.items.RequeuedRefresh &&
+           OptionOn(ctx, AutoUpdateSync, AutoUpdateSyncDefault);
+}
+
 void UpdateItems(Context& ctx) {
     ItemsState& s = ctx.items;
     using namespace Catalogue::Options;
@@ -163,11 +168,10 @@ void UpdateItems(Context& ctx) {
     const QString endCheck = s.EndCheckItem;
     s.EndCheckItem.clear();
     const bool manual = s.ManualUpdate;
-    // A run asked for again goes on where it stopped; it set the clock when it began.
+    // A run asked for again goes on where it stopped; the clock was set when it began (by the
+    // dispatcher, see RefreshSetsClockFirst).
     std::optional<ItemsState::RefreshResume> resumed;
     if (endCheck.isEmpty()) resumed = std::exchange(s.RequeuedRefresh, std::nullopt);
-    if (endCheck.isEmpty() && !resumed && OptionOn(ctx, AutoUpdateSync, AutoUpdateSyncDefault))
-        SetSysClock(ctx);
     s.Updating = true;
     // CancelUpdate is not cleared here: the dispatch that set Updating cleared it, and a stop the
     // scheduler gave since (a bid is near) must hold.

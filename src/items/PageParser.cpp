@@ -147,7 +147,8 @@ ItemDateTitle ReadItemDateTitle(const QString& page, const PageLocale& locale) {
     const auto end = General::PacificInstant(*date, *time, zone);
     if (!end) return out;
     out.EndRead = true;
-    out.ParsedEndTime = General::FormatItemEndTime(*locale.Zone, locale.ItemDateFmt, locale.TimeFormatStr, *end);
+    out.ParsedEndTime =
+        General::FormatItemEndTime(*locale.Zone, locale.ItemDateFmt, locale.TimeFormatStr, *end);
     out.ParsedEndUtcMs = *end;
 
     const qint32 p = find(title, QLatin1String("(Ends"));

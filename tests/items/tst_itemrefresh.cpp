@@ -1,9 +1,10 @@
 #include "ItemSiteFixture.h"
 #include "MockPages.h"
 #include "OperationLog.h"
-#include "bidding/BidStatus.h"
+#include "bidding/ClockSync.h"
 #include "bidding/Scheduler.h"
 #include "items/AddItem.h"
+#include "items/BidStatus.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/ItemRefresh.h"
@@ -16,6 +17,13 @@
 #include <sys/stat.h>
 
 namespace {
+
+// The refresh as the dispatcher starts it: the clock first when the run asks for it.
+void dispatchRefresh(Context& ctx) {
+    ctx.bidding.PendingRequest = QStringLiteral("DoUpdateItems");
+    RequestHandler_Timer(ctx);
+    QVERIFY(ctx.bidding.PendingRequest.isEmpty());
+}
 
 // Four tracked items added through the site: 1001 and 1002 in "General", 2001 in "Other",
 // 3001 moved to "Closed Items". The grid shows "General".
@@ -344,7 +352,7 @@ void TestItemRefresh::anEmptyListSetsTheClockFirstAndCompletes() {
         if (text == QLatin1String("Retrieving eBay Time Information......"))
             updatingWhenSet = f.items().Updating;
     });
-    UpdateItems(f.ctx());
+    dispatchRefresh(f.ctx());
     QVERIFY(!updatingWhenSet);
     QCOMPARE(f.site.requests(MockPage::TimeShow).size(), 1);
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
@@ -620,6 +628,9 @@ void TestItemRefresh::aRequeuedRunGoesOnWhereItStopped() {
     f.items().Updating = true;
     {
         SiteSession::SignInScope other(f.ctx());
+        // As the dispatcher starts it; the dispatcher itself would wait for the sign-in held here.
+        QVERIFY(RefreshSetsClockFirst(f.ctx()));
+        SetSysClock(f.ctx());
         UpdateItems(f.ctx());
     }
     QCOMPARE(f.fetched(), QStringList({"1001", "1002"}));
@@ -630,14 +641,14 @@ void TestItemRefresh::aRequeuedRunGoesOnWhereItStopped() {
         // It reads its one item and sets no clock.
         f.items().EndCheckItem = QStringLiteral("2001");
         f.items().Updating = true;
-        UpdateItems(f.ctx());
+        dispatchRefresh(f.ctx());
         QCOMPARE(f.fetched(), QStringList({"1001", "1002", "2001"}));
         QCOMPARE(f.site.requests(MockPage::TimeShow).size(), 1);
     }
 
     f.ctx().bidding.UpdateDue = false;
     f.items().Updating = true;
-    UpdateItems(f.ctx());
+    dispatchRefresh(f.ctx());
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
     QCOMPARE(f.site.requests(MockPage::TimeShow).size(), 1);
     // 1002 again (its first page asked for the sign-in), once more after the sign-in, then 2001.
@@ -648,7 +659,7 @@ void TestItemRefresh::aRequeuedRunGoesOnWhereItStopped() {
     // The next run is a new one: the clock first, then the first item.
     const qsizetype before = f.fetched().size();
     f.items().Updating = true;
-    UpdateItems(f.ctx());
+    dispatchRefresh(f.ctx());
     QCOMPARE(f.site.requests(MockPage::TimeShow).size(), 2);
     QCOMPARE(f.fetched().value(before), QStringLiteral("1001"));
 }

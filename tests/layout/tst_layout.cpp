@@ -10,7 +10,7 @@
 //   src/ui                the widgets several subsystems use, on the shared files and src/platform;
 //   MainWindow, Program and main.cpp put the program together and may include anything;
 //   the updater and the uninstaller stand on src/platform alone.
-// Two subsystems include each other only where their operations call each other both ways.
+// No two subsystems include each other.
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +35,10 @@ const Allowed kAllowed[] = {
      "the dial pass dials and plays the connect macro (Connection::InternetAutodial, PlayConnectMacro)"},
     {"bidding", "connection/SysHook.h",
      "the dial pass loads the connect macro (SysHook::LoadMacro)"},
+    {"bidding", "items/AlarmWord.h",
+     "the alarm dialog and the one-second tick read and write alarm words (AlarmWord, GetAlarmFlags)"},
+    {"bidding", "items/BidStatus.h",
+     "the result pass colours a row by its bid state, the bid dialog reads a page amount (Update_Bid_Status, ReadAmount)"},
     {"bidding", "items/AddItem.h",
      "the request handler adds an item (Add_Auction_Item); the result pass reads the item page (PageChannel::fetchItemPage, IsItemNumber)"},
     {"bidding", "items/GeneralTime.h",
@@ -45,10 +49,10 @@ const Allowed kAllowed[] = {
      "the engine finds its item again and saves the list (FindItemIndex, Save_Auction_Items)"},
     {"bidding", "items/ItemRefresh.h",
      "the request handler runs the refresh (UpdateItems)"},
-    {"bidding", "items/ItemStats.h",
-     "the result pass reads the final values (GetItemStats)"},
+    {"bidding", "items/ItemPage.h",
+     "the result pass reads the final values from the item page (ReadItemPage, PageLocaleOf)"},
     {"bidding", "items/PageParser.h",
-     "the result pass and clock sync render pages (ParseHTML, render)"},
+     "clock sync renders the time page (HtmlDoc::render)"},
     {"bidding", "items/PageScan.h",
      "clock sync scans the time page and the result pass looks for the bid box (PageScan find, findLast, between)"},
     {"bidding", "items/RemainingTime.h",
@@ -57,13 +61,7 @@ const Allowed kAllowed[] = {
      "the one-second tick asks about a published version (Update::IsNewer, MnuTitleUpdateFile_Click)"},
     {"connection", "items/RemainingTime.h",
      "the automatic connect times the dial before a bid (Get_Remaining_Secs)"},
-    {"items", "bidding/AlarmWord.h",
-     "the grid and the refresh decode an item's alarm word (GetAlarmFlags)"},
-    {"items", "bidding/BidStatus.h",
-     "the grid and the refresh colour an item by its bid state (Update_Bid_Status)"},
-    {"items", "bidding/ClockSync.h",
-     "the automatic refresh sets the clock first (SetSysClock)"},
-    {"mainwindow", "bidding/BidStatus.h",
+    {"mainwindow", "items/BidStatus.h",
      "start-up loads the row colours (LoadRowColours)"},
     {"mainwindow", "bidding/ClockSync.h",
      "the toolbar's Set Clock button (SetSysClock)"},
@@ -91,7 +89,7 @@ const Allowed kAllowed[] = {
      "Update Selected (Update_Selected_Item)"},
     {"mainwindow", "items/ListText.h",
      "printing a category finds its items as the list holds their category (ListText::SameCategory, CategoryInList)"},
-    {"settings", "bidding/BidStatus.h",
+    {"settings", "items/BidStatus.h",
      "saved colours reload the row colours (LoadRowColours)"},
     {"settings", "connection/ByteFields.h",
      "the wizard stores the dial-up fields (General::ThroughByteField)"},
@@ -114,11 +112,9 @@ const Allowed kAllowed[] = {
 };
 // clang-format on
 
-// Only these two subsystems call each other both ways (the grid and the refresh read an item's
-// bid state and the automatic refresh sets the clock first; the bid engine adds, refreshes and
-// reads items).
-const QSet<QString> kMutualPair = {QStringLiteral("items"), QStringLiteral("bidding")};
-
+// No two subsystems include each other: where two call each other, what both need sits in the
+// lower one (the grid's bid-state colours and the alarm word in items, which bidding includes;
+// the refresh's clock setting is called by bidding's dispatcher).
 const QStringList kSubsystems = {QStringLiteral("items"),      QStringLiteral("bidding"),
                                  QStringLiteral("mainwindow"), QStringLiteral("settings"),
                                  QStringLiteral("connection"), QStringLiteral("feedback"),
@@ -270,7 +266,8 @@ private Q_SLOTS:
     void rules();
     void everyIncludeKeepsTheRules();
     void everyAllowedIncludeIsUsedAndExplained();
-    void onlyItemsAndBiddingIncludeEachOther();
+    void noTwoSubsystemsIncludeEachOther();
+    void itemsIncludesNothingOfBidding();
     void onlyTheSiteWritesThePageChannelsBusyState();
 };
 
@@ -358,7 +355,7 @@ void TestLayout::everyAllowedIncludeIsUsedAndExplained() {
              qPrintable(QStringLiteral("not included any more: ") + stale.join(QStringLiteral(", "))));
 }
 
-void TestLayout::onlyItemsAndBiddingIncludeEachOther() {
+void TestLayout::noTwoSubsystemsIncludeEachOther() {
     QSet<QString> edges;
     for (const Include& inc : includesOf(srcDir())) {
         const Place a = placeOf(inc.from);
@@ -370,9 +367,23 @@ void TestLayout::onlyItemsAndBiddingIncludeEachOther() {
     for (const QString& e : edges) {
         const QStringList ab = e.split(QStringLiteral(" -> "));
         if (!edges.contains(ab[1] + QStringLiteral(" -> ") + ab[0]) || ab[0] > ab[1]) continue;
-        if (QSet<QString>{ab[0], ab[1]} != kMutualPair) mutual << ab[0] + QStringLiteral(" <-> ") + ab[1];
+        mutual << ab[0] + QStringLiteral(" <-> ") + ab[1];
     }
     QVERIFY2(mutual.isEmpty(), qPrintable(mutual.join(QStringLiteral(", "))));
+}
+
+void TestLayout::itemsIncludesNothingOfBidding() {
+    // Bidding stands on items: the allow-list may not open the way back, and no file takes it.
+    for (const Allowed& a : kAllowed)
+        QVERIFY2(!(QLatin1String(a.from) == QLatin1String("items") &&
+                   QLatin1String(a.header).startsWith(QLatin1String("bidding/"))),
+                 a.header);
+    QStringList back;
+    for (const Include& inc : includesOf(srcDir()))
+        if (placeOf(inc.from).subsystem == QLatin1String("items") &&
+            placeOf(inc.header).subsystem == QLatin1String("bidding"))
+            back << inc.from + QStringLiteral(" -> ") + inc.header;
+    QVERIFY2(back.isEmpty(), qPrintable(back.join(QStringLiteral(", "))));
 }
 
 void TestLayout::onlyTheSiteWritesThePageChannelsBusyState() {
