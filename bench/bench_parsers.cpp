@@ -1,12 +1,11 @@
-// One read of a 60 KB item page through ParseHTML, GetItemDateTitle and GetItemStats, beside
-// libxml2 alone parsing the same segments of the page that ParseHTML renders (the head up to
+// One read of a 60 KB item page through ReadItemPage (its plain text, title and figures), beside
+// libxml2 alone parsing the same segments of the page that ItemPlainText renders (the head up to
 // ">Description<" and the bid box from ">Your maximum bid:<"; htmlReadMemory + xmlFreeDoc), the
 // two timed alternately in the same run.
 #include "BenchTiming.h"
 #include "Context.h"
 #include "items/GeneralTime.h"
-#include "items/ItemStats.h"
-#include "items/PageParser.h"
+#include "items/ItemPage.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/MemorySettingsStore.h"
@@ -93,7 +92,9 @@ struct Setup {
     std::unique_ptr<Context> ctx;
     QString page;
     QByteArray pageBytes;             // the page as libxml2 takes it
-    std::vector<QByteArray> segments; // those of it that ParseHTML renders
+    std::vector<QByteArray> segments; // those of it that ItemPlainText renders
+    PageLocale locale;
+    ItemPage read;
     bool readsRight = false;
 
     Setup() {
@@ -104,6 +105,7 @@ struct Setup {
         ctx = std::make_unique<Context>(ports, Paths(dir.path()));
         General::GetTimeZone(*ctx);
         General::LoadLocaleValues(*ctx);
+        locale = PageLocaleOf(*ctx);
 
         QFile f(QStringLiteral(TQ_FIXTURES "/pages/basic.html"));
         if (f.open(QIODevice::ReadOnly)) page = Cp1252::decode(f.readAll());
@@ -119,7 +121,7 @@ struct Setup {
         if (box >= 0) segments.push_back(page.mid(box).toUtf8());
 
         readOnce();
-        const ItemsState& s = ctx->items;
+        const ItemPage& s = read;
         readsRight = s.ParsedTitle == QLatin1String("Antique brass lamp") &&
                      s.ParsedEndTime == QLatin1String("Jan-05-03    3:34:56 PM") &&
                      s.ParsedBids == QLatin1String("17") && s.ParsedHighBidder == QLatin1String("brassfan") &&
@@ -128,12 +130,7 @@ struct Setup {
                      s.ParsedSeller == QLatin1String("lampseller") && segments.size() == 2;
     }
 
-    void readOnce() {
-        ctx->items.PageText = page;
-        ParseHTML(*ctx);
-        GetItemDateTitle(*ctx);
-        GetItemStats(*ctx);
-    }
+    void readOnce() { read = ReadItemPage(page, locale); }
 
     void bareParse() const {
         const int options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING;
@@ -161,7 +158,7 @@ void BM_ReadItemPage(benchmark::State& state) {
             state, 201, "read_page",
             [&] {
                 s.readOnce();
-                benchmark::DoNotOptimize(s.ctx->items.ParsedSeller.data());
+                benchmark::DoNotOptimize(s.read.ParsedSeller.data());
             },
             "baseline_libxml2_segments", [&] { s.bareParse(); });
     }

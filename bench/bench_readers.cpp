@@ -14,6 +14,7 @@
 #include "bidding/BidPage.h"
 #include "bidding/ClockSync.h"
 #include "feedback/Feedback.h"
+#include "items/ItemPage.h"
 #include "items/ItemStats.h"
 #include "items/PageParser.h"
 #include "mainwindow/ItemExport.h"
@@ -140,6 +141,7 @@ int main() {
     ports.clock = &clock;
     ports.timeLocale = &timeLocale;
     Context ctx(ports, Paths(dir.path()));
+    const PageLocale locale = PageLocaleOf(ctx);
 
     QString realPage;
     QFile f(QStringLiteral(TQ_FIXTURES "/pages/basic.html"));
@@ -181,19 +183,18 @@ int main() {
         },
         15);
     compare(
-        "GetHighBidder",
+        "GetHighBidder", [&] { GetHighBidder(hostileText); }, [&] { GetHighBidder(realText); }, 15);
+    compare(
+        "FormFieldValue",
         [&] {
-            ctx.items.PagePlainText = hostileText;
-            GetHighBidder(ctx);
+            BidPageScan scan;
+            FormFieldValue(hostileForm, QStringLiteral("Key"), scan);
         },
         [&] {
-            ctx.items.PagePlainText = realText;
-            GetHighBidder(ctx);
+            BidPageScan scan;
+            FormFieldValue(realForm, QStringLiteral("Key"), scan);
         },
         15);
-    compare(
-        "FormFieldValue", [&] { FormFieldValue(ctx, hostileForm, QStringLiteral("Key")); },
-        [&] { FormFieldValue(ctx, realForm, QStringLiteral("Key")); }, 15);
 
     // The site's time page: "PDT " over and over, the time nowhere.
     const QString hostileTime = repeatTo(QStringLiteral("PDT "), kHostileChars);
@@ -202,12 +203,12 @@ int main() {
     compare(
         "ReadSiteTime",
         [&] {
-            ctx.items.PagePlainText = hostileTime;
-            ClockSync::ReadSiteTime(ctx);
+            qint32 scanPos = 0;
+            ClockSync::ReadSiteTime(hostileTime, 0, clock.nowUtcMs(), scanPos);
         },
         [&] {
-            ctx.items.PagePlainText = realTime;
-            ClockSync::ReadSiteTime(ctx);
+            qint32 scanPos = 0;
+            ClockSync::ReadSiteTime(realTime, 0, clock.nowUtcMs(), scanPos);
         },
         15);
 
@@ -321,24 +322,17 @@ int main() {
          [&](const QString& p) {
              // The head and the bid box each hold half of the page.
              const qsizetype half = p.size() / 2;
-             ctx.items.PageText = p.left(half) + QStringLiteral(">Description<") +
-                                  QStringLiteral(">Your maximum bid:<") + p.mid(half);
-             ParseHTML(ctx);
+             ItemPlainText(p.left(half) + QStringLiteral(">Description<") +
+                           QStringLiteral(">Your maximum bid:<") + p.mid(half));
          }},
         {"item page stats",
-         [&](const QString& p) {
-             ctx.items.PageText = p + QStringLiteral(">Description<");
-             ParseHTML(ctx);
-             GetItemDateTitle(ctx);
-             GetItemStats(ctx);
-         }},
+         [&](const QString& p) { ReadItemPage(p + QStringLiteral(">Description<"), locale); }},
         {"FindBidKey+PassKey",
          [&](const QString& p) {
              const QString page = QStringLiteral("MakeBid ") + p;
-             FindBidKey(ctx, page);
-             FindPassKey(ctx, page);
+             ReadBidReview(page);
          }},
-        {"GetValMinBid", [&](const QString& p) { GetValMinBid(ctx, p); }},
+        {"GetValMinBid", [&](const QString& p) { GetValMinBid(p); }},
         {"refusalReason", [](const QString& p) { SiteReplies::refusalReason(p); }},
         {"isSignInPage", [](const QString& p) { SiteReplies::isSignInPage(p); }},
         {"ChkAdultLoginTitle", [&](const QString& p) { ChkAdultLoginTitle(ctx, p); }},
@@ -352,11 +346,7 @@ int main() {
              QString page = p;
              Save_WebPage_Images(page, dir.path(), none);
          }},
-        {"time page",
-         [&](const QString& p) {
-             ctx.items.PagePlainText = HtmlDoc::render(p);
-             ClockSync::ReadSiteTime(ctx);
-         }},
+        {"time page", [&](const QString& p) { ClockSync::ReadTimePage(p, 0, clock.nowUtcMs()); }},
     };
     std::printf("\nEvery reader on hostile shapes, beside the stored item page repeated to the same size\n");
     std::printf("%-20s %-24s %4s  %-40s %-40s\n", "reader", "shape", "MB", "hostile ms", "stored page ms");

@@ -14,16 +14,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Context& ctx = Fuzz::context().ctx;
     const QString page = Fuzz::text(Fuzz::bytes(data, size));
 
-    FindBidKey(ctx, page);
-    FindPassKey(ctx, page);
-    const QString minimum = GetValMinBid(ctx, page);
+    const BidReview bidReview = ReadBidReview(page);
+    const QString minimum = GetValMinBid(page);
+    // A page that states a minimum bid carries no key but a form field's.
+    if (!minimum.isEmpty() && !bidReview.BidKey.isEmpty()) {
+        BidPageScan scan;
+        FUZZ_CHECK(FormFieldValue(page, QStringLiteral("Key"), scan).has_value(),
+                   QStringLiteral("a key beside a stated minimum"));
+    }
     static const QRegularExpression amount(QStringLiteral("^[0-9,]*\\.[0-9]{2}$"));
     FUZZ_CHECK(minimum.isEmpty() || amount.match(minimum).hasMatch(),
                QStringLiteral("the minimum bid is no amount: ") + minimum);
 
+    // The site's own readers of the same replies take the context.
+    Context& ctx = Fuzz::context().ctx;
     const bool signIn = SiteReplies::isSignInPage(page);
     const BidReplies::Review review = BidReplies::readReview(ctx, page);
     FUZZ_CHECK(review != BidReplies::Review::SignInPage || signIn,

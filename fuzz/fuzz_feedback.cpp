@@ -2,7 +2,6 @@
 // made of what they held.
 #include "FuzzSupport.h"
 
-#include "TestContext.h"
 #include "feedback/Feedback.h"
 
 namespace {
@@ -20,11 +19,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Context& ctx = Fuzz::context().ctx;
     const QString page = Fuzz::text(Fuzz::bytes(data, size));
 
     Feedback::State st;
+    const Feedback::TransactionsPage read = Feedback::ReadTransactions(page);
     const int count = Feedback::ParseTransactions(st, page);
+    FUZZ_CHECK(read.TransCount == count, QStringLiteral("the dialog keeps the rows read"));
     FUZZ_CHECK(count == st.TransCount && st.Transactions.size() == count + 1,
                QStringLiteral("the count is the rows read"));
     for (int r = 1; r <= count; ++r) {
@@ -35,14 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Feedback::Load_Transactions(st);
 
-    ctx.settings.CurrentUser = QStringLiteral("upstart");
-    st.PassKey = Feedback::GetSigninPassKey(page, ctx.settings.CurrentUser);
+    const QString user = QStringLiteral("upstart");
+    st.PassKey = Feedback::GetSigninPassKey(page, user);
     for (int r = 1; r <= count; ++r) {
         st.Transactions[r].FeedbackType = QStringLiteral("positive");
         st.Transactions[r].Comment = st.Transactions[r].ItemName.left(Feedback::kMaxCommentLength);
     }
     // Whatever the page held, the post has exactly its own fields, each one name and one value.
-    const QString body = Feedback::FeedbackBody(ctx, st);
+    const QString body = Feedback::FeedbackBody(user, st);
     const QStringList fields = body.split(u'&');
     FUZZ_CHECK(fields.size() == 3 + 6 * count,
                QStringLiteral("the post has %1 fields for %2 rows").arg(fields.size()).arg(count));

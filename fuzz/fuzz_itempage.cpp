@@ -3,9 +3,10 @@
 #include "FuzzSupport.h"
 
 #include "TestContext.h"
-#include "items/GeneralTime.h"
+#include "items/ItemPage.h"
 #include "items/ItemStats.h"
 #include "items/PageParser.h"
+#include "platform/TimeLocale.h"
 #include "site/AdultLogin.h"
 
 namespace {
@@ -53,34 +54,39 @@ qint32 patternAt(const QString& text, const QString& pattern, qint32 start) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Fuzz::start();
-    General::LoadLocaleValues(Fuzz::context().ctx);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Context& ctx = Fuzz::context().ctx;
-    ItemsState& s = ctx.items;
+    static const TimeLocale zone(QTimeZone::utc(), QLocale(QLocale::English, QLocale::UnitedStates));
+    PageLocale locale;
+    locale.Zone = &zone;
+    locale.NowUtcMs = QDateTime(QDate(2005, 1, 1), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
     const QString page = Fuzz::text(Fuzz::bytes(data, size));
 
     const QString number = PageItemNumber(page);
     FUZZ_CHECK(allDigits(number), QStringLiteral("the item number holds more than digits: ") + number);
     if (!number.isEmpty()) FUZZ_CHECK(SameItemNumber(number, number), QStringLiteral("a number is itself"));
 
-    s.PageText = page;
-    s.PagePlainText = QStringLiteral("before");
-    if (!ParseHTML(ctx))
-        FUZZ_CHECK(s.PagePlainText == QStringLiteral("before"),
-                   QStringLiteral("a page without markers leaves the text"));
-    if (GetItemDateTitle(ctx) == QStringLiteral("OK")) {
-        QString again = s.ParsedTitle;
-        FUZZ_CHECK(CheckSpecChar(again) == s.ParsedTitle, QStringLiteral("the name keeps no entity"));
+    const ItemPage read = ReadItemPage(page, locale);
+    if (!read.IsItemPage)
+        FUZZ_CHECK(read.PagePlainText.isEmpty() && read.DateTitle.isEmpty(),
+                   QStringLiteral("a page without markers reads as nothing"));
+    if (read.DateTitle == QStringLiteral("OK")) {
+        QString again = read.ParsedTitle;
+        FUZZ_CHECK(CheckSpecChar(again) == read.ParsedTitle, QStringLiteral("the name keeps no entity"));
     }
-    GetItemStats(ctx);
-    GetNumBid(ctx);
-    GetQty(ctx);
-    GetConvAmt(ctx);
-    GetPrice(ctx, 1, true);
+    // The figures' readers, also on the input taken as the plain text itself.
+    ReadItemStats(page, locale);
+    GetNumBid(read.PagePlainText);
+    GetQty(read.PagePlainText);
+    GetConvAmt(read.PagePlainText, locale);
+    qint32 scanPos = 0;
+    GetPrice(read.PagePlainText, locale, 1, true, scanPos);
 
+    // The mature-items sign-in's readers of the same channel take the page from the context.
+    Context& ctx = Fuzz::context().ctx;
+    ctx.items.PageText = page;
     ChkAdultLoginTitle(ctx, page);
     const QString user =
         page.left(page.indexOf(u'\n') < 0 ? 0 : std::min<qsizetype>(page.indexOf(u'\n'), 40));

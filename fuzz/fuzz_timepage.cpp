@@ -1,9 +1,9 @@
 // The site's official time page, rendered and read for the time it states.
 #include "FuzzSupport.h"
 
-#include "TestContext.h"
 #include "bidding/ClockSync.h"
-#include "items/PageParser.h"
+
+#include <QDateTime>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Fuzz::start();
@@ -11,10 +11,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Context& ctx = Fuzz::context().ctx;
-    ctx.items.PagePlainText = HtmlDoc::render(Fuzz::text(Fuzz::bytes(data, size)));
-    ctx.bidding.FetchSecs = 0;
-    const std::optional<qint64> time = ClockSync::ReadSiteTime(ctx);
+    const qint64 now = QDateTime(QDate(2005, 1, 1), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+    const ClockSync::TimePage read = ClockSync::ReadTimePage(Fuzz::text(Fuzz::bytes(data, size)), 0, now);
+    const std::optional<qint64> time = read.NewTime;
     if (!time) return 0;
     // A wall-clock time of the site, PST or PDT, one second past what the page says.
     const QDateTime stated = QDateTime::fromMSecsSinceEpoch(*time - 1000, Qt::UTC);

@@ -4,7 +4,7 @@
 #include "ProgramInfo.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
-#include "bidding/AlarmWord.h"
+#include "items/AlarmWord.h"
 #include "platform/Dialogs.h"
 
 #include <cmath>

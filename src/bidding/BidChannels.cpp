@@ -164,7 +164,7 @@ void validationFailed(Context& ctx, int k, int index, const QString& reply,
     writeReplyPage(ctx, num, reply);
     OpLog::Write(ctx, QStringLiteral(" - Bid Validation Failed for Item ") + num +
                           QStringLiteral(" - Bid Amount ") + item.MaxBid + tag(k));
-    const QString minBid = reply.isEmpty() ? QString() : ::GetValMinBid(ctx, reply);
+    const QString minBid = reply.isEmpty() ? QString() : ::GetValMinBid(reply);
     // The user is told why, as the log is: the site's minimum when the reply states one.
     QString why = reason;
     if (why.isEmpty() && !minBid.isEmpty()) why = QStringLiteral("Minimum Bid is ") + minBid;
@@ -206,8 +206,9 @@ void validationOutcome(Context& ctx, int k) {
         retryLater(ctx, num, k, error);
         item->BidStatus.clear();
     };
-    const QString bidKey = reply.isEmpty() ? QString() : ::FindBidKey(ctx, reply);
-    const QString passKey = reply.isEmpty() ? QString() : ::FindPassKey(ctx, reply);
+    const BidReview review = reply.isEmpty() ? BidReview{} : ReadBidReview(reply);
+    const QString bidKey = review.BidKey;
+    const QString passKey = review.PassKey;
     BidTrack& track = b.BidTracks[num];
 
     if (!bidKey.isEmpty() && !passKey.isEmpty()) {

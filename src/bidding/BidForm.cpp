@@ -8,7 +8,7 @@
 #include "SettingsCatalogue.h"
 #include "Waits.h"
 #include "bidding/BidChannels.h"
-#include "bidding/BidStatus.h"
+#include "items/BidStatus.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"

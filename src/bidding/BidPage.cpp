@@ -17,8 +17,8 @@ bool isDigit(QChar c) {
 
 } // namespace
 
-std::optional<QString> FormFieldValue(Context& ctx, const QString& page, const QString& marker) {
-    qint32& pos = ctx.items.ScanPos;
+std::optional<QString> FormFieldValue(const QString& page, const QString& marker, BidPageScan& scan) {
+    qint32& pos = scan.ScanPos;
     pos = findFrom(page, QStringLiteral("MakeBid"), 1);
     if (pos == 0) return std::nullopt;
 
@@ -57,12 +57,12 @@ std::optional<QString> FormFieldValue(Context& ctx, const QString& page, const Q
     return page.mid(s - 1, end - s).trimmed();
 }
 
-QString FindBidKey(Context& ctx, const QString& page) {
-    if (std::optional<QString> key = FormFieldValue(ctx, page, QStringLiteral("Key"))) return *key;
+QString FindBidKey(const QString& page, BidPageScan& scan) {
+    if (std::optional<QString> key = FormFieldValue(page, QStringLiteral("Key"), scan)) return *key;
     // A page that states a minimum bid carries no key.
-    if (!GetValMinBid(ctx, page).isEmpty()) return {};
+    if (!GetValMinBid(page, scan).isEmpty()) return {};
 
-    qint32& pos = ctx.items.ScanPos;
+    qint32& pos = scan.ScanPos;
     const qint32 open = pos = findFrom(page, QStringLiteral("<KEY>"), 1);
     if (open == 0) return {};
     const qint32 close = pos = findFrom(page, QStringLiteral("</KEY>"), open);
@@ -70,14 +70,14 @@ QString FindBidKey(Context& ctx, const QString& page) {
     return page.mid(open + 4, close - open - 5).trimmed();
 }
 
-QString FindPassKey(Context& ctx, const QString& page) {
-    return FormFieldValue(ctx, page, QStringLiteral("pass")).value_or(QString());
+QString FindPassKey(const QString& page, BidPageScan& scan) {
+    return FormFieldValue(page, QStringLiteral("pass"), scan).value_or(QString());
 }
 
-QString GetValMinBid(Context& ctx, const QString& page) {
-    ctx.items.PagePlainText = HtmlText::bodyText(page);
-    const QString& text = ctx.items.PagePlainText;
-    qint32& pos = ctx.items.ScanPos;
+QString GetValMinBid(const QString& page, BidPageScan& scan) {
+    scan.PagePlainText = HtmlText::bodyText(page);
+    const QString& text = *scan.PagePlainText;
+    qint32& pos = scan.ScanPos;
 
     pos = findFrom(text, QStringLiteral("Your bid must be at least"), 1);
     if (pos == 0) return {};
@@ -93,4 +93,47 @@ QString GetValMinBid(Context& ctx, const QString& page) {
         amount.prepend(c);
     }
     return amount;
+}
+
+QString GetValMinBid(const QString& page) {
+    BidPageScan scan;
+    return GetValMinBid(page, scan);
+}
+
+BidReview ReadBidReview(const QString& page) {
+    BidPageScan scan;
+    BidReview review;
+    review.BidKey = FindBidKey(page, scan);
+    review.PassKey = FindPassKey(page, scan);
+    return review;
+}
+
+namespace {
+
+// Keeps what a reader looked at where the scanners share it.
+template <typename Read> auto inContext(Context& ctx, Read read) {
+    BidPageScan scan;
+    scan.ScanPos = ctx.items.ScanPos;
+    auto value = read(scan);
+    ctx.items.ScanPos = scan.ScanPos;
+    if (scan.PagePlainText) ctx.items.PagePlainText = std::move(*scan.PagePlainText);
+    return value;
+}
+
+} // namespace
+
+std::optional<QString> FormFieldValue(Context& ctx, const QString& page, const QString& marker) {
+    return inContext(ctx, [&](BidPageScan& scan) { return FormFieldValue(page, marker, scan); });
+}
+
+QString FindBidKey(Context& ctx, const QString& page) {
+    return inContext(ctx, [&](BidPageScan& scan) { return FindBidKey(page, scan); });
+}
+
+QString FindPassKey(Context& ctx, const QString& page) {
+    return inContext(ctx, [&](BidPageScan& scan) { return FindPassKey(page, scan); });
+}
+
+QString GetValMinBid(Context& ctx, const QString& page) {
+    return inContext(ctx, [&](BidPageScan& scan) { return GetValMinBid(page, scan); });
 }

@@ -13,6 +13,7 @@
 #include "platform/EventPump.h"
 #include "platform/SettingsStore.h"
 #include "platform/StatusLine.h"
+#include "platform/TimeLocale.h"
 #include "site/PageChannel.h"
 #include "site/SiteHosts.h"
 
@@ -118,8 +119,8 @@ void sitePath(Context& ctx) {
             .asNobody());
     if (page.isEmpty()) return;
     ctx.bidding.FetchSecs = qint32(floorDiv(items.FetchEndTick - items.FetchStartTick, 1000));
-    items.PagePlainText = HtmlDoc::render(page);
-    const std::optional<qint64> t = ClockSync::ReadSiteTime(ctx);
+    const std::optional<qint64> t =
+        ClockSync::ReadTimePage(page, ctx.bidding.FetchSecs, ctx.clock().nowUtcMs()).NewTime;
     if (!t) {
         fail(ctx, nullptr);
         return;
@@ -268,14 +269,12 @@ qsizetype lastColonFrom(const QString& text, qsizetype from, qsizetype stop) {
 }
 } // namespace
 
-std::optional<qint64> ReadSiteTime(Context& ctx) {
-    ItemsState& items = ctx.items;
-    const QString& text = items.PagePlainText;
+std::optional<qint64> ReadSiteTime(const QString& text, qint32 FetchSecs, qint64 nowUtcMs, qint32& ScanPos) {
     using PageScan::between;
     for (const char* word : {"PDT", "PST"}) {
         const QLatin1String zone(word);
         for (qint32 p = PageScan::find(text, zone, 1); p > 0; p = PageScan::find(text, zone, p + 1)) {
-            items.ScanPos = p;
+            ScanPos = p;
             // The time h:mm:ss ends at most two blanks before the zone word; a candidate without
             // it (an earlier word holding the letters) is passed over. Its colons stand within
             // eleven characters before the word, so only those are looked at.
@@ -286,7 +285,7 @@ std::optional<qint64> ReadSiteTime(Context& ctx) {
             if (c1 < 0) continue;
             const qint32 t = qint32(c1 + 1) - 2;
             if (p - t > 10) continue;
-            items.ScanPos = t;
+            ScanPos = t;
 
             const QTime time =
                 QTime::fromString(between(text, t, t + 8).trimmed(), QStringLiteral("H:mm:ss"));
@@ -301,17 +300,32 @@ std::optional<qint64> ReadSiteTime(Context& ctx) {
             const QString yearText = between(text, k + 2, k + 6).trimmed();
             int year = yearText.toInt(&yearOk);
             const int day = between(text, k - 2, k).trimmed().toInt(&dayOk);
-            const int month = General::MonthFromName(ctx, between(text, k2 + 1, t)).toInt();
+            const int month = General::MonthFromName(between(text, k2 + 1, t)).toInt();
             if (!yearOk || !dayOk || month < 1 || year < 0) return std::nullopt;
             if (yearText.size() <= 2)
-                year = DatePicture::expandTwoDigitYear(year, ctx.clock().nowUtc().date().year());
+                year = DatePicture::expandTwoDigitYear(
+                    year, QDateTime::fromMSecsSinceEpoch(nowUtcMs, Qt::UTC).date().year());
             const QDate date(year, month, day);
-            const std::optional<qint64> instant = General::PacificToInstant(ctx, date, time, zone);
+            const std::optional<qint64> instant = General::PacificInstant(date, time, zone);
             if (!instant) return std::nullopt;
-            return *instant + qint64(ctx.bidding.FetchSecs) * 1000 + 1000;
+            return *instant + qint64(FetchSecs) * 1000 + 1000;
         }
     }
     return std::nullopt;
+}
+
+TimePage ReadTimePage(const QString& page, qint32 FetchSecs, qint64 nowUtcMs) {
+    TimePage out;
+    out.PagePlainText = HtmlDoc::render(page);
+    out.NewTime = ReadSiteTime(out.PagePlainText, FetchSecs, nowUtcMs, out.ScanPos);
+    return out;
+}
+
+std::optional<qint64> ReadSiteTime(Context& ctx) {
+    ItemsState& items = ctx.items;
+    const qint64 now = ctx.clock().nowUtcMs();
+    if (ctx.ports.timeLocale) items.TimeZoneState = ctx.timeLocale().queryTimeZone(now, items.TZInfo);
+    return ReadSiteTime(items.PagePlainText, ctx.bidding.FetchSecs, now, items.ScanPos);
 }
 
 bool TakeTimeData(Context& ctx, const QByteArray& data) {

@@ -35,9 +35,23 @@ struct HostPort {
 // "host", "host:port", "[v6 address]:port"; nothing for an empty host or a port that is not 1-65535.
 std::optional<HostPort> parseServer(const QString& entry);
 
-// The new time of the site path: the time on the page's rendered text (PagePlainText) as an
-// instant by its own zone word, plus FetchSecs and one second. Nothing when the text holds no
-// readable date and time before a "PDT" or "PST".
+// The new time of the site path: the time on the page's rendered text as an instant by its own
+// zone word, plus FetchSecs (the page's download, in whole seconds) and one second; a two-digit
+// year reads around the year (UTC) of nowUtcMs. Nothing when the text holds no readable date and
+// time before a "PDT" or "PST". ScanPos is left where the reading stopped.
+std::optional<qint64> ReadSiteTime(const QString& plainText, qint32 FetchSecs, qint64 nowUtcMs,
+                                   qint32& ScanPos);
+
+// The site's time page, rendered and read.
+struct TimePage {
+    QString PagePlainText;
+    std::optional<qint64> NewTime; // as ReadSiteTime gives it
+    qint32 ScanPos = 0;
+};
+TimePage ReadTimePage(const QString& page, qint32 FetchSecs, qint64 nowUtcMs);
+
+// ReadSiteTime of PagePlainText with the context's FetchSecs and clock, leaving ScanPos; re-reads
+// the local zone as every conversion of a site time does.
 std::optional<qint64> ReadSiteTime(Context& ctx);
 
 // Takes data the daytime server sent into TimeReply. True once the reply is whole: the line's

@@ -5,13 +5,12 @@
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "Sounds.h"
-#include "bidding/BidStatus.h"
 #include "bidding/Scheduler.h"
 #include "items/AddItem.h"
+#include "items/BidStatus.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
-#include "items/ItemStats.h"
-#include "items/PageParser.h"
+#include "items/ItemPage.h"
 #include "items/PageScan.h"
 #include "items/RemainingTime.h"
 #include "platform/Clock.h"
@@ -86,10 +85,9 @@ void failurePath(Context& ctx, int index, PageChannel::Lease& busy) {
 
 // Renders and parses the item page; nothing when it cannot be rendered.
 std::optional<FinalItemStats> readItemStats(Context& ctx, const QString& page) {
-    ctx.items.PageText = page;
-    if (!ParseHTML(ctx)) return std::nullopt;
-    GetItemStats(ctx);
-    return FinalItemStats{ctx.items.ParsedHighBid, ctx.items.ParsedBids, ctx.items.ParsedHighBidder};
+    const ItemPage read = ReadItemPage(page, PageLocaleOf(ctx));
+    if (!read.IsItemPage) return std::nullopt;
+    return FinalItemStats{read.ParsedHighBid, read.ParsedBids, read.ParsedHighBidder};
 }
 
 // The result in the log and on the status line, where the user sees it with or without a tray.

@@ -522,6 +522,8 @@ void RequestHandler_Timer(Context& ctx) {
         // An end check reads its one item: a stopped run's resume point stays for the run.
         std::optional<RefreshResume> from;
         if (endCheck.isEmpty()) from = std::exchange(b.UpdateResume, std::nullopt);
+        // A run begun anew sets the clock first; one that goes on set it when it began.
+        if (RefreshSetsClockFirst(ctx, from.has_value())) SetSysClock(ctx);
         std::optional<RefreshResume> stopped = UpdateItems(ctx, std::move(from));
         if (stopped) handBack(ctx, request, {}, endCheck, std::move(stopped));
     }

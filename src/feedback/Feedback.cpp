@@ -324,9 +324,13 @@ QString SignInBody(const QString& userId, const QString& password) {
 }
 
 QString FeedbackBody(const Context& ctx, const State& st) {
+    return FeedbackBody(ctx.settings.CurrentUser, st);
+}
+
+QString FeedbackBody(const QString& CurrentUser, const State& st) {
     using General::URLEncode;
-    QString body = QStringLiteral("MfcISAPICommand=LeaveMultipleFeedback&userid=") +
-                   URLEncode(ctx.settings.CurrentUser) + QStringLiteral("&pass=") + URLEncode(st.PassKey);
+    QString body = QStringLiteral("MfcISAPICommand=LeaveMultipleFeedback&userid=") + URLEncode(CurrentUser) +
+                   QStringLiteral("&pass=") + URLEncode(st.PassKey);
     for (int r = 1; r <= st.TransCount && r < st.Transactions.size(); ++r) {
         const FeedbackTransaction& t = st.Transactions[r];
         const QString n = QString::number(r);
@@ -340,9 +344,8 @@ QString FeedbackBody(const Context& ctx, const State& st) {
     return body;
 }
 
-int ParseTransactions(State& st, const QString& page) {
-    st.TransCount = 0;
-    st.Transactions.resize(1);
+TransactionsPage ReadTransactions(const QString& page) {
+    TransactionsPage st;
     const QHash<QString, qsizetype> firstUser = firstUserFields(page);
     for (;;) {
         if (st.TransCount == std::numeric_limits<qint16>::max()) break;
@@ -372,6 +375,13 @@ int ParseTransactions(State& st, const QString& page) {
     const QHash<QString, Places> places = placesOf(page, numbers);
     for (int r = 1; r < st.Transactions.size(); ++r)
         st.Transactions[r].ItemName = itemNameAfter(page, places.value(st.Transactions[r].ItemNum));
+    return st;
+}
+
+int ParseTransactions(State& st, const QString& page) {
+    TransactionsPage read = ReadTransactions(page);
+    st.Transactions = std::move(read.Transactions);
+    st.TransCount = read.TransCount;
     st.TTLab.setText(QStringLiteral("Comments to Leave = ") + QString::number(st.TransCount));
     return st.TransCount;
 }

@@ -79,8 +79,18 @@ bool Exit_Click(Context& ctx, State& st);
 QString TransactionsUrl(const Context& ctx);
 QString SignInBody(const QString& userId, const QString& password);
 QString FeedbackBody(const Context& ctx, const State& st);
+// The post for the user CurrentUser.
+QString FeedbackBody(const QString& CurrentUser, const State& st);
 
-// Scans a transactions page into Transactions; sets TransCount and TTLab; returns TransCount.
+// The transactions a page lists.
+struct TransactionsPage {
+    // Rows 1..TransCount; row 0 unused.
+    QVector<FeedbackTransaction> Transactions = QVector<FeedbackTransaction>(1);
+    qint16 TransCount = 0;
+};
+TransactionsPage ReadTransactions(const QString& page);
+
+// ReadTransactions into Transactions and TransCount; sets TTLab; returns TransCount.
 int ParseTransactions(State& st, const QString& page);
 // The pass value after the first occurrence of the user ID; empty when there is none.
 QString GetSigninPassKey(const QString& page, const QString& userId);

@@ -12,7 +12,7 @@
 #include "items/Comments.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
-#include "items/ItemStats.h"
+#include "items/ItemPage.h"
 #include "items/PageParser.h"
 #include "items/RemainingTime.h"
 #include "platform/Cp1252.h"
@@ -237,19 +237,19 @@ AddOutcome Add_Auction_Item(Context& ctx) {
     // The page stays in PageText only until the next exchange; keep this add's copy.
     const QString page = s.PageText;
 
-    if (!ParseHTML(ctx)) {
+    const ItemPage itemPage = ReadItemPage(page, PageLocaleOf(ctx));
+    if (!itemPage.IsItemPage) {
         ctx.MsgLab().setText(QStringLiteral("Download Failed"));
         balloon(QStringLiteral("Please check for valid item number!"), QStringLiteral("Item Page Error"));
         alertEnding(&busy);
         return AddOutcome::Ended;
     }
-    const QString result = GetItemDateTitle(ctx);
+    const QString result = itemPage.DateTitle;
     if (result != QLatin1String("OK")) {
         ctx.MsgLab().setText(result);
         alertEnding(&busy);
         return AddOutcome::Ended;
     }
-    GetItemStats(ctx);
 
     // The waits let other work add items meanwhile.
     if (FindItemIndex(ctx, N) > 0) {
@@ -266,13 +266,13 @@ AddOutcome Add_Auction_Item(Context& ctx) {
 
     AuctionItem item;
     item.ItemNum = N;
-    item.Title = s.ParsedTitle;
-    General::SetItemEnd(ctx, item, s.ParsedEndTime, s.ParsedEndUtcMs);
-    item.HighBid = s.ParsedHighBid;
-    item.NumBids = s.ParsedBids;
-    item.MinBid = s.ParsedMinBid;
-    item.HighBidder = s.ParsedHighBidder;
-    item.Seller = s.ParsedSeller;
+    item.Title = itemPage.ParsedTitle;
+    General::SetItemEnd(ctx, item, itemPage.ParsedEndTime, itemPage.ParsedEndUtcMs);
+    item.HighBid = itemPage.ParsedHighBid;
+    item.NumBids = itemPage.ParsedBids;
+    item.MinBid = itemPage.ParsedMinBid;
+    item.HighBidder = itemPage.ParsedHighBidder;
+    item.Seller = itemPage.ParsedSeller;
     item.Category = category;
     item.BidUser = ctx.settings.CurrentUser;
     item.Qty = QStringLiteral("1");

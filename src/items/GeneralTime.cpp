@@ -153,6 +153,10 @@ QString General::FormatLongDate(const Context& ctx, const QString& dateText, qui
 }
 
 QString General::MonthFromName(const Context&, const QString& text) {
+    return MonthFromName(text);
+}
+
+QString General::MonthFromName(const QString& text) {
     static constexpr const char* kLong[12] = {"January",   "February", "March",    "April",
                                               "May",       "June",     "July",     "August",
                                               "September", "October",  "November", "December"};
@@ -176,6 +180,10 @@ void General::ApplyTimeFormat(Context& ctx, int setting) {
 std::optional<qint64> General::PacificToInstant(Context& ctx, const QDate& date, const QTime& time,
                                                 const QString& zoneWord) {
     ctx.items.TimeZoneState = ctx.timeLocale().queryTimeZone(ctx.clock().nowUtcMs(), ctx.items.TZInfo);
+    return PacificInstant(date, time, zoneWord);
+}
+
+std::optional<qint64> General::PacificInstant(const QDate& date, const QTime& time, const QString& zoneWord) {
     int utcOffsetHours;
     if (zoneWord.compare(QLatin1String("PST"), Qt::CaseInsensitive) == 0)
         utcOffsetHours = -8;

@@ -36,6 +36,7 @@ QString FormatLongDate(const Context& ctx, const QDate& date, quint32 localeId, 
 // The first English month name in the text, full names before short ones, in calendar order:
 // "1" to "12", or the empty text.
 QString MonthFromName(const Context& ctx, const QString& text);
+QString MonthFromName(const QString& text);
 
 // Sets TimeFormatMode and TimeFormatStr from the clock setting: 1 12-hour, 2 24-hour, anything
 // else the locale's clock.
@@ -46,6 +47,8 @@ void ApplyTimeFormat(Context& ctx, int setting);
 // Nothing for another zone word or an invalid date or time.
 std::optional<qint64> PacificToInstant(Context& ctx, const QDate& date, const QTime& time,
                                        const QString& zoneWord);
+// The same conversion, without reading the local zone.
+std::optional<qint64> PacificInstant(const QDate& date, const QTime& time, const QString& zoneWord);
 
 // The locale values read at start-up: DateOrder, DecimalSep, ThousandsSep, ItemDateFmt,
 // CurrencyPrefix, DayWord and the clock format.

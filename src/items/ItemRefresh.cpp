@@ -6,15 +6,13 @@
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "Sounds.h"
-#include "bidding/AlarmWord.h"
-#include "bidding/BidStatus.h"
-#include "bidding/ClockSync.h"
 #include "items/AddItem.h"
+#include "items/AlarmWord.h"
+#include "items/BidStatus.h"
 #include "items/Categories.h"
 #include "items/ItemList.h"
-#include "items/ItemStats.h"
+#include "items/ItemPage.h"
 #include "items/ListText.h"
-#include "items/PageParser.h"
 #include "items/RemainingTime.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
@@ -67,8 +65,7 @@ void writeRow(Context& ctx, int r, const AuctionItem& item) {
     grid.setTextMatrix(r, 5, item.HighBid);
 }
 
-ParsedItemValues parsedValues(const Context& ctx) {
-    const ItemsState& s = ctx.items;
+ParsedItemValues parsedValues(const ItemPage& s) {
     return {s.ParsedTitle,  s.ParsedEndTime,    s.ParsedBids,    s.ParsedHighBid,
             s.ParsedMinBid, s.ParsedHighBidder, s.ParsedEndUtcMs};
 }
@@ -157,6 +154,11 @@ void ApplyItemChanges(Context& ctx, int Index, const ParsedItemValues& parsed) {
             SoundEffects(ctx, QStringLiteral("Alert"), 1);
 }
 
+bool RefreshSetsClockFirst(const Context& ctx, bool resumed) {
+    using namespace Catalogue::Options;
+    return ctx.items.EndCheckItem.isEmpty() && !resumed && OptionOn(ctx, AutoUpdateSync, AutoUpdateSyncDefault);
+}
+
 std::optional<RefreshResume> UpdateItems(Context& ctx) {
     return UpdateItems(ctx, std::nullopt);
 }
@@ -172,8 +174,6 @@ std::optional<RefreshResume> UpdateItems(Context& ctx, std::optional<RefreshResu
     // A run started again goes on where it stopped; it set the clock when it began.
     std::optional<RefreshResume> resumed;
     if (endCheck.isEmpty()) resumed = std::move(from);
-    if (endCheck.isEmpty() && !resumed && OptionOn(ctx, AutoUpdateSync, AutoUpdateSyncDefault))
-        SetSysClock(ctx);
     s.Updating = true;
     // CancelUpdate is not cleared here: the dispatch that set Updating cleared it, and a stop the
     // scheduler gave since (a bid is near) must hold.
@@ -253,18 +253,18 @@ std::optional<RefreshResume> UpdateItems(Context& ctx, std::optional<RefreshResu
                 notReadItem(itemNum, QStringLiteral("Adult Signin Required"));
             } else if (fetched == Fetch::SignInFailed) {
                 notReadItem(itemNum, QStringLiteral("Adult Signin Failed"));
-            } else if (!ParseHTML(ctx)) {
+            } else if (const ItemPage itemPage = ReadItemPage(s.PageText, PageLocaleOf(ctx));
+                       !itemPage.IsItemPage) {
                 notReadItem(itemNum, QStringLiteral("Not an Item Page"));
             } else {
                 const QString page = s.PageText;
-                const QString result = GetItemDateTitle(ctx);
+                const QString result = itemPage.DateTitle;
                 if (result != QLatin1String("OK")) {
                     ctx.MsgLab().setText(result);
                     notReadItem(itemNum, result);
                 } else {
                     ++read;
-                    GetItemStats(ctx);
-                    ApplyItemChanges(ctx, i, parsedValues(ctx));
+                    ApplyItemChanges(ctx, i, parsedValues(itemPage));
                     i = findAgain(ctx, i, itemNum);
                     if (i > 0) {
                         WriteSavedPage(ctx, itemNum, page);
@@ -368,18 +368,18 @@ void Update_Selected_Item(Context& ctx) {
         return end();
     }
     if (fetched != Fetch::Page) return end();
-    if (!ParseHTML(ctx)) {
+    const ItemPage itemPage = ReadItemPage(s.PageText, PageLocaleOf(ctx));
+    if (!itemPage.IsItemPage) {
         ctx.MsgLab().setText(QStringLiteral("Update Failed...."));
         return end();
     }
     const QString page = s.PageText;
-    const QString result = GetItemDateTitle(ctx);
+    const QString result = itemPage.DateTitle;
     if (result != QLatin1String("OK")) {
         ctx.MsgLab().setText(result);
         return end();
     }
-    GetItemStats(ctx);
-    ApplyItemChanges(ctx, k, parsedValues(ctx));
+    ApplyItemChanges(ctx, k, parsedValues(itemPage));
     k = findAgain(ctx, k, itemNum);
     if (k == 0) {
         ctx.MsgLab().setText(QStringLiteral("Update Failed...."));

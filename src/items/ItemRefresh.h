@@ -30,6 +30,11 @@ void ApplyItemChanges(Context& ctx, int Index, const ParsedItemValues& parsed);
 // The grid row (1..GridCount) that shows item Index, or 0.
 int GridRowOfItem(const Context& ctx, int Index);
 
+// True when the next UpdateItems begins an automatic refresh anew (not an end-time check, not a
+// stopped run resumed) and the settings ask for the clock to be set before it: the dispatcher
+// then sets it (SetSysClock) before it starts the run.
+bool RefreshSetsClockFirst(const Context& ctx, bool resumed);
+
 // The refresh of many items, run by the request dispatcher: all items, the current category or
 // the selected item, by the settings and by whether the user asked for the run. "Closed Items"
 // are never fetched. Obeys CancelUpdate; clears Updating and CancelUpdate and restarts the

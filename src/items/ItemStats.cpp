@@ -33,31 +33,28 @@ QString digitRun(const QString& text, qint32 from) {
 
 } // namespace
 
-void GetItemStats(Context& ctx) {
-    ItemsState& s = ctx.items;
-    s.ParsedBids = GetNumBid(ctx);
+ItemStats ReadItemStats(const QString& t, const PageLocale& locale) {
+    ItemStats s;
+    s.ParsedBids = GetNumBid(t);
     if (s.ParsedBids == QLatin1String("Winning bidders list")) {
-        s.ParsedBids = GetQty(ctx);
+        s.ParsedBids = GetQty(t);
         s.ParsedHighBidder = QStringLiteral("Dutch Auction");
     } else if (s.ParsedBids == QLatin1String("Purchases")) {
-        s.ParsedBids = GetQty(ctx);
+        s.ParsedBids = GetQty(t);
         s.ParsedHighBidder = QStringLiteral("Buy It Now Auction");
     } else if (s.ParsedBids == QLatin1String("0")) {
         s.ParsedHighBidder = QStringLiteral("No Bids Yet");
     } else {
-        s.ParsedHighBidder = GetHighBidder(ctx);
+        s.ParsedHighBidder = GetHighBidder(t);
     }
-    s.ParsedHighBid = GetCurBid(ctx);
-    if (s.ParsedHighBid.startsWith(s.CurrencyPrefix))
-        s.ParsedConvAmt.clear();
-    else
-        s.ParsedConvAmt = GetConvAmt(ctx);
-    s.ParsedMinBid = GetMinBid(ctx);
-    s.ParsedSeller = GetSeller(ctx);
+    s.ParsedHighBid = GetCurBid(t, locale, s.ScanPos);
+    if (!s.ParsedHighBid.startsWith(locale.CurrencyPrefix)) s.ParsedConvAmt = GetConvAmt(t, locale);
+    s.ParsedMinBid = GetMinBid(t, locale, s.ScanPos);
+    s.ParsedSeller = GetSeller(t);
+    return s;
 }
 
-QString GetNumBid(Context& ctx) {
-    const QString& t = ctx.items.PagePlainText;
+QString GetNumBid(const QString& t) {
     const qint32 p = find(t, QLatin1String("History:"));
     if (p == 0) return {};
     const qint32 S = p + 8;
@@ -70,16 +67,14 @@ QString GetNumBid(Context& ctx) {
     return D ? digitRun(t, D) : QString();
 }
 
-QString GetQty(Context& ctx) {
-    const QString& t = ctx.items.PagePlainText;
+QString GetQty(const QString& t) {
     const qint32 p = find(t, QLatin1String("Quantity:"));
     if (p == 0) return {};
     const qint32 D = digitWithinSix(t, p + 9);
     return D ? digitRun(t, D) : QString();
 }
 
-QString GetHighBidder(Context& ctx) {
-    const QString& t = ctx.items.PagePlainText;
+QString GetHighBidder(const QString& t) {
     static const QLatin1String kMarkers[] = {QLatin1String("High bidder:"), QLatin1String("Winning bidder:"),
                                              QLatin1String("High Bidder"), QLatin1String("High Bid")};
     // The next occurrence of each marker and of "(" at or after the last start asked for: starts
@@ -116,8 +111,7 @@ QString GetHighBidder(Context& ctx) {
     }
 }
 
-QString GetSeller(Context& ctx) {
-    const QString& t = ctx.items.PagePlainText;
+QString GetSeller(const QString& t) {
     const qint32 p = find(t, QLatin1String("Seller information"));
     if (p == 0) return {};
     const qint32 l = find(t, QLatin1String("\r\n"), p);
@@ -128,8 +122,7 @@ QString GetSeller(Context& ctx) {
     return userId(t, n, paren);
 }
 
-QString GetCurBid(Context& ctx) {
-    const QString& t = ctx.items.PagePlainText;
+QString GetCurBid(const QString& t, const PageLocale& locale, qint32& ScanPos) {
     struct Marker {
         QLatin1String text;
         qint32 offset;
@@ -143,30 +136,28 @@ QString GetCurBid(Context& ctx) {
         const qint32 p = find(t, m.text);
         if (p == 0) continue;
         const qint32 SP = p + m.offset;
-        const QString amount = GetPrice(ctx, SP, true);
-        const qint32 gap = ctx.items.ScanPos - SP;
+        const QString amount = GetPrice(t, locale, SP, true, ScanPos);
+        const qint32 gap = ScanPos - SP;
         // The currency letters must begin close behind the marker.
         if (!amount.isEmpty() && gap >= 1 && gap <= 9) return amount;
     }
-    return GetPrice(ctx, 1, true);
+    return GetPrice(t, locale, 1, true, ScanPos);
 }
 
-QString GetPrice(Context& ctx, qint32 SP, bool withCurrency) {
-    ItemsState& s = ctx.items;
-    const QString& t = s.PagePlainText;
-    s.ScanPos = SP;
+QString GetPrice(const QString& t, const PageLocale& locale, qint32 SP, bool withCurrency, qint32& ScanPos) {
+    ScanPos = SP;
     qint32 dot = 0;
     for (;;) {
-        dot = find(t, QLatin1String("."), s.ScanPos);
+        dot = find(t, QLatin1String("."), ScanPos);
         if (dot == 0) {
-            s.ScanPos = 0;
+            ScanPos = 0;
             return {};
         }
-        s.ScanPos = dot + 1;
+        ScanPos = dot + 1;
         if (isDigitAt(t, dot + 1) && isDigitAt(t, dot + 2)) break;
     }
-    QString amount = s.DecimalSep + at(t, dot + 1) + at(t, dot + 2);
-    const QChar thousands = s.ThousandsSep.isEmpty() ? QChar(u',') : s.ThousandsSep.front();
+    QString amount = locale.DecimalSep + at(t, dot + 1) + at(t, dot + 2);
+    const QChar thousands = locale.ThousandsSep.isEmpty() ? QChar(u',') : locale.ThousandsSep.front();
     qint32 p = dot - 1;
     for (; p >= 1; --p) {
         const QChar c = at(t, p);
@@ -177,41 +168,83 @@ QString GetPrice(Context& ctx, qint32 SP, bool withCurrency) {
         else
             break;
     }
-    s.ScanPos = p;
+    ScanPos = p;
     if (!withCurrency) return amount;
 
     while (p >= 1 && !isCapital(at(t, p)))
         --p;
     if (p < 1) {
-        s.ScanPos = 0;
+        ScanPos = 0;
         return QLatin1Char(' ') + amount;
     }
     const qint32 lastLetter = p;
     while (p >= 1 && isCapital(at(t, p)))
         --p;
-    s.ScanPos = p;
+    ScanPos = p;
     return between(t, p + 1, lastLetter + 1) + QLatin1Char(' ') + amount;
 }
 
-QString GetMinBid(Context& ctx) {
-    const QString& t = ctx.items.PagePlainText;
+QString GetMinBid(const QString& t, const PageLocale& locale, qint32& ScanPos) {
     const qint32 p = findLast(t, QLatin1String("Your maximum bid:"));
     if (p == 0) return {};
     const qint32 q = find(t, QLatin1String("(Enter"), p);
     if (q == 0) return {};
     const qint32 SP = q + 6;
-    const QString amount = GetPrice(ctx, SP, false);
-    const qint32 gap = ctx.items.ScanPos - SP;
+    const QString amount = GetPrice(t, locale, SP, false, ScanPos);
+    const qint32 gap = ScanPos - SP;
     return !amount.isEmpty() && gap >= 1 && gap <= 9 ? amount : QString();
 }
 
-QString GetConvAmt(Context& ctx) {
-    const QString& t = ctx.items.PagePlainText;
+QString GetConvAmt(const QString& t, const PageLocale& locale) {
     const qint32 p = find(t, QLatin1String("Approximately"));
     if (p == 0) return {};
-    const qint32 q = find(t, ctx.items.CurrencyPrefix, p + 13);
+    const qint32 q = find(t, locale.CurrencyPrefix, p + 13);
     if (q == 0) return {};
     const qint32 r = find(t, QLatin1String("\r\n"), q);
     if (r == 0) return {};
     return between(t, p, r);
+}
+
+void GetItemStats(Context& ctx) {
+    ItemsState& s = ctx.items;
+    ItemStats read = ReadItemStats(s.PagePlainText, PageLocaleOf(ctx));
+    s.ParsedBids = std::move(read.ParsedBids);
+    s.ParsedHighBidder = std::move(read.ParsedHighBidder);
+    s.ParsedHighBid = std::move(read.ParsedHighBid);
+    s.ParsedConvAmt = std::move(read.ParsedConvAmt);
+    s.ParsedMinBid = std::move(read.ParsedMinBid);
+    s.ParsedSeller = std::move(read.ParsedSeller);
+    s.ScanPos = read.ScanPos;
+}
+
+QString GetNumBid(Context& ctx) {
+    return GetNumBid(ctx.items.PagePlainText);
+}
+
+QString GetQty(Context& ctx) {
+    return GetQty(ctx.items.PagePlainText);
+}
+
+QString GetHighBidder(Context& ctx) {
+    return GetHighBidder(ctx.items.PagePlainText);
+}
+
+QString GetSeller(Context& ctx) {
+    return GetSeller(ctx.items.PagePlainText);
+}
+
+QString GetCurBid(Context& ctx) {
+    return GetCurBid(ctx.items.PagePlainText, PageLocaleOf(ctx), ctx.items.ScanPos);
+}
+
+QString GetConvAmt(Context& ctx) {
+    return GetConvAmt(ctx.items.PagePlainText, PageLocaleOf(ctx));
+}
+
+QString GetMinBid(Context& ctx) {
+    return GetMinBid(ctx.items.PagePlainText, PageLocaleOf(ctx), ctx.items.ScanPos);
+}
+
+QString GetPrice(Context& ctx, qint32 SP, bool withCurrency) {
+    return GetPrice(ctx.items.PagePlainText, PageLocaleOf(ctx), SP, withCurrency, ctx.items.ScanPos);
 }

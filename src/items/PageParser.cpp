@@ -43,7 +43,7 @@ int twoDigits(QStringView s) {
 
 // The site writes its dates month first, as "Jan-05-03" or "01/05/03", whatever the user's
 // date order; the order only matters for how the result is shown.
-std::optional<QDate> readSiteDate(const Context& ctx, const QString& title) {
+std::optional<QDate> readSiteDate(const PageLocale& locale, const QString& title) {
     qint32 start = 1;
     qint32 p = General::FindPattern(start, title, QStringLiteral("***-##-##"));
     int month = 0, day = 0, yy = 0;
@@ -51,7 +51,7 @@ std::optional<QDate> readSiteDate(const Context& ctx, const QString& title) {
         const QString part = between(title, p, p + 9);
         if (part.size() != 9) return std::nullopt;
         bool ok = false;
-        month = General::MonthFromName(ctx, part).toInt(&ok);
+        month = General::MonthFromName(part).toInt(&ok);
         if (!ok) return std::nullopt;
         day = twoDigits(QStringView(part).mid(4, 2));
         yy = twoDigits(QStringView(part).mid(7, 2));
@@ -64,7 +64,7 @@ std::optional<QDate> readSiteDate(const Context& ctx, const QString& title) {
         day = twoDigits(QStringView(part).mid(3, 2));
         yy = twoDigits(QStringView(part).mid(6, 2));
     }
-    const int currentYear = ctx.timeLocale().toLocal(ctx.clock().nowUtcMs()).date().year();
+    const int currentYear = locale.Zone->toLocal(locale.NowUtcMs).date().year();
     const QDate date(DatePicture::expandTwoDigitYear(yy, currentYear), month, day);
     if (!date.isValid()) return std::nullopt;
     return date;
@@ -85,15 +85,18 @@ bool isTitleSkip(QChar c) {
     return c == u'-' || c.isSpace();
 }
 
+// The page the channel brought last.
+const QString& channelPage(const Context& ctx) {
+    return ctx.items.PageText;
+}
+
 } // namespace
 
 QString HtmlDoc::render(const QString& html) {
     return HtmlText::bodyText(html);
 }
 
-bool ParseHTML(Context& ctx) {
-    ItemsState& s = ctx.items;
-    const QString& page = s.PageText;
+std::optional<QString> ItemPlainText(const QString& page) {
     // The head ends one character after ">Description<", or with the last character of
     // ">Location:<".
     qint32 headEnd = 0;
@@ -102,7 +105,7 @@ bool ParseHTML(Context& ctx) {
     else if (const qint32 q = find(page, QLatin1String(">Location:<")))
         headEnd = q + 10;
     else
-        return false;
+        return std::nullopt;
 
     QString text;
     if (const qint32 q = findLast(page, QLatin1String(">Your maximum bid:<"))) {
@@ -115,17 +118,17 @@ bool ParseHTML(Context& ctx) {
     } else {
         text = HtmlDoc::render(between(page, 1, headEnd + 1));
     }
-    s.PagePlainText = std::move(text);
-    return true;
+    return text;
 }
 
-QString GetItemDateTitle(Context& ctx) {
-    ItemsState& s = ctx.items;
-    const QString& page = s.PageText;
+ItemDateTitle ReadItemDateTitle(const QString& page, const PageLocale& locale) {
+    ItemDateTitle out;
+    out.Result = kDateTitleError;
+    if (!locale.Zone) return out;
     const qint32 e = find(page, QLatin1String("</title>"));
-    if (e == 0) return kDateTitleError;
+    if (e == 0) return out;
     const qint32 b = find(page, QLatin1String("<Title>"));
-    if (b == 0) return kDateTitleError;
+    if (b == 0) return out;
     qint32 start = b + 7;
     while (start <= length(page) && at(page, start).unicode() < u' ')
         ++start;
@@ -135,29 +138,52 @@ QString GetItemDateTitle(Context& ctx) {
     // title is asked only when the stamp names no zone.
     QString zone = zoneWordIn(endsStamp(title));
     if (zone.isEmpty()) zone = zoneWordIn(title);
-    if (zone.isEmpty()) return kDateTitleError;
+    if (zone.isEmpty()) return out;
 
-    const auto date = readSiteDate(ctx, title);
-    if (!date) return kDateTitleError;
+    const auto date = readSiteDate(locale, title);
+    if (!date) return out;
     const auto time = readSiteTime(title);
-    if (!time) return kDateTitleError;
-    const auto end = General::PacificToInstant(ctx, *date, *time, zone);
-    if (!end) return kDateTitleError;
-    s.ParsedEndTime = General::FormatItemEndTime(ctx, *end);
-    s.ParsedEndUtcMs = *end;
+    if (!time) return out;
+    const auto end = General::PacificInstant(*date, *time, zone);
+    if (!end) return out;
+    out.EndRead = true;
+    out.ParsedEndTime =
+        General::FormatItemEndTime(*locale.Zone, locale.ItemDateFmt, locale.TimeFormatStr, *end);
+    out.ParsedEndUtcMs = *end;
 
     const qint32 p = find(title, QLatin1String("(Ends"));
-    if (p == 0) return kDateTitleError;
+    if (p == 0) return out;
     const qint32 q = find(title, QLatin1String(")"), p);
-    if (q == 0) return kDateTitleError;
+    if (q == 0) return out;
     qint32 n = q + 1;
     while (n <= length(title) && isTitleSkip(at(title, n)))
         ++n;
     QString name = between(title, n, length(title) + 1);
     while (!name.isEmpty() && name.back().isSpace())
         name.chop(1);
-    s.ParsedTitle = CheckSpecChar(name);
-    return QStringLiteral("OK");
+    out.ParsedTitle = CheckSpecChar(name);
+    out.Result = QStringLiteral("OK");
+    return out;
+}
+
+bool ParseHTML(Context& ctx) {
+    std::optional<QString> text = ItemPlainText(channelPage(ctx));
+    if (!text) return false;
+    ctx.items.PagePlainText = std::move(*text);
+    return true;
+}
+
+QString GetItemDateTitle(Context& ctx) {
+    ItemsState& s = ctx.items;
+    if (ctx.ports.timeLocale && ctx.ports.clock)
+        s.TimeZoneState = ctx.timeLocale().queryTimeZone(ctx.clock().nowUtcMs(), s.TZInfo);
+    ItemDateTitle read = ReadItemDateTitle(channelPage(ctx), PageLocaleOf(ctx));
+    if (read.EndRead) {
+        s.ParsedEndTime = std::move(read.ParsedEndTime);
+        s.ParsedEndUtcMs = read.ParsedEndUtcMs;
+    }
+    if (read.Result == QLatin1String("OK")) s.ParsedTitle = std::move(read.ParsedTitle);
+    return read.Result;
 }
 
 QString PageItemNumber(const QString& page) {

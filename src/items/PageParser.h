@@ -1,6 +1,9 @@
 #pragma once
 
+#include "items/PageLocale.h"
+
 #include <QString>
+#include <optional>
 
 struct Context;
 
@@ -13,14 +16,31 @@ QString render(const QString& html);
 // What GetItemDateTitle gives for a title it cannot read.
 inline const QString kDateTitleError = QStringLiteral("Error! Failed To Retrieve Ending Date or Title");
 
-// Renders the item page in PageText into PagePlainText: the head (up to its ">Description<",
-// else its ">Location:<" marker), then, when the page has a bid box, CR LF and the page from its
-// last ">Your maximum bid:<" on. False, with PagePlainText left alone, when the page has neither
-// head marker.
+// The item page's plain text: the head (up to its ">Description<", else its ">Location:<"
+// marker), then, when the page has a bid box, CR LF and the page from its last
+// ">Your maximum bid:<" on. Nothing when the page has neither head marker.
+std::optional<QString> ItemPlainText(const QString& page);
+
+// What the page title tells of the item.
+struct ItemDateTitle {
+    QString Result; // "OK", or kDateTitleError
+    // The end in the local zone, in the stored end-time picture, and its instant; read (EndRead)
+    // before the name, so also when only the name fails.
+    bool EndRead = false;
+    QString ParsedEndTime;
+    qint64 ParsedEndUtcMs = 0;
+    QString ParsedTitle; // on "OK"
+};
+// Reads the item's end and name from the page's title.
+ItemDateTitle ReadItemDateTitle(const QString& page, const PageLocale& locale);
+
+// ItemPlainText of the page in PageText, into PagePlainText; false, with PagePlainText left
+// alone, when there is none.
 bool ParseHTML(Context& ctx);
 
-// Reads the item's end and name from the page title in PageText: ParsedEndTime (the end in the
-// local zone, in the stored end-time picture) and ParsedTitle. "OK", or kDateTitleError.
+// ReadItemDateTitle of the page in PageText, into ParsedEndTime, ParsedEndUtcMs and ParsedTitle
+// as far as it read; re-reads the local zone as every conversion of a site time does. "OK", or
+// kDateTitleError.
 QString GetItemDateTitle(Context& ctx);
 
 // The item number an item page shows in its title ("eBay item 3012345678 (Ends ..."): the digits

@@ -28,10 +28,14 @@ qint64 floorDiv(qint64 a, qint64 b) {
 } // namespace
 
 QString General::FormatItemEndTime(const Context& ctx, qint64 utcMs) {
-    const TimeLocale& tl = ctx.timeLocale();
+    return FormatItemEndTime(ctx.timeLocale(), ctx.items.ItemDateFmt, ctx.items.TimeFormatStr, utcMs);
+}
+
+QString General::FormatItemEndTime(const TimeLocale& tl, const QString& ItemDateFmt,
+                                   const QString& TimeFormatStr, qint64 utcMs) {
     const QDateTime local = tl.toLocal(utcMs);
-    return tl.pictures().formatDate(local.date(), ctx.items.ItemDateFmt) + QStringLiteral("    ") +
-           DatePicture::formatTime(local.time(), ctx.items.TimeFormatStr);
+    return tl.pictures().formatDate(local.date(), ItemDateFmt) + QStringLiteral("    ") +
+           DatePicture::formatTime(local.time(), TimeFormatStr);
 }
 
 QStringList General::WidestItemEndTimes(const Context& ctx) {

@@ -9,6 +9,7 @@
 struct AuctionItem;
 struct Context;
 struct EndInstant;
+class TimeLocale;
 
 // RemainSecs of an item whose end time cannot be read: far beyond every lead time and alarm
 // threshold and never "ended", so the scheduler and the alarms leave the item alone. Callers that
@@ -19,6 +20,9 @@ namespace General {
 // An item's end time as stored: the item date picture, four blanks, the clock picture, in the
 // zone and locale of the context.
 QString FormatItemEndTime(const Context& ctx, qint64 utcMs);
+// The same in the given zone and pictures.
+QString FormatItemEndTime(const TimeLocale& zone, const QString& ItemDateFmt, const QString& TimeFormatStr,
+                          qint64 utcMs);
 // The stored end times that may come out widest in the context's pictures: every month, the
 // widest day and clock, before and after noon. Empty without a time locale.
 QStringList WidestItemEndTimes(const Context& ctx);

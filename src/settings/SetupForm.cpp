@@ -8,7 +8,7 @@
 #include "SettingsCatalogue.h"
 #include "Sounds.h"
 #include "Waits.h"
-#include "bidding/BidStatus.h"
+#include "items/BidStatus.h"
 #include "items/Categories.h"
 #include "items/GeneralTime.h"
 #include "items/ItemGrid.h"

@@ -85,9 +85,12 @@ void TestBidPage::keys() {
     QFETCH(QString, page);
     QFETCH(QString, bidKey);
     QFETCH(QString, passKey);
-    TestContext t;
-    QCOMPARE(FindBidKey(t.ctx, page), bidKey);
-    QCOMPARE(FindPassKey(t.ctx, page), passKey);
+    const BidReview review = ReadBidReview(page);
+    QCOMPARE(review.BidKey, bidKey);
+    QCOMPARE(review.PassKey, passKey);
+    BidPageScan scan;
+    QCOMPARE(FindBidKey(page, scan), bidKey);
+    QCOMPARE(FindPassKey(page, scan), passKey);
 }
 
 void TestBidPage::minimumBid_data() {
@@ -117,11 +120,14 @@ void TestBidPage::minimumBid_data() {
 void TestBidPage::minimumBid() {
     QFETCH(QString, page);
     QFETCH(QString, minimum);
-    TestContext t;
-    QCOMPARE(GetValMinBid(t.ctx, page), minimum);
-    QVERIFY(!t.ctx.items.PagePlainText.contains(QLatin1Char('<')));
+    QCOMPARE(GetValMinBid(page), minimum);
+    BidPageScan scan;
+    QCOMPARE(GetValMinBid(page, scan), minimum);
+    QVERIFY(scan.PagePlainText);
+    QVERIFY(!scan.PagePlainText->contains(QLatin1Char('<')));
 }
 
+// The context's operations keep the scanners' shared position and rendered text.
 void TestBidPage::scannersLeaveTheirPosition() {
     TestContext t;
     const QString page = QStringLiteral("MakeBid name=\"key\" value=\"K\">");

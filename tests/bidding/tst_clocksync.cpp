@@ -124,11 +124,22 @@ void TestClockSync::siteTime() {
     QFETCH(int, zoneMinutes);
     QFETCH(QDateTime, expected);
 
+    const qint64 now = utc("2004-12-14T12:00:00").toMSecsSinceEpoch();
+    qint32 scanPos = 0;
+    const std::optional<qint64> read = ClockSync::ReadSiteTime(text, fetchSecs, now, scanPos);
+    // The whole page rendered reads the same.
+    const ClockSync::TimePage timePage = ClockSync::ReadTimePage(
+        QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>"), fetchSecs, now);
+    if (!timePage.PagePlainText.contains(u'<') && timePage.PagePlainText == text)
+        QCOMPARE(timePage.NewTime, read);
+
+    // The context's operation reads PagePlainText with the context's FetchSecs and clock.
     TestContext t{QTimeZone(zone)};
     t.clock.setUtc(utc("2004-12-14T12:00:00"));
     t.ctx.items.PagePlainText = text;
     t.ctx.bidding.FetchSecs = fetchSecs;
-    const std::optional<qint64> read = ClockSync::ReadSiteTime(t.ctx);
+    QCOMPARE(ClockSync::ReadSiteTime(t.ctx), read);
+    QCOMPARE(t.ctx.items.ScanPos, scanPos);
     if (!expected.isValid()) {
         QVERIFY(!read);
         return;
@@ -352,7 +363,7 @@ void TestClockSync::callersReachOneOperation_data() {
     QTest::addColumn<QString>("caller");
     QTest::newRow("the start-up task") << "DisplayTime_Timer";
     QTest::newRow("the toolbar") << "Toolbar1_ButtonClick";
-    QTest::newRow("the refresh") << "UpdateItems";
+    QTest::newRow("the refresh, as the dispatcher starts it") << "RequestHandler_Timer";
 }
 
 void TestClockSync::callersReachOneOperation() {
@@ -371,7 +382,9 @@ void TestClockSync::callersReachOneOperation() {
     } else if (caller == QLatin1String("Toolbar1_ButtonClick")) {
         Toolbar1_ButtonClick(ctx, QStringLiteral("SetClock"));
     } else {
-        UpdateItems(ctx);
+        // The refresh as the dispatcher starts it.
+        ctx.bidding.PendingRequest = QStringLiteral("DoUpdateItems");
+        RequestHandler_Timer(ctx);
     }
     QCOMPARE(logCount(ctx, QStringLiteral(" - Clock Set - eBay Time  - 0 Seconds Difference......")), 1);
     OpLog::Close(ctx);

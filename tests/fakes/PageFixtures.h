@@ -2,6 +2,7 @@
 
 #include "TestContext.h"
 #include "items/GeneralTime.h"
+#include "items/PageLocale.h"
 #include "platform/Cp1252.h"
 
 #include <QFile>
@@ -42,21 +43,27 @@ struct ParserContext {
 
     Context& ctx() { return t.ctx; }
     ItemsState& items() { return t.ctx.items; }
+    // The values the readers take, as start-up loaded them.
+    PageLocale locale() const { return PageLocaleOf(t.ctx); }
 
     TestContext t;
 };
 
 // An amount the site writes as "1,234.56" (with or without currency letters in front) as the
 // parsers give it in the context's number format.
-inline QString localAmount(const Context& ctx, const QString& siteAmount) {
+inline QString localAmount(const PageLocale& locale, const QString& siteAmount) {
     QString out;
     for (QChar c : siteAmount) {
         if (c == u'.')
-            out += ctx.items.DecimalSep;
+            out += locale.DecimalSep;
         else if (c == u',')
-            out += ctx.items.ThousandsSep.isEmpty() ? QChar(u',') : ctx.items.ThousandsSep.front();
+            out += locale.ThousandsSep.isEmpty() ? QChar(u',') : locale.ThousandsSep.front();
         else
             out += c;
     }
     return out;
+}
+
+inline QString localAmount(const Context& ctx, const QString& siteAmount) {
+    return localAmount(PageLocaleOf(ctx), siteAmount);
 }

@@ -152,6 +152,15 @@ void TestFeedback::parse() {
     Fixture f;
     const QString page = fixture(file);
     QVERIFY(!page.isEmpty());
+    const TransactionsPage read = ReadTransactions(page);
+    QCOMPARE(int(read.TransCount), count);
+    QCOMPARE(read.Transactions.size(), count + 1);
+    for (int r = 1; r <= count; ++r) {
+        const FeedbackTransaction& t = read.Transactions[r];
+        QCOMPARE(t.FeedbackType, QStringLiteral("none"));
+        QVERIFY(t.Comment.isEmpty());
+    }
+    // The dialog's operation keeps them and shows the count.
     QCOMPARE(ParseTransactions(f.st, page), count);
     QCOMPARE(int(f.st.TransCount), count);
     QCOMPARE(f.st.Transactions.size(), count + 1);
@@ -160,6 +169,8 @@ void TestFeedback::parse() {
     for (const auto& [row, want] : {std::pair{1, first}, std::pair{count, last}}) {
         const FeedbackTransaction& t = f.st.Transactions[row];
         QCOMPARE((QStringList{t.OtherUser, t.ItemNum, t.TransID, t.ItemName}), want);
+        const FeedbackTransaction& v = read.Transactions[row];
+        QCOMPARE((QStringList{v.OtherUser, v.ItemNum, v.TransID, v.ItemName}), want);
         QCOMPARE(t.FeedbackType, QStringLiteral("none"));
         QVERIFY(t.Comment.isEmpty());
     }
@@ -342,6 +353,7 @@ void TestFeedback::body() {
                          marked ? QStringLiteral("positive") : QStringLiteral("none"),
                          marked ? encoded : QString());
     }
+    QCOMPARE(FeedbackBody(f.t.ctx.settings.CurrentUser, f.st), want);
     QCOMPARE(FeedbackBody(f.t.ctx, f.st), want);
     QCOMPARE(f.st.Transactions[2].Comment, comment);
 }

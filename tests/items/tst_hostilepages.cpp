@@ -153,10 +153,8 @@ void TestHostilePages::highBidder_data() {
 void TestHostilePages::highBidder() {
     QFETCH(QString, text);
     QFETCH(QString, bidder);
-    TestContext t;
-    t.ctx.items.PagePlainText = text;
-    QCOMPARE(GetHighBidder(t.ctx), bidder);
-    QCOMPARE(GetHighBidder(t.ctx), plainHighBidder(text));
+    QCOMPARE(GetHighBidder(text), bidder);
+    QCOMPARE(GetHighBidder(text), plainHighBidder(text));
 }
 
 void TestHostilePages::formField_data() {
@@ -183,15 +181,14 @@ void TestHostilePages::formField() {
     QFETCH(QString, page);
     QFETCH(QString, key);
     QFETCH(QString, pass);
-    TestContext t;
-    QCOMPARE(FormFieldValue(t.ctx, page, QStringLiteral("Key")).value_or(QString()), key);
-    QCOMPARE(FormFieldValue(t.ctx, page, QStringLiteral("pass")).value_or(QString()), pass);
-    QCOMPARE(FormFieldValue(t.ctx, page, QStringLiteral("Key")), plainFormField(page, QStringLiteral("Key")));
+    BidPageScan scan;
+    QCOMPARE(FormFieldValue(page, QStringLiteral("Key"), scan).value_or(QString()), key);
+    QCOMPARE(FormFieldValue(page, QStringLiteral("pass"), scan).value_or(QString()), pass);
+    QCOMPARE(FormFieldValue(page, QStringLiteral("Key"), scan), plainFormField(page, QStringLiteral("Key")));
 }
 
 void TestHostilePages::generatedPagesReadAsBefore() {
     QRandomGenerator r(20261215);
-    TestContext t;
     const QStringList entityParts = {"&",     "amp;", "&amp;", "lt;", "&LT;", "gt;",
                                      "quot;", ";",    "a",     " ",   "&q"};
     const QStringList bidderParts = {"High Bid", "High bidder:", "Winning bidder:", "High Bidder", "(", " ",
@@ -203,12 +200,12 @@ void TestHostilePages::generatedPagesReadAsBefore() {
         QCOMPARE(CheckSpecChar(title), expected);
 
         const QString text = pick(r, bidderParts, 1 + int(r.bounded(30)));
-        t.ctx.items.PagePlainText = text;
-        QCOMPARE(GetHighBidder(t.ctx), plainHighBidder(text));
+        QCOMPARE(GetHighBidder(text), plainHighBidder(text));
 
         const QString page = pick(r, formParts, 1 + int(r.bounded(30)));
+        BidPageScan scan;
         for (const QString& marker : {QStringLiteral("Key"), QStringLiteral("pass")})
-            QCOMPARE(FormFieldValue(t.ctx, page, marker), plainFormField(page, marker));
+            QCOMPARE(FormFieldValue(page, marker, scan), plainFormField(page, marker));
     }
 }
 

@@ -1,9 +1,10 @@
 #include "ItemSiteFixture.h"
 #include "MockPages.h"
 #include "OperationLog.h"
-#include "bidding/BidStatus.h"
+#include "bidding/ClockSync.h"
 #include "bidding/Scheduler.h"
 #include "items/AddItem.h"
+#include "items/BidStatus.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/ItemRefresh.h"
@@ -17,6 +18,13 @@
 #include <sys/stat.h>
 
 namespace {
+
+// The refresh as the dispatcher starts it: the clock first when the run asks for it.
+void dispatchRefresh(Context& ctx) {
+    ctx.bidding.PendingRequest = QStringLiteral("DoUpdateItems");
+    RequestHandler_Timer(ctx);
+    QVERIFY(ctx.bidding.PendingRequest.isEmpty());
+}
 
 // Four tracked items added through the site: 1001 and 1002 in "General", 2001 in "Other",
 // 3001 moved to "Closed Items". The grid shows "General".
@@ -367,7 +375,7 @@ void TestItemRefresh::anEmptyListSetsTheClockFirstAndCompletes() {
         if (text == QLatin1String("Retrieving eBay Time Information......"))
             updatingWhenSet = f.items().Updating;
     });
-    UpdateItems(f.ctx());
+    dispatchRefresh(f.ctx());
     QVERIFY(!updatingWhenSet);
     QCOMPARE(f.site.requests(MockPage::TimeShow).size(), 1);
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
@@ -664,7 +672,7 @@ void TestItemRefresh::aRequeuedRunGoesOnWhereItStopped() {
     // The next run is a new one: the clock first, then the first item.
     const qsizetype before = f.fetched().size();
     f.items().Updating = true;
-    UpdateItems(f.ctx());
+    dispatchRefresh(f.ctx());
     QCOMPARE(f.site.requests(MockPage::TimeShow).size(), 2);
     QCOMPARE(f.fetched().value(before), QStringLiteral("1001"));
 }

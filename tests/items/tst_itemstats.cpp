@@ -1,4 +1,5 @@
 #include "PageFixtures.h"
+#include "items/ItemPage.h"
 #include "items/ItemStats.h"
 #include "items/PageParser.h"
 
@@ -19,15 +20,15 @@ void addFigureColumns() {
     QTest::addColumn<QString>("seller");
 }
 
-void checkFigures(const Context& ctx) {
-    const ItemsState& s = ctx.items;
+// The figures of a value the readers give back (ItemStats, ItemPage) or of the context.
+template <typename Figures> void checkFigures(const Figures& s, const PageLocale& locale) {
     QTEST(s.ParsedBids, "bids");
     QTEST(s.ParsedHighBidder, "highBidder");
     QFETCH(QString, highBid);
-    QCOMPARE(s.ParsedHighBid, localAmount(ctx, highBid));
+    QCOMPARE(s.ParsedHighBid, localAmount(locale, highBid));
     QTEST(s.ParsedConvAmt, "convAmt");
     QFETCH(QString, minBid);
-    QCOMPARE(s.ParsedMinBid, localAmount(ctx, minBid));
+    QCOMPARE(s.ParsedMinBid, localAmount(locale, minBid));
     QTEST(s.ParsedSeller, "seller");
 }
 
@@ -96,10 +97,14 @@ void TestItemStats::pages() {
     QFETCH(QString, locale);
     QFETCH(QString, file);
     ParserContext p(locale);
+    const ItemPage read = ReadItemPage(loadPage(file), p.locale());
+    QVERIFY(read.IsItemPage);
+    checkFigures(read, p.locale());
+    // The context's operations give the same figures.
     p.items().PageText = loadPage(file);
     QVERIFY(ParseHTML(p.ctx()));
     GetItemStats(p.ctx());
-    checkFigures(p.ctx());
+    checkFigures(p.items(), p.locale());
 }
 
 void TestItemStats::plainText_data() {
@@ -183,11 +188,9 @@ void TestItemStats::plainText_data() {
 void TestItemStats::plainText() {
     QFETCH(QString, text);
     for (const QString& locale : kParserLocales) {
-        ParserContext p(locale);
-        p.items().PagePlainText = text;
-        GetItemStats(p.ctx());
-        checkFigures(p.ctx());
-        QCOMPARE(p.items().PagePlainText, text);
+        const ParserContext p(locale);
+        const PageLocale values = p.locale();
+        checkFigures(ReadItemStats(text, values), values);
     }
 }
 
@@ -215,11 +218,17 @@ void TestItemStats::getPrice() {
     QFETCH(bool, withCurrency);
     QFETCH(QString, amount);
     for (const QString& locale : kParserLocales) {
-        ParserContext p(locale);
-        p.items().PagePlainText = text;
-        QCOMPARE(GetPrice(p.ctx(), sp, withCurrency), localAmount(p.ctx(), amount));
-        QTEST(int(p.items().ScanPos), "scanPos");
+        const ParserContext p(locale);
+        const PageLocale values = p.locale();
+        qint32 scanPos = -1;
+        QCOMPARE(GetPrice(text, values, sp, withCurrency, scanPos), localAmount(values, amount));
+        QTEST(int(scanPos), "scanPos");
     }
+    // The context's operation reads PagePlainText and leaves its position in ScanPos.
+    ParserContext p(QStringLiteral("de_DE"));
+    p.items().PagePlainText = text;
+    QCOMPARE(GetPrice(p.ctx(), sp, withCurrency), localAmount(p.ctx(), amount));
+    QTEST(int(p.items().ScanPos), "scanPos");
 }
 
 void TestItemStats::valuesOfTheLastPageOnly() {

@@ -1,4 +1,6 @@
 #include "PageFixtures.h"
+#include "items/ItemPage.h"
+#include "items/ItemStats.h"
 #include "items/PageParser.h"
 #include "items/RemainingTime.h"
 
@@ -28,6 +30,7 @@ private Q_SLOTS:
     void titleShapes_data();
     void titleShapes();
     void failedNameKeepsTheNewEndTime();
+    void theContextsOperationsFillItsFields();
     void checkSpecChar_data();
     void checkSpecChar();
     void findPattern_data();
@@ -82,18 +85,17 @@ void TestPageParser::parseHtml() {
     QFETCH(QString, file);
     QFETCH(QStringList, shown);
     QFETCH(QStringList, absent);
-    ParserContext p(QStringLiteral("en_US"));
-    p.items().PageText = loadPage(file);
-    QVERIFY(!p.items().PageText.isEmpty());
-    QVERIFY(ParseHTML(p.ctx()));
-    const QString& text = p.items().PagePlainText;
+    const QString page = loadPage(file);
+    QVERIFY(!page.isEmpty());
+    const std::optional<QString> plain = ItemPlainText(page);
+    QVERIFY(plain);
+    const QString& text = *plain;
     for (const QString& s : shown)
         QVERIFY2(text.contains(s), qPrintable(s + QStringLiteral(" not in:\n") + text));
     for (const QString& s : absent)
         QVERIFY2(!text.contains(s), qPrintable(s + QStringLiteral(" in:\n") + text));
     // The bid box is appended after one line break only when there is one.
-    const bool hasBox =
-        p.items().PageText.contains(QLatin1String(">Your maximum bid:<"), Qt::CaseInsensitive);
+    const bool hasBox = page.contains(QLatin1String(">Your maximum bid:<"), Qt::CaseInsensitive);
     QCOMPARE(text.contains(QLatin1String("Your maximum bid:"), Qt::CaseInsensitive), hasBox);
     QVERIFY(!text.endsWith(QLatin1String("\r\n")));
 }
@@ -104,6 +106,9 @@ void TestPageParser::pageWithoutMarkersKeepsThePreviousText() {
          {loadPage(QStringLiteral("error-page.html")), loadPage(QStringLiteral("site/invalid-item.html")),
           loadPage(QStringLiteral("site/mature-refused.html")), QString(), QStringLiteral(">Descriptio"),
           QStringLiteral("Location:<")}) {
+        QVERIFY(!ItemPlainText(page));
+        QVERIFY(!ReadItemPage(page, p.locale()).IsItemPage);
+        // The context's operation leaves the text it held.
         p.items().PageText = page;
         p.items().PagePlainText = QStringLiteral("previous");
         QVERIFY(!ParseHTML(p.ctx()));
@@ -135,10 +140,14 @@ void TestPageParser::headIsCutAtItsMarker_data() {
 
 void TestPageParser::headIsCutAtItsMarker() {
     QFETCH(QString, page);
+    const std::optional<QString> text = ItemPlainText(page);
+    QVERIFY(text);
+    QTEST(*text, "text");
+    // The context's operation fills PagePlainText with it.
     ParserContext p(QStringLiteral("en_US"));
     p.items().PageText = page;
     QVERIFY(ParseHTML(p.ctx()));
-    QTEST(p.items().PagePlainText, "text");
+    QCOMPARE(p.items().PagePlainText, *text);
 }
 
 void TestPageParser::itemDateTitle_data() {
@@ -197,19 +206,18 @@ void TestPageParser::itemDateTitle() {
     QFETCH(QString, title);
     QFETCH(QDateTime, end);
     ParserContext p(locale);
-    p.items().PageText = loadPage(file);
-    p.items().ParsedTitle = QStringLiteral("before");
-    p.items().ParsedEndTime = QStringLiteral("before");
-    QCOMPARE(GetItemDateTitle(p.ctx()), result);
+    const ItemDateTitle read = ReadItemDateTitle(loadPage(file), p.locale());
+    QCOMPARE(read.Result, result);
     if (result != kOK) {
-        QCOMPARE(p.items().ParsedTitle, QStringLiteral("before"));
-        QCOMPARE(p.items().ParsedEndTime, QStringLiteral("before"));
+        QVERIFY(read.ParsedTitle.isEmpty());
+        QVERIFY(!read.EndRead);
         return;
     }
-    QCOMPARE(p.items().ParsedTitle, title);
-    QCOMPARE(p.items().ParsedEndTime, General::FormatItemEndTime(p.ctx(), end.toMSecsSinceEpoch()));
+    QCOMPARE(read.ParsedTitle, title);
+    QCOMPARE(read.ParsedEndTime, General::FormatItemEndTime(p.ctx(), end.toMSecsSinceEpoch()));
+    QCOMPARE(read.ParsedEndUtcMs, end.toMSecsSinceEpoch());
     // What is stored reads back as the same instant.
-    QCOMPARE(General::ReadItemEndTime(p.ctx(), p.items().ParsedEndTime), end.toMSecsSinceEpoch());
+    QCOMPARE(General::ReadItemEndTime(p.ctx(), read.ParsedEndTime), end.toMSecsSinceEpoch());
 }
 
 void TestPageParser::endTimeText_data() {
@@ -270,11 +278,11 @@ void TestPageParser::endTimeText() {
     QFETCH(QDateTime, now);
     QFETCH(QString, stamp);
     ParserContext p(locale, zone, now);
-    p.items().PageText =
-        titledPage(QStringLiteral("eBay item 1 (Ends ") + stamp + QStringLiteral(") - Lamp"));
-    QCOMPARE(GetItemDateTitle(p.ctx()), kOK);
-    QTEST(p.items().ParsedEndTime, "text");
-    QCOMPARE(p.items().ParsedTitle, QStringLiteral("Lamp"));
+    const ItemDateTitle read = ReadItemDateTitle(
+        titledPage(QStringLiteral("eBay item 1 (Ends ") + stamp + QStringLiteral(") - Lamp")), p.locale());
+    QCOMPARE(read.Result, kOK);
+    QTEST(read.ParsedEndTime, "text");
+    QCOMPARE(read.ParsedTitle, QStringLiteral("Lamp"));
 }
 
 void TestPageParser::titleShapes_data() {
@@ -347,14 +355,13 @@ void TestPageParser::titleShapes() {
     QFETCH(QDateTime, end);
     for (const QString& locale : kParserLocales) {
         ParserContext p(locale);
-        p.items().PageText = page;
-        p.items().ParsedTitle = QStringLiteral("before");
-        QCOMPARE(GetItemDateTitle(p.ctx()), result);
+        const ItemDateTitle read = ReadItemDateTitle(page, p.locale());
+        QCOMPARE(read.Result, result);
         if (result == kOK) {
-            QCOMPARE(p.items().ParsedTitle, title);
-            QCOMPARE(p.items().ParsedEndTime, General::FormatItemEndTime(p.ctx(), end.toMSecsSinceEpoch()));
+            QCOMPARE(read.ParsedTitle, title);
+            QCOMPARE(read.ParsedEndTime, General::FormatItemEndTime(p.ctx(), end.toMSecsSinceEpoch()));
         } else {
-            QCOMPARE(p.items().ParsedTitle, QStringLiteral("before"));
+            QVERIFY(read.ParsedTitle.isEmpty());
         }
     }
 }
@@ -365,11 +372,47 @@ void TestPageParser::failedNameKeepsTheNewEndTime() {
     for (const QString& title : {QStringLiteral("eBay item 1 Jan-05-03 12:34:56 PST - Lamp"),
                                  QStringLiteral("eBay item 1 (Ends Jan-05-03 12:34:56 PST - Lamp")}) {
         ParserContext p(QStringLiteral("en_US"));
+        const ItemDateTitle read = ReadItemDateTitle(titledPage(title), p.locale());
+        QCOMPARE(read.Result, kDateTitleError);
+        QVERIFY(read.EndRead);
+        QCOMPARE(read.ParsedEndTime, QStringLiteral("Jan-05-03    12:34:56 PM"));
+        QVERIFY(read.ParsedTitle.isEmpty());
+        // The context's operation writes what was read, and keeps the name it held.
         p.items().PageText = titledPage(title);
         p.items().ParsedTitle = QStringLiteral("before");
         QCOMPARE(GetItemDateTitle(p.ctx()), kDateTitleError);
         QCOMPARE(p.items().ParsedTitle, QStringLiteral("before"));
         QCOMPARE(p.items().ParsedEndTime, QStringLiteral("Jan-05-03    12:34:56 PM"));
+    }
+}
+
+void TestPageParser::theContextsOperationsFillItsFields() {
+    // ParseHTML, GetItemDateTitle and GetItemStats write what ReadItemPage gives back.
+    for (const QString& locale : kParserLocales) {
+        for (const char* file : {"basic.html", "dutch.html", "foreign-currency.html", "site/bids.html"}) {
+            ParserContext p(locale);
+            const QString page = loadPage(QString::fromLatin1(file));
+            const ItemPage read = ReadItemPage(page, p.locale());
+            QVERIFY(read.IsItemPage);
+            QCOMPARE(read.DateTitle, kOK);
+            p.items().PageText = page;
+            QVERIFY(ParseHTML(p.ctx()));
+            QCOMPARE(GetItemDateTitle(p.ctx()), kOK);
+            GetItemStats(p.ctx());
+            const ItemsState& s = p.items();
+            QCOMPARE(s.PagePlainText, read.PagePlainText);
+            QCOMPARE(s.ParsedTitle, read.ParsedTitle);
+            QCOMPARE(s.ParsedEndTime, read.ParsedEndTime);
+            QCOMPARE(s.ParsedEndUtcMs, read.ParsedEndUtcMs);
+            QCOMPARE(s.ParsedBids, read.ParsedBids);
+            QCOMPARE(s.ParsedHighBidder, read.ParsedHighBidder);
+            QCOMPARE(s.ParsedHighBid, read.ParsedHighBid);
+            QCOMPARE(s.ParsedConvAmt, read.ParsedConvAmt);
+            QCOMPARE(s.ParsedMinBid, read.ParsedMinBid);
+            QCOMPARE(s.ParsedSeller, read.ParsedSeller);
+            QCOMPARE(s.ScanPos, read.ScanPos);
+            QVERIFY(!read.ParsedHighBid.isEmpty());
+        }
     }
 }
 

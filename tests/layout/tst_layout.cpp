@@ -36,6 +36,10 @@ const Allowed kAllowed[] = {
      "the dial pass dials and plays the connect macro (Connection::InternetAutodial, PlayConnectMacro)"},
     {"bidding", "connection/SysHook.h",
      "the dial pass loads the connect macro (SysHook::LoadMacro)"},
+    {"bidding", "items/AlarmWord.h",
+     "the alarm dialog and the one-second tick read and write alarm words (AlarmWord, GetAlarmFlags)"},
+    {"bidding", "items/BidStatus.h",
+     "the result pass colours a row by its bid state, the bid dialog reads a page amount (Update_Bid_Status, ReadAmount)"},
     {"bidding", "items/AddItem.h",
      "the request handler adds an item (Add_Auction_Item); the result pass reads the item page (PageChannel::fetchItemPage, IsItemNumber)"},
     {"bidding", "items/GeneralTime.h",
@@ -46,10 +50,10 @@ const Allowed kAllowed[] = {
      "the engine finds its item again and saves the list (FindItemIndex, Save_Auction_Items)"},
     {"bidding", "items/ItemRefresh.h",
      "the request handler runs the refresh (UpdateItems)"},
-    {"bidding", "items/ItemStats.h",
-     "the result pass reads the final values (GetItemStats)"},
+    {"bidding", "items/ItemPage.h",
+     "the result pass reads the final values from the item page (ReadItemPage, PageLocaleOf)"},
     {"bidding", "items/PageParser.h",
-     "the result pass and clock sync render pages (ParseHTML, render)"},
+     "clock sync renders the time page (HtmlDoc::render)"},
     {"bidding", "items/PageScan.h",
      "clock sync scans the time page and the result pass looks for the bid box (PageScan find, findLast, between)"},
     {"bidding", "items/RemainingTime.h",
@@ -58,13 +62,7 @@ const Allowed kAllowed[] = {
      "the one-second tick asks about a published version (Update::IsNewer, MnuTitleUpdateFile_Click)"},
     {"connection", "items/RemainingTime.h",
      "the automatic connect times the dial before a bid (Get_Remaining_Secs)"},
-    {"items", "bidding/AlarmWord.h",
-     "the grid and the refresh decode an item's alarm word (GetAlarmFlags)"},
-    {"items", "bidding/BidStatus.h",
-     "the grid and the refresh colour an item by its bid state (Update_Bid_Status)"},
-    {"items", "bidding/ClockSync.h",
-     "the automatic refresh sets the clock first (SetSysClock)"},
-    {"mainwindow", "bidding/BidStatus.h",
+    {"mainwindow", "items/BidStatus.h",
      "start-up loads the row colours (LoadRowColours)"},
     {"mainwindow", "bidding/ClockSync.h",
      "the toolbar's Set Clock button (SetSysClock)"},
@@ -92,7 +90,7 @@ const Allowed kAllowed[] = {
      "Update Selected (Update_Selected_Item)"},
     {"mainwindow", "items/ListText.h",
      "printing a category finds its items as the list holds their category (ListText::SameCategory, CategoryInList)"},
-    {"settings", "bidding/BidStatus.h",
+    {"settings", "items/BidStatus.h",
      "saved colours reload the row colours (LoadRowColours)"},
     {"settings", "connection/ByteFields.h",
      "the wizard stores the dial-up fields (General::ThroughByteField)"},
@@ -122,11 +120,9 @@ struct LoopEdge {
     const char* to;   // the subsystem it includes
     const char* why;
 };
-const LoopEdge kLoopEdges[] = {
-    // The grid and the refresh read an item's bid state and the automatic refresh sets the clock
-    // first, while the bid engine adds, refreshes and reads items.
-    {"items", "bidding", "the item readers and the refresh still reach into bidding"},
-};
+// None today: bidding stands on items (what both need sits in items: the grid's bid-state colours
+// and the alarm word; the refresh's clock setting is called by bidding's dispatcher).
+const QList<LoopEdge> kLoopEdges = {};
 
 // Include loops between the files of src/site, each tolerated until it goes (as "a <-> b", the
 // files without their extension).
@@ -339,6 +335,7 @@ private Q_SLOTS:
     void loops();
     void noIncludeLoopBetweenSubsystems();
     void noIncludeLoopInsideTheSite();
+    void itemsIncludesNothingOfBidding();
     void onlyTheSiteWritesThePageChannelsBusyState();
 };
 
@@ -503,6 +500,20 @@ void TestLayout::noIncludeLoopInsideTheSite() {
     }
     QVERIFY2(stale.isEmpty(),
              qPrintable(QStringLiteral("no loop here any more: ") + stale.join(QStringLiteral(", "))));
+}
+
+void TestLayout::itemsIncludesNothingOfBidding() {
+    // Bidding stands on items: the allow-list may not open the way back, and no file takes it.
+    for (const Allowed& a : kAllowed)
+        QVERIFY2(!(QLatin1String(a.from) == QLatin1String("items") &&
+                   QLatin1String(a.header).startsWith(QLatin1String("bidding/"))),
+                 a.header);
+    QStringList back;
+    for (const Include& inc : includesOf(srcDir()))
+        if (placeOf(inc.from).subsystem == QLatin1String("items") &&
+            placeOf(inc.header).subsystem == QLatin1String("bidding"))
+            back << inc.from + QStringLiteral(" -> ") + inc.header;
+    QVERIFY2(back.isEmpty(), qPrintable(back.join(QStringLiteral(", "))));
 }
 
 void TestLayout::onlyTheSiteWritesThePageChannelsBusyState() {

@@ -1,4 +1,4 @@
-#include "bidding/AlarmWord.h"
+#include "items/AlarmWord.h"
 
 #include "Context.h"
 #include "Settings.h"

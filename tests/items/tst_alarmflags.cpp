@@ -1,5 +1,5 @@
 #include "TestContext.h"
-#include "bidding/AlarmWord.h"
+#include "items/AlarmWord.h"
 
 #include <QTest>
 

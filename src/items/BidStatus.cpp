@@ -1,4 +1,4 @@
-#include "bidding/BidStatus.h"
+#include "items/BidStatus.h"
 
 #include "Context.h"
 #include "Settings.h"

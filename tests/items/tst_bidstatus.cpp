@@ -1,5 +1,5 @@
 #include "TestContext.h"
-#include "bidding/BidStatus.h"
+#include "items/BidStatus.h"
 #include "items/GeneralTime.h"
 #include "items/ItemList.h"
 #include "items/ItemStats.h"
