@@ -69,9 +69,9 @@ private Q_SLOTS:
 };
 
 void TestSourceRules::onlyListedFilesWriteOtherThanWhole() {
-    static const QRegularExpression opensForWriting(QStringLiteral(
-        "QIODevice::(WriteOnly|ReadWrite|Append)|\\bO_(WRONLY|RDWR|CREAT)\\b|\\bfopen\\s*\\(|"
-        "std::ofstream|QSaveFile|QTemporaryFile"));
+    static const QRegularExpression opensForWriting(
+        QStringLiteral("QIODevice::(WriteOnly|ReadWrite|Append)|\\bO_(WRONLY|RDWR|CREAT)\\b|\\bfopen\\s*\\(|"
+                       "std::ofstream|QSaveFile|QTemporaryFile"));
     QSet<QString> found;
     forEachLine([&](const QString& file, const QString& line) {
         if (line.trimmed().startsWith(QLatin1String("//"))) return;
