@@ -46,14 +46,8 @@ struct Live : LivePorts {
     }
     // One payload file, as the patch download asks for it and waits.
     bool download() {
-        UpdateState& u = ctx->update;
-        loader->CurFile = kName;
-        loader->CurFileIndex = 0;
-        u.DLFileSize = 0;
-        u.DLFileDone = false;
-        if (!loader->DL().get(UpdateFolder::fileUrl(*ctx, kName))) return false;
-        if (!pump.waitUntil([&u] { return u.DLFileDone; }, 60'000)) return false;
-        return QFileInfo(program.filePath(QStringLiteral("UpdateFile0.dat"))).size() == kPayloadBytes;
+        return loader->fetchPayload(0) == DownLoader::PayloadFetch::Done && !ctx->update.DLCancelled &&
+               QFileInfo(program.filePath(QStringLiteral("UpdateFile0.dat"))).size() == kPayloadBytes;
     }
 };
 

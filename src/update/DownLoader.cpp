@@ -151,20 +151,13 @@ void DownLoader::patchDownload() {
     }
     const int n = fileCount();
     for (int i = 0; i < n; ++i) {
-        CurFile = UpdateLines.value(4 + 2 * i);
-        CurFileIndex = qint16(i);
-        u.DLFileSize = 0;
-        u.DLFileDone = false;
-        u.DLCancelled = false;
-        failed_ = false;
-        if (!UpdateFolder::usableRemoteName(CurFile) || !openPayload(i) ||
-            !dl_->get(UpdateFolder::fileUrl(ctx_, CurFile))) {
+        const PayloadFetch fetched = fetchPayload(i);
+        if (fetched == PayloadFetch::NotStarted) {
             fail();
             waitForCancel();
             return;
         }
-        if (!pump.waitUntil([&u] { return u.DLFileDone; }, -1)) return;
-        if (u.DLCancelled) return;
+        if (fetched == PayloadFetch::Ended || u.DLCancelled) return;
         const bool signedOk = fetchSignature(i);
         if (u.DLCancelled || pump.isEnding()) return;
         if (!signedOk) {
@@ -177,6 +170,21 @@ void DownLoader::patchDownload() {
         u.DLCancelled = false;
     }
     handOver();
+}
+
+DownLoader::PayloadFetch DownLoader::fetchPayload(int index) {
+    UpdateState& u = ctx_.update;
+    CurFile = UpdateLines.value(4 + 2 * index);
+    CurFileIndex = qint16(index);
+    u.DLFileSize = 0;
+    u.DLFileDone = false;
+    u.DLCancelled = false;
+    failed_ = false;
+    if (!UpdateFolder::usableRemoteName(CurFile) || !openPayload(index) ||
+        !dl_->get(UpdateFolder::fileUrl(ctx_, CurFile)))
+        return PayloadFetch::NotStarted;
+    return ctx_.pump().waitUntil([&u] { return u.DLFileDone; }, -1) ? PayloadFetch::Done
+                                                                    : PayloadFetch::Ended;
 }
 
 bool DownLoader::fetchDescriptionSignature() {

@@ -45,6 +45,12 @@ public:
     // An Update runs (from the click to its end, its cancel or the end of the program).
     bool updating() const { return updating_; }
 
+    // Fetches payload file `index` of UpdateLines into its UpdateFile<index>.dat and waits until
+    // it is in: Done (cancelled or failed included, as DLCancelled and the file tell), NotStarted
+    // when its name or file was refused or the request did not go, Ended when the program ends.
+    enum class PayloadFetch { Done, NotStarted, Ended };
+    PayloadFetch fetchPayload(int index);
+
     // The texts and the bar are redrawn at most this often while chunks arrive.
     static constexpr qint64 kRedrawMs = 100;
     // The largest payload file taken.

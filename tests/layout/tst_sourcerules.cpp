@@ -1,0 +1,118 @@
+// Rules of src/ that are not includes: who opens a file for writing other than WholeFile, and
+// which variables live outside the context. A new one fails until it is listed with its reason.
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+namespace {
+
+struct Listed {
+    const char* file; // from src/
+    const char* what; // the variable, or empty for a file writer
+    const char* why;
+};
+
+// clang-format off
+// Files written other than whole through WholeFile::write.
+const Listed kWriters[] = {
+    {"platform/WholeFile.cpp", "", "the whole-file writer itself"},
+    {"OperationLog.cpp", "", "the operation log grows by appends; a line lost in a crash costs nothing"},
+    {"updater/Updater.cpp", "", "Swapstep's own log, appended like the operation log"},
+    {"platform/Protector.cpp", "", "the key file is created once with O_EXCL so two starts cannot make two keys"},
+    {"platform/SwapJournal.cpp", "", "the swap's staged copies, written through folder handles without following links"},
+    {"update/UpdateFolder.cpp", "", "the updater download streams into a new file, checked by its signature before use"},
+    {"update/DownLoader.cpp", "", "the download window streams the payload, checked by its signature before use"},
+    {"items/ItemList.cpp", "", "a probe that the program folder is writable, removed at once"},
+};
+
+// Variables at namespace scope that are not constants.
+const Listed kGlobals[] = {
+    {"platform/WholeFile.cpp", "syncer", "the sync call a test replaces to make fsync fail"},
+    {"platform/EndSignals.cpp", "pipeRead", "a signal handler reaches only what is global"},
+    {"platform/EndSignals.cpp", "pipeWrite", "a signal handler reaches only what is global"},
+    {"platform/ui/X11InputRecorder.cpp", "g_xErrors", "Xlib's error handler takes no user data"},
+};
+// clang-format on
+
+QString srcDir() {
+    return QStringLiteral(TQ_SOURCE_DIR "/src");
+}
+
+template <typename Each> void forEachLine(Each each) {
+    QDirIterator it(srcDir(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(srcDir()).relativeFilePath(path);
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& raw : f.readAll().split('\n'))
+            each(rel, QString::fromUtf8(raw));
+    }
+}
+
+bool isListed(const Listed* begin, const Listed* end, const QString& file, const QString& what) {
+    for (const Listed* l = begin; l != end; ++l)
+        if (file == QLatin1String(l->file) && what == QLatin1String(l->what)) return true;
+    return false;
+}
+
+} // namespace
+
+class TestSourceRules : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void onlyListedFilesWriteOtherThanWhole();
+    void onlyListedVariablesLiveOutsideTheContext();
+};
+
+void TestSourceRules::onlyListedFilesWriteOtherThanWhole() {
+    static const QRegularExpression opensForWriting(
+        QStringLiteral("QIODevice::(WriteOnly|ReadWrite|Append)|\\bO_(WRONLY|RDWR|CREAT)\\b|\\bfopen\\s*\\(|"
+                       "std::ofstream|QSaveFile|QTemporaryFile"));
+    QSet<QString> found;
+    forEachLine([&](const QString& file, const QString& line) {
+        if (line.trimmed().startsWith(QLatin1String("//"))) return;
+        if (opensForWriting.match(line).hasMatch()) found.insert(file);
+    });
+    QVERIFY(found.contains(QStringLiteral("platform/WholeFile.cpp")));
+    QStringList unlisted;
+    for (const QString& file : found)
+        if (!isListed(std::begin(kWriters), std::end(kWriters), file, QString())) unlisted << file;
+    QStringList stale;
+    for (const Listed& l : kWriters)
+        if (!found.contains(QLatin1String(l.file))) stale << QLatin1String(l.file);
+    QVERIFY2(unlisted.isEmpty(), qPrintable(QStringLiteral("writes a file not through WholeFile: ") +
+                                            unlisted.join(QStringLiteral(", "))));
+    QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("listed but writes no file: ") + stale.join(", ")));
+}
+
+void TestSourceRules::onlyListedVariablesLiveOutsideTheContext() {
+    // A definition at namespace scope (clang-format puts it at the line's start) that is not a
+    // constant, a type, an alias or a function.
+    static const QRegularExpression variable(QStringLiteral(
+        "^(?:static |thread_local |inline )*+(?!(?:const|constexpr|using|typedef|return|class|struct|"
+        "enum|union|friend|namespace|extern|template|public|private|protected|case|default|Q_)\\b)"
+        "[A-Za-z_][A-Za-z0-9_:<>,]*(?: [A-Za-z_][A-Za-z0-9_:<>,]*)*[ *&]+([A-Za-z_][A-Za-z0-9_]*)"
+        "(?:\\[[^\\]]*\\])?(?: *= *[^;(]*| *\\{[^}]*\\})?;$"));
+    QStringList unlisted;
+    QSet<QString> found;
+    forEachLine([&](const QString& file, const QString& line) {
+        const QRegularExpressionMatch m = variable.match(line);
+        if (!m.hasMatch()) return;
+        // A reference to a constant is a constant too.
+        if (line.contains(QLatin1String(" const "))) return;
+        found.insert(file + QLatin1Char(' ') + m.captured(1));
+        if (!isListed(std::begin(kGlobals), std::end(kGlobals), file, m.captured(1)))
+            unlisted << file + QStringLiteral(": ") + line.trimmed();
+    });
+    QVERIFY2(unlisted.isEmpty(),
+             qPrintable(QStringLiteral("state outside the context: ") + unlisted.join(QStringLiteral("; "))));
+    for (const Listed& l : kGlobals)
+        QVERIFY2(found.contains(QLatin1String(l.file) + QLatin1Char(' ') + QLatin1String(l.what)), l.what);
+}
+
+QTEST_GUILESS_MAIN(TestSourceRules)
+#include "tst_sourcerules.moc"
