@@ -11,6 +11,7 @@
 #include "platform/Cp1252.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/TimeLocale.h"
+#include "site/PageChannel.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
@@ -129,7 +130,7 @@ struct Setup {
     }
 
     void readOnce() {
-        ctx->items.PageText = page;
+        PageChannel::holdPage(*ctx, page);
         ParseHTML(*ctx);
         GetItemDateTitle(*ctx);
         GetItemStats(*ctx);

@@ -22,6 +22,7 @@
 #include "platform/HtmlText.h"
 #include "platform/TimeLocale.h"
 #include "site/AdultLogin.h"
+#include "site/PageChannel.h"
 #include "site/SiteReplies.h"
 #include "uninstaller/Uninstaller.h"
 
@@ -321,13 +322,13 @@ int main() {
          [&](const QString& p) {
              // The head and the bid box each hold half of the page.
              const qsizetype half = p.size() / 2;
-             ctx.items.PageText = p.left(half) + QStringLiteral(">Description<") +
-                                  QStringLiteral(">Your maximum bid:<") + p.mid(half);
+             PageChannel::holdPage(ctx, p.left(half) + QStringLiteral(">Description<") +
+                                            QStringLiteral(">Your maximum bid:<") + p.mid(half));
              ParseHTML(ctx);
          }},
         {"item page stats",
          [&](const QString& p) {
-             ctx.items.PageText = p + QStringLiteral(">Description<");
+             PageChannel::holdPage(ctx, p + QStringLiteral(">Description<"));
              ParseHTML(ctx);
              GetItemDateTitle(ctx);
              GetItemStats(ctx);
@@ -344,7 +345,7 @@ int main() {
         {"ChkAdultLoginTitle", [&](const QString& p) { ChkAdultLoginTitle(ctx, p); }},
         {"GetAdultPassKey",
          [&](const QString& p) {
-             ctx.items.PageText = user + p;
+             PageChannel::holdPage(ctx, user + p);
              GetAdultPassKey(ctx, user);
          }},
         {"Save_WebPage_Images",

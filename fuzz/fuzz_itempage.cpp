@@ -7,6 +7,7 @@
 #include "items/ItemStats.h"
 #include "items/PageParser.h"
 #include "site/AdultLogin.h"
+#include "site/PageChannel.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(allDigits(number), QStringLiteral("the item number holds more than digits: ") + number);
     if (!number.isEmpty()) FUZZ_CHECK(SameItemNumber(number, number), QStringLiteral("a number is itself"));
 
-    s.PageText = page;
+    PageChannel::holdPage(ctx, page);
     s.PagePlainText = QStringLiteral("before");
     if (!ParseHTML(ctx))
         FUZZ_CHECK(s.PagePlainText == QStringLiteral("before"),

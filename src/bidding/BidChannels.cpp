@@ -1,5 +1,6 @@
 #include "bidding/BidChannels.h"
 
+#include "BusyText.h"
 #include "Context.h"
 #include "MainWindowPort.h"
 #include "OperationLog.h"
@@ -558,7 +559,7 @@ void Validate_Bid(Context& ctx, int Index) {
         }
         if (!SiteSession::pageChannelFree(ctx)) {
             if (items.AucItems[Index].BidStatus != kBidPending)
-                ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
+                ctx.MsgLab().setText(BusyText::downloadInProgress());
             return;
         }
     }

@@ -117,7 +117,7 @@ void sitePath(Context& ctx) {
         PageRequest(SiteHosts::url(ctx, SiteHost::Cgi, QStringLiteral("/aw-cgi/eBayISAPI.dll?TimeShow")))
             .asNobody());
     if (page.isEmpty()) return;
-    ctx.bidding.FetchSecs = qint32(floorDiv(items.FetchEndTick - items.FetchStartTick, 1000));
+    ctx.bidding.FetchSecs = qint32(floorDiv(ctx.site().FetchEndTick() - ctx.site().FetchStartTick(), 1000));
     items.PagePlainText = HtmlDoc::render(page);
     const std::optional<qint64> t = ClockSync::ReadSiteTime(ctx);
     if (!t) {

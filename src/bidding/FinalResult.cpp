@@ -86,7 +86,7 @@ void failurePath(Context& ctx, int index, PageChannel::Lease& busy) {
 
 // Renders and parses the item page; nothing when it cannot be rendered.
 std::optional<FinalItemStats> readItemStats(Context& ctx, const QString& page) {
-    ctx.items.PageText = page;
+    PageChannel::holdPage(ctx, page);
     if (!ParseHTML(ctx)) return std::nullopt;
     GetItemStats(ctx);
     return FinalItemStats{ctx.items.ParsedHighBid, ctx.items.ParsedBids, ctx.items.ParsedHighBidder};
@@ -157,9 +157,7 @@ void UpdateBid(Context& ctx) {
     if (!ahead || b.BidTracks[num].AheadReads++ == 0)
         OpLog::Write(ctx, QStringLiteral(" - Updating Final Bid Results for Item ") + num);
     ctx.MsgLab().setText(QStringLiteral("Updating Final Bid Results for Item ") + num);
-    items.PageText.clear();
-    items.DLDone = false;
-    const QString page = PageChannel::fetchItemPage(ctx, num).page;
+    const QString page = Items::fetchItemPage(ctx, num).page;
 
     // The wait let the list change: find the item again.
     index = FindItemIndex(ctx, num);

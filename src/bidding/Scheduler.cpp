@@ -34,15 +34,15 @@ void twoMinuteActions(Context& ctx) {
     BiddingState& b = ctx.bidding;
     ItemsState& items = ctx.items;
     b.WarningRunning = true;
-    if (items.Updating) {
+    if (ctx.site().Updating()) {
         PageChannel::cancel(ctx);
         items.CancelUpdate = true;
         OpLog::Write(ctx, QStringLiteral(" - Update Cancelled, Bid Pending...."));
         // No events are processed here, so the run cannot end meanwhile: this is a full second.
         const qint64 start = ctx.clock().monotonicMs();
-        while (items.Updating && ctx.clock().monotonicMs() - start < 1000)
+        while (ctx.site().Updating() && ctx.clock().monotonicMs() - start < 1000)
             ctx.clock().sleepMs(10);
-        items.Updating = false;
+        PageChannel::endRun(ctx);
     }
     using namespace Catalogue::Options;
     if (OptionOn(ctx, ClockSet, ClockSetDefault)) SetSysClock(ctx);
@@ -388,7 +388,7 @@ void ScanItems_Timer(Context& ctx) {
     // Dispatch: a request still in the slot counts as busy, so none is overwritten.
     if (b.BidPending || !PageChannel::mayDispatch(ctx)) return;
     if (!endCheck.isEmpty()) {
-        items.Updating = true;
+        PageChannel::reserveRun(ctx);
         items.CancelUpdate = false;
         items.EndCheckItem = endCheck;
         b.PendingRequest = QStringLiteral("DoUpdateItems");
@@ -406,7 +406,7 @@ void ScanItems_Timer(Context& ctx) {
     if (b.UpdateDue) {
         // The stop of an earlier run is cleared here, not by the run: a stop given between this
         // dispatch and the run's start holds.
-        items.Updating = true;
+        PageChannel::reserveRun(ctx);
         items.CancelUpdate = false;
         b.UpdateDue = false;
         b.PendingRequest = QStringLiteral("DoUpdateItems");

@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "ErrorNote.h"
+#include "FlagHold.h"
 #include "OperationLog.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
@@ -84,7 +85,7 @@ Fetch fetchItemPage(Context& ctx, const QString& itemNum, QString* why = nullptr
     ItemsState& s = ctx.items;
     bool signedIn = false;
     for (;;) {
-        const PageChannel::ItemPageReply reply = PageChannel::fetchItemPage(ctx, itemNum);
+        const Items::ItemPageReply reply = Items::fetchItemPage(ctx, itemNum);
         const QString& page = reply.page;
         if (s.CancelUpdate) return Fetch::Cancelled;
         if (why) *why = reply.failure;
@@ -170,7 +171,7 @@ void UpdateItems(Context& ctx) {
     if (endCheck.isEmpty()) resumed = std::exchange(s.RequeuedRefresh, std::nullopt);
     if (endCheck.isEmpty() && !resumed && OptionOn(ctx, AutoUpdateSync, AutoUpdateSyncDefault))
         SetSysClock(ctx);
-    s.Updating = true;
+    PageChannel::RunLease running = PageChannel::RunLease::reserved(ctx);
     // CancelUpdate is not cleared here: the dispatch that set Updating cleared it, and a stop the
     // scheduler gave since (a bid is near) must hold.
 
@@ -252,7 +253,7 @@ void UpdateItems(Context& ctx) {
             } else if (!ParseHTML(ctx)) {
                 notReadItem(itemNum, QStringLiteral("Not an Item Page"));
             } else {
-                const QString page = s.PageText;
+                const QString page = ctx.site().PageText();
                 const QString result = GetItemDateTitle(ctx);
                 if (result != QLatin1String("OK")) {
                     ctx.MsgLab().setText(result);
@@ -297,7 +298,7 @@ void UpdateItems(Context& ctx) {
             s.RequeuedRefresh = std::move(soFar);
         }
         s.CancelUpdate = false;
-        s.Updating = false;
+        running.release();
         return;
     case Outcome::Completed:
         if (notRead == 0)
@@ -324,7 +325,7 @@ void UpdateItems(Context& ctx) {
                                             "the earlier reading holds until it can"));
         }
     }
-    s.Updating = false;
+    running.release();
 }
 
 void Update_Selected_Item(Context& ctx) {
@@ -372,7 +373,7 @@ void Update_Selected_Item(Context& ctx) {
         ctx.MsgLab().setText(QStringLiteral("Update Failed...."));
         return end();
     }
-    const QString page = s.PageText;
+    const QString page = ctx.site().PageText();
     const QString result = GetItemDateTitle(ctx);
     if (result != QLatin1String("OK")) {
         ctx.MsgLab().setText(result);

@@ -8,6 +8,7 @@
 #include "platform/DatePicture.h"
 #include "platform/HtmlText.h"
 #include "platform/TimeLocale.h"
+#include "site/PageChannel.h"
 
 #include <optional>
 
@@ -93,7 +94,7 @@ QString HtmlDoc::render(const QString& html) {
 
 bool ParseHTML(Context& ctx) {
     ItemsState& s = ctx.items;
-    const QString& page = s.PageText;
+    const QString& page = ctx.site().PageText();
     // The head ends one character after ">Description<", or with the last character of
     // ">Location:<".
     qint32 headEnd = 0;
@@ -121,7 +122,7 @@ bool ParseHTML(Context& ctx) {
 
 QString GetItemDateTitle(Context& ctx) {
     ItemsState& s = ctx.items;
-    const QString& page = s.PageText;
+    const QString& page = ctx.site().PageText();
     const qint32 e = find(page, QLatin1String("</title>"));
     if (e == 0) return kDateTitleError;
     const qint32 b = find(page, QLatin1String("<Title>"));

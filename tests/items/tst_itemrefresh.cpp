@@ -8,6 +8,7 @@
 #include "items/ItemList.h"
 #include "items/ItemRefresh.h"
 #include "items/RemainingTime.h"
+#include "site/PageChannel.h"
 #include "site/SiteSession.h"
 
 #include <QFile>
@@ -147,7 +148,7 @@ void TestItemRefresh::changeMarks() {
 
     ItemsState& s = f.items();
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
-    QVERIFY(!s.Updating && !s.CancelUpdate && !s.ManualUpdate);
+    QVERIFY(!f.ctx().site().Updating() && !s.CancelUpdate && !s.ManualUpdate);
     QCOMPARE(f.ctx().main.UpdateCountdown, 300);
     const AuctionItem& changed = f.item(QStringLiteral("1001"));
     QCOMPARE(changed.ChangeFlags, flags);
@@ -280,7 +281,7 @@ void TestItemRefresh::aStaleStopDoesNotEndTheNextRun() {
     f.ctx().bidding.UpdateDue = true;
     ScanItems_Timer(f.ctx());
     QCOMPARE(f.ctx().bidding.PendingRequest, QStringLiteral("DoUpdateItems"));
-    QVERIFY(f.items().Updating && !f.items().CancelUpdate);
+    QVERIFY(f.ctx().site().Updating() && !f.items().CancelUpdate);
     RequestHandler_Timer(f.ctx());
     QCOMPARE(f.fetched().size(), 3);
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
@@ -303,7 +304,7 @@ void TestItemRefresh::aStopBeforeTheRunStartsHolds() {
     RequestHandler_Timer(f.ctx());
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Cancelled....."));
     QVERIFY(f.fetched().isEmpty());
-    QVERIFY(!f.items().CancelUpdate && !f.items().Updating);
+    QVERIFY(!f.items().CancelUpdate && !f.ctx().site().Updating());
     QVERIFY(f.log().contains(QStringLiteral(" - Update Cancelled, Bid Pending....")));
 }
 
@@ -322,7 +323,7 @@ void TestItemRefresh::theTwoMinuteSignInRunsAfterTheCancel() {
         f.item(QStringLiteral("2001")).BidLead = 10;
         tick.setEnabled(true);
     });
-    f.items().Updating = true;
+    PageChannel::reserveRun(f.ctx());
     UpdateItems(f.ctx());
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Cancelled....."));
     // The cancelled exchange did not hold the channel: the mature-items sign-in reached the site.
@@ -331,7 +332,7 @@ void TestItemRefresh::theTwoMinuteSignInRunsAfterTheCancel() {
     QCOMPARE(f.items().AdultResult, QStringLiteral("Yes"));
     QCOMPARE(f.fetched(), QStringList({"1001"}));
     QCOMPARE(f.item(QStringLiteral("1002")).NumBids, QStringLiteral("0"));
-    QVERIFY(!f.items().PageExchangeOpen && !f.items().Updating);
+    QVERIFY(!f.ctx().site().PageExchangeOpen() && !f.ctx().site().Updating());
 }
 
 void TestItemRefresh::anEmptyListSetsTheClockFirstAndCompletes() {
@@ -342,7 +343,7 @@ void TestItemRefresh::anEmptyListSetsTheClockFirstAndCompletes() {
     bool updatingWhenSet = true;
     QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& text) {
         if (text == QLatin1String("Retrieving eBay Time Information......"))
-            updatingWhenSet = f.items().Updating;
+            updatingWhenSet = f.ctx().site().Updating();
     });
     UpdateItems(f.ctx());
     QVERIFY(!updatingWhenSet);
@@ -359,7 +360,7 @@ void TestItemRefresh::stopMidRun() {
     f.onRequest(QStringLiteral("1002"), [&f] { f.stop(); });
     UpdateItems(f.ctx());
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Cancelled....."));
-    QVERIFY(!f.items().CancelUpdate && !f.items().Updating);
+    QVERIFY(!f.items().CancelUpdate && !f.ctx().site().Updating());
     QCOMPARE(f.fetched(), QStringList({"1001", "1002"}));
     QCOMPARE(f.item(QStringLiteral("1001")).NumBids, QStringLiteral("2"));
     QCOMPARE(f.item(QStringLiteral("1002")).NumBids, QStringLiteral("0"));
@@ -379,7 +380,7 @@ void TestItemRefresh::anEmptyReplyEndsTheRun() {
     QCOMPARE(f.item(QStringLiteral("1001")).NumBids, QStringLiteral("2"));
     QCOMPARE(f.fetched(), QStringList({"1001", "1002"}));
     QCOMPARE(f.item(QStringLiteral("2001")).NumBids, QStringLiteral("0"));
-    QVERIFY(!f.items().Updating);
+    QVERIFY(!f.ctx().site().Updating());
 }
 
 void TestItemRefresh::aPageThatIsNotTheItemsIsNotApplied_data() {
@@ -415,7 +416,7 @@ void TestItemRefresh::aPageThatIsNotTheItemsIsNotApplied() {
     QCOMPARE(after.HighBid, before.HighBid);
     QCOMPARE(after.ChangeFlags, before.ChangeFlags);
     QVERIFY(f.log().contains(QStringLiteral(" - Item Page Refused for Item 1002 - ") + refusal));
-    QVERIFY(!f.items().Updating);
+    QVERIFY(!f.ctx().site().Updating());
     QVERIFY(f.log().contains(QStringLiteral(" - Item 1002 Not Read - ") + refusal));
     QCOMPARE(f.item(QStringLiteral("2001")).NumBids, QStringLiteral("2"));
     QCOMPARE(f.item(QStringLiteral("2001")).Title, QStringLiteral("Tin box"));
@@ -451,7 +452,7 @@ void TestItemRefresh::itemsNotReadAreCountedAndNamed() {
                  notRead.contains(number));
     QCOMPARE(f.item(QStringLiteral("2001")).NumBids, notRead.contains(QStringLiteral("2001")) ? "0" : "2");
     QCOMPARE(f.ctx().main.UpdateCountdown, 300);
-    QVERIFY(!f.items().Updating);
+    QVERIFY(!f.ctx().site().Updating());
 }
 
 void TestItemRefresh::selectedItemRefusesAnotherItemsPage() {
@@ -466,7 +467,7 @@ void TestItemRefresh::selectedItemRefusesAnotherItemsPage() {
     QCOMPARE(f.item(QStringLiteral("1001")).NumBids, before.NumBids);
     QCOMPARE(f.item(QStringLiteral("1001")).EndTime, before.EndTime);
     QVERIFY(f.log().contains(QStringLiteral(" - Item Page Refused for Item 1001 - Page Shows Item 1002")));
-    QVERIFY(!f.items().DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
 }
 
 void TestItemRefresh::theListChangingDuringAWait_data() {
@@ -576,7 +577,7 @@ void TestItemRefresh::aSignInHoldingTheChannelRequeuesTheRun() {
     f.site.auction(QStringLiteral("1001"))->mature = true;
     f.ctx().main.UpdateCountdown = 17;
     f.items().ManualUpdate = manual;
-    f.items().Updating = true;
+    PageChannel::reserveRun(f.ctx());
     f.t.status.setText(QString());
     {
         // Another sign-in runs: the run stops at the mature item and is asked for again.
@@ -586,7 +587,7 @@ void TestItemRefresh::aSignInHoldingTheChannelRequeuesTheRun() {
     QCOMPARE(f.fetched(), QStringList{"1001"});
     QVERIFY(f.ctx().bidding.UpdateDue);
     QCOMPARE(f.items().ManualUpdate, manual);
-    QVERIFY(!f.items().Updating);
+    QVERIFY(!f.ctx().site().Updating());
     QCOMPARE(f.ctx().main.UpdateCountdown, 17);
     QVERIFY(!f.log().contains(QLatin1String("Not Read")));
     QVERIFY(!f.log().contains(QLatin1String("Adult Signin")));
@@ -617,7 +618,7 @@ void TestItemRefresh::aRequeuedRunGoesOnWhereItStopped() {
     f.setOption("TimeSync", QStringLiteral("1"));
     f.site.auction(QStringLiteral("1002"))->mature = true;
     f.items().ManualUpdate = manual;
-    f.items().Updating = true;
+    PageChannel::reserveRun(f.ctx());
     {
         SiteSession::SignInScope other(f.ctx());
         UpdateItems(f.ctx());
@@ -629,14 +630,14 @@ void TestItemRefresh::aRequeuedRunGoesOnWhereItStopped() {
     if (endCheckBetween) {
         // It reads its one item and sets no clock.
         f.items().EndCheckItem = QStringLiteral("2001");
-        f.items().Updating = true;
+        PageChannel::reserveRun(f.ctx());
         UpdateItems(f.ctx());
         QCOMPARE(f.fetched(), QStringList({"1001", "1002", "2001"}));
         QCOMPARE(f.site.requests(MockPage::TimeShow).size(), 1);
     }
 
     f.ctx().bidding.UpdateDue = false;
-    f.items().Updating = true;
+    PageChannel::reserveRun(f.ctx());
     UpdateItems(f.ctx());
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
     QCOMPARE(f.site.requests(MockPage::TimeShow).size(), 1);
@@ -647,7 +648,7 @@ void TestItemRefresh::aRequeuedRunGoesOnWhereItStopped() {
 
     // The next run is a new one: the clock first, then the first item.
     const qsizetype before = f.fetched().size();
-    f.items().Updating = true;
+    PageChannel::reserveRun(f.ctx());
     UpdateItems(f.ctx());
     QCOMPARE(f.site.requests(MockPage::TimeShow).size(), 2);
     QCOMPARE(f.fetched().value(before), QStringLiteral("1001"));
@@ -687,11 +688,11 @@ void TestItemRefresh::selectedItem() {
     s.SelRow = qint16(row);
     f.ctx().bidding.BidFormOpen = true;
     bool busyDuring = false;
-    f.onRequest(QStringLiteral("1002"), [&] { busyDuring = s.DLBusy && s.SingleUpdateBusy; });
+    f.onRequest(QStringLiteral("1002"), [&] { busyDuring = f.ctx().site().DLBusy() && s.SingleUpdateBusy; });
 
     Update_Selected_Item(f.ctx());
     QVERIFY(busyDuring);
-    QVERIFY(!s.DLBusy && !s.SingleUpdateBusy);
+    QVERIFY(!f.ctx().site().DLBusy() && !s.SingleUpdateBusy);
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed...."));
     const AuctionItem& item = f.item(QStringLiteral("1002"));
     QCOMPARE(item.NumBids, QStringLiteral("2"));
@@ -718,7 +719,7 @@ void TestItemRefresh::selectedItemNeedsAnItemRow() {
     Update_Selected_Item(f.ctx());
     QCOMPARE(f.t.status.text(), QStringLiteral("before"));
     QVERIFY(f.fetched().isEmpty());
-    QVERIFY(!f.items().DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
 }
 
 void TestItemRefresh::selectedItemStopped() {
@@ -728,7 +729,7 @@ void TestItemRefresh::selectedItemStopped() {
     f.onRequest(QStringLiteral("1001"), [&f] { f.stop(); });
     Update_Selected_Item(f.ctx());
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Cancelled..."));
-    QVERIFY(!f.items().CancelUpdate && !f.items().DLBusy && !f.items().SingleUpdateBusy);
+    QVERIFY(!f.items().CancelUpdate && !f.ctx().site().DLBusy() && !f.items().SingleUpdateBusy);
     QCOMPARE(f.item(QStringLiteral("1001")).NumBids, QStringLiteral("0"));
 }
 
@@ -747,7 +748,7 @@ void TestItemRefresh::selectedItemDeletedDuringTheWait() {
     QCOMPARE(f.items().ItemCount, qint16(3));
     for (int i = 1; i <= f.items().ItemCount; ++i)
         QCOMPARE(f.items().AucItems[i].NumBids, QStringLiteral("0"));
-    QVERIFY(!f.items().DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
 }
 
 QTEST_GUILESS_MAIN(TestItemRefresh)

@@ -1,6 +1,7 @@
 #include "PageFixtures.h"
 #include "items/ItemStats.h"
 #include "items/PageParser.h"
+#include "site/PageChannel.h"
 
 #include <QTest>
 
@@ -96,7 +97,7 @@ void TestItemStats::pages() {
     QFETCH(QString, locale);
     QFETCH(QString, file);
     ParserContext p(locale);
-    p.items().PageText = loadPage(file);
+    PageChannel::holdPage(p.ctx(), loadPage(file));
     QVERIFY(ParseHTML(p.ctx()));
     GetItemStats(p.ctx());
     checkFigures(p.ctx());
@@ -225,7 +226,7 @@ void TestItemStats::getPrice() {
 void TestItemStats::valuesOfTheLastPageOnly() {
     // Every figure is written on each call, the empty text for one that is not there.
     ParserContext p(QStringLiteral("en_US"));
-    p.items().PageText = loadPage(QStringLiteral("foreign-currency.html"));
+    PageChannel::holdPage(p.ctx(), loadPage(QStringLiteral("foreign-currency.html")));
     QVERIFY(ParseHTML(p.ctx()));
     GetItemStats(p.ctx());
     QVERIFY(!p.items().ParsedConvAmt.isEmpty());

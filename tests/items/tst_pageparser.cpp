@@ -1,6 +1,7 @@
 #include "PageFixtures.h"
 #include "items/PageParser.h"
 #include "items/RemainingTime.h"
+#include "site/PageChannel.h"
 
 #include <QTest>
 
@@ -83,8 +84,8 @@ void TestPageParser::parseHtml() {
     QFETCH(QStringList, shown);
     QFETCH(QStringList, absent);
     ParserContext p(QStringLiteral("en_US"));
-    p.items().PageText = loadPage(file);
-    QVERIFY(!p.items().PageText.isEmpty());
+    PageChannel::holdPage(p.ctx(), loadPage(file));
+    QVERIFY(!p.ctx().site().PageText().isEmpty());
     QVERIFY(ParseHTML(p.ctx()));
     const QString& text = p.items().PagePlainText;
     for (const QString& s : shown)
@@ -93,7 +94,7 @@ void TestPageParser::parseHtml() {
         QVERIFY2(!text.contains(s), qPrintable(s + QStringLiteral(" in:\n") + text));
     // The bid box is appended after one line break only when there is one.
     const bool hasBox =
-        p.items().PageText.contains(QLatin1String(">Your maximum bid:<"), Qt::CaseInsensitive);
+        p.ctx().site().PageText().contains(QLatin1String(">Your maximum bid:<"), Qt::CaseInsensitive);
     QCOMPARE(text.contains(QLatin1String("Your maximum bid:"), Qt::CaseInsensitive), hasBox);
     QVERIFY(!text.endsWith(QLatin1String("\r\n")));
 }
@@ -104,7 +105,7 @@ void TestPageParser::pageWithoutMarkersKeepsThePreviousText() {
          {loadPage(QStringLiteral("error-page.html")), loadPage(QStringLiteral("site/invalid-item.html")),
           loadPage(QStringLiteral("site/mature-refused.html")), QString(), QStringLiteral(">Descriptio"),
           QStringLiteral("Location:<")}) {
-        p.items().PageText = page;
+        PageChannel::holdPage(p.ctx(), page);
         p.items().PagePlainText = QStringLiteral("previous");
         QVERIFY(!ParseHTML(p.ctx()));
         QCOMPARE(p.items().PagePlainText, QStringLiteral("previous"));
@@ -136,7 +137,7 @@ void TestPageParser::headIsCutAtItsMarker_data() {
 void TestPageParser::headIsCutAtItsMarker() {
     QFETCH(QString, page);
     ParserContext p(QStringLiteral("en_US"));
-    p.items().PageText = page;
+    PageChannel::holdPage(p.ctx(), page);
     QVERIFY(ParseHTML(p.ctx()));
     QTEST(p.items().PagePlainText, "text");
 }
@@ -197,7 +198,7 @@ void TestPageParser::itemDateTitle() {
     QFETCH(QString, title);
     QFETCH(QDateTime, end);
     ParserContext p(locale);
-    p.items().PageText = loadPage(file);
+    PageChannel::holdPage(p.ctx(), loadPage(file));
     p.items().ParsedTitle = QStringLiteral("before");
     p.items().ParsedEndTime = QStringLiteral("before");
     QCOMPARE(GetItemDateTitle(p.ctx()), result);
@@ -270,8 +271,8 @@ void TestPageParser::endTimeText() {
     QFETCH(QDateTime, now);
     QFETCH(QString, stamp);
     ParserContext p(locale, zone, now);
-    p.items().PageText =
-        titledPage(QStringLiteral("eBay item 1 (Ends ") + stamp + QStringLiteral(") - Lamp"));
+    PageChannel::holdPage(
+        p.ctx(), titledPage(QStringLiteral("eBay item 1 (Ends ") + stamp + QStringLiteral(") - Lamp")));
     QCOMPARE(GetItemDateTitle(p.ctx()), kOK);
     QTEST(p.items().ParsedEndTime, "text");
     QCOMPARE(p.items().ParsedTitle, QStringLiteral("Lamp"));
@@ -347,7 +348,7 @@ void TestPageParser::titleShapes() {
     QFETCH(QDateTime, end);
     for (const QString& locale : kParserLocales) {
         ParserContext p(locale);
-        p.items().PageText = page;
+        PageChannel::holdPage(p.ctx(), page);
         p.items().ParsedTitle = QStringLiteral("before");
         QCOMPARE(GetItemDateTitle(p.ctx()), result);
         if (result == kOK) {
@@ -365,7 +366,7 @@ void TestPageParser::failedNameKeepsTheNewEndTime() {
     for (const QString& title : {QStringLiteral("eBay item 1 Jan-05-03 12:34:56 PST - Lamp"),
                                  QStringLiteral("eBay item 1 (Ends Jan-05-03 12:34:56 PST - Lamp")}) {
         ParserContext p(QStringLiteral("en_US"));
-        p.items().PageText = titledPage(title);
+        PageChannel::holdPage(p.ctx(), titledPage(title));
         p.items().ParsedTitle = QStringLiteral("before");
         QCOMPARE(GetItemDateTitle(p.ctx()), kDateTitleError);
         QCOMPARE(p.items().ParsedTitle, QStringLiteral("before"));

@@ -210,7 +210,7 @@ void TestSitePages::servedPagesRead() {
     // The kept copy reads the same.
     const QString kept = loadPage(QStringLiteral("site/") + shape + QStringLiteral(".html"));
     QVERIFY2(!kept.isEmpty(), qPrintable(shape + QStringLiteral(".html is not kept; dump it")));
-    f.p.items().PageText = kept;
+    PageChannel::holdPage(f.p.ctx(), kept);
     compareReads(readPage(f.p.ctx()), served);
 }
 

@@ -36,7 +36,7 @@ const Allowed kAllowed[] = {
     {"bidding", "connection/SysHook.h",
      "the dial pass loads the connect macro (SysHook::LoadMacro)"},
     {"bidding", "items/AddItem.h",
-     "the request handler adds an item (Add_Auction_Item); the result pass reads the item page (PageChannel::fetchItemPage, IsItemNumber)"},
+     "the request handler adds an item (Add_Auction_Item); the result pass reads the item page (Items::fetchItemPage, IsItemNumber)"},
     {"bidding", "items/GeneralTime.h",
      "clock sync reads the site's Pacific time (GetTimeZone, MonthFromName, PacificToInstant)"},
     {"bidding", "items/ItemGrid.h",
