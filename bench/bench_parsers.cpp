@@ -10,6 +10,7 @@
 #include "platform/Cp1252.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/TimeLocale.h"
+#include "site/PageChannel.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>

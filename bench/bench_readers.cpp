@@ -11,6 +11,7 @@
 // linear (4 MB about four times 1 MB).
 #include "BenchTiming.h"
 #include "Context.h"
+#include "PageChannelProbe.h"
 #include "bidding/BidPage.h"
 #include "bidding/ClockSync.h"
 #include "feedback/Feedback.h"
@@ -23,6 +24,7 @@
 #include "platform/HtmlText.h"
 #include "platform/TimeLocale.h"
 #include "site/AdultLogin.h"
+#include "site/PageChannel.h"
 #include "site/SiteReplies.h"
 #include "uninstaller/Uninstaller.h"
 
@@ -338,7 +340,7 @@ int main() {
         {"ChkAdultLoginTitle", [&](const QString& p) { ChkAdultLoginTitle(ctx, p); }},
         {"GetAdultPassKey",
          [&](const QString& p) {
-             ctx.items.PageText = user + p;
+             PageChannelProbe::holdPage(ctx, user + p);
              GetAdultPassKey(ctx, user);
          }},
         {"Save_WebPage_Images",

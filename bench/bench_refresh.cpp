@@ -48,7 +48,7 @@ struct Live : ListEngine {
     }
 
     void refresh() {
-        ctx->items.Updating = true;
+        PageChannel::reserveRun(*ctx);
         UpdateItems(*ctx);
     }
     // The page channel alone, fetching the same pages without reading them.

@@ -75,7 +75,7 @@ struct Live : ListEngine {
 
     void refresh() {
         ctx->items.ManualUpdate = true;
-        ctx->items.Updating = true;
+        PageChannel::reserveRun(*ctx);
         UpdateItems(*ctx);
         // What the window still owes the eye is part of the refresh.
         if (window) QCoreApplication::processEvents();

@@ -12,6 +12,7 @@
 #include "BenchSite.h"
 #include "BenchTiming.h"
 #include "OperationLog.h"
+#include "PageChannelProbe.h"
 #include "TestContext.h"
 #include "bidding/BidChannels.h"
 #include "bidding/Scheduler.h"
@@ -269,8 +270,8 @@ struct Live {
         // The timers and channels live in the context but belong to this pump and session.
         c.bidding.ScanItems.reset();
         c.bidding.RequestHandler.reset();
-        for (auto* ch :
-             {&c.items.ITCUpdate, &c.bidding.ITC1, &c.bidding.ITC2, &c.bidding.ITC3, &c.bidding.ITC4})
+        PageChannelProbe::closeChannel(c);
+        for (auto* ch : {&c.bidding.ITC1, &c.bidding.ITC2, &c.bidding.ITC3, &c.bidding.ITC4})
             ch->reset();
         FinishListSaves(c);
         c.ports.listWriter = nullptr;
@@ -337,7 +338,7 @@ struct Live {
     void runUntilSettled(qint64 lastEndUtcMs) {
         auto settled = [&] {
             const ItemsState& items = t.ctx.items;
-            if (clock.nowUtcMs() < lastEndUtcMs + 12'000 || items.DLBusy ||
+            if (clock.nowUtcMs() < lastEndUtcMs + 12'000 || t.ctx.site().DLBusy() ||
                 !t.ctx.bidding.PendingRequest.isEmpty())
                 return false;
             for (int i = 1; i <= items.ItemCount; ++i) {

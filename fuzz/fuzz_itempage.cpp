@@ -1,6 +1,7 @@
 // The item page: its number, its plain text, its end and name, its figures, and the mature-items
 // sign-in's readers of the same channel.
 #include "FuzzSupport.h"
+#include "PageChannelProbe.h"
 
 #include "TestContext.h"
 #include "items/ItemPage.h"
@@ -8,6 +9,7 @@
 #include "items/PageParser.h"
 #include "platform/TimeLocale.h"
 #include "site/AdultLogin.h"
+#include "site/PageChannel.h"
 
 namespace {
 
@@ -86,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The mature-items sign-in's readers of the same channel take the page from the context.
     Context& ctx = Fuzz::context().ctx;
-    ctx.items.PageText = page;
+    PageChannelProbe::holdPage(ctx, page);
     ChkAdultLoginTitle(ctx, page);
     const QString user =
         page.left(page.indexOf(u'\n') < 0 ? 0 : std::min<qsizetype>(page.indexOf(u'\n'), 40));

@@ -4,7 +4,6 @@
 #include "BidState.h"
 #include "IEEvents.h"
 #include "MacroEvent.h"
-#include "SiteState.h"
 #include "UpdateKey.h"
 #include "platform/EventPump.h"
 #include "platform/GridModel.h"
@@ -52,8 +51,11 @@ class WindowPort;
 class QTcpSocket;
 class DownLoader;
 struct Context;
+namespace site {
+class PageChannel;
+}
 
-// Item tracking: the list, its grid map, the page channel's flags, time and locale values.
+// Item tracking: the list, its grid map, time and locale values.
 struct ItemsState {
     AuctionItemList AucItems = AuctionItemList(1);
     qint16 ItemCount = 0;
@@ -80,23 +82,6 @@ struct ItemsState {
     // Counts loads of the locale values: an end instant read from a text under earlier values
     // is read again.
     quint32 EndReadGeneration = 0;
-
-    // Page-download channel.
-    std::unique_ptr<TransferChannel> ITCUpdate;
-    QString PageText;
-    bool DLDone = false;
-    bool DLBusy = false;
-    bool Updating = false;
-    qint64 FetchStartTick = 0;
-    qint64 FetchEndTick = 0;
-    // A requester is between sending its request and taking its reply: nobody else may use
-    // the channel meanwhile, even once the reply is in.
-    bool PageExchangeOpen = false;
-    // Each site user's session, and the one sign-in running.
-    SiteSessions Sessions;
-    // Counts the exchanges: a requester whose exchange was cancelled (and perhaps followed by
-    // another one meanwhile) returns empty and leaves the channel's state alone.
-    quint64 PageExchangeSerial = 0;
 
     // The last save of the item list failed (ListSaveFailure says why); the first failure of
     // the run was shown in a box.
@@ -541,10 +526,20 @@ struct Context {
     BrowserPort& browser() const { return *ports.browser; }
     PrintPort& printer() const { return *ports.printer; }
     SystemFacts& systemFacts() const { return *ports.systemFacts; }
+    // The page-download channel (src/site), made on first use. Its state is private: a
+    // mutable reference gives no write access.
+    site::PageChannel& site();
+    const site::PageChannel& site() const;
 
     Ports ports;
     Paths paths;
 
+private:
+    // Made and destroyed by the site layer, which alone knows the type; destroyed after every
+    // subsystem's state.
+    mutable std::unique_ptr<site::PageChannel, void (*)(site::PageChannel*)> site_{nullptr, nullptr};
+
+public:
     ItemsState items;
     BiddingState bidding;
     MainState main;

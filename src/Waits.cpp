@@ -1,11 +1,12 @@
 #include "Waits.h"
 
+#include "BusyText.h"
 #include "Context.h"
 #include "platform/EventPump.h"
 #include "platform/StatusLine.h"
 
 bool RefuseWhileWaiting(Context& ctx) {
     if (!ctx.pump().engaged()) return false;
-    ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
+    ctx.MsgLab().setText(BusyText::downloadInProgress());
     return true;
 }

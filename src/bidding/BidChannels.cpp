@@ -1,5 +1,6 @@
 #include "bidding/BidChannels.h"
 
+#include "BusyText.h"
 #include "Context.h"
 #include "MainWindowPort.h"
 #include "OperationLog.h"
@@ -560,7 +561,7 @@ void Validate_Bid(Context& ctx, int Index) {
         }
         if (!SiteSession::pageChannelFree(ctx)) {
             if (items.AucItems[Index].BidStatus != kBidPending)
-                ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
+                ctx.MsgLab().setText(BusyText::downloadInProgress());
             return;
         }
     }

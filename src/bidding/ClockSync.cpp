@@ -118,7 +118,7 @@ void sitePath(Context& ctx) {
         PageRequest(SiteHosts::url(ctx, SiteHost::Cgi, QStringLiteral("/aw-cgi/eBayISAPI.dll?TimeShow")))
             .asNobody());
     if (page.isEmpty()) return;
-    ctx.bidding.FetchSecs = qint32(floorDiv(items.FetchEndTick - items.FetchStartTick, 1000));
+    ctx.bidding.FetchSecs = qint32(floorDiv(ctx.site().FetchEndTick() - ctx.site().FetchStartTick(), 1000));
     const std::optional<qint64> t =
         ClockSync::ReadTimePage(page, ctx.bidding.FetchSecs, ctx.clock().nowUtcMs()).NewTime;
     if (!t) {

@@ -90,7 +90,7 @@ void labels(Context& ctx) {
 void updateCountdown(Context& ctx) {
     MainState& m = ctx.main;
     BiddingState& b = ctx.bidding;
-    if (m.UpdateMinutes <= 0 || b.BidPending || ctx.items.Updating || b.UpdateDue) return;
+    if (m.UpdateMinutes <= 0 || b.BidPending || ctx.site().Updating() || b.UpdateDue) return;
     if (m.UpdateCountdown <= 0) {
         b.UpdateDue = true;
         return;

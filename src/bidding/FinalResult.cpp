@@ -155,9 +155,7 @@ void UpdateBid(Context& ctx) {
     if (!ahead || b.BidTracks[num].AheadReads++ == 0)
         OpLog::Write(ctx, QStringLiteral(" - Updating Final Bid Results for Item ") + num);
     ctx.MsgLab().setText(QStringLiteral("Updating Final Bid Results for Item ") + num);
-    items.PageText.clear();
-    items.DLDone = false;
-    const QString page = PageChannel::fetchItemPage(ctx, num).page;
+    const QString page = Items::fetchItemPage(ctx, num).page;
 
     // The wait let the list change: find the item again.
     index = FindItemIndex(ctx, num);

@@ -50,15 +50,15 @@ void twoMinuteActions(Context& ctx) {
     BiddingState& b = ctx.bidding;
     ItemsState& items = ctx.items;
     b.WarningRunning = true;
-    if (items.Updating) {
+    if (ctx.site().Updating()) {
         PageChannel::cancel(ctx);
         items.CancelUpdate = true;
         OpLog::Write(ctx, QStringLiteral(" - Update Cancelled, Bid Pending...."));
         // No events are processed here, so the run cannot end meanwhile: this is a full second.
         const qint64 start = ctx.clock().monotonicMs();
-        while (items.Updating && ctx.clock().monotonicMs() - start < 1000)
+        while (ctx.site().Updating() && ctx.clock().monotonicMs() - start < 1000)
             ctx.clock().sleepMs(10);
-        items.Updating = false;
+        PageChannel::endRun(ctx);
     }
     using namespace Catalogue::Options;
     if (OptionOn(ctx, ClockSet, ClockSetDefault)) SetSysClock(ctx);
@@ -310,7 +310,7 @@ void startNext(Context& ctx, const TickFinds& found) {
         dispatchResult(ctx, found.result, false);
         return;
     case Dispatch::Work::EndCheck:
-        items.Updating = true;
+        PageChannel::reserveRun(ctx);
         items.CancelUpdate = false;
         items.EndCheckItem = found.endCheck;
         b.PendingRequest = QStringLiteral("DoUpdateItems");
@@ -326,7 +326,7 @@ void startNext(Context& ctx, const TickFinds& found) {
     case Dispatch::Work::Refresh:
         // The stop of an earlier run is cleared here, not by the run: a stop given between this
         // dispatch and the run's start holds.
-        items.Updating = true;
+        PageChannel::reserveRun(ctx);
         items.CancelUpdate = false;
         b.UpdateDue = false;
         b.PendingRequest = QStringLiteral("DoUpdateItems");
@@ -359,7 +359,7 @@ void handBack(Context& ctx, const QString& request, const QString& addNumber, co
             }
         }
         items.EndCheckItem.clear();
-        items.Updating = false;
+        PageChannel::endRun(ctx);
     }
 }
 

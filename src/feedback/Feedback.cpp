@@ -1,5 +1,6 @@
 #include "feedback/Feedback.h"
 
+#include "BusyText.h"
 #include "Context.h"
 #include "MainWindowPort.h"
 #include "OperationLog.h"
@@ -182,9 +183,9 @@ struct Reply {
 // One exchange on the page channel; the caller holds DLBusy. A busy channel is left alone:
 // nothing is sent and the reply is empty.
 Reply exchange(Context& ctx, const PageRequest& request) {
-    TransferChannel* channel = ctx.items.ITCUpdate.get();
-    const bool free = channel && !channel->stillExecuting() && !ctx.items.PageExchangeOpen;
+    const bool free = PageChannel::maySend(ctx);
     const QString page = PageChannel::fetch(ctx, request);
+    const TransferChannel* channel = ctx.site().ITCUpdate();
     if (!free || channel->responseCode() != 0 || channel->httpStatus() >= 400) return {};
     return {true, page};
 }
@@ -276,7 +277,7 @@ bool writeLines(Context& ctx, State& st, const QString& path, const QStringList&
 bool MnuTitleGetTransactions_Click(Context& ctx) {
     if (PageChannel::refuseWhileBusy(ctx)) return false;
     if (ctx.bidding.BidPending) {
-        ctx.MsgLab().setText(QStringLiteral("Please Try Later! A Bid is Pending...."));
+        ctx.MsgLab().setText(BusyText::bidPending());
         if (ReadOptionFlag(ctx, QString::fromLatin1(Catalogue::Options::Sound),
                            Catalogue::Options::SoundDefault))
             SoundEffects(ctx, QStringLiteral("General"), 1);

@@ -55,11 +55,11 @@ QString ItemPageUrl(const Context& ctx, const QString& itemNum) {
                               General::URLEncode(itemNum));
 }
 
-namespace PageChannel {
+namespace Items {
 
 ItemPageReply fetchItemPage(Context& ctx, const QString& itemNum) {
     ItemPageReply reply;
-    const Fetched fetched = fetchPage(ctx, PageRequest(ItemPageUrl(ctx, itemNum)));
+    const PageChannel::Fetched fetched = PageChannel::fetchPage(ctx, PageRequest(ItemPageUrl(ctx, itemNum)));
     const QString& page = fetched.page;
     const int status = fetched.status;
     const bool errorStatus = status != 0 && (status < 200 || status > 299);
@@ -72,7 +72,7 @@ ItemPageReply fetchItemPage(Context& ctx, const QString& itemNum) {
         reply.failure = reason;
         reply.refused = true;
         // Nothing after this reads the refused page as the item's.
-        ctx.items.PageText.clear();
+        PageChannel::discardReply(ctx);
         OpLog::Write(ctx, QStringLiteral(" - Item Page Refused for Item ") + itemNum + QStringLiteral(" - ") +
                               reason);
         return reply;
@@ -87,7 +87,7 @@ ItemPageReply fetchItemPage(Context& ctx, const QString& itemNum) {
     return reply;
 }
 
-} // namespace PageChannel
+} // namespace Items
 
 namespace {
 
@@ -201,7 +201,7 @@ AddOutcome Add_Auction_Item(Context& ctx) {
     // One sign-in per add: a site that asks again after it has passed is not asked forever.
     bool signedIn = false;
     for (;;) {
-        const PageChannel::ItemPageReply reply = PageChannel::fetchItemPage(ctx, N);
+        const Items::ItemPageReply reply = Items::fetchItemPage(ctx, N);
         const QString& page = reply.page;
         if (page.isEmpty()) {
             ctx.MsgLab().setText(QStringLiteral("Error! Item Download Failed!"));
@@ -235,7 +235,7 @@ AddOutcome Add_Auction_Item(Context& ctx) {
         }
     }
     // The page stays in PageText only until the next exchange; keep this add's copy.
-    const QString page = s.PageText;
+    const QString page = ctx.site().PageText();
 
     const ItemPage itemPage = ReadItemPage(page, PageLocaleOf(ctx));
     if (!itemPage.IsItemPage) {

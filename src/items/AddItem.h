@@ -13,7 +13,8 @@ QString NotAnItemNumberText(const QString& text);
 // The address of an item's page on the item-page host.
 QString ItemPageUrl(const Context& ctx, const QString& itemNum);
 
-namespace PageChannel {
+// The reader of item pages: the page channel's fetch with the item page's own checks.
+namespace Items {
 
 // An item's page as fetchItemPage gives it.
 struct ItemPageReply {
@@ -24,13 +25,13 @@ struct ItemPageReply {
     bool refused = false; // the site answered, but not with this item's page
 };
 
-// Fetches the page of item itemNum as fetch() does, for every reader of an item page. A reply with
-// an HTTP status outside 2xx is refused (an error page can look like the item's, long out of date),
-// and so is a page whose title shows another item's number; a page that shows no number is taken.
-// Each refusal is logged with its reason.
+// Fetches the page of item itemNum as PageChannel::fetch() does, for every reader of an item page.
+// A reply with an HTTP status outside 2xx is refused (an error page can look like the item's, long
+// out of date), and so is a page whose title shows another item's number; a page that shows no
+// number is taken. Each refusal is logged with its reason.
 ItemPageReply fetchItemPage(Context& ctx, const QString& itemNum);
 
-} // namespace PageChannel
+} // namespace Items
 
 // Writes the page copy "Saved Items/<itemNum>.html": the page in the ANSI code page and a line
 // end, replacing an older copy. False when it could not be written; callers carry on.

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -28,39 +29,37 @@ bool isDigit(QChar c) {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-// The closing steps, on every end once the import has begun: only while the run holds Updating,
-// since the flags are another run's once it let go (an Update All dispatched while the question
-// was open).
+// The closing steps, on every end once the import has begun: only while the run holds the
+// channel (its RunLease), since the flags are another run's once it let go (an Update All
+// dispatched while the question was open).
 struct ImportRun {
-    explicit ImportRun(ItemsState& s) : s_(s) { take(); }
+    explicit ImportRun(Context& ctx) : ctx_(ctx) { take(); }
     ~ImportRun() {
-        if (holding_) clear();
+        if (lease_) clear();
     }
     ImportRun(const ImportRun&) = delete;
     ImportRun& operator=(const ImportRun&) = delete;
 
+    // Taken only on an idle channel: nobody else's run is cleared.
     void take() {
         clear();
-        s_.Updating = true;
-        holding_ = true;
+        lease_.emplace(ctx_);
     }
-    void release() {
-        s_.Updating = false;
-        holding_ = false;
-    }
+    void release() { lease_.reset(); }
 
 private:
     void clear() {
-        s_.GroupAddBusy = false;
-        s_.Updating = false;
-        s_.CancelUpdate = false;
+        ItemsState& s = ctx_.items;
+        s.GroupAddBusy = false;
+        lease_.reset();
+        s.CancelUpdate = false;
         // The update buttons set it too during a group add; left set, it would stop the next one.
-        s_.GroupAddCancel = false;
-        s_.ImportIndex = 0;
+        s.GroupAddCancel = false;
+        s.ImportIndex = 0;
     }
 
-    ItemsState& s_;
-    bool holding_ = false;
+    Context& ctx_;
+    std::optional<PageChannel::RunLease> lease_;
 };
 
 // Once the run let go of Updating: each add's rebuild made row 1 current, but its selecting click
@@ -139,7 +138,7 @@ void MnuTitleAddMyListings_Click(Context& ctx) {
 
     // Declared first, so it acts after the run's closing steps.
     SelectAfterAdds select(ctx);
-    ImportRun run(s);
+    ImportRun run(ctx);
     ctx.MsgLab().setText(QStringLiteral("Downloading Current Listings...."));
 
     // One mature-items sign-in per import: a site that asks again after it is refused.

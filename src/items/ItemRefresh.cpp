@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "ErrorNote.h"
+#include "FlagHold.h"
 #include "OperationLog.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
@@ -81,7 +82,7 @@ Fetch fetchItemPage(Context& ctx, const QString& itemNum, QString* why = nullptr
     ItemsState& s = ctx.items;
     bool signedIn = false;
     for (;;) {
-        const PageChannel::ItemPageReply reply = PageChannel::fetchItemPage(ctx, itemNum);
+        const Items::ItemPageReply reply = Items::fetchItemPage(ctx, itemNum);
         const QString& page = reply.page;
         if (s.CancelUpdate) return Fetch::Cancelled;
         if (why) *why = reply.failure;
@@ -156,7 +157,8 @@ void ApplyItemChanges(Context& ctx, int Index, const ParsedItemValues& parsed) {
 
 bool RefreshSetsClockFirst(const Context& ctx, bool resumed) {
     using namespace Catalogue::Options;
-    return ctx.items.EndCheckItem.isEmpty() && !resumed && OptionOn(ctx, AutoUpdateSync, AutoUpdateSyncDefault);
+    return ctx.items.EndCheckItem.isEmpty() && !resumed &&
+           OptionOn(ctx, AutoUpdateSync, AutoUpdateSyncDefault);
 }
 
 std::optional<RefreshResume> UpdateItems(Context& ctx) {
@@ -174,7 +176,7 @@ std::optional<RefreshResume> UpdateItems(Context& ctx, std::optional<RefreshResu
     // A run started again goes on where it stopped; it set the clock when it began.
     std::optional<RefreshResume> resumed;
     if (endCheck.isEmpty()) resumed = std::move(from);
-    s.Updating = true;
+    PageChannel::RunLease running = PageChannel::RunLease::reserved(ctx);
     // CancelUpdate is not cleared here: the dispatch that set Updating cleared it, and a stop the
     // scheduler gave since (a bid is near) must hold.
 
@@ -253,11 +255,11 @@ std::optional<RefreshResume> UpdateItems(Context& ctx, std::optional<RefreshResu
                 notReadItem(itemNum, QStringLiteral("Adult Signin Required"));
             } else if (fetched == Fetch::SignInFailed) {
                 notReadItem(itemNum, QStringLiteral("Adult Signin Failed"));
-            } else if (const ItemPage itemPage = ReadItemPage(s.PageText, PageLocaleOf(ctx));
+            } else if (const ItemPage itemPage = ReadItemPage(ctx.site().PageText(), PageLocaleOf(ctx));
                        !itemPage.IsItemPage) {
                 notReadItem(itemNum, QStringLiteral("Not an Item Page"));
             } else {
-                const QString page = s.PageText;
+                const QString page = ctx.site().PageText();
                 const QString result = itemPage.DateTitle;
                 if (result != QLatin1String("OK")) {
                     ctx.MsgLab().setText(result);
@@ -296,7 +298,7 @@ std::optional<RefreshResume> UpdateItems(Context& ctx, std::optional<RefreshResu
     case Outcome::Stopped:
         soFar.manual = manual;
         s.CancelUpdate = false;
-        s.Updating = false;
+        running.release();
         return soFar;
     case Outcome::Completed:
         if (notRead == 0)
@@ -323,7 +325,7 @@ std::optional<RefreshResume> UpdateItems(Context& ctx, std::optional<RefreshResu
                                             "the earlier reading holds until it can"));
         }
     }
-    s.Updating = false;
+    running.release();
     return std::nullopt;
 }
 
@@ -368,12 +370,12 @@ void Update_Selected_Item(Context& ctx) {
         return end();
     }
     if (fetched != Fetch::Page) return end();
-    const ItemPage itemPage = ReadItemPage(s.PageText, PageLocaleOf(ctx));
+    const ItemPage itemPage = ReadItemPage(ctx.site().PageText(), PageLocaleOf(ctx));
     if (!itemPage.IsItemPage) {
         ctx.MsgLab().setText(QStringLiteral("Update Failed...."));
         return end();
     }
-    const QString page = s.PageText;
+    const QString page = ctx.site().PageText();
     const QString result = itemPage.DateTitle;
     if (result != QLatin1String("OK")) {
         ctx.MsgLab().setText(result);

@@ -8,6 +8,7 @@
 #include "platform/DatePicture.h"
 #include "platform/HtmlText.h"
 #include "platform/TimeLocale.h"
+#include "site/PageChannel.h"
 
 #include <optional>
 
@@ -87,7 +88,7 @@ bool isTitleSkip(QChar c) {
 
 // The page the channel brought last.
 const QString& channelPage(const Context& ctx) {
-    return ctx.items.PageText;
+    return ctx.site().PageText();
 }
 
 } // namespace

@@ -65,7 +65,7 @@ void Toolbar1_ButtonClick(Context& ctx, const QString& key) {
     if (key == QLatin1String("UpdateAll") || key == QLatin1String("UpdateItem")) {
         if (PageChannel::stoppableRun(ctx)) {
             // A stop button: the running run ends itself and reports.
-            if (it.ITCUpdate) it.ITCUpdate->cancel();
+            PageChannel::cancel(ctx);
             it.CancelUpdate = true;
             if (it.GroupAddBusy) it.GroupAddCancel = true;
             return;

@@ -1,6 +1,8 @@
 #include "mainwindow/ItemExport.h"
 
+#include "BusyText.h"
 #include "Context.h"
+#include "FlagHold.h"
 #include "Sounds.h"
 #include "Waits.h"
 #include "mainwindow/TextSetMatcher.h"
@@ -354,7 +356,7 @@ void MnuSubExport_Click(Context& ctx, int Index) {
     if (PageChannel::refuseWhileBusy(ctx)) return;
     MainState& m = ctx.main;
     if (m.ItemExportBusy) {
-        ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
+        ctx.MsgLab().setText(BusyText::downloadInProgress());
         return;
     }
     const QString itemNum = m.ItemNumBox.text();

@@ -77,7 +77,7 @@ bool ChkAdultLoginTitle(Context& ctx, const QString& PageText) {
 }
 
 QString GetAdultPassKey(Context& ctx, const QString& UserID) {
-    const QString& page = ctx.items.PageText;
+    const QString& page = ctx.site().PageText();
     // Each marker is looked for after the one before it.
     qint32 pos = findFrom(page, UserID, 1);
     qint32 after = pos + qint32(UserID.size());

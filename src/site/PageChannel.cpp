@@ -1,5 +1,6 @@
 #include "site/PageChannel.h"
 
+#include "BusyText.h"
 #include "Context.h"
 #include "OperationLog.h"
 #include "platform/Clock.h"
@@ -16,36 +17,49 @@ constexpr int kChunkSize = 1024;
 constexpr qint64 kWaitMarginMs = 5'000;
 } // namespace
 
-namespace PageChannel {
+site::PageChannel& Context::site() {
+    if (!site_) site_ = {new site::PageChannel, [](site::PageChannel* channel) { delete channel; }};
+    return *site_;
+}
 
-void openChannels(Context& ctx) {
+const site::PageChannel& Context::site() const {
+    return const_cast<Context*>(this)->site();
+}
+
+namespace site {
+
+PageChannel::PageChannel() = default;
+PageChannel::~PageChannel() = default;
+
+void PageChannel::openChannels(Context& ctx) {
     if (!ctx.ports.network) return;
     NetworkSession& session = ctx.network();
     session.setNotice([&ctx](const QString& line) { OpLog::Write(ctx, line); });
-    ctx.items.ITCUpdate = std::make_unique<TransferChannel>(session);
-    QObject::connect(ctx.items.ITCUpdate.get(), &TransferChannel::stateChanged, ctx.items.ITCUpdate.get(),
+    std::unique_ptr<TransferChannel>& page = ctx.site().ITCUpdate_;
+    page = std::make_unique<TransferChannel>(session);
+    QObject::connect(page.get(), &TransferChannel::stateChanged, page.get(),
                      [&ctx](int state) { ITCUpdate_StateChanged(ctx, state); });
     ctx.bidding.ITC1 = std::make_unique<TransferChannel>(session);
     ctx.bidding.ITC2 = std::make_unique<TransferChannel>(session);
     ctx.bidding.ITC3 = std::make_unique<TransferChannel>(session);
     ctx.bidding.ITC4 = std::make_unique<TransferChannel>(session);
     const qint64 cap = SiteHosts::pageCapBytes(ctx);
-    for (TransferChannel* ch : {ctx.items.ITCUpdate.get(), ctx.bidding.ITC1.get(), ctx.bidding.ITC2.get(),
+    for (TransferChannel* ch : {page.get(), ctx.bidding.ITC1.get(), ctx.bidding.ITC2.get(),
                                 ctx.bidding.ITC3.get(), ctx.bidding.ITC4.get()})
         ch->setReplyCap(cap);
 }
 
-qint64 waitLimitMs(const Context& ctx) {
+qint64 PageChannel::waitLimitMs(const Context& ctx) {
     const qint64 limit =
         ctx.ports.network ? ctx.network().limits().exchangeLimitMs : ExchangeLimits().exchangeLimitMs;
     return limit + kWaitMarginMs;
 }
 
-Fetched fetchPage(Context& ctx, const PageRequest& request) {
+PageChannel::Fetched PageChannel::fetchPage(Context& ctx, const PageRequest& request) {
     Fetched result;
-    ItemsState& items = ctx.items;
-    TransferChannel* channel = items.ITCUpdate.get();
-    if (!channel || channel->stillExecuting() || items.PageExchangeOpen) {
+    PageChannel& ch = ctx.site();
+    TransferChannel* channel = ch.ITCUpdate_.get();
+    if (!channel || channel->stillExecuting() || ch.PageExchangeOpen_) {
         result.failure = QStringLiteral("The Page Channel Is Busy");
         return result;
     }
@@ -55,8 +69,8 @@ Fetched fetchPage(Context& ctx, const PageRequest& request) {
         return result;
     }
 
-    items.PageText.clear();
-    items.DLDone = false;
+    ch.PageText_.clear();
+    ch.DLDone_ = false;
     const QString user = request.user.value_or(ctx.settings.CurrentUser);
     channel->setExchangeLimitMs(request.exchangeLimitMs);
     const bool sent = request.formBody ? channel->postForm(request.url, *request.formBody, user)
@@ -66,13 +80,13 @@ Fetched fetchPage(Context& ctx, const PageRequest& request) {
         return result;
     }
 
-    const quint64 mine = ++items.PageExchangeSerial;
-    items.PageExchangeOpen = true;
-    auto closed = [&items, mine] { return items.PageExchangeSerial != mine || !items.PageExchangeOpen; };
+    const quint64 mine = ++ch.PageExchangeSerial_;
+    ch.PageExchangeOpen_ = true;
+    auto closed = [&ch, mine] { return ch.PageExchangeSerial_ != mine || !ch.PageExchangeOpen_; };
     bool outlasted = false;
-    if (!ctx.pump().waitUntil([&] { return items.DLDone || closed(); }, waitLimitMs(ctx)) && !closed()) {
+    if (!ctx.pump().waitUntil([&] { return ch.DLDone_ || closed(); }, waitLimitMs(ctx)) && !closed()) {
         channel->cancel();
-        items.DLDone = true;
+        ch.DLDone_ = true;
         outlasted = true;
     }
     // Cancelled: whatever PageText and the flags hold now belong to whoever came after.
@@ -80,27 +94,27 @@ Fetched fetchPage(Context& ctx, const PageRequest& request) {
         result.failure = InetError::describe(InetError::OperationCancelled);
         return result;
     }
-    items.PageExchangeOpen = false;
+    ch.PageExchangeOpen_ = false;
     if (!channel->responseCode()) result.status = channel->httpStatus();
-    SiteSession::noteReply(ctx, user, items.PageText);
-    result.page = items.PageText;
+    SiteSession::noteReply(ctx, user, ch.PageText_);
+    result.page = ch.PageText_;
     result.failure = outlasted ? InetError::describe(InetError::Timeout) : failureOf(*channel);
     if (result.failure.isEmpty() && result.page.isEmpty())
         result.failure = QStringLiteral("The Reply Is Empty");
     return result;
 }
 
-QString fetch(Context& ctx, const PageRequest& request, int& status) {
+QString PageChannel::fetch(Context& ctx, const PageRequest& request, int& status) {
     Fetched fetched = fetchPage(ctx, request);
     status = fetched.status;
     return std::move(fetched.page);
 }
 
-QString fetch(Context& ctx, const PageRequest& request) {
+QString PageChannel::fetch(Context& ctx, const PageRequest& request) {
     return fetchPage(ctx, request).page;
 }
 
-QString failureOf(const TransferChannel& channel) {
+QString PageChannel::failureOf(const TransferChannel& channel) {
     if (const int code = channel.responseCode()) return InetError::describe(code);
     const int status = channel.httpStatus();
     if (status == 0 || (status >= 200 && status <= 299)) return {};
@@ -109,87 +123,120 @@ QString failureOf(const TransferChannel& channel) {
            (phrase.isEmpty() ? QString() : QStringLiteral(" ") + phrase);
 }
 
-void cancel(Context& ctx) {
-    ItemsState& items = ctx.items;
-    if (items.ITCUpdate) items.ITCUpdate->cancel();
+void PageChannel::cancel(Context& ctx) {
+    PageChannel& ch = ctx.site();
+    if (ch.ITCUpdate_) ch.ITCUpdate_->cancel();
     // The exchange is over for everybody: the requester waiting under the canceller returns
     // empty when it resumes, and the channel is free for the canceller's own requests now.
-    if (items.PageExchangeOpen) {
-        items.PageExchangeOpen = false;
-        items.DLDone = true;
+    if (ch.PageExchangeOpen_) {
+        ch.PageExchangeOpen_ = false;
+        ch.DLDone_ = true;
     }
 }
 
-Lease::Lease(Context& ctx) : Lease(ctx.items.DLBusy, ctx.items.DLBusy) {}
-
-Lease::Lease(bool& flag, bool found) : flag_(flag), found_(found) {
-    flag_ = true;
+void PageChannel::discardReply(Context& ctx) {
+    ctx.site().PageText_.clear();
 }
 
-Lease Lease::reserved(Context& ctx) {
+PageChannel::Lease::Lease(Context& ctx) : Lease(ctx.site(), ctx.site().DLBusy_) {}
+
+PageChannel::Lease::Lease(PageChannel& channel, bool found) : channel_(channel), found_(found) {
+    channel_.DLBusy_ = true;
+}
+
+PageChannel::Lease PageChannel::Lease::reserved(Context& ctx) {
     // reserve() took a channel that was not leased.
-    return Lease(ctx.items.DLBusy, false);
+    return Lease(ctx.site(), false);
 }
 
-void Lease::release() {
-    if (held_) flag_ = found_;
+void PageChannel::Lease::release() {
+    if (held_) channel_.DLBusy_ = found_;
     held_ = false;
 }
 
-void reserve(Context& ctx) {
-    ctx.items.DLBusy = true;
+PageChannel::RunLease::RunLease(Context& ctx) : channel_(ctx.site()) {
+    channel_.Updating_ = true;
 }
 
-bool leased(const Context& ctx) {
-    return ctx.items.DLBusy;
+PageChannel::RunLease PageChannel::RunLease::reserved(Context& ctx) {
+    // reserveRun() set Updating for this run; taking it over sets it again, for a run whose
+    // reservation the scheduler ended meanwhile.
+    return RunLease(ctx);
 }
 
-bool busy(const Context& ctx) {
-    return ctx.items.DLBusy || ctx.items.Updating;
+void PageChannel::RunLease::release() {
+    // The run's end clears the flag whoever set it: runs do not nest.
+    if (held_) channel_.Updating_ = false;
+    held_ = false;
 }
 
-bool taken(const Context& ctx) {
-    const ItemsState& items = ctx.items;
-    return items.Sessions.SignInRunning || items.PageExchangeOpen ||
-           (items.ITCUpdate && items.ITCUpdate->stillExecuting());
+void PageChannel::reserve(Context& ctx) {
+    ctx.site().DLBusy_ = true;
 }
 
-bool idle(const Context& ctx) {
+void PageChannel::reserveRun(Context& ctx) {
+    ctx.site().Updating_ = true;
+}
+
+void PageChannel::endRun(Context& ctx) {
+    ctx.site().Updating_ = false;
+}
+
+bool PageChannel::leased(const Context& ctx) {
+    return ctx.site().DLBusy_;
+}
+
+bool PageChannel::busy(const Context& ctx) {
+    return ctx.site().DLBusy_ || ctx.site().Updating_;
+}
+
+bool PageChannel::taken(const Context& ctx) {
+    const PageChannel& ch = ctx.site();
+    return ch.Sessions_.SignInRunning || ch.PageExchangeOpen_ ||
+           (ch.ITCUpdate_ && ch.ITCUpdate_->stillExecuting());
+}
+
+bool PageChannel::maySend(const Context& ctx) {
+    const PageChannel& ch = ctx.site();
+    return ch.ITCUpdate_ && !ch.ITCUpdate_->stillExecuting() && !ch.PageExchangeOpen_;
+}
+
+bool PageChannel::idle(const Context& ctx) {
     return !busy(ctx) && !taken(ctx);
 }
 
-bool mayDispatch(const Context& ctx) {
+bool PageChannel::mayDispatch(const Context& ctx) {
     return !busy(ctx) && ctx.bidding.PendingRequest.isEmpty();
 }
 
-bool stoppableRun(const Context& ctx) {
+bool PageChannel::stoppableRun(const Context& ctx) {
     const ItemsState& items = ctx.items;
-    return items.GroupAddBusy || items.Updating || items.SingleUpdateBusy;
+    return items.GroupAddBusy || ctx.site().Updating_ || items.SingleUpdateBusy;
 }
 
-bool refuseAsBusy(Context& ctx, bool held) {
-    if (held) ctx.MsgLab().setText(QStringLiteral("Busy, Download In Progress...."));
+bool PageChannel::refuseAsBusy(Context& ctx, bool held) {
+    if (held) ctx.MsgLab().setText(BusyText::downloadInProgress());
     return held;
 }
 
-bool refuseWhileBusy(Context& ctx) {
+bool PageChannel::refuseWhileBusy(Context& ctx) {
     return refuseAsBusy(ctx, busy(ctx));
 }
 
-bool refuseWhileBidPending(Context& ctx) {
+bool PageChannel::refuseWhileBidPending(Context& ctx) {
     const BiddingState& b = ctx.bidding;
     bool pending = b.BidPending;
     for (const TransferChannel* ch : {b.ITC1.get(), b.ITC2.get(), b.ITC3.get(), b.ITC4.get()})
         pending = pending || (ch && ch->stillExecuting());
-    if (pending) ctx.MsgLab().setText(QStringLiteral("Please Try Later! A Bid is Pending...."));
+    if (pending) ctx.MsgLab().setText(BusyText::bidPending());
     return pending;
 }
 
-} // namespace PageChannel
+} // namespace site
 
 void ITCUpdate_StateChanged(Context& ctx, int State) {
-    ItemsState& items = ctx.items;
-    TransferChannel* channel = items.ITCUpdate.get();
+    site::PageChannel& ch = ctx.site();
+    TransferChannel* channel = ch.ITCUpdate_.get();
     if (!channel) return;
     switch (State) {
     case TransferChannel::StateError:
@@ -199,17 +246,17 @@ void ITCUpdate_StateChanged(Context& ctx, int State) {
         }
         channel->cancel();
         // DLBusy is the requester's: it clears what it set on its own way out.
-        items.DLDone = true;
+        ch.DLDone_ = true;
         break;
     case TransferChannel::StateResponseCompleted:
-        items.FetchStartTick = ctx.clock().monotonicMs();
-        items.PageText.clear();
+        ch.FetchStartTick_ = ctx.clock().monotonicMs();
+        ch.PageText_.clear();
         // The reply is already whole in memory: reading it needs no events in between.
         for (QString chunk = channel->getChunk(kChunkSize); !chunk.isEmpty();
              chunk = channel->getChunk(kChunkSize))
-            items.PageText += chunk;
-        items.DLDone = true;
-        items.FetchEndTick = ctx.clock().monotonicMs();
+            ch.PageText_ += chunk;
+        ch.DLDone_ = true;
+        ch.FetchEndTick_ = ctx.clock().monotonicMs();
         break;
     default:
         break;

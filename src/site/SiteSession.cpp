@@ -17,25 +17,27 @@ QString key(const QString& user) {
 }
 
 const UserSession* find(const Context& ctx, const QString& user) {
-    const auto it = ctx.items.Sessions.Users.constFind(key(user));
-    return it == ctx.items.Sessions.Users.cend() ? nullptr : &*it;
+    const auto it = ctx.site().Sessions().Users.constFind(key(user));
+    return it == ctx.site().Sessions().Users.cend() ? nullptr : &*it;
 }
 
 } // namespace
 
-namespace SiteSession {
+SiteSessions& SiteSession::sessions(Context& ctx) {
+    return ctx.site().Sessions_;
+}
 
-bool good(const Context& ctx, const QString& user) {
+bool SiteSession::good(const Context& ctx, const QString& user) {
     const UserSession* s = find(ctx, user);
     if (!s || s->WelcomedTick < 0 || s->SignedOut) return false;
     return ctx.clock().monotonicMs() - s->WelcomedTick <= kGoodForMs;
 }
 
-bool pageChannelFree(const Context& ctx) {
+bool SiteSession::pageChannelFree(const Context& ctx) {
     return PageChannel::idle(ctx);
 }
 
-bool mayTry(const Context& ctx, const QString& user, std::optional<qint64> momentUtc) {
+bool SiteSession::mayTry(const Context& ctx, const QString& user, std::optional<qint64> momentUtc) {
     const UserSession* s = find(ctx, user);
     if (!s) return true;
     const qint64 now = ctx.clock().monotonicMs();
@@ -44,19 +46,19 @@ bool mayTry(const Context& ctx, const QString& user, std::optional<qint64> momen
     return s->NoPageTick < 0 || now - s->NoPageTick >= kNoPagePauseMs || momentNear;
 }
 
-SignInScope::SignInScope(Context& ctx) : ctx_(ctx) {
+SiteSession::SignInScope::SignInScope(Context& ctx) : ctx_(ctx) {
     if (PageChannel::taken(ctx_)) return;
-    ctx_.items.Sessions.SignInRunning = true;
+    sessions(ctx_).SignInRunning = true;
     active_ = true;
 }
 
-SignInScope::~SignInScope() {
-    if (active_) ctx_.items.Sessions.SignInRunning = false;
+SiteSession::SignInScope::~SignInScope() {
+    if (active_) sessions(ctx_).SignInRunning = false;
 }
 
-void recordWelcome(Context& ctx, const QString& user) {
+void SiteSession::recordWelcome(Context& ctx, const QString& user) {
     if (key(user).isEmpty()) return;
-    UserSession& s = ctx.items.Sessions.Users[key(user)];
+    UserSession& s = sessions(ctx).Users[key(user)];
     s.WelcomedTick = ctx.clock().monotonicMs();
     s.SignedOut = false;
     s.RefusedTick = -1;
@@ -64,14 +66,14 @@ void recordWelcome(Context& ctx, const QString& user) {
     s.NoPageTick = -1;
 }
 
-void recordNoPage(Context& ctx, const QString& user) {
+void SiteSession::recordNoPage(Context& ctx, const QString& user) {
     if (key(user).isEmpty()) return;
-    ctx.items.Sessions.Users[key(user)].NoPageTick = ctx.clock().monotonicMs();
+    sessions(ctx).Users[key(user)].NoPageTick = ctx.clock().monotonicMs();
 }
 
-void recordRefusal(Context& ctx, const QString& user, const QString& reason, bool tell) {
+void SiteSession::recordRefusal(Context& ctx, const QString& user, const QString& reason, bool tell) {
     if (key(user).isEmpty()) return;
-    UserSession& s = ctx.items.Sessions.Users[key(user)];
+    UserSession& s = sessions(ctx).Users[key(user)];
     const qint64 now = ctx.clock().monotonicMs();
     // A try inside the pause was the one more try before a due bid.
     s.LastTryUsed = s.RefusedTick >= 0 && now - s.RefusedTick < kRefusedPauseMs;
@@ -87,25 +89,23 @@ void recordRefusal(Context& ctx, const QString& user, const QString& reason, boo
     General::ModifyTrayIcon(ctx, reason, title, 3, 16);
 }
 
-void noteReply(Context& ctx, const QString& user, const QString& page) {
+void SiteSession::noteReply(Context& ctx, const QString& user, const QString& page) {
     // Only a session still thought good can go: most replies need no look at their text.
-    const auto it = ctx.items.Sessions.Users.find(key(user));
-    if (it == ctx.items.Sessions.Users.end() || it->WelcomedTick < 0 || it->SignedOut) return;
+    const auto it = sessions(ctx).Users.find(key(user));
+    if (it == sessions(ctx).Users.end() || it->WelcomedTick < 0 || it->SignedOut) return;
     if (isSignInPage(page)) it->SignedOut = true;
 }
 
-void forget(Context& ctx, const QString& user) {
+void SiteSession::forget(Context& ctx, const QString& user) {
     if (key(user).isEmpty()) return;
-    ctx.items.Sessions.Users.remove(key(user));
+    sessions(ctx).Users.remove(key(user));
     if (ctx.ports.network) ctx.network().clearCookies(user);
 }
 
-bool isSignInPage(const QString& page) {
+bool SiteSession::isSignInPage(const QString& page) {
     return SiteReplies::isSignInPage(page);
 }
 
-QString refusalReason(const QString& page) {
+QString SiteSession::refusalReason(const QString& page) {
     return SiteReplies::refusalReason(page);
 }
-
-} // namespace SiteSession

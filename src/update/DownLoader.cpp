@@ -1,5 +1,6 @@
 #include "update/DownLoader.h"
 
+#include "BusyText.h"
 #include "Context.h"
 #include "IEEvents.h"
 #include "MainWindowPort.h"
@@ -414,7 +415,7 @@ bool DownLoader::waitForNoBid() {
     UpdateState& u = ctx_.update;
     BiddingState& b = ctx_.bidding;
     while (b.BidPending && !u.DLCancelled) {
-        ctx_.MsgLab().setText(QStringLiteral("Please Try Later! A Bid is Pending...."));
+        ctx_.MsgLab().setText(BusyText::bidPending());
         if (!ctx_.pump().waitUntil([&] { return !b.BidPending || u.DLCancelled; }, -1)) return false;
     }
     return !u.DLCancelled && !ctx_.pump().isEnding();

@@ -1,6 +1,7 @@
 #include "BidFixture.h"
 #include "MockPages.h"
 #include "SitePages.h"
+#include "site/PageChannel.h"
 #include "site/SiteSession.h"
 
 #include <QTcpServer>
@@ -282,7 +283,7 @@ void TestBidChannels::postCutOffIsNotSentAgainAndAwaitsItsResult() {
     // It still gets its final result.
     f.site.clearFaults();
     QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Completed"); }, 30'000));
-    QVERIFY(!f.ctx().items.DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
 }
 
 void TestBidChannels::matureReplyRetriesOnce_data() {

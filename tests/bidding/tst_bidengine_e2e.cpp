@@ -11,6 +11,7 @@
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
 #include "platform/TextControl.h"
+#include "site/PageChannel.h"
 #include "site/StoredPasswords.h"
 
 #include <QDir>
@@ -94,7 +95,7 @@ void TestBidEngineEndToEnd::threeBids() {
         const int c = FindItemIndex(s.ctx(), QStringLiteral("8003"));
         return items.AucItems[a].BidStatus == QLatin1String("Completed") &&
                items.AucItems[c].BidStatus == QLatin1String("Completed") && items.AucItems[b].BidLead == 0 &&
-               !items.DLBusy;
+               !s.ctx().site().DLBusy();
     };
     // Alone this takes under 40 s; the rest is room for a loaded machine, not a timing check.
     QVERIFY(s.pump.waitUntil(done, 150'000));

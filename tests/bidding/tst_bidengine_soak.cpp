@@ -11,6 +11,7 @@
 #include "items/Categories.h"
 #include "items/GeneralTime.h"
 #include "platform/TextControl.h"
+#include "site/PageChannel.h"
 #include "site/StoredPasswords.h"
 
 #include <QTest>
@@ -223,7 +224,7 @@ void TestBidEngineSoak::busyList() {
     // The outage starts just before the five bids due in one second (9007 to 9011) are validated.
     const qint64 outageFrom = base + (155 - 4 - 60) * 1000LL - 100;
     f.site.setRequestFault([&](const MockRequest& r) -> MockFault {
-        const bool refreshing = ctx.items.Updating;
+        const bool refreshing = ctx.site().Updating();
         if (r.page == MockPage::ViewItem || r.page == MockPage::SignInPage ||
             r.page == MockPage::SignInPost || !refreshing)
             gateHeld = r.page == MockPage::ViewItem && itemOf(r) == kGate && refreshing;
@@ -261,7 +262,7 @@ void TestBidEngineSoak::busyList() {
     });
     // The fake time stands still while a request is on its way, except the held page's.
     f.clock.onTheWire = [&] {
-        if (ctx.items.ITCUpdate && ctx.items.ITCUpdate->stillExecuting() && !gateHeld) return true;
+        if (ctx.site().ITCUpdate() && ctx.site().ITCUpdate()->stillExecuting() && !gateHeld) return true;
         for (int k = 1; k <= 4; ++k)
             if (auto* ch = BidChannels::channel(ctx, k); ch && ch->stillExecuting()) return true;
         return false;
@@ -272,7 +273,8 @@ void TestBidEngineSoak::busyList() {
     ctx.bidding.UpdateDue = true;
 
     auto settled = [&] {
-        if (ctx.items.DLBusy || ctx.items.Updating || !ctx.bidding.PendingRequest.isEmpty()) return false;
+        if (ctx.site().DLBusy() || ctx.site().Updating() || !ctx.bidding.PendingRequest.isEmpty())
+            return false;
         for (const Lot& lot : kLots) {
             const AuctionItem& it = f.item(FindItemIndex(ctx, QString::fromLatin1(lot.num)));
             const Outcome expect = expectOf(lot);

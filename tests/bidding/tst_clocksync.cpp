@@ -10,6 +10,7 @@
 #include "items/ItemRefresh.h"
 #include "mainwindow/Commands.h"
 #include "platform/Cp1252.h"
+#include "site/PageChannel.h"
 
 #include <QFile>
 #include <QTest>
@@ -300,7 +301,7 @@ void TestClockSync::otherSourceReportsNoDifference() {
     QVERIFY(lastLogLine(t.ctx).endsWith(
         QStringLiteral(" - Clock Set - eBay Time  - 0 Seconds Difference......")));
     QCOMPARE(t.clock.offsetMs(), qint64(1234));
-    QVERIFY(!t.ctx.items.DLBusy);
+    QVERIFY(!t.ctx.site().DLBusy());
     QVERIFY(t.mainWindow.calls.isEmpty());
     OpLog::Close(t.ctx);
 }
@@ -309,10 +310,10 @@ void TestClockSync::refusedWhileBusy() {
     TestContext t;
     OpLog::Open(t.ctx);
     setTimeSync(t.ctx, QStringLiteral("2"));
-    t.ctx.items.DLBusy = true;
+    PageChannel::Lease other(t.ctx);
     SetSysClock(t.ctx);
     QCOMPARE(t.status.text(), QStringLiteral("Busy, Download In Progress...."));
-    QVERIFY(t.ctx.items.DLBusy);
+    QVERIFY(t.ctx.site().DLBusy());
     QCOMPARE(logCount(t.ctx, QStringLiteral("Clock Set")), 0);
     QCOMPARE(t.clock.offsetMs(), qint64(0));
     OpLog::Close(t.ctx);

@@ -3,6 +3,7 @@
 // armed afterwards. About forty seconds.
 #include "DaytimeServer.h"
 #include "LocalSite.h"
+#include "PageChannelProbe.h"
 #include "Settings.h"
 #include "bidding/BidChannels.h"
 #include "bidding/ClockSync.h"
@@ -86,7 +87,7 @@ void TestClockSyncEndToEnd::siteAhead() {
              qPrintable(status));
     QCOMPARE(s.t.mainWindow.calls, windowCalls);
     QVERIFY(s.ctx().main.DisplayTime->isEnabled());
-    QVERIFY(!s.items().DLBusy);
+    QVERIFY(!s.ctx().site().DLBusy());
 }
 
 void TestClockSyncEndToEnd::serverSequence_data() {
@@ -144,7 +145,7 @@ void TestClockSyncEndToEnd::serverSequence() {
     QCOMPARE(s.t.mainWindow.calls, QStringList({"disable", "enable"}));
     QVERIFY(s.t.mainWindow.enabled);
     QVERIFY(s.ctx().main.DisplayTime->isEnabled());
-    QVERIFY(!s.items().DLBusy);
+    QVERIFY(!s.ctx().site().DLBusy());
     QVERIFY(s.logText().contains(QStringLiteral(" - Retrieving NIST Time Information\r\n")));
     if (logText.isEmpty()) {
         QCOMPARE(s.ctx().MsgLab().text(), QStringLiteral("Clock Set Failed......"));
@@ -172,7 +173,7 @@ void TestClockSyncEndToEnd::tickStaysOffWhenTheProgramEnds() {
     QCOMPARE(s.ctx().MsgLab().text(), QStringLiteral("Clock Set Failed......"));
     QCOMPARE(s.t.mainWindow.calls, QStringList({"disable", "enable"}));
     QVERIFY(!s.ctx().main.DisplayTime->isEnabled());
-    QVERIFY(!s.items().DLBusy);
+    QVERIFY(!s.ctx().site().DLBusy());
 }
 
 void TestClockSyncEndToEnd::unreadablePageFails() {
@@ -188,7 +189,7 @@ void TestClockSyncEndToEnd::unreadablePageFails() {
     QCOMPARE(s.ctx().MsgLab().text(), QStringLiteral("Clock Set Failed......"));
     QVERIFY(s.logText().contains(QStringLiteral(" - Clock Set Failed\r\n")));
     QCOMPARE(s.clock.offsetMs(), qint64(0));
-    QVERIFY(!s.items().DLBusy);
+    QVERIFY(!s.ctx().site().DLBusy());
     QVERIFY(s.t.mainWindow.calls.isEmpty());
 }
 
@@ -205,14 +206,14 @@ void TestClockSyncEndToEnd::missingPageEndsSilently() {
     MockFault f;
     f.kind = MockFault::Kind::Empty;
     s.site.setFault(MockPage::TimeShow, f);
-    s.items().PageExchangeOpen = channelBusy;
+    PageChannelProbe::setExchangeOpen(s.ctx(), channelBusy);
     SetSysClock(s.ctx());
-    s.items().PageExchangeOpen = false;
+    PageChannelProbe::setExchangeOpen(s.ctx(), false);
     QCOMPARE(s.ctx().MsgLab().text(), QStringLiteral("Retrieving eBay Time Information......"));
     QVERIFY(!s.logText().contains(QStringLiteral("Clock Set")));
     QCOMPARE(s.site.requests(MockPage::TimeShow).size(), channelBusy ? 0 : 1);
     QCOMPARE(s.clock.offsetMs(), qint64(0));
-    QVERIFY(!s.items().DLBusy);
+    QVERIFY(!s.ctx().site().DLBusy());
 }
 
 void TestClockSyncEndToEnd::bidAfterSyncLandsAtItsLeadTime() {

@@ -10,6 +10,7 @@
 #include "platform/Cp1252.h"
 #include "platform/EventPump.h"
 #include "platform/NetworkSession.h"
+#include "site/PageChannel.h"
 #include "site/SiteHosts.h"
 #include "update/VersionCheck.h"
 
@@ -262,14 +263,18 @@ void TestDisplayTime::alarmWaitsForABidThenFires() {
     Context& ctx = f.t.ctx;
     f.add("General", 1, 100).AlarmValue = QString::number(5 * 256 + 4);
     Load_ItemGrid(ctx);
+    std::optional<PageChannel::Lease> lease;
+    std::optional<PageChannel::RunLease> run;
     for (int busy = 0; busy < 3; ++busy) {
         ctx.bidding.BidPending = busy == 0;
-        ctx.items.DLBusy = busy == 1;
-        ctx.items.Updating = busy == 2;
+        lease.reset();
+        run.reset();
+        if (busy == 1) lease.emplace(ctx);
+        if (busy == 2) run.emplace(ctx);
         f.tick();
         QCOMPARE(f.t.mainWindow.pointerMoves, 0);
     }
-    ctx.items.Updating = false;
+    run.reset();
     f.tick();
     QCOMPARE(f.t.mainWindow.pointerMoves, 1);
     QCOMPARE(ctx.items.AucItems[1].AlarmValue, QString::number(5 * 256));

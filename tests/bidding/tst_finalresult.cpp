@@ -1,5 +1,6 @@
 #include "BidFixture.h"
 #include "MockPages.h"
+#include "site/PageChannel.h"
 
 #include <QTest>
 
@@ -22,7 +23,7 @@ struct GroupFixture {
         f.addArmed(QStringLiteral("7007"), 500, 10, QStringLiteral("24.00"), QStringLiteral("Lamps"), 0);
         f.ctx().bidding.RequestItem = 1;
         f.ctx().bidding.RequestItemNum = QStringLiteral("7001");
-        f.ctx().items.DLBusy = true;
+        PageChannel::reserve(f.ctx());
     }
     bool cancelled(int i) {
         const AuctionItem& it = f.item(i);
@@ -122,7 +123,7 @@ void TestFinalResult::wonIntelliBidCancelsItsGroup() {
     // The result is on the status line too, for a user without a tray.
     QCOMPARE(g.f.t.status.text(), QStringLiteral("End of Auction Update - Item 7001 - Bid Won"));
     QCOMPARE(g.f.t.sound.played.filter(QStringLiteral("Win")).size(), 3);
-    QVERIFY(!g.f.ctx().items.DLBusy);
+    QVERIFY(!g.f.ctx().site().DLBusy());
     QVERIFY(QFile::exists(g.f.t.programDir() + QStringLiteral("/Saved Items/7001.html")));
     // Saved with the list.
     g.f.ctx().items.AucItems.resize(1);
@@ -209,7 +210,7 @@ void TestFinalResult::emptyHighBidderCancelsTheGroup() {
 void TestFinalResult::unreadResultIsRetriedThenFails() {
     GroupFixture g;
     BidFixture& f = g.f;
-    f.ctx().items.DLBusy = false;
+    PageChannel::Lease::reserved(f.ctx()).release();
     f.ctx().bidding.RequestItemNum.clear();
     Scheduler::openTimers(f.ctx());
     f.site.setFault(MockPage::ViewItem, MockFault::empty());
@@ -229,7 +230,7 @@ void TestFinalResult::unreadResultIsRetriedThenFails() {
              1);
     QCOMPARE(f.item(1).HighBid, QStringLiteral("US 5.00"));
     QVERIFY(f.item(3).MaxBid.isEmpty());
-    QVERIFY(!f.ctx().items.DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
     QVERIFY(f.t.sound.played.isEmpty());
 }
 
@@ -258,9 +259,9 @@ void TestFinalResult::aPageThatIsNotTheItemsIsNotRead() {
     QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Placed"));
     QCOMPARE(f.item(1).HighBid, QStringLiteral("US 5.00"));
     QVERIFY(g.untouched(3));
-    QVERIFY(!f.ctx().items.DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
     // The next read gets the item's own page.
-    f.ctx().items.DLBusy = true;
+    PageChannel::reserve(f.ctx());
     g.readResult();
     QCOMPARE(f.item(1).BidStatus, QStringLiteral("Completed"));
     QCOMPARE(f.item(1).HighBidder, QStringLiteral("rival"));
@@ -387,7 +388,7 @@ void TestFinalResult::aPartnersUnreadPageIsReadAgainBeforeTheMoment() {
              1);
     f.run(15'000);
     QCOMPARE(f.site.postCount(QStringLiteral("7022")), 0);
-    QVERIFY(!f.ctx().items.DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
 }
 
 void TestFinalResult::threeMembersEndingSecondsApartWinOnce() {
@@ -569,9 +570,9 @@ void TestFinalResult::aResultThePageCannotTellIsNoLoss() {
 void TestFinalResult::deletedItemIsDropped() {
     BidFixture f(false);
     f.ctx().bidding.RequestItemNum = QStringLiteral("7999");
-    f.ctx().items.DLBusy = true;
+    PageChannel::reserve(f.ctx());
     UpdateBid(f.ctx());
-    QVERIFY(!f.ctx().items.DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
     QCOMPARE(f.logCount(QStringLiteral(" - Final Bid Results Dropped, Item 7999 Is No Longer Listed")), 1);
 }
 
@@ -582,7 +583,7 @@ void TestFinalResult::realParsersReadTheSitesPage() {
     f.site.placeRivalBid(QStringLiteral("7010"), QStringLiteral("rival"), 1500);
     f.site.placeRivalBid(QStringLiteral("7010"), QStringLiteral("bidder"), 2500);
     f.ctx().bidding.RequestItemNum = QStringLiteral("7010");
-    f.ctx().items.DLBusy = true;
+    PageChannel::reserve(f.ctx());
     f.clock.advance(6000);
     UpdateBid(f.ctx());
     QCOMPARE(f.item(1).BidStatus, QStringLiteral("Completed"));
@@ -600,7 +601,7 @@ void TestFinalResult::pageCopyNeedsAPlainItemNumber() {
     f.item(1).BidStatus = QStringLiteral("Bid Placed");
     f.ctx().bidding.RequestItem = 1;
     f.ctx().bidding.RequestItemNum = odd;
-    f.ctx().items.DLBusy = true;
+    PageChannel::reserve(f.ctx());
     QDir().mkpath(f.t.programDir() + QStringLiteral("/Saved Items"));
     f.clock.advance(6000);
     UpdateBid(f.ctx());

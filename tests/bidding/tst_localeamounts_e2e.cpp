@@ -4,6 +4,7 @@
 #include "BidFixture.h"
 #include "items/GeneralTime.h"
 #include "platform/TimeLocale.h"
+#include "site/PageChannel.h"
 
 #include <QTest>
 
@@ -42,7 +43,7 @@ void TestLocaleAmountsEndToEnd::aBidAboveTheHighBidIsPosted() {
     // Update All, as the toolbar asks for it.
     f.ctx().bidding.UpdateDue = true;
     const int i = FindItemIndex(f.ctx(), num);
-    QVERIFY(f.runUntil([&] { return !f.item(i).HighBid.isEmpty() && !f.ctx().items.Updating; }, 60'000));
+    QVERIFY(f.runUntil([&] { return !f.item(i).HighBid.isEmpty() && !f.ctx().site().Updating(); }, 60'000));
     QCOMPARE(f.item(i).HighBid, highBid);
     QCOMPARE(f.item(i).HighBidder, QStringLiteral("rival"));
     QCOMPARE(f.item(i).BidStatus, QString());

@@ -3,6 +3,7 @@
 #include "items/AddItem.h"
 #include "items/GeneralTime.h"
 #include "mainwindow/Commands.h"
+#include "site/PageChannel.h"
 
 #include <QTest>
 
@@ -173,7 +174,7 @@ void TestScheduler::timeline() {
     // The final result came ten seconds after the end.
     const qint64 viewAt = f.site.requests(MockPage::ViewItem).last().arrivalUtcMs;
     QVERIFY2(viewAt >= end + 10'000 && viewAt <= end + 11'000, qPrintable(QString::number(viewAt - end)));
-    QVERIFY(!f.ctx().items.DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
     QVERIFY(f.ctx().bidding.PendingRequest.isEmpty());
 }
 
@@ -345,13 +346,13 @@ void TestScheduler::dispatchTreatsAFullSlotAsBusy() {
     QCOMPARE(f.ctx().bidding.PendingRequest, QStringLiteral("DoUpdateBid"));
     QVERIFY(f.ctx().bidding.AddRequest);
     QVERIFY(f.ctx().bidding.UpdateDue);
-    QVERIFY(!f.ctx().items.Updating);
+    QVERIFY(!f.ctx().site().Updating());
     // A placed item that ended waits too, and does not claim DLBusy.
     const int i = f.addArmed(QStringLiteral("5011"), -20, 10);
     f.item(i).BidLead = 0;
     f.item(i).BidStatus = QStringLiteral("Bid Placed");
     ScanItems_Timer(f.ctx());
-    QVERIFY(!f.ctx().items.DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
     QCOMPARE(f.ctx().bidding.PendingRequest, QStringLiteral("DoUpdateBid"));
 }
 
@@ -365,7 +366,7 @@ void TestScheduler::addGoesBeforeRefresh() {
     });
     f.ctx().bidding.AddRequest = true;
     f.ctx().bidding.UpdateDue = true;
-    QVERIFY(f.runUntil([&] { return order.size() == 2 && !f.ctx().items.Updating; }, 5000));
+    QVERIFY(f.runUntil([&] { return order.size() == 2 && !f.ctx().site().Updating(); }, 5000));
     QCOMPARE(order, (QStringList{QStringLiteral("add"), QStringLiteral("update")}));
     QCOMPARE(f.site.requests(MockPage::ViewItem).size(), 2);
 }
@@ -389,7 +390,7 @@ void TestScheduler::aQueuedRequestWaitsForASignInThatHoldsTheChannel() {
     if (refresh) {
         Add_Auction_Item(f.ctx());
         QVERIFY(FindItemIndex(f.ctx(), num) > 0);
-        f.items().Updating = true;
+        PageChannel::reserveRun(f.ctx());
     } else {
         f.ctx().bidding.AddItemNum = num;
     }
@@ -422,9 +423,9 @@ void TestScheduler::aQueuedRequestWaitsForASignInThatHoldsTheChannel() {
     QVERIFY(FindItemIndex(f.ctx(), num) > 0);
     if (refresh) {
         QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
-        QVERIFY(!f.items().Updating);
+        QVERIFY(!f.ctx().site().Updating());
     }
-    QVERIFY(!f.items().DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
 }
 
 void TestScheduler::restartStates_data() {
@@ -539,7 +540,7 @@ void TestScheduler::anUncertainEndIsReadFromThePage() {
     QCOMPARE(f.logCount(QStringLiteral(" - Item 6001 End Time Uncertain, Nov-03-24    1:30:00 AM")), 1);
     RequestHandler_Timer(f.ctx());
     QCOMPARE(f.site.requests(MockPage::ViewItem).size(), 1);
-    QVERIFY(!f.ctx().items.Updating && f.ctx().items.EndCheckItem.isEmpty());
+    QVERIFY(!f.ctx().site().Updating() && f.ctx().items.EndCheckItem.isEmpty());
 
     Get_Remaining_Secs(f.ctx(), i);
     if (siteAnswers) {

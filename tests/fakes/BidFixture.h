@@ -38,7 +38,7 @@ struct BidFixture : LocalSite {
                           .exchangeLimitMs = exchangeLimitMs}) {
         // Fake time stands still while the page or a bid channel is still busy with its exchange.
         clock.onTheWire = [this] {
-            if (ctx().items.ITCUpdate && ctx().items.ITCUpdate->stillExecuting()) return true;
+            if (ctx().site().ITCUpdate() && ctx().site().ITCUpdate()->stillExecuting()) return true;
             for (int k = 1; k <= 4; ++k)
                 if (auto* ch = BidChannels::channel(ctx(), k); ch && ch->stillExecuting()) return true;
             return false;
@@ -60,7 +60,7 @@ struct BidFixture : LocalSite {
     ~BidFixture() {
         for (int k = 1; k <= 4; ++k)
             if (auto* ch = BidChannels::channel(ctx(), k)) ch->cancel();
-        if (ctx().items.ITCUpdate) ctx().items.ITCUpdate->cancel();
+        PageChannel::cancel(ctx());
         site.stop();
     }
 

@@ -2,6 +2,7 @@
 #include "TestContext.h"
 #include "WriteFaults.h"
 #include "feedback/Feedback.h"
+#include "site/PageChannel.h"
 #include "site/SiteHosts.h"
 
 #include <QDir>
@@ -461,8 +462,10 @@ void TestFeedback::menuRefusals() {
     QFETCH(QString, text);
     QFETCH(int, plays);
     Fixture f;
-    f.t.ctx.items.DLBusy = dlBusy;
-    f.t.ctx.items.Updating = updating;
+    std::optional<PageChannel::Lease> lease;
+    if (dlBusy) lease.emplace(f.t.ctx);
+    std::optional<PageChannel::RunLease> run;
+    if (updating) run.emplace(f.t.ctx);
     f.t.ctx.bidding.BidPending = bidPending;
     if (!sound.isEmpty()) f.setOption("Sound", sound.toLatin1().constData());
     QCOMPARE(MnuTitleGetTransactions_Click(f.t.ctx), opens);

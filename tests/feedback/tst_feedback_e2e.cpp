@@ -1,8 +1,10 @@
 #include "LocalSite.h"
+#include "PageChannelProbe.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "feedback/Feedback.h"
 #include "site/FormEncoding.h"
+#include "site/PageChannel.h"
 #include "site/StoredPasswords.h"
 
 #include <QTest>
@@ -51,7 +53,7 @@ private Q_SLOTS:
 void TestFeedbackE2E::findMarkAndPost() {
     Fixture f;
     GetTrans_Click(f.s.ctx(), f.st);
-    QVERIFY(!f.s.items().DLBusy);
+    QVERIFY(!f.s.ctx().site().DLBusy());
     QCOMPARE(int(f.st.TransCount), 5);
     QCOMPARE(f.st.FBMsgLab.text(), QStringLiteral("Download Completed...."));
     QCOMPARE(f.st.FBItems.textMatrix(5, 2), QStringLiteral("seller4"));
@@ -86,7 +88,7 @@ void TestFeedbackE2E::findMarkAndPost() {
     LeaveCom_Click(f.s.ctx(), f.st);
     QCOMPARE(f.s.t.dialogs.messages.last().text,
              QStringLiteral("You are about to leave feedback for 2 users, Are You Sure?"));
-    QVERIFY(!f.s.items().DLBusy);
+    QVERIFY(!f.s.ctx().site().DLBusy());
 
     const QList<MockFeedbackPost>& sent = f.s.site.model().feedbackBook().posts();
     QCOMPARE(sent.size(), 1);
@@ -140,7 +142,7 @@ void TestFeedbackE2E::failedPostKeepsTheMarks() {
     f.s.site.setFault(MockPage::FeedbackPost, fault);
     f.s.t.dialogs.answers = {Dialogs::Answer::Yes};
     LeaveCom_Click(f.s.ctx(), f.st);
-    QVERIFY(!f.s.items().DLBusy);
+    QVERIFY(!f.s.ctx().site().DLBusy());
     QCOMPARE(f.st.FBMsgLab.text(), QStringLiteral("Failed to Leave Feedback...."));
     QVERIFY(f.s.logText().contains(QLatin1String(" - Failed to Leave Feedback")));
     QVERIFY(!f.s.logText().contains(QLatin1String(" - Feedback Left for ")));
@@ -156,7 +158,7 @@ void TestFeedbackE2E::stalledChannel() {
     QCOMPARE(int(f.st.TransCount), 5);
     f.s.site.setFault(MockPage::Transactions, MockFault::stall());
     GetTrans_Click(f.s.ctx(), f.st);
-    QVERIFY(!f.s.items().DLBusy);
+    QVERIFY(!f.s.ctx().site().DLBusy());
     QVERIFY(!f.st.Waiting);
     QCOMPARE(f.st.FBMsgLab.text(), QStringLiteral("Failed to Retrieve Transactions...."));
     QVERIFY(f.s.logText().contains(QLatin1String(" - Failed to Retrieve Transactions....")));
@@ -165,24 +167,24 @@ void TestFeedbackE2E::stalledChannel() {
 
     // A channel someone else holds is left alone: nothing sent, nothing of theirs cleared.
     f.s.site.clearFaults();
-    f.s.items().DLBusy = true;
-    f.s.items().PageExchangeOpen = true;
-    f.s.items().PageText = QStringLiteral("theirs");
+    std::optional<PageChannel::Lease> theirs(std::in_place, f.s.ctx());
+    PageChannelProbe::setExchangeOpen(f.s.ctx(), true);
+    PageChannelProbe::holdPage(f.s.ctx(), QStringLiteral("theirs"));
     const int before = f.s.site.requestLog().size();
     GetTrans_Click(f.s.ctx(), f.st);
     QCOMPARE(f.s.site.requestLog().size(), before);
-    QVERIFY(f.s.items().DLBusy);
-    QCOMPARE(f.s.items().PageText, QStringLiteral("theirs"));
+    QVERIFY(f.s.ctx().site().DLBusy());
+    QCOMPARE(f.s.ctx().site().PageText(), QStringLiteral("theirs"));
     QCOMPARE(f.st.FBMsgLab.text(), QStringLiteral("Sign In Failed...."));
-    f.s.items().PageExchangeOpen = false;
-    f.s.items().DLBusy = false;
+    PageChannelProbe::setExchangeOpen(f.s.ctx(), false);
+    theirs.reset();
 }
 
 void TestFeedbackE2E::emptySignInReply() {
     Fixture f;
     f.s.site.setFault(MockPage::SignInPost, MockFault::empty());
     GetTrans_Click(f.s.ctx(), f.st);
-    QVERIFY(!f.s.items().DLBusy);
+    QVERIFY(!f.s.ctx().site().DLBusy());
     QCOMPARE(f.st.FBMsgLab.text(), QStringLiteral("Sign In Failed...."));
     QVERIFY(f.s.logText().contains(QLatin1String(" - Sign In Failed")));
     QCOMPARE(f.s.site.requests(MockPage::Transactions).size(), 0);
@@ -197,7 +199,7 @@ void TestFeedbackE2E::unsignedUserGetsNoList() {
     QCOMPARE(f.st.FBMsgLab.text(), QStringLiteral("You Have No Feedback to Leave...."));
     QVERIFY(f.s.logText().contains(QLatin1String(" - No Feedback to Leave")));
     QCOMPARE(f.st.TTLab.text(), QStringLiteral("Comments to Leave = 0"));
-    QVERIFY(!f.s.items().DLBusy);
+    QVERIFY(!f.s.ctx().site().DLBusy());
 }
 
 void TestFeedbackE2E::unreadablePasswordSendsNoSignIn() {
@@ -213,7 +215,7 @@ void TestFeedbackE2E::unreadablePasswordSendsNoSignIn() {
     QCOMPARE(f.st.FBMsgLab.text(), QStringLiteral("Sign In Failed...."));
     QVERIFY(f.s.logText().contains(QStringLiteral(" - Password of \"") + kUser +
                                    QStringLiteral("\" Not Read - ")));
-    QVERIFY(!f.s.items().DLBusy);
+    QVERIFY(!f.s.ctx().site().DLBusy());
 }
 
 void TestFeedbackE2E::siteChecksThePass() {

@@ -2,6 +2,7 @@
 #include "OperationLog.h"
 #include "items/AddItem.h"
 #include "items/ItemList.h"
+#include "site/PageChannel.h"
 #include "site/SiteSession.h"
 
 #include <QFile>
@@ -96,7 +97,7 @@ void TestAddItem::addsByNumber() {
     QVERIFY(QFile::exists(f.ctx().paths.savedItemsDir() + QStringLiteral("/Auction Items.bak")));
     QCOMPARE(s.GridCount, qint16(2));
     QCOMPARE(f.soundsPlayed(), QStringList({"DLComplete", "DLComplete"}));
-    QVERIFY(!s.DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
     QVERIFY(f.balloons.isEmpty());
 
     // The same number with blanks is a duplicate.
@@ -132,7 +133,7 @@ void TestAddItem::aTextThatIsNotANumberDoesNothing() {
     QVERIFY(f.site.requestLog().isEmpty());
     QVERIFY(f.t.sound.played.isEmpty());
     QCOMPARE(f.items().ItemCount, qint16(0));
-    QVERIFY(!f.items().DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
 }
 
 void TestAddItem::refusals_data() {
@@ -164,14 +165,14 @@ void TestAddItem::refusals() {
     if (why == QLatin1String("no user")) f.ctx().settings.CurrentUser.clear();
     if (why == QLatin1String("closed")) s.CurCategory = 2;
     // Somebody else holds the page channel: a refusal leaves that alone.
-    s.DLBusy = true;
+    PageChannel::Lease theirs(f.ctx());
 
     f.add(QStringLiteral("1001"));
     QCOMPARE(f.t.status.text(), status);
     QCOMPARE(f.soundsPlayed(), sounds);
     QVERIFY(f.site.requestLog().isEmpty());
     QCOMPARE(s.ItemCount, qint16(1));
-    QVERIFY(s.DLBusy);
+    QVERIFY(f.ctx().site().DLBusy());
     if (balloonTitle.isEmpty()) {
         QVERIFY(f.balloons.isEmpty());
     } else {
@@ -192,7 +193,7 @@ void TestAddItem::anUnknownItemIsAPageError() {
     QCOMPARE(f.balloons[0].text, QStringLiteral("Please check for valid item number!"));
     QCOMPARE(f.soundsPlayed(), QStringList{"Alert"});
     QCOMPARE(f.items().ItemCount, qint16(0));
-    QVERIFY(!f.items().DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
     QVERIFY(!QFile::exists(f.ctx().paths.savedItemsDir() + QStringLiteral("/4242.html")));
 }
 
@@ -204,7 +205,7 @@ void TestAddItem::anEmptyReplyIsADownloadError() {
     QCOMPARE(f.t.status.text(), QStringLiteral("Error! Item Download Failed!"));
     QCOMPARE(f.soundsPlayed(), QStringList{"Alert"});
     QCOMPARE(f.items().ItemCount, qint16(0));
-    QVERIFY(!f.items().DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
 }
 
 void TestAddItem::aPageThatIsNotTheItemsIsRefused_data() {
@@ -235,7 +236,7 @@ void TestAddItem::aPageThatIsNotTheItemsIsRefused() {
     QFile log(OpLog::FilePath(f.ctx()));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString lines = QString::fromUtf8(log.readAll());
-    QVERIFY(!f.items().DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
     if (refusal.isEmpty()) {
         // Read as before: the title and end come from the page.
         QCOMPARE(f.items().ItemCount, qint16(1));
@@ -285,7 +286,7 @@ void TestAddItem::matureItems() {
     QCOMPARE(f.items().ItemCount, qint16(added ? 1 : 0));
     QCOMPARE(int(f.site.requests(MockPage::MatureConfirm).size()), signIns);
     QCOMPARE(f.soundsPlayed(), added ? QStringList{"DLComplete"} : QStringList{"Alert"});
-    QVERIFY(!f.items().DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
     if (!optionOn) QVERIFY(f.clock.monotonicMs() - before >= 2000);
 }
 
@@ -305,7 +306,7 @@ void TestAddItem::aSignInHoldingTheChannelFailsNoAdd() {
     QVERIFY(!f.logText().contains(QLatin1String("Adult Signin")));
     QVERIFY(!f.statusTexts.contains(QStringLiteral("Adult Signin Failed....")));
     QVERIFY(f.soundsPlayed().isEmpty());
-    QVERIFY(!f.items().DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
 
     // Asked for again once the channel is free, it is added.
     f.add(QStringLiteral("7001"));
@@ -326,24 +327,24 @@ void TestAddItem::aFailingPageCopyDoesNotStopTheAdd() {
     QCOMPARE(f.t.status.text(), QStringLiteral("Auction Item \"1001\" Added"));
     QCOMPARE(f.items().ItemCount, qint16(1));
     QVERIFY(QFile::exists(f.ctx().paths.file(QStringLiteral("Auction Items.dat"))));
-    QVERIFY(!f.items().DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
 }
 
 void TestAddItem::theBusyFlagGoesBackToItsOwner() {
     AddFixture f;
     f.auction(QStringLiteral("1001"), QStringLiteral("Brass lamp"), 3600'000);
     bool seenBusy = false;
-    QObject::connect(&f.site, &MockSite::requestArrived, [&] { seenBusy = f.items().DLBusy; });
+    QObject::connect(&f.site, &MockSite::requestArrived, [&] { seenBusy = f.ctx().site().DLBusy(); });
     f.add(QStringLiteral("1001"));
     QVERIFY(seenBusy);
-    QVERIFY(!f.items().DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
 
     // An add run inside another holder's hold (a group add) leaves the flag set for it.
-    f.items().DLBusy = true;
+    PageChannel::Lease group(f.ctx());
     f.auction(QStringLiteral("1003"), QStringLiteral("Tin box"), 3600'000);
     f.add(QStringLiteral("1003"));
     QCOMPARE(f.items().ItemCount, qint16(2));
-    QVERIFY(f.items().DLBusy);
+    QVERIFY(f.ctx().site().DLBusy());
 }
 
 void TestAddItem::groupAdds_data() {

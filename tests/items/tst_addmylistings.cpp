@@ -6,6 +6,7 @@
 #include "items/AddMyListings.h"
 #include "items/ItemList.h"
 #include "mainwindow/Commands.h"
+#include "site/PageChannel.h"
 #include "site/SiteSession.h"
 
 #include <QFile>
@@ -53,7 +54,7 @@ struct ImportFixture : ItemSiteFixture {
     }
     void verifyFlagsClear() {
         const ItemsState& s = items();
-        QVERIFY(!s.Updating);
+        QVERIFY(!ctx().site().Updating());
         QVERIFY(!s.GroupAddBusy);
         QVERIFY(!s.CancelUpdate);
         QVERIFY(!s.GroupAddCancel);
@@ -157,7 +158,7 @@ void TestAddMyListings::importsInPageOrder() {
     QCOMPARE(f.categoriesOf({"3001", "3002", "3003"}), (QStringList{"General", "General", "General"}));
     QCOMPARE(f.t.status.text(), kCompleted);
     f.verifyFlagsClear();
-    QVERIFY(!f.items().DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
 
     const QList<MockRequest> listings = f.site.requests(MockPage::Listings);
     QCOMPARE(listings.size(), 1);
@@ -252,15 +253,15 @@ namespace {
 // While the question is open, an Update All runs and its stop button is pressed.
 class UpdateAllWhileAsking : public ScriptedDialogs {
 public:
-    explicit UpdateAllWhileAsking(ItemsState& s) : s_(s) {}
+    explicit UpdateAllWhileAsking(Context& ctx) : ctx_(ctx) {}
     Answer message(const Message& m) override {
-        s_.Updating = true;
-        s_.CancelUpdate = true;
+        PageChannel::reserveRun(ctx_);
+        ctx_.items.CancelUpdate = true;
         return ScriptedDialogs::message(m);
     }
 
 private:
-    ItemsState& s_;
+    Context& ctx_;
 };
 } // namespace
 
@@ -274,14 +275,14 @@ void TestAddMyListings::aRunThatLetGoLeavesAnotherRunsFlags() {
     QFETCH(int, answer);
     ImportFixture f;
     f.listing(QStringLiteral("5001"), 2);
-    UpdateAllWhileAsking dialogs(f.items());
+    UpdateAllWhileAsking dialogs(f.ctx());
     dialogs.answers << Dialogs::Answer(answer);
     f.ctx().ports.dialogs = &dialogs;
     MnuTitleAddMyListings_Click(f.ctx());
     QCOMPARE(dialogs.messages.size(), 1);
     QVERIFY(f.adds.isEmpty());
     // The Update All's flags are its own to clear.
-    QVERIFY(f.items().Updating);
+    QVERIFY(f.ctx().site().Updating());
     QVERIFY(f.items().CancelUpdate);
     QVERIFY(!f.items().GroupAddBusy);
 }
@@ -307,7 +308,7 @@ void TestAddMyListings::aStopEndsTheRunAfterTheCurrentAdd() {
             // What the scheduler does when a bid's window opens during a run.
             PageChannel::cancel(f.ctx());
             f.items().CancelUpdate = true;
-            f.items().Updating = false;
+            PageChannel::endRun(f.ctx());
             stopped = true;
             return;
         }
@@ -378,9 +379,10 @@ void TestAddMyListings::theBusyGuardStopsTheRun() {
     ImportFixture f;
     f.listing(QStringLiteral("8001"), 3);
     f.listing(QStringLiteral("8002"), 2);
-    auto raise = [&f, flag] {
+    std::optional<PageChannel::Lease> theirs;
+    auto raise = [&f, &theirs, flag] {
         if (flag == QLatin1String("DLBusy"))
-            f.items().DLBusy = true;
+            theirs.emplace(f.ctx());
         else
             f.ctx().bidding.BidPending = true;
     };
@@ -402,7 +404,7 @@ void TestAddMyListings::theBusyGuardStopsTheRun() {
     QCOMPARE(f.t.status.text(), status);
     f.verifyFlagsClear();
     // The flag belongs to whoever set it.
-    QVERIFY(flag == QLatin1String("DLBusy") ? f.items().DLBusy : f.ctx().bidding.BidPending);
+    QVERIFY(flag == QLatin1String("DLBusy") ? f.ctx().site().DLBusy() : f.ctx().bidding.BidPending);
 }
 
 void TestAddMyListings::anEndingProgramAddsNoMore() {
@@ -429,8 +431,10 @@ void TestAddMyListings::refusedWhileBusy() {
     f.listing(QStringLiteral("9001"), 2);
     const bool dlBusy = holder == QLatin1String("DLBusy");
     const bool updating = holder == QLatin1String("Updating");
-    f.items().DLBusy = dlBusy;
-    f.items().Updating = updating;
+    std::optional<PageChannel::Lease> lease;
+    if (dlBusy) lease.emplace(f.ctx());
+    std::optional<PageChannel::RunLease> run;
+    if (updating) run.emplace(f.ctx());
     std::optional<SiteSession::SignInScope> signIn;
     if (holder == QLatin1String("sign-in")) signIn.emplace(f.ctx());
     MnuTitleAddMyListings_Click(f.ctx());
@@ -438,8 +442,8 @@ void TestAddMyListings::refusedWhileBusy() {
     QVERIFY(f.site.requestLog().isEmpty());
     QVERIFY(f.t.dialogs.messages.isEmpty());
     // Another run's flags stay as they were.
-    QCOMPARE(f.items().DLBusy, dlBusy);
-    QCOMPARE(f.items().Updating, updating);
+    QCOMPARE(f.ctx().site().DLBusy(), dlBusy);
+    QCOMPARE(f.ctx().site().Updating(), updating);
 }
 
 void TestAddMyListings::aMissingPageEndsSilently() {

@@ -8,6 +8,7 @@
 #include "TinyHttpServer.h"
 #include "platform/NetworkSession.h"
 #include "platform/TransferChannel.h"
+#include "site/PageChannel.h"
 
 #include <QTest>
 
@@ -298,7 +299,12 @@ void TestCategories::busyRefusesEveryCommand() {
     Fixture f({{"General", "1"}, {"Closed Items", "0"}, {"Books", "0"}});
     f.add("Books", "9");
     Context& ctx = f.t.ctx;
-    (dlBusy ? ctx.items.DLBusy : ctx.items.Updating) = true;
+    std::optional<PageChannel::Lease> lease;
+    std::optional<PageChannel::RunLease> run;
+    if (dlBusy)
+        lease.emplace(ctx);
+    else
+        run.emplace(ctx);
     f.t.dialogs.inputs << "New";
     f.t.dialogs.answers << Dialogs::Answer::Yes;
     if (command == u"select") MnuSubSelectAucCat_Click(ctx, 0);

@@ -6,6 +6,7 @@
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"
 #include "platform/NetworkSession.h"
+#include "site/PageChannel.h"
 
 #include <QDir>
 #include <QFile>
@@ -165,7 +166,8 @@ void TestGridClicks::clicks() {
     f.t.status.setText("before");
     QFETCH(QString, user);
     ctx.settings.CurrentUser = user;
-    ctx.items.DLBusy = QTest::currentDataTag() == QByteArray("busy");
+    std::optional<PageChannel::Lease> lease;
+    if (QTest::currentDataTag() == QByteArray("busy")) lease.emplace(ctx);
     f.t.mainWindow.onAlarmDialog = [&] {
         f.t.settings.setValue("TQRev12", "Options", "AlarmValues", dialogWord);
     };
@@ -191,7 +193,7 @@ void TestGridClicks::clicks() {
         Load_Auction_Items(ctx); // the change was saved
         QCOMPARE(f.field(&AuctionItem::AlarmValue), after);
     }
-    QCOMPARE(ctx.items.GridShift, qint16(shift == 1 && col == 0 && !ctx.items.DLBusy ? 0 : shift));
+    QCOMPARE(ctx.items.GridShift, qint16(shift == 1 && col == 0 && !ctx.site().DLBusy() ? 0 : shift));
 }
 
 void TestGridClicks::alarmDialogFindsItsItemAgainAfterAResort() {
@@ -349,8 +351,10 @@ void TestGridClicks::deleteRefusedWhileBusyOrBidding() {
     QFETCH(QString, state);
     Fixture f;
     Context& ctx = f.t.ctx;
-    ctx.items.DLBusy = state == u"download";
-    ctx.items.Updating = state == u"refresh";
+    std::optional<PageChannel::Lease> lease;
+    if (state == u"download") lease.emplace(ctx);
+    std::optional<PageChannel::RunLease> run;
+    if (state == u"refresh") run.emplace(ctx);
     ctx.bidding.BidPending = state == u"bid";
     NetworkSession session;
     TinyHttpServer http;

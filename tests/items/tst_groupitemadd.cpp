@@ -2,6 +2,7 @@
 #include "TestContext.h"
 #include "items/GroupItemAdd.h"
 #include "mainwindow/Commands.h"
+#include "site/PageChannel.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -170,9 +171,11 @@ void TestGroupItemAdd::addAll() {
         b.bar.labEnable_Click();
         b.shown.clear();
     }
+    std::optional<PageChannel::Lease> lease;
+    std::optional<PageChannel::RunLease> run;
     auto set = [&](const QString& what) {
-        if (what == QLatin1String("DLBusy")) s.DLBusy = true;
-        if (what == QLatin1String("Updating")) s.Updating = true;
+        if (what == QLatin1String("DLBusy")) lease.emplace(b.t.ctx);
+        if (what == QLatin1String("Updating")) run.emplace(b.t.ctx);
         if (what == QLatin1String("BidPending")) b.t.ctx.bidding.BidPending = true;
         if (what == QLatin1String("stop flags")) s.CancelUpdate = s.GroupAddCancel = true;
         if (what == QLatin1String("ChannelBusy")) b.outcome = AddOutcome::ChannelBusy;
@@ -275,7 +278,8 @@ void TestGroupItemAdd::quickKeys() {
     b.list(listed ? QStringList{"9", "55"} : QStringList{"9"});
     b.t.ctx.items.HoverItem = hover;
     b.bar.UpdateLabNum(hover);
-    if (busy == QLatin1String("DLBusy")) b.t.ctx.items.DLBusy = true;
+    std::optional<PageChannel::Lease> lease;
+    if (busy == QLatin1String("DLBusy")) lease.emplace(b.t.ctx);
     if (busy == QLatin1String("BidPending")) b.t.ctx.bidding.BidPending = true;
     if (busy == QLatin1String("ChannelBusy")) b.outcome = AddOutcome::ChannelBusy;
 

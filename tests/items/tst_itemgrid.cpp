@@ -3,6 +3,7 @@
 #include "items/GeneralTime.h"
 #include "items/ItemGrid.h"
 #include "items/RemainingTime.h"
+#include "site/PageChannel.h"
 
 #include <QTest>
 
@@ -204,8 +205,10 @@ void TestItemGrid::rebuildSelectsRowOne() {
     f.t.status.setText("before");
     ctx.bidding.FlashOn = state == u"flashing";
     ctx.bidding.FlashRow = 2;
-    ctx.items.DLBusy = state == u"busy";
-    ctx.items.Updating = state == u"updating";
+    std::optional<PageChannel::Lease> lease;
+    if (state == u"busy") lease.emplace(ctx);
+    std::optional<PageChannel::RunLease> run;
+    if (state == u"updating") run.emplace(ctx);
 
     Load_ItemGrid(ctx);
 
@@ -234,7 +237,12 @@ void TestItemGrid::selectItemRefusedWhileBusy() {
     f.add("General", 1);
     Load_ItemGrid(f.t.ctx);
     Context& ctx = f.t.ctx;
-    (dlBusy ? ctx.items.DLBusy : ctx.items.Updating) = true;
+    std::optional<PageChannel::Lease> lease;
+    std::optional<PageChannel::RunLease> run;
+    if (dlBusy)
+        lease.emplace(ctx);
+    else
+        run.emplace(ctx);
     const qint16 category = ctx.items.CurCategory;
     SelectItem(ctx, "General", 1);
     QCOMPARE(f.t.status.text(), QStringLiteral("Busy, Download In Progress...."));

@@ -10,6 +10,7 @@
 #include "items/ItemRefresh.h"
 #include "items/RemainingTime.h"
 #include "platform/StatusLine.h"
+#include "site/PageChannel.h"
 #include "site/SiteSession.h"
 
 #include <QFile>
@@ -178,7 +179,7 @@ void TestItemRefresh::changeMarks() {
 
     ItemsState& s = f.items();
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
-    QVERIFY(!s.Updating && !s.CancelUpdate && !s.ManualUpdate);
+    QVERIFY(!f.ctx().site().Updating() && !s.CancelUpdate && !s.ManualUpdate);
     QCOMPARE(f.ctx().main.UpdateCountdown, 300);
     const AuctionItem& changed = f.item(QStringLiteral("1001"));
     QCOMPARE(changed.ChangeFlags, flags);
@@ -311,7 +312,7 @@ void TestItemRefresh::aStaleStopDoesNotEndTheNextRun() {
     f.ctx().bidding.UpdateDue = true;
     ScanItems_Timer(f.ctx());
     QCOMPARE(f.ctx().bidding.PendingRequest, QStringLiteral("DoUpdateItems"));
-    QVERIFY(f.items().Updating && !f.items().CancelUpdate);
+    QVERIFY(f.ctx().site().Updating() && !f.items().CancelUpdate);
     RequestHandler_Timer(f.ctx());
     QCOMPARE(f.fetched().size(), 3);
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed....."));
@@ -334,7 +335,7 @@ void TestItemRefresh::aStopBeforeTheRunStartsHolds() {
     RequestHandler_Timer(f.ctx());
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Cancelled....."));
     QVERIFY(f.fetched().isEmpty());
-    QVERIFY(!f.items().CancelUpdate && !f.items().Updating);
+    QVERIFY(!f.items().CancelUpdate && !f.ctx().site().Updating());
     QVERIFY(f.log().contains(QStringLiteral(" - Update Cancelled, Bid Pending....")));
 }
 
@@ -353,7 +354,7 @@ void TestItemRefresh::theTwoMinuteSignInRunsAfterTheCancel() {
         f.item(QStringLiteral("2001")).BidLead = 10;
         tick.setEnabled(true);
     });
-    f.items().Updating = true;
+    PageChannel::reserveRun(f.ctx());
     UpdateItems(f.ctx());
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Cancelled....."));
     // The cancelled exchange did not hold the channel: the mature-items sign-in reached the site.
@@ -362,7 +363,7 @@ void TestItemRefresh::theTwoMinuteSignInRunsAfterTheCancel() {
     QCOMPARE(f.items().AdultResult, QStringLiteral("Yes"));
     QCOMPARE(f.fetched(), QStringList({"1001"}));
     QCOMPARE(f.item(QStringLiteral("1002")).NumBids, QStringLiteral("0"));
-    QVERIFY(!f.items().PageExchangeOpen && !f.items().Updating);
+    QVERIFY(!f.ctx().site().PageExchangeOpen() && !f.ctx().site().Updating());
 }
 
 void TestItemRefresh::anEmptyListSetsTheClockFirstAndCompletes() {
@@ -373,7 +374,7 @@ void TestItemRefresh::anEmptyListSetsTheClockFirstAndCompletes() {
     bool updatingWhenSet = true;
     QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& text) {
         if (text == QLatin1String("Retrieving eBay Time Information......"))
-            updatingWhenSet = f.items().Updating;
+            updatingWhenSet = f.ctx().site().Updating();
     });
     dispatchRefresh(f.ctx());
     QVERIFY(!updatingWhenSet);
@@ -390,7 +391,7 @@ void TestItemRefresh::stopMidRun() {
     f.onRequest(QStringLiteral("1002"), [&f] { f.stop(); });
     UpdateItems(f.ctx());
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Cancelled....."));
-    QVERIFY(!f.items().CancelUpdate && !f.items().Updating);
+    QVERIFY(!f.items().CancelUpdate && !f.ctx().site().Updating());
     QCOMPARE(f.fetched(), QStringList({"1001", "1002"}));
     QCOMPARE(f.item(QStringLiteral("1001")).NumBids, QStringLiteral("2"));
     QCOMPARE(f.item(QStringLiteral("1002")).NumBids, QStringLiteral("0"));
@@ -410,7 +411,7 @@ void TestItemRefresh::anEmptyReplyEndsTheRun() {
     QCOMPARE(f.item(QStringLiteral("1001")).NumBids, QStringLiteral("2"));
     QCOMPARE(f.fetched(), QStringList({"1001", "1002"}));
     QCOMPARE(f.item(QStringLiteral("2001")).NumBids, QStringLiteral("0"));
-    QVERIFY(!f.items().Updating);
+    QVERIFY(!f.ctx().site().Updating());
 }
 
 void TestItemRefresh::aPageThatIsNotTheItemsIsNotApplied_data() {
@@ -446,7 +447,7 @@ void TestItemRefresh::aPageThatIsNotTheItemsIsNotApplied() {
     QCOMPARE(after.HighBid, before.HighBid);
     QCOMPARE(after.ChangeFlags, before.ChangeFlags);
     QVERIFY(f.log().contains(QStringLiteral(" - Item Page Refused for Item 1002 - ") + refusal));
-    QVERIFY(!f.items().Updating);
+    QVERIFY(!f.ctx().site().Updating());
     QVERIFY(f.log().contains(QStringLiteral(" - Item 1002 Not Read - ") + refusal));
     QCOMPARE(f.item(QStringLiteral("2001")).NumBids, QStringLiteral("2"));
     QCOMPARE(f.item(QStringLiteral("2001")).Title, QStringLiteral("Tin box"));
@@ -482,7 +483,7 @@ void TestItemRefresh::itemsNotReadAreCountedAndNamed() {
                  notRead.contains(number));
     QCOMPARE(f.item(QStringLiteral("2001")).NumBids, notRead.contains(QStringLiteral("2001")) ? "0" : "2");
     QCOMPARE(f.ctx().main.UpdateCountdown, 300);
-    QVERIFY(!f.items().Updating);
+    QVERIFY(!f.ctx().site().Updating());
 }
 
 void TestItemRefresh::selectedItemRefusesAnotherItemsPage() {
@@ -497,7 +498,7 @@ void TestItemRefresh::selectedItemRefusesAnotherItemsPage() {
     QCOMPARE(f.item(QStringLiteral("1001")).NumBids, before.NumBids);
     QCOMPARE(f.item(QStringLiteral("1001")).EndTime, before.EndTime);
     QVERIFY(f.log().contains(QStringLiteral(" - Item Page Refused for Item 1001 - Page Shows Item 1002")));
-    QVERIFY(!f.items().DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
 }
 
 void TestItemRefresh::theListChangingDuringAWait_data() {
@@ -614,7 +615,7 @@ void TestItemRefresh::aSignInHoldingTheChannelRequeuesTheRun() {
     QVERIFY(f.ctx().bidding.UpdateDue);
     QVERIFY(f.ctx().bidding.PendingRequest.isEmpty());
     QCOMPARE(f.items().ManualUpdate, manual);
-    QVERIFY(!f.items().Updating);
+    QVERIFY(!f.ctx().site().Updating());
     QCOMPARE(f.ctx().main.UpdateCountdown, 17);
     QVERIFY(!f.log().contains(QLatin1String("Not Read")));
     QVERIFY(!f.log().contains(QLatin1String("Adult Signin")));
@@ -653,7 +654,7 @@ void TestItemRefresh::aRequeuedRunGoesOnWhereItStopped() {
     if (endCheckBetween) {
         // It reads its one item and sets no clock.
         f.items().EndCheckItem = QStringLiteral("2001");
-        f.items().Updating = true;
+        PageChannel::reserveRun(f.ctx());
         f.ctx().bidding.PendingRequest = QStringLiteral("DoUpdateItems");
         RequestHandler_Timer(f.ctx());
         QCOMPARE(f.fetched(), QStringList({"1001", "1002", "2001"}));
@@ -671,7 +672,7 @@ void TestItemRefresh::aRequeuedRunGoesOnWhereItStopped() {
 
     // The next run is a new one: the clock first, then the first item.
     const qsizetype before = f.fetched().size();
-    f.items().Updating = true;
+    PageChannel::reserveRun(f.ctx());
     dispatchRefresh(f.ctx());
     QCOMPARE(f.site.requests(MockPage::TimeShow).size(), 2);
     QCOMPARE(f.fetched().value(before), QStringLiteral("1001"));
@@ -711,11 +712,11 @@ void TestItemRefresh::selectedItem() {
     s.SelRow = qint16(row);
     f.ctx().bidding.BidFormOpen = true;
     bool busyDuring = false;
-    f.onRequest(QStringLiteral("1002"), [&] { busyDuring = s.DLBusy && s.SingleUpdateBusy; });
+    f.onRequest(QStringLiteral("1002"), [&] { busyDuring = f.ctx().site().DLBusy() && s.SingleUpdateBusy; });
 
     Update_Selected_Item(f.ctx());
     QVERIFY(busyDuring);
-    QVERIFY(!s.DLBusy && !s.SingleUpdateBusy);
+    QVERIFY(!f.ctx().site().DLBusy() && !s.SingleUpdateBusy);
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Completed...."));
     const AuctionItem& item = f.item(QStringLiteral("1002"));
     QCOMPARE(item.NumBids, QStringLiteral("2"));
@@ -742,7 +743,7 @@ void TestItemRefresh::selectedItemNeedsAnItemRow() {
     Update_Selected_Item(f.ctx());
     QCOMPARE(f.t.status.text(), QStringLiteral("before"));
     QVERIFY(f.fetched().isEmpty());
-    QVERIFY(!f.items().DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
 }
 
 void TestItemRefresh::selectedItemStopped() {
@@ -752,7 +753,7 @@ void TestItemRefresh::selectedItemStopped() {
     f.onRequest(QStringLiteral("1001"), [&f] { f.stop(); });
     Update_Selected_Item(f.ctx());
     QCOMPARE(f.t.status.text(), QStringLiteral("Update Cancelled..."));
-    QVERIFY(!f.items().CancelUpdate && !f.items().DLBusy && !f.items().SingleUpdateBusy);
+    QVERIFY(!f.items().CancelUpdate && !f.ctx().site().DLBusy() && !f.items().SingleUpdateBusy);
     QCOMPARE(f.item(QStringLiteral("1001")).NumBids, QStringLiteral("0"));
 }
 
@@ -771,7 +772,7 @@ void TestItemRefresh::selectedItemDeletedDuringTheWait() {
     QCOMPARE(f.items().ItemCount, qint16(3));
     for (int i = 1; i <= f.items().ItemCount; ++i)
         QCOMPARE(f.items().AucItems[i].NumBids, QStringLiteral("0"));
-    QVERIFY(!f.items().DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
 }
 
 QTEST_GUILESS_MAIN(TestItemRefresh)

@@ -1,7 +1,9 @@
+#include "PageChannelProbe.h"
 #include "PageFixtures.h"
 #include "items/ItemPage.h"
 #include "items/ItemStats.h"
 #include "items/PageParser.h"
+#include "site/PageChannel.h"
 
 #include <QTest>
 
@@ -101,7 +103,7 @@ void TestItemStats::pages() {
     QVERIFY(read.IsItemPage);
     checkFigures(read, p.locale());
     // The context's operations give the same figures.
-    p.items().PageText = loadPage(file);
+    PageChannelProbe::holdPage(p.ctx(), loadPage(file));
     QVERIFY(ParseHTML(p.ctx()));
     GetItemStats(p.ctx());
     checkFigures(p.items(), p.locale());
@@ -234,7 +236,7 @@ void TestItemStats::getPrice() {
 void TestItemStats::valuesOfTheLastPageOnly() {
     // Every figure is written on each call, the empty text for one that is not there.
     ParserContext p(QStringLiteral("en_US"));
-    p.items().PageText = loadPage(QStringLiteral("foreign-currency.html"));
+    PageChannelProbe::holdPage(p.ctx(), loadPage(QStringLiteral("foreign-currency.html")));
     QVERIFY(ParseHTML(p.ctx()));
     GetItemStats(p.ctx());
     QVERIFY(!p.items().ParsedConvAmt.isEmpty());

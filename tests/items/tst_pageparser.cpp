@@ -1,8 +1,10 @@
+#include "PageChannelProbe.h"
 #include "PageFixtures.h"
 #include "items/ItemPage.h"
 #include "items/ItemStats.h"
 #include "items/PageParser.h"
 #include "items/RemainingTime.h"
+#include "site/PageChannel.h"
 
 #include <QTest>
 
@@ -109,7 +111,7 @@ void TestPageParser::pageWithoutMarkersKeepsThePreviousText() {
         QVERIFY(!ItemPlainText(page));
         QVERIFY(!ReadItemPage(page, p.locale()).IsItemPage);
         // The context's operation leaves the text it held.
-        p.items().PageText = page;
+        PageChannelProbe::holdPage(p.ctx(), page);
         p.items().PagePlainText = QStringLiteral("previous");
         QVERIFY(!ParseHTML(p.ctx()));
         QCOMPARE(p.items().PagePlainText, QStringLiteral("previous"));
@@ -145,7 +147,7 @@ void TestPageParser::headIsCutAtItsMarker() {
     QTEST(*text, "text");
     // The context's operation fills PagePlainText with it.
     ParserContext p(QStringLiteral("en_US"));
-    p.items().PageText = page;
+    PageChannelProbe::holdPage(p.ctx(), page);
     QVERIFY(ParseHTML(p.ctx()));
     QCOMPARE(p.items().PagePlainText, *text);
 }
@@ -378,7 +380,7 @@ void TestPageParser::failedNameKeepsTheNewEndTime() {
         QCOMPARE(read.ParsedEndTime, QStringLiteral("Jan-05-03    12:34:56 PM"));
         QVERIFY(read.ParsedTitle.isEmpty());
         // The context's operation writes what was read, and keeps the name it held.
-        p.items().PageText = titledPage(title);
+        PageChannelProbe::holdPage(p.ctx(), titledPage(title));
         p.items().ParsedTitle = QStringLiteral("before");
         QCOMPARE(GetItemDateTitle(p.ctx()), kDateTitleError);
         QCOMPARE(p.items().ParsedTitle, QStringLiteral("before"));
@@ -395,7 +397,7 @@ void TestPageParser::theContextsOperationsFillItsFields() {
             const ItemPage read = ReadItemPage(page, p.locale());
             QVERIFY(read.IsItemPage);
             QCOMPARE(read.DateTitle, kOK);
-            p.items().PageText = page;
+            PageChannelProbe::holdPage(p.ctx(), page);
             QVERIFY(ParseHTML(p.ctx()));
             QCOMPARE(GetItemDateTitle(p.ctx()), kOK);
             GetItemStats(p.ctx());

@@ -1,8 +1,10 @@
+#include "PageChannelProbe.h"
 #include "TestContext.h"
 #include "items/GeneralTime.h"
 #include "items/ItemList.h"
 #include "items/PageParser.h"
 #include "items/RemainingTime.h"
+#include "site/PageChannel.h"
 
 #include <QTest>
 
@@ -267,8 +269,9 @@ void TestRemainingTime::fallBackNight() {
     Fixture f(zone, QStringLiteral("en_US"), now);
     Context& ctx = f.t.ctx;
     General::GetTimeZone(ctx);
-    ctx.items.PageText = QStringLiteral("<html><head><title>eBay item 1 (Ends ") + stamp +
-                         QStringLiteral(") - Lamp</title></head><body><b>Description</b></body></html>");
+    PageChannelProbe::holdPage(
+        ctx, QStringLiteral("<html><head><title>eBay item 1 (Ends ") + stamp +
+                 QStringLiteral(") - Lamp</title></head><body><b>Description</b></body></html>"));
     QCOMPARE(GetItemDateTitle(ctx), QStringLiteral("OK"));
     QCOMPARE(ctx.items.ParsedEndTime, text);
 

@@ -5,6 +5,7 @@
 #include "FakeClock.h"
 #include "MockSite.h"
 #include "Money.h"
+#include "PageChannelProbe.h"
 #include "PageFixtures.h"
 #include "items/ItemStats.h"
 #include "items/PageParser.h"
@@ -210,7 +211,7 @@ void TestSitePages::servedPagesRead() {
     // The kept copy reads the same.
     const QString kept = loadPage(QStringLiteral("site/") + shape + QStringLiteral(".html"));
     QVERIFY2(!kept.isEmpty(), qPrintable(shape + QStringLiteral(".html is not kept; dump it")));
-    f.p.items().PageText = kept;
+    PageChannelProbe::holdPage(f.p.ctx(), kept);
     compareReads(readPage(f.p.ctx()), served);
 }
 

@@ -41,7 +41,7 @@ const Allowed kAllowed[] = {
     {"bidding", "items/BidStatus.h",
      "the result pass colours a row by its bid state, the bid dialog reads a page amount (Update_Bid_Status, ReadAmount)"},
     {"bidding", "items/AddItem.h",
-     "the request handler adds an item (Add_Auction_Item); the result pass reads the item page (PageChannel::fetchItemPage, IsItemNumber)"},
+     "the request handler adds an item (Add_Auction_Item); the result pass reads the item page (Items::fetchItemPage, IsItemNumber)"},
     {"bidding", "items/GeneralTime.h",
      "clock sync reads the site's Pacific time (GetTimeZone, MonthFromName, PacificToInstant)"},
     {"bidding", "items/ItemGrid.h",

@@ -3,6 +3,7 @@
 #include "ItemSiteFixture.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
+#include "site/PageChannel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,7 +59,7 @@ void TestAddMyListingsMenu::theMenuEntryRunsTheImport() {
     QCOMPARE(f.t.dialogs.messages[0].title, QStringLiteral("Add My Listings"));
     QVERIFY(f.t.dialogs.messages[0].text.startsWith(QLatin1String("Items Found = 2\r\n")));
     QCOMPARE(f.site.requests(MockPage::Listings).size(), 1);
-    QTRY_VERIFY(!f.items().Updating);
+    QTRY_VERIFY(!f.ctx().site().Updating());
     QCOMPARE(int(f.items().ItemCount), added);
 }
 

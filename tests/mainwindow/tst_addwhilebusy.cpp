@@ -10,6 +10,7 @@
 #include "items/ItemRefresh.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
+#include "site/PageChannel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -93,14 +94,14 @@ void TestAddWhileBusy::twoAddsDuringOneSlowRefreshAreBothAdded() {
     f.site.setFault(MockPage::ViewItem, MockFault::slow(400, 1));
     bool clickedDuringTheDownload = false;
     QTimer::singleShot(0, [&] {
-        clickedDuringTheDownload = f.items().Updating;
+        clickedDuringTheDownload = f.ctx().site().Updating();
         f.typeAndAdd(QStringLiteral("3051000006"));
         f.typeAndAdd(QStringLiteral("3051000007"));
         // Then the box shows another item again, as a row click leaves it.
         f.typeAndAdd(QString());
         QTest::keyClicks(f.box(), kListed);
     });
-    f.items().Updating = true;
+    PageChannel::reserveRun(f.ctx());
     f.items().ManualUpdate = true;
     UpdateItems(f.ctx());
     QVERIFY(clickedDuringTheDownload);

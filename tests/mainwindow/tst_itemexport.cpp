@@ -2,6 +2,7 @@
 #include "TinyHttpServer.h"
 #include "mainwindow/ItemExport.h"
 #include "platform/NetworkSession.h"
+#include "site/PageChannel.h"
 
 #include <QDir>
 #include <QFile>
@@ -252,10 +253,10 @@ private Q_SLOTS:
         f.t.ctx.ports.network = &session;
         TinyHttpServer server;
         f.savePage("<img src=\"" + server.url(QStringLiteral("/a.gif")).toLatin1() + "\">");
-        f.t.ctx.items.DLBusy = true;
+        std::optional<PageChannel::Lease> lease(std::in_place, f.t.ctx);
         MnuSubExport_Click(f.t.ctx, 1);
         QCOMPARE(f.t.status.text(), QStringLiteral("Busy, Download In Progress...."));
-        f.t.ctx.items.DLBusy = false;
+        lease.reset();
 
         // A second export while the first downloads is refused; the first goes on.
         f.t.dialogs.files << f.exports + QStringLiteral("/First") << f.exports + QStringLiteral("/Second");

@@ -1,5 +1,6 @@
 #include "TestContext.h"
 #include "mainwindow/ListExport.h"
+#include "site/PageChannel.h"
 
 #include <QDir>
 #include <QFile>
@@ -225,7 +226,7 @@ private Q_SLOTS:
 
     void busyIsRefused() {
         Fixture f;
-        f.t.ctx.items.Updating = true;
+        PageChannel::RunLease run(f.t.ctx);
         f.t.dialogs.files << f.path(QStringLiteral("list.txt"));
         MnuSubExportTextfile_Click(f.t.ctx);
         QCOMPARE(f.t.status.text(), QStringLiteral("Busy, Download In Progress...."));

@@ -8,6 +8,7 @@
 #include "mainwindow/Commands.h"
 #include "platform/Autostart.h"
 #include "platform/InstalledPrograms.h"
+#include "site/PageChannel.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,8 +178,10 @@ void TestMainCommands::toolbar() {
     Context& ctx = f.t.ctx;
     ctx.settings.CurrentUser = user;
     ctx.main.ItemNumBox.setText(QStringLiteral("1001"));
-    ctx.items.DLBusy = busy == QLatin1String("DLBusy");
-    ctx.items.Updating = busy == QLatin1String("Updating");
+    std::optional<PageChannel::Lease> lease;
+    if (busy == QLatin1String("DLBusy")) lease.emplace(ctx);
+    std::optional<PageChannel::RunLease> run;
+    if (busy == QLatin1String("Updating")) run.emplace(ctx);
     ctx.items.GroupAddBusy = busy == QLatin1String("GroupAddBusy");
     ctx.items.SingleUpdateBusy = busy == QLatin1String("SingleUpdateBusy");
     ctx.bidding.BidPending = busy == QLatin1String("BidPending");
@@ -236,11 +239,11 @@ void TestMainCommands::moveTo() {
     if (!moved.isEmpty()) QCOMPARE(readFile(f.backupPath()), readFile(f.listPath()));
 
     // Refused while busy; an entry that does not exist changes nothing.
-    ctx.items.DLBusy = true;
+    std::optional<PageChannel::Lease> lease(std::in_place, ctx);
     ctx.main.ItemGrid.setRow(1);
     MnuSubPopupCats_Click(ctx, f.menuIndex(QStringLiteral("Closed Items")));
     QCOMPARE(f.t.status.text(), QStringLiteral("Busy, Download In Progress...."));
-    ctx.items.DLBusy = false;
+    lease.reset();
     MnuSubPopupCats_Click(ctx, 99);
     QCOMPARE(int(ctx.items.GridCount), stays);
 
@@ -541,7 +544,8 @@ void TestMainCommands::views() {
     ctx.settings.CurrentUser = QStringLiteral("buyer 1&x");
     writeFile(ctx.paths.savedItemsDir() + QStringLiteral("/1001BR.html"), "<html></html>");
     writeFile(ctx.paths.savedItemsDir() + QStringLiteral("/1001.html"), "<html></html>");
-    ctx.items.Updating = setup == QLatin1String("busy");
+    std::optional<PageChannel::RunLease> run;
+    if (setup == QLatin1String("busy")) run.emplace(ctx);
     if (view == QLatin1String("archived") && setup.startsWith(QLatin1Char('/'))) f.t.dialogs.files << setup;
     if (view == QLatin1String("bidResults") || view == QLatin1String("itemPage") ||
         view == QLatin1String("viewItem"))

@@ -4,6 +4,7 @@
 #include "items/RemainingTime.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainLayout.h"
+#include "site/PageChannel.h"
 
 #include <QTest>
 
@@ -101,7 +102,8 @@ void TestMainKeys::keyTable() {
 
     TestContext t;
     addCategories(t);
-    t.ctx.items.DLBusy = busy;
+    std::optional<PageChannel::Lease> lease;
+    if (busy) lease.emplace(t.ctx);
     t.mainWindow.opLogShown = logShown;
     t.ctx.connection.AutoDialBusy = dialing;
     AutoConnect::openTimers(t.ctx);

@@ -15,6 +15,7 @@
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
 #include "platform/ui/QtWindowPort.h"
+#include "site/PageChannel.h"
 #include "ui/CursorBlink.h"
 #include "ui/GridView.h"
 
@@ -289,7 +290,7 @@ void TestMainWindow::refusedCategoryKeepsTheTick() {
         if (m->title() == QLatin1String("Select")) select = m;
     QVERIFY(select);
     QTRY_COMPARE(select->actions().size(), 3);
-    s.t.ctx.items.DLBusy = true;
+    PageChannel::Lease busy(s.t.ctx);
     QAction* other = nullptr;
     for (QAction* a : select->actions())
         if (!a->isChecked()) other = a;

@@ -1,6 +1,7 @@
 #include "RecordingPrinter.h"
 #include "TestContext.h"
 #include "mainwindow/Printing.h"
+#include "site/PageChannel.h"
 
 #include <QTest>
 
@@ -184,7 +185,7 @@ private Q_SLOTS:
         Fixture f;
         f.t.ctx.items.ItemCount = qint16(items);
         f.t.ctx.items.GridCount = qint16(rows);
-        f.t.ctx.items.DLBusy = true;
+        PageChannel::Lease busy(f.t.ctx);
         void (*const handlers[])(Context&) = {MnuSubPrintAll_Click, MnuSubPrintCat_Click,
                                               MnuSubPrintSel_Click};
         handlers[command](f.t.ctx);
@@ -195,7 +196,7 @@ private Q_SLOTS:
 
     void busyIsRefusedBeforeTheBox() {
         Fixture f;
-        f.t.ctx.items.DLBusy = true;
+        PageChannel::Lease busy(f.t.ctx);
         MnuSubPrintAll_Click(f.t.ctx);
         QCOMPARE(f.t.status.text(), QStringLiteral("Busy, Download In Progress...."));
         QVERIFY(f.t.dialogs.messages.isEmpty());
@@ -207,8 +208,9 @@ private Q_SLOTS:
         // An update starts while the box is open.
         struct BusyWhileAsking : ScriptedDialogs {
             Context* ctx = nullptr;
+            std::optional<PageChannel::RunLease> run;
             Answer message(const Message& m) override {
-                ctx->items.Updating = true;
+                run.emplace(*ctx);
                 return ScriptedDialogs::message(m);
             }
         } dialogs;

@@ -29,6 +29,7 @@
 #include "platform/TransferChannel.h"
 #include "platform/ui/PumpDriver.h"
 #include "platform/ui/QtDialogs.h"
+#include "site/PageChannel.h"
 #include "site/SiteHosts.h"
 #include "site/StoredPasswords.h"
 #include "ui/GridView.h"
@@ -121,7 +122,7 @@ struct Shown : LocalSite {
         driver.stop();
         for (int k = 1; k <= 4; ++k)
             if (auto* ch = BidChannels::channel(ctx(), k)) ch->cancel();
-        if (ctx().items.ITCUpdate) ctx().items.ITCUpdate->cancel();
+        PageChannel::cancel(ctx());
         if (ctx().main.VersionRead) ctx().main.VersionRead->cancel();
         // The timers go before the pump they are on, the writer before the context it reports to.
         ctx().bidding.ScanItems.reset();

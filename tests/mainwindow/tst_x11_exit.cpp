@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/EventPump.h"
+#include "site/PageChannel.h"
 #include "site/SiteHosts.h"
 #include "site/StoredPasswords.h"
 
@@ -123,7 +124,7 @@ void TestExit::startsLightAndExitEndsARefresh() {
         QTest::keyClicks(window.itemNumBox(), n);
         QCOMPARE(ctx.main.ItemNumBox.text(), n);
         window.toolbarAction(QStringLiteral("Add"))->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(FindItemIndex(ctx, n) > 0 && !ctx.items.DLBusy, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(FindItemIndex(ctx, n) > 0 && !ctx.site().DLBusy(), 15000);
     }
 
     // Every item page now comes slowly; Exit is chosen while the refresh waits for the first.
@@ -154,7 +155,7 @@ void TestExit::startsLightAndExitEndsARefresh() {
     // The loop ended long before the slowed page would have come: the wait gave up.
     QVERIFY2(ended < kSlowMs / 2, qPrintable(QString::number(ended)));
     QVERIFY(ctx.pump().isEnding());
-    QVERIFY(!ctx.items.Updating);
+    QVERIFY(!ctx.site().Updating());
     QVERIFY(!window.isVisible());
 
     // Nothing more reaches the site, and no tick runs on the closed log: by the time the longest

@@ -14,6 +14,7 @@
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
 #include "platform/Cp1252.h"
+#include "site/PageChannel.h"
 #include "site/SiteHosts.h"
 #include "site/StoredPasswords.h"
 
@@ -110,7 +111,7 @@ void TestProgram::bidSetInTheWindowIsPlacedAndWon() {
     window.itemNumBox()->setFocus();
     QTest::keyClicks(window.itemNumBox(), QStringLiteral("9001"));
     window.toolbarAction(QStringLiteral("Add"))->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(FindItemIndex(ctx, QStringLiteral("9001")) > 0 && !ctx.items.DLBusy, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(FindItemIndex(ctx, QStringLiteral("9001")) > 0 && !ctx.site().DLBusy(), 15000);
     QCOMPARE(ctx.items.GridCount, qint16(1));
 
     // A click on the row's "My Bid" cell opens the bid dialog.

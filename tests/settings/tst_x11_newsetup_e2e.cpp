@@ -12,6 +12,7 @@
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/Program.h"
 #include "settings/ui/NewSetupDialog.h"
+#include "site/PageChannel.h"
 #include "site/SiteHosts.h"
 #include "site/StoredPasswords.h"
 
@@ -183,7 +184,7 @@ void TestNewSetupE2E::firstStartThroughTheWizard() {
     // Auto Add is on: a copied item number is added.
     QVERIFY(ctx.main.AutoAddOn);
     QApplication::clipboard()->setText(QStringLiteral("3051009001"));
-    QTRY_VERIFY_WITH_TIMEOUT(FindItemIndex(ctx, QStringLiteral("3051009001")) > 0 && !ctx.items.DLBusy,
+    QTRY_VERIFY_WITH_TIMEOUT(FindItemIndex(ctx, QStringLiteral("3051009001")) > 0 && !ctx.site().DLBusy(),
                              20000);
     QCOMPARE(ctx.items.AucItems[FindItemIndex(ctx, QStringLiteral("3051009001"))].Title,
              QStringLiteral("Brass Lamp"));

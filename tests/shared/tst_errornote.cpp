@@ -8,6 +8,7 @@
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/ItemRefresh.h"
+#include "site/PageChannel.h"
 #include "update/VersionCheck.h"
 
 #include <QTemporaryDir>
@@ -38,7 +39,7 @@ struct Failing : ItemSiteFixture {
             Update_Selected_Item(ctx());
         } else if (action == QLatin1String("Update All")) {
             items().ManualUpdate = true;
-            items().Updating = true;
+            PageChannel::reserveRun(ctx());
             UpdateItems(ctx());
         } else if (action == QLatin1String("Check for Updates")) {
             Update::MnuTitleUpdateFile_Click(ctx());

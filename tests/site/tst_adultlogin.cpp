@@ -1,4 +1,5 @@
 #include "LocalSite.h"
+#include "PageChannelProbe.h"
 #include "TestContext.h"
 #include "TinyHttpServer.h"
 #include "bidding/BidPage.h"
@@ -129,7 +130,7 @@ void TestAdultLogin::passKey() {
     QFETCH(QString, page);
     QFETCH(QString, key);
     TestContext t;
-    t.ctx.items.PageText = page;
+    PageChannelProbe::holdPage(t.ctx, page);
     QCOMPARE(GetAdultPassKey(t.ctx, QStringLiteral("bob")), key);
 }
 
@@ -180,7 +181,7 @@ void TestAdultLogin::signInAndRetry() {
     QCOMPARE(s.statusTexts, (QStringList{kInitiated, kSucceeded}));
     QCOMPARE(logEvents(s.logText()), (QStringList{QStringLiteral(" - Adult Signin Initiated"),
                                                   QStringLiteral(" - Adult Signin Succeeded")}));
-    QVERIFY(!s.items().DLBusy);
+    QVERIFY(!s.ctx().site().DLBusy());
 
     const QList<MockRequest> pages = s.site.requests(MockPage::SignInPage);
     QCOMPARE(pages.size(), 1);
@@ -201,7 +202,7 @@ void TestAdultLogin::signInAndRetry() {
     const QString again = PageChannel::fetch(s.ctx(), PageRequest(itemUrl(s, QStringLiteral("5001"))));
     QVERIFY(!ChkAdultLoginTitle(s.ctx(), again));
     QVERIFY(again.contains(QLatin1String("Vintage pin-up calendar")));
-    for (const QString& where : QStringList{s.logText(), s.statusTexts.join('\n'), s.items().PageText})
+    for (const QString& where : QStringList{s.logText(), s.statusTexts.join('\n'), s.ctx().site().PageText()})
         QVERIFY(!where.contains(password));
 }
 
@@ -286,9 +287,9 @@ void TestAdultLogin::failures() {
     QCOMPARE(logEvents(s.logText()).last(),
              passed ? QStringLiteral(" - Adult Signin Succeeded") : QStringLiteral(" - Adult Signin Failed"));
     QCOMPARE(s.site.requests(MockPage::MatureConfirm).size(), confirms);
-    QVERIFY(!s.items().DLBusy);
-    QVERIFY(s.items().DLDone);
-    QVERIFY(!s.items().ITCUpdate->stillExecuting());
+    QVERIFY(!s.ctx().site().DLBusy());
+    QVERIFY(s.ctx().site().DLDone());
+    QVERIFY(!s.ctx().site().ITCUpdate()->stillExecuting());
 }
 
 QTEST_GUILESS_MAIN(TestAdultLogin)
@@ -318,7 +319,7 @@ void TestAdultLogin::outcomes() {
     s.site.setSignInRefused(refused);
     std::optional<SiteSession::SignInScope> other;
     if (holder == QLatin1String("sign-in")) other.emplace(s.ctx());
-    s.items().PageExchangeOpen = holder == QLatin1String("exchange");
+    PageChannelProbe::setExchangeOpen(s.ctx(), holder == QLatin1String("exchange"));
 
     QCOMPARE(int(AdultSignIn(s.ctx())), outcome);
     const QStringList events = logEvents(s.logText());
@@ -329,7 +330,7 @@ void TestAdultLogin::outcomes() {
         QVERIFY(s.site.requestLog().isEmpty());
         QVERIFY(s.statusTexts.isEmpty());
     }
-    QVERIFY(!s.items().DLBusy);
+    QVERIFY(!s.ctx().site().DLBusy());
 }
 
 #include "tst_adultlogin.moc"

@@ -6,8 +6,10 @@
 // gzip that is not) ends as a failure with its reason, the program having read no more than the
 // cap of it; a cookie whose line holds a lone CR is refused, and nothing of it reaches the site.
 #include "BidFixture.h"
+#include "PageChannelProbe.h"
 #include "SettingsCatalogue.h"
 #include "platform/TransferChannel.h"
+#include "site/PageChannel.h"
 
 #include <QNetworkCookie>
 #include <QTest>
@@ -27,11 +29,11 @@ void pageExchangesRunTheTicks(BidFixture& f, qint64 budgetMs) {
     auto spent = std::make_shared<std::pair<quint64, qint64>>(0, 0);
     f.clock.onTheWire = [&f, budgetMs, spent, onTheWire = f.clock.onTheWire] {
         if (!onTheWire()) return false;
-        const ItemsState& items = f.ctx().items;
-        if (!items.PageExchangeOpen) return true;
+        const PageChannel& channel = f.ctx().site();
+        if (!channel.PageExchangeOpen()) return true;
         for (int k = 1; k <= 4; ++k)
             if (BidChannels::channel(f.ctx(), k)->stillExecuting()) return true;
-        if (spent->first != items.PageExchangeSerial) *spent = {items.PageExchangeSerial, 0};
+        if (spent->first != channel.PageExchangeSerial()) *spent = {channel.PageExchangeSerial(), 0};
         const qint64 step = std::min(f.pump.msToNextDue(), budgetMs - spent->second);
         if (step > 0) {
             f.clock.advance(step);
@@ -127,7 +129,7 @@ void TestHostileReplies::anEndlessItemPageHoldsNoPost() {
     // The endless page failed at the 4 MB cap: the site sent far less than the stored cap before
     // the program hung up, and sends nothing more.
     QVERIFY(page.isEmpty());
-    QCOMPARE(f.ctx().items.ITCUpdate->responseCode(), InetError::ReplyTooLarge);
+    QCOMPARE(f.ctx().site().ITCUpdate()->responseCode(), InetError::ReplyTooLarge);
     QVERIFY(QTest::qWaitFor([&] { return f.site.endlessRunning() == 0; }, 5000));
     QVERIFY2(f.site.endlessBytesSent() < 128LL * 1024 * 1024,
              qPrintable(QString::number(f.site.endlessBytesSent())));
@@ -203,7 +205,7 @@ void TestHostileReplies::aHostileReplyEndsAsAFailure() {
     f.addArmed(QStringLiteral("5321"), 3600, 10);
 
     // The page channel reads the item page and posts the sign-in; a bid channel posts the bid.
-    TransferChannel* channel = f.ctx().items.ITCUpdate.get();
+    TransferChannel* channel = PageChannelProbe::transfer(f.ctx());
     bool sent = false;
     switch (MockPage(page)) {
     case MockPage::SignInPost:

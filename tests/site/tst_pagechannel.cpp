@@ -1,3 +1,4 @@
+#include "PageChannelProbe.h"
 #include "TestContext.h"
 #include "TinyHttpServer.h"
 #include "platform/NetworkSession.h"
@@ -61,6 +62,7 @@ private Q_SLOTS:
     void aRequesterFindingTheExchangeRunningFailsAtOnce();
     void aRequesterFindingAReplyNotYetTakenFailsAtOnce();
     void aNestedUserRestoresTheDLBusyItFound();
+    void aRunHoldsUpdatingFromItsDispatchToItsEnd();
     void cancelEndsTheWait();
     void withoutAChannelNothingIsAwaited();
     void busyGuard_data();
@@ -76,17 +78,17 @@ void TestPageChannel::getFillsPageText() {
         page += char('a' + i % 26);
     page += "\x80";
     f.server.route("/aw-cgi/eBayISAPI.dll", htmlReply(page));
-    f.items().PageText = QStringLiteral("old");
+    PageChannelProbe::holdPage(f.ctx(), QStringLiteral("old"));
     const QString text = PageChannel::fetch(
         f.ctx(), PageRequest(f.server.url("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=1")));
     QCOMPARE(text.size(), 2501);
     QCOMPARE(text, QString::fromLatin1(page.left(2500)) + QChar(0x20AC));
-    QCOMPARE(f.items().PageText, text);
-    QVERIFY(f.items().DLDone);
-    QVERIFY(!f.items().DLBusy);
-    QVERIFY(!f.items().PageExchangeOpen);
-    QVERIFY(f.items().FetchEndTick >= f.items().FetchStartTick);
-    QVERIFY(f.items().FetchStartTick > 0);
+    QCOMPARE(f.ctx().site().PageText(), text);
+    QVERIFY(f.ctx().site().DLDone());
+    QVERIFY(!f.ctx().site().DLBusy());
+    QVERIFY(!f.ctx().site().PageExchangeOpen());
+    QVERIFY(f.ctx().site().FetchEndTick() >= f.ctx().site().FetchStartTick());
+    QVERIFY(f.ctx().site().FetchStartTick() > 0);
     QCOMPARE(f.server.requests.last().target,
              QByteArray("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=1"));
 }
@@ -133,21 +135,21 @@ void TestPageChannel::endings() {
     const QString text =
         PageChannel::fetch(f.ctx(), PageRequest(where.startsWith('/') ? f.server.url(where) : where));
     QCOMPARE(text, page);
-    QCOMPARE(f.items().PageText, page);
+    QCOMPARE(f.ctx().site().PageText(), page);
     QCOMPARE(f.t.status.text(), status);
-    QVERIFY(!f.items().PageExchangeOpen);
-    QVERIFY(!f.items().ITCUpdate->stillExecuting());
+    QVERIFY(!f.ctx().site().PageExchangeOpen());
+    QVERIFY(!f.ctx().site().ITCUpdate()->stillExecuting());
 }
 
 void TestPageChannel::aFailureLeavesDLBusyToItsOwner() {
     ChannelFixture f;
-    FlagHold busy(f.items().DLBusy);
+    PageChannel::Lease busy(f.ctx());
     QVERIFY(PageChannel::fetch(f.ctx(), PageRequest(QStringLiteral("http://signin.invalid/"))).isEmpty());
-    QVERIFY(f.items().DLDone);
+    QVERIFY(f.ctx().site().DLDone());
     QCOMPARE(f.t.status.text(), kNoConnection);
-    QVERIFY(f.items().DLBusy);
+    QVERIFY(f.ctx().site().DLBusy());
     busy.release();
-    QVERIFY(!f.items().DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
 }
 
 void TestPageChannel::aRequesterFindingTheExchangeRunningFailsAtOnce() {
@@ -160,7 +162,7 @@ void TestPageChannel::aRequesterFindingTheExchangeRunningFailsAtOnce() {
         tick.setEnabled(false);
         requestsSeen = f.server.requests.size();
         nestedResult = PageChannel::fetch(f.ctx(), PageRequest(f.server.url("/nested")));
-        nestedSawDone = f.items().DLDone;
+        nestedSawDone = f.ctx().site().DLDone();
         requestsSeen = f.server.requests.size() - requestsSeen;
         f.server.release();
     });
@@ -170,7 +172,7 @@ void TestPageChannel::aRequesterFindingTheExchangeRunningFailsAtOnce() {
     QVERIFY(!nestedSawDone);
     QCOMPARE(requestsSeen, 0);
     QCOMPARE(outer, QStringLiteral("outer page"));
-    QCOMPARE(f.items().PageText, QStringLiteral("outer page"));
+    QCOMPARE(f.ctx().site().PageText(), QStringLiteral("outer page"));
 }
 
 void TestPageChannel::aRequesterFindingAReplyNotYetTakenFailsAtOnce() {
@@ -180,7 +182,7 @@ void TestPageChannel::aRequesterFindingAReplyNotYetTakenFailsAtOnce() {
     // moment a tick inside the wait would start a sign-in.
     QString nestedResult = QStringLiteral("unset");
     bool nestedTried = false;
-    QObject::connect(f.items().ITCUpdate.get(), &TransferChannel::stateChanged, [&] {
+    QObject::connect(f.ctx().site().ITCUpdate(), &TransferChannel::stateChanged, [&] {
         if (std::exchange(nestedTried, true)) return;
         nestedResult = PageChannel::fetch(f.ctx(), PageRequest(f.server.url("/nested")));
     });
@@ -199,23 +201,47 @@ void TestPageChannel::aNestedUserRestoresTheDLBusyItFound() {
         tick.setEnabled(false);
         {
             // A sign-in before a bid, started inside the outer operation's wait.
-            FlagHold nested(f.items().DLBusy);
-            busyInsideNested = f.items().DLBusy;
+            PageChannel::Lease nested(f.ctx());
+            busyInsideNested = f.ctx().site().DLBusy();
             PageChannel::fetch(f.ctx(), PageRequest(f.server.url("/nested")));
         }
-        busyAfterNested = f.items().DLBusy;
+        busyAfterNested = f.ctx().site().DLBusy();
         f.server.release();
     });
     tick.setEnabled(true);
     {
-        FlagHold outer(f.items().DLBusy);
+        PageChannel::Lease outer(f.ctx());
         QCOMPARE(PageChannel::fetch(f.ctx(), PageRequest(f.server.url("/held"))),
                  QStringLiteral("outer page"));
-        QVERIFY(f.items().DLBusy);
+        QVERIFY(f.ctx().site().DLBusy());
     }
     QVERIFY(busyInsideNested);
     QVERIFY(busyAfterNested);
-    QVERIFY(!f.items().DLBusy);
+    QVERIFY(!f.ctx().site().DLBusy());
+}
+
+void TestPageChannel::aRunHoldsUpdatingFromItsDispatchToItsEnd() {
+    TestContext t;
+    const PageChannel& channel = t.ctx.site();
+    {
+        PageChannel::RunLease run(t.ctx);
+        QVERIFY(channel.Updating() && PageChannel::busy(t.ctx) && !PageChannel::leased(t.ctx));
+    }
+    QVERIFY(!channel.Updating());
+    // Dispatched on one tick and run on a later one: held in between, cleared by the run's end.
+    PageChannel::reserveRun(t.ctx);
+    QVERIFY(channel.Updating() && !PageChannel::mayDispatch(t.ctx));
+    {
+        PageChannel::RunLease run = PageChannel::RunLease::reserved(t.ctx);
+        QVERIFY(channel.Updating());
+        // The scheduler ends a run it stopped for a bid before the run has seen the stop.
+        PageChannel::endRun(t.ctx);
+        QVERIFY(!channel.Updating() && PageChannel::mayDispatch(t.ctx));
+    }
+    QVERIFY(!channel.Updating());
+    PageChannel::RunLease run(t.ctx);
+    run.release();
+    QVERIFY(!channel.Updating());
 }
 
 void TestPageChannel::cancelEndsTheWait() {
@@ -231,16 +257,16 @@ void TestPageChannel::cancelEndsTheWait() {
     });
     tick.setEnabled(true);
     QCOMPARE(PageChannel::fetch(f.ctx(), PageRequest(f.server.url("/stall"))), QString());
-    QVERIFY(f.items().DLDone);
-    QCOMPARE(f.items().ITCUpdate->responseCode(), InetError::OperationCancelled);
+    QVERIFY(f.ctx().site().DLDone());
+    QCOMPARE(f.ctx().site().ITCUpdate()->responseCode(), InetError::OperationCancelled);
     QCOMPARE(f.t.status.text(), QStringLiteral("before"));
     PageChannel::cancel(f.ctx()); // nothing runs: nothing happens
-    QVERIFY(!f.items().ITCUpdate->stillExecuting());
+    QVERIFY(!f.ctx().site().ITCUpdate()->stillExecuting());
 }
 
 void TestPageChannel::withoutAChannelNothingIsAwaited() {
     TestContext t;
-    t.ctx.items.PageText = QStringLiteral("old");
+    PageChannelProbe::holdPage(t.ctx, QStringLiteral("old"));
     QCOMPARE(PageChannel::fetch(t.ctx, PageRequest(QStringLiteral("http://127.0.0.1:1/"))), QString());
     QCOMPARE(t.clock.monotonicMs(), 0);
     QCOMPARE(OpenURL(t.ctx, QStringLiteral("http://127.0.0.1:1/")), QString());
@@ -262,8 +288,10 @@ void TestPageChannel::busyGuard() {
     QFETCH(bool, refused);
     TestContext t;
     t.status.setText(QStringLiteral("before"));
-    t.ctx.items.DLBusy = dlBusy;
-    t.ctx.items.Updating = updating;
+    std::optional<PageChannel::Lease> lease;
+    if (dlBusy) lease.emplace(t.ctx);
+    std::optional<PageChannel::RunLease> run;
+    if (updating) run.emplace(t.ctx);
     QCOMPARE(PageChannel::refuseWhileBusy(t.ctx), refused);
     QCOMPARE(t.status.text(),
              refused ? QStringLiteral("Busy, Download In Progress....") : QStringLiteral("before"));
@@ -310,7 +338,7 @@ void TestPageChannel::openUrlReadsWholeAddresses() {
     QCOMPARE(OpenURL(f.ctx(), f.server.url("/Updates/missing")), QString());
     QCOMPARE(OpenURL(f.ctx(), QStringLiteral("http://updates.invalid/VerNum.dat")), QString());
     QCOMPARE(ticks, 0);
-    QVERIFY(!f.items().DLDone);
+    QVERIFY(!f.ctx().site().DLDone());
 
     QMetaObject::invokeMethod(
         &f.server, [&] { f.server.moveToThread(QCoreApplication::instance()->thread()); },

@@ -239,13 +239,13 @@ void TestSignIn::signInEncodesEveryValue() {
     QCOMPARE(QString::fromLatin1(posts[0].body), expectedForm("ann%2Blee", "a%26+%2B+%3D+%25+b"));
     QCOMPARE(posts[0].value(QStringLiteral("pass")), password);
 
-    QVERIFY(!s.items().DLBusy);
+    QVERIFY(!s.ctx().site().DLBusy());
     QVERIFY(s.items().ScanPos > 0);
     QCOMPARE(s.t.status.text(), kInitiated);
     QCOMPARE(s.statusTexts, QStringList{kInitiated});
     const QString log = s.logText();
     QCOMPARE(logEvents(log), QStringList{QStringLiteral(" - eBay Sign In Initiated")});
-    for (const QString& where : QStringList{log, s.statusTexts.join('\n'), s.items().PageText})
+    for (const QString& where : QStringList{log, s.statusTexts.join('\n'), s.ctx().site().PageText()})
         QVERIFY(!where.contains(password) && !where.contains(QLatin1String("a%26")));
 }
 
@@ -307,7 +307,7 @@ void TestSignIn::signInRefused() {
     QVERIFY(s.ctx().network().cookiesOf(QStringLiteral("ann")).isEmpty());
     QVERIFY(!SiteSession::good(s.ctx(), QStringLiteral("ann")));
     QVERIFY(!SiteSession::mayTry(s.ctx(), QStringLiteral("ann")));
-    QVERIFY(!s.items().DLBusy);
+    QVERIFY(!s.ctx().site().DLBusy());
 
     // The right password, but the site refuses every sign-in.
     QVERIFY(General::StoreUserPass(s.ctx(), QStringLiteral("ann"), QStringLiteral("right")));
@@ -372,10 +372,10 @@ void TestSignIn::failedExchanges() {
                                                             QStringLiteral(" - eBay Sign In Failed")}));
     QCOMPARE(s.site.requests(MockPage::SignInPost).size(), posts);
     if (!storePassword) QVERIFY(s.site.requests(MockPage::SignInPost)[0].body.endsWith("&userid=ann&pass="));
-    QVERIFY(!s.items().DLBusy);
-    QVERIFY(s.items().DLDone);
-    QVERIFY(!s.items().ITCUpdate->stillExecuting());
-    QVERIFY(!s.items().PageExchangeOpen);
+    QVERIFY(!s.ctx().site().DLBusy());
+    QVERIFY(s.ctx().site().DLDone());
+    QVERIFY(!s.ctx().site().ITCUpdate()->stillExecuting());
+    QVERIFY(!s.ctx().site().PageExchangeOpen());
 }
 
 void TestSignIn::aSignInInsideAnotherExchangeFailsAtOnce() {
@@ -391,13 +391,13 @@ void TestSignIn::aSignInInsideAnotherExchangeFailsAtOnce() {
         if (s.site.requests(MockPage::ViewItem).isEmpty()) return;
         tick.setEnabled(false);
         nested = General::BidSignIn(s.ctx(), QStringLiteral("ann"));
-        busyAfterNested = s.items().DLBusy;
+        busyAfterNested = s.ctx().site().DLBusy();
     });
     tick.setEnabled(true);
 
     QString outer;
     {
-        FlagHold busy(s.items().DLBusy);
+        PageChannel::Lease busy(s.ctx());
         outer = PageChannel::fetch(
             s.ctx(), PageRequest(SiteHosts::url(
                          s.ctx(), SiteHost::ItemPage,
@@ -405,7 +405,7 @@ void TestSignIn::aSignInInsideAnotherExchangeFailsAtOnce() {
     }
     QVERIFY(!nested);
     QVERIFY(busyAfterNested);
-    QVERIFY(!s.items().DLBusy);
+    QVERIFY(!s.ctx().site().DLBusy());
     QVERIFY(outer.contains(QLatin1String("Brass sextant")));
     // Nothing of it was sent or said: the page channel was another's.
     QCOMPARE(s.site.requests(MockPage::SignInPage).size(), 0);

@@ -210,8 +210,8 @@ void TestSignInExchange::everySignInRecordsItsReply() {
     s.clock.advance(SiteSession::kRefusedPauseMs - SiteSession::kNoPagePauseMs);
     QVERIFY(SiteSession::mayTry(s.ctx(), kUser));
 
-    QVERIFY(!s.items().DLBusy);
-    QVERIFY(!s.items().Sessions.SignInRunning);
+    QVERIFY(!s.ctx().site().DLBusy());
+    QVERIFY(!s.ctx().site().Sessions().SignInRunning);
     QVERIFY(!log.contains(kPassword) && !log.contains(kEncodedPassword));
 }
 
@@ -240,7 +240,7 @@ void TestSignInExchange::feedbackInsideAPauseSendsNothing() {
     QCOMPARE(s.site.requestLog().size(), sent);
     QCOMPARE(f.st.FBMsgLab.text(), QStringLiteral("Sign In Failed...."));
     QVERIFY(s.logText().endsWith(QLatin1String(" - Sign In Failed\r\n")));
-    QVERIFY(!s.items().DLBusy);
+    QVERIFY(!s.ctx().site().DLBusy());
 
     // Past the pause the site is asked again.
     s.clock.advance(1);
@@ -284,7 +284,7 @@ void TestSignInExchange::matureInsideAPauseSendsNothing() {
     QCOMPARE(s.items().AdultResult, QStringLiteral("No"));
     QCOMPARE(s.t.status.text(), QStringLiteral("Adult Signin Failed...."));
     QCOMPARE(s.logText(), log);
-    QVERIFY(!s.items().DLBusy);
+    QVERIFY(!s.ctx().site().DLBusy());
 
     // Past the pause the site is asked again.
     s.clock.advance(1);

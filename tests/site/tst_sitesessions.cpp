@@ -6,6 +6,7 @@
 #include "SettingsCatalogue.h"
 #include "items/AddMyListings.h"
 #include "settings/SetupForm.h"
+#include "site/PageChannel.h"
 #include "site/SiteSession.h"
 
 #include <QTest>
@@ -20,12 +21,12 @@ void pageExchangesCost(BidFixture& f, qint64 costMs) {
     auto spent = std::make_shared<std::pair<quint64, qint64>>(0, 0);
     f.clock.onTheWire = [&f, costMs, spent, onTheWire = f.clock.onTheWire] {
         if (!onTheWire()) return false;
-        const ItemsState& items = f.ctx().items;
-        if (!items.PageExchangeOpen) return true;
+        const PageChannel& channel = f.ctx().site();
+        if (!channel.PageExchangeOpen()) return true;
         // A bid channel's request arrives at the instant it was sent.
         for (int k = 1; k <= 4; ++k)
             if (BidChannels::channel(f.ctx(), k)->stillExecuting()) return true;
-        if (spent->first != items.PageExchangeSerial) *spent = {items.PageExchangeSerial, 0};
+        if (spent->first != channel.PageExchangeSerial()) *spent = {channel.PageExchangeSerial(), 0};
         if (spent->second < costMs) {
             const qint64 step = std::min<qint64>(5, costMs - spent->second);
             f.clock.advance(step);

@@ -2,6 +2,7 @@
 // "UpdateData.dat" say decides between a status text with the "General" sound and the window.
 #include "ProgramInfo.h"
 #include "UpdateFixture.h"
+#include "site/PageChannel.h"
 #include "update/UpdateFolder.h"
 #include "update/VersionCheck.h"
 
@@ -153,7 +154,12 @@ void TestVersionCheck::busyChannelReadsNothing() {
     for (int which = 0; which < 2; ++which) {
         Checked f;
         f.publish(QStringLiteral("VerNum.dat"), "2.0.0.10");
-        (which == 0 ? f.ctx().items.DLBusy : f.ctx().items.Updating) = true;
+        std::optional<PageChannel::Lease> lease;
+        std::optional<PageChannel::RunLease> run;
+        if (which == 0)
+            lease.emplace(f.ctx());
+        else
+            run.emplace(f.ctx());
         Update::MnuTitleUpdateFile_Click(f.ctx());
         QCOMPARE(f.ls.t.status.text(), kBusy);
         QCOMPARE(f.generalSounds(), 0);
