@@ -21,7 +21,8 @@ struct UserSession {
 };
 
 struct SiteSessions {
-    // By the lower-cased user ID.
+    static QString key(const QString& user) { return user.toLower(); }
+    // By key(user ID).
     QHash<QString, UserSession> Users;
     // A site sign-in runs on the page channel (one at a time). Held only by SignInScope.
     bool SignInRunning = false;

@@ -24,6 +24,7 @@
 #include "site/AdultLogin.h"
 #include "site/BidReplies.h"
 #include "site/FormEncoding.h"
+#include "site/PageChannel.h"
 #include "site/SignIn.h"
 #include "site/SiteHosts.h"
 #include "site/SiteSession.h"
@@ -249,7 +250,7 @@ void validationOutcome(Context& ctx, int k) {
         // The sign-in never runs nested inside another exchange: it waits for the page channel,
         // the item staying "Validating Bid" meanwhile.
         if (OptionOn(ctx, Catalogue::Options::AdultLogin, Catalogue::Options::AdultLoginDefault) &&
-            !SiteSession::pageChannelFree(ctx)) {
+            !PageChannel::idle(ctx)) {
             if (!b.MatureRetries.contains(num)) b.MatureRetries.append(num);
             return;
         }
@@ -559,7 +560,7 @@ void Validate_Bid(Context& ctx, int Index) {
                 retryLater(ctx, num, 0, QStringLiteral("eBay Sign In Failed"));
             return;
         }
-        if (!SiteSession::pageChannelFree(ctx)) {
+        if (!PageChannel::idle(ctx)) {
             if (items.AucItems[Index].BidStatus != kBidPending)
                 ctx.MsgLab().setText(BusyText::downloadInProgress());
             return;

@@ -233,7 +233,7 @@ std::optional<qint64> sessionNeededAt(const Context& ctx, const AuctionItem& ite
 // one user at a time, the earliest need first; a user in the pause after a refusal is passed
 // over. True when a sign-in was welcomed.
 bool signInAhead(Context& ctx) {
-    if (!SiteSession::pageChannelFree(ctx)) return false;
+    if (!PageChannel::idle(ctx)) return false;
     ItemsState& items = ctx.items;
     const qint64 now = ctx.clock().nowUtcMs();
     QString user;
@@ -265,7 +265,7 @@ void deferredMatureSignIns(Context& ctx) {
             b.MatureRetries.removeFirst();
             continue;
         }
-        if (!SiteSession::pageChannelFree(ctx)) return;
+        if (!PageChannel::idle(ctx)) return;
         b.MatureRetries.removeFirst();
         b.AdultRetry = true;
         Validate_Bid(ctx, index);

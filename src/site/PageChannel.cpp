@@ -9,7 +9,7 @@
 #include "platform/StatusLine.h"
 #include "platform/TransferChannel.h"
 #include "site/SiteHosts.h"
-#include "site/SiteSession.h"
+#include "site/SiteReplies.h"
 
 namespace {
 constexpr int kChunkSize = 1024;
@@ -96,7 +96,7 @@ PageChannel::Fetched PageChannel::fetchPage(Context& ctx, const PageRequest& req
     }
     ch.PageExchangeOpen_ = false;
     if (!channel->responseCode()) result.status = channel->httpStatus();
-    SiteSession::noteReply(ctx, user, ch.PageText_);
+    noteReply(ctx, user, ch.PageText_);
     result.page = ch.PageText_;
     result.failure = outlasted ? InetError::describe(InetError::Timeout) : failureOf(*channel);
     if (result.failure.isEmpty() && result.page.isEmpty())
@@ -136,6 +136,24 @@ void PageChannel::cancel(Context& ctx) {
 
 void PageChannel::discardReply(Context& ctx) {
     ctx.site().PageText_.clear();
+}
+
+void PageChannel::noteReply(Context& ctx, const QString& user, const QString& page) {
+    // Only a session still thought good can go: most replies need no look at their text.
+    SiteSessions& sessions = ctx.site().Sessions_;
+    const auto it = sessions.Users.find(SiteSessions::key(user));
+    if (it == sessions.Users.end() || it->WelcomedTick < 0 || it->SignedOut) return;
+    if (SiteReplies::isSignInPage(page)) it->SignedOut = true;
+}
+
+PageChannel::SignInScope::SignInScope(Context& ctx) : channel_(ctx.site()) {
+    if (taken(ctx)) return;
+    channel_.Sessions_.SignInRunning = true;
+    active_ = true;
+}
+
+PageChannel::SignInScope::~SignInScope() {
+    if (active_) channel_.Sessions_.SignInRunning = false;
 }
 
 PageChannel::Lease::Lease(Context& ctx) : Lease(ctx.site(), ctx.site().DLBusy_) {}

@@ -117,6 +117,24 @@ public:
         bool held_ = true;
     };
 
+    // Holds SignInRunning for a sign-in's exchanges; refused (active() false) while another runs or
+    // the page channel has an exchange, which a sign-in may never be nested in (taken()).
+    class SignInScope {
+    public:
+        explicit SignInScope(Context& ctx);
+        ~SignInScope();
+        SignInScope(const SignInScope&) = delete;
+        SignInScope& operator=(const SignInScope&) = delete;
+        bool active() const { return active_; }
+
+    private:
+        PageChannel& channel_;
+        bool active_ = false;
+    };
+
+    // A reply made for the user: the site's sign-in page in it means their session is gone.
+    static void noteReply(Context& ctx, const QString& user, const QString& page);
+
     // Holds the channel, from a scheduler tick, for the final-result check the dispatcher runs
     // later: leased from now until that check's lease (Lease::reserved) ends. Only on a channel
     // that mayDispatch() gives.

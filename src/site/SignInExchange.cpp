@@ -74,7 +74,7 @@ Reading read(const QString& reply, int status, bool accepted) {
 Result run(Context& ctx, const Request& request) {
     Result result;
     // One sign-in at a time on the page channel, and none while another exchange holds it.
-    SiteSession::SignInScope scope(ctx);
+    PageChannel::SignInScope scope(ctx);
     if (!scope.active()) return result;
     if (request.started) request.started();
     PageChannel::Lease busy(ctx);

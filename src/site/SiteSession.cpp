@@ -13,7 +13,7 @@
 namespace {
 
 QString key(const QString& user) {
-    return user.toLower();
+    return SiteSessions::key(user);
 }
 
 const UserSession* find(const Context& ctx, const QString& user) {
@@ -33,10 +33,6 @@ bool SiteSession::good(const Context& ctx, const QString& user) {
     return ctx.clock().monotonicMs() - s->WelcomedTick <= kGoodForMs;
 }
 
-bool SiteSession::pageChannelFree(const Context& ctx) {
-    return PageChannel::idle(ctx);
-}
-
 bool SiteSession::mayTry(const Context& ctx, const QString& user, std::optional<qint64> momentUtc) {
     const UserSession* s = find(ctx, user);
     if (!s) return true;
@@ -44,16 +40,6 @@ bool SiteSession::mayTry(const Context& ctx, const QString& user, std::optional<
     const bool momentNear = momentUtc && *momentUtc - ctx.clock().nowUtcMs() <= kLastTryBeforeMomentMs;
     if (s->RefusedTick >= 0 && now - s->RefusedTick < kRefusedPauseMs) return momentNear && !s->LastTryUsed;
     return s->NoPageTick < 0 || now - s->NoPageTick >= kNoPagePauseMs || momentNear;
-}
-
-SiteSession::SignInScope::SignInScope(Context& ctx) : ctx_(ctx) {
-    if (PageChannel::taken(ctx_)) return;
-    sessions(ctx_).SignInRunning = true;
-    active_ = true;
-}
-
-SiteSession::SignInScope::~SignInScope() {
-    if (active_) sessions(ctx_).SignInRunning = false;
 }
 
 void SiteSession::recordWelcome(Context& ctx, const QString& user) {
@@ -90,10 +76,7 @@ void SiteSession::recordRefusal(Context& ctx, const QString& user, const QString
 }
 
 void SiteSession::noteReply(Context& ctx, const QString& user, const QString& page) {
-    // Only a session still thought good can go: most replies need no look at their text.
-    const auto it = sessions(ctx).Users.find(key(user));
-    if (it == sessions(ctx).Users.end() || it->WelcomedTick < 0 || it->SignedOut) return;
-    if (isSignInPage(page)) it->SignedOut = true;
+    PageChannel::noteReply(ctx, user, page);
 }
 
 void SiteSession::forget(Context& ctx, const QString& user) {

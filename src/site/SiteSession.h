@@ -28,30 +28,11 @@ public:
     // for them has since been the site's sign-in page.
     static bool good(const Context& ctx, const QString& user);
 
-    // A sign-in may start now from a timer tick: none runs, the page channel has no exchange and no
-    // operation holds it (DLBusy, Updating). PageChannel::idle.
-    static bool pageChannelFree(const Context& ctx);
-
     // The user's sign-in may be tried now: not within the pause after a refusal, except the one more
     // try kLastTryBeforeMomentMs before moment (the program-clock instant of the user's due bid), and
     // not within kNoPagePauseMs after one that brought no page, unless that moment is as close.
     static bool mayTry(const Context& ctx, const QString& user,
                        std::optional<qint64> momentUtc = std::nullopt);
-
-    // Holds SignInRunning for a sign-in's exchanges; refused (active() false) while another runs or
-    // the page channel has an exchange, which a sign-in may never be nested in (PageChannel::taken).
-    class SignInScope {
-    public:
-        explicit SignInScope(Context& ctx);
-        ~SignInScope();
-        SignInScope(const SignInScope&) = delete;
-        SignInScope& operator=(const SignInScope&) = delete;
-        bool active() const { return active_; }
-
-    private:
-        Context& ctx_;
-        bool active_ = false;
-    };
 
     // What a sign-in ended with. Refused: the site answered with a page that is not its welcome, or
     // no password could be sent. NoPage: no page came (which may pass). Busy: it did not start, as

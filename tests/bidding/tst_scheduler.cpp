@@ -408,7 +408,7 @@ void TestScheduler::aQueuedRequestWaitsForASignInThatHoldsTheChannel() {
     // It waits with the dispatcher's other work, as it was asked for, for a tick to start it.
     QVERIFY(f.ctx().bidding.PendingRequest.isEmpty());
     if (refresh)
-        QVERIFY(f.ctx().bidding.UpdateDue && !f.items().Updating);
+        QVERIFY(f.ctx().bidding.UpdateDue && !f.ctx().site().Updating());
     else
         QCOMPARE(f.ctx().bidding.AddNumbers, QStringList{num});
     QCOMPARE(f.adultSignIns(), 0);
@@ -855,8 +855,8 @@ void TestScheduler::deferredWorkStartsInOrderOnceTheChannelFrees() {
     const BiddingState& b = f.ctx().bidding;
     QVERIFY(f.runUntil(
         [&] {
-            return log.order.size() >= order.size() && !f.items().Updating && log.addEndedAt >= 0 &&
-                   b.PendingRequest.isEmpty() && !b.AddRequest && !b.UpdateDue && !f.items().DLBusy;
+            return log.order.size() >= order.size() && !f.ctx().site().Updating() && log.addEndedAt >= 0 &&
+                   b.PendingRequest.isEmpty() && !b.AddRequest && !b.UpdateDue && !f.ctx().site().DLBusy();
         },
         40'000));
     QVERIFY2(log.order == order, qPrintable(log.order.join(QStringLiteral(", "))));

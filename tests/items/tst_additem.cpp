@@ -297,7 +297,7 @@ void TestAddItem::aSignInHoldingTheChannelFailsNoAdd() {
     f.setOption("AdultLogin", QStringLiteral("1"));
     {
         // Another sign-in runs: the mature-items sign-in cannot start, and the add says so.
-        SiteSession::SignInScope other(f.ctx());
+        PageChannel::SignInScope other(f.ctx());
         f.ctx().main.ItemNumBox.setText(QStringLiteral("7001"));
         QCOMPARE(Add_Auction_Item(f.ctx()), AddOutcome::ChannelBusy);
     }

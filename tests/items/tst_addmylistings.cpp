@@ -435,7 +435,7 @@ void TestAddMyListings::refusedWhileBusy() {
     if (dlBusy) lease.emplace(f.ctx());
     std::optional<PageChannel::RunLease> run;
     if (updating) run.emplace(f.ctx());
-    std::optional<SiteSession::SignInScope> signIn;
+    std::optional<PageChannel::SignInScope> signIn;
     if (holder == QLatin1String("sign-in")) signIn.emplace(f.ctx());
     MnuTitleAddMyListings_Click(f.ctx());
     QCOMPARE(f.t.status.text(), QStringLiteral("Busy, Download In Progress...."));

@@ -87,11 +87,11 @@ struct RefreshFixture : ItemSiteFixture {
     // The dispatcher starts the refresh asked for, and another sign-in takes the page channel once
     // the run has begun (its plain page reads still go): a mature item's sign-in finds it taken.
     void dispatchUnderAnotherSignIn() {
-        std::unique_ptr<SiteSession::SignInScope> other;
+        std::unique_ptr<PageChannel::SignInScope> other;
         const QMetaObject::Connection c =
             QObject::connect(&t.status, &StatusLine::changed, [this, &other](const QString& text) {
                 if (!other && text.startsWith(QLatin1String("Updating Item ")))
-                    other = std::make_unique<SiteSession::SignInScope>(ctx());
+                    other = std::make_unique<PageChannel::SignInScope>(ctx());
             });
         ctx().bidding.UpdateDue = true;
         ScanItems_Timer(ctx());

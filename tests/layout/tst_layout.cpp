@@ -131,11 +131,8 @@ struct SiteLoop {
     const char* b;
     const char* why;
 };
-const SiteLoop kSiteLoops[] = {
-    {"site/PageChannel", "site/SiteSession",
-     "the channel notes every reply for its user's session, and the sign-in guard asks whether the channel "
-     "is taken"},
-};
+// None today: the channel holds the sessions' state and the session rules stand on it.
+const QList<SiteLoop> kSiteLoops = {};
 
 const QStringList kSubsystems = {QStringLiteral("items"),      QStringLiteral("bidding"),
                                  QStringLiteral("mainwindow"), QStringLiteral("settings"),

@@ -317,7 +317,7 @@ void TestAdultLogin::outcomes() {
     addUser(s, QStringLiteral("ann"), QStringLiteral("pw"));
     s.ctx().settings.CurrentUser = QStringLiteral("ann");
     s.site.setSignInRefused(refused);
-    std::optional<SiteSession::SignInScope> other;
+    std::optional<PageChannel::SignInScope> other;
     if (holder == QLatin1String("sign-in")) other.emplace(s.ctx());
     PageChannelProbe::setExchangeOpen(s.ctx(), holder == QLatin1String("exchange"));
 
