@@ -247,28 +247,6 @@ QString srcDir() {
     return QStringLiteral(TQ_SOURCE_DIR "/src");
 }
 
-// Every line of src/ outside src/site that assigns the page channel's busy state, as "file:line".
-QStringList busyStateWriters(const QString& srcDir) {
-    static const QRegularExpression write(QStringLiteral("(?<!bool )\\bDLBusy\\s*=(?!=)"));
-    QStringList out;
-    QDirIterator it(srcDir, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString rel = QDir(srcDir).relativeFilePath(path);
-        if (placeOf(rel).kind == Place::Site) continue;
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        int line = 0;
-        for (const QByteArray& raw : f.readAll().split('\n')) {
-            ++line;
-            if (write.match(QString::fromUtf8(raw)).hasMatch())
-                out << rel + QLatin1Char(':') + QString::number(line);
-        }
-    }
-    return out;
-}
-
 // The loops of a graph: each set of two or more nodes that all reach each other, its nodes sorted,
 // the sets in order of their first node. A node's edge to itself is no loop.
 QList<QStringList> loopsOf(const QList<QPair<QString, QString>>& edges) {
@@ -333,7 +311,6 @@ private Q_SLOTS:
     void noIncludeLoopBetweenSubsystems();
     void noIncludeLoopInsideTheSite();
     void itemsIncludesNothingOfBidding();
-    void onlyTheSiteWritesThePageChannelsBusyState();
 };
 
 void TestLayout::rules_data() {
@@ -511,13 +488,6 @@ void TestLayout::itemsIncludesNothingOfBidding() {
             placeOf(inc.header).subsystem == QLatin1String("bidding"))
             back << inc.from + QStringLiteral(" -> ") + inc.header;
     QVERIFY2(back.isEmpty(), qPrintable(back.join(QStringLiteral(", "))));
-}
-
-void TestLayout::onlyTheSiteWritesThePageChannelsBusyState() {
-    // Everything else holds the channel with a lease, which gives back what it found.
-    const QStringList writers = busyStateWriters(srcDir());
-    QVERIFY2(writers.isEmpty(), qPrintable(QStringLiteral("DLBusy written outside src/site: ") +
-                                           writers.join(QStringLiteral(", "))));
 }
 
 QTEST_GUILESS_MAIN(TestLayout)

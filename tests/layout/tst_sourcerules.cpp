@@ -27,6 +27,22 @@ const Listed kWriters[] = {
     {"items/ItemList.cpp", "", "a probe that the program folder is writable, removed at once"},
 };
 
+// Event loops other than the pump's waits.
+const Listed kLoops[] = {
+    {"platform/EventPump.cpp", "", "the one wait: processes events until its condition holds"},
+    {"platform/EventPump.h", "", "the one wait's declaration"},
+    {"platform/Clock.cpp", "", "the real clock's idle wait, which the pump sleeps in"},
+    {"platform/NetworkSession.cpp", "", "the whole-address read runs on a thread of its own"},
+    {"platform/SecretServiceVault.cpp", "", "the keyring's own wait where no pump wait is given (tools)"},
+    {"platform/ui/QtDialogs.cpp", "", "input and file boxes, asked only where no wait is below"},
+    {"mainwindow/ui/MainWindow.cpp", "", "the first-run wizard and the login gate, before the engine starts"},
+    {"updater/FailureBox.cpp", "", "Swapstep's own box; it has no engine"},
+    {"mainwindow/main.cpp", "", "the program's own event loop"},
+    {"uninstaller/main.cpp", "", "the uninstaller's own event loop"},
+    {"uninstaller/MessageBoxes.cpp", "", "the uninstaller's boxes; it has no engine"},
+    {"uninstaller/Uninstaller.cpp", "", "the uninstaller waits for the setup kit's step it starts"},
+};
+
 // Variables at namespace scope that are not constants.
 const Listed kGlobals[] = {
     {"platform/WholeFile.cpp", "syncer", "the sync call a test replaces to make fsync fail"},
@@ -66,6 +82,7 @@ class TestSourceRules : public QObject {
 private Q_SLOTS:
     void onlyListedFilesWriteOtherThanWhole();
     void onlyListedVariablesLiveOutsideTheContext();
+    void onlyListedPlacesRunAnEventLoop();
 };
 
 void TestSourceRules::onlyListedFilesWriteOtherThanWhole() {
@@ -112,6 +129,27 @@ void TestSourceRules::onlyListedVariablesLiveOutsideTheContext() {
              qPrintable(QStringLiteral("state outside the context: ") + unlisted.join(QStringLiteral("; "))));
     for (const Listed& l : kGlobals)
         QVERIFY2(found.contains(QLatin1String(l.file) + QLatin1Char(' ') + QLatin1String(l.what)), l.what);
+}
+
+void TestSourceRules::onlyListedPlacesRunAnEventLoop() {
+    static const QRegularExpression loop(
+        QStringLiteral("(?<!pump\\(\\)\\.)\\bprocessEvents\\s*\\(|\\bQEventLoop\\b|\\.exec\\(\\)|"
+                       "\\bwaitFor(Started|Finished|ReadyRead|Connected|BytesWritten|Disconnected)\\("));
+    QSet<QString> found;
+    forEachLine([&](const QString& file, const QString& line) {
+        if (line.trimmed().startsWith(QLatin1String("//"))) return;
+        if (loop.match(line).hasMatch()) found.insert(file);
+    });
+    QStringList unlisted;
+    for (const QString& file : found)
+        if (!isListed(std::begin(kLoops), std::end(kLoops), file, QString())) unlisted << file;
+    QStringList stale;
+    for (const Listed& l : kLoops)
+        if (!found.contains(QLatin1String(l.file))) stale << QLatin1String(l.file);
+    unlisted.sort();
+    QVERIFY2(unlisted.isEmpty(), qPrintable(QStringLiteral("an event loop besides the pump's waits: ") +
+                                            unlisted.join(QStringLiteral(", "))));
+    QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("listed but runs no loop: ") + stale.join(", ")));
 }
 
 QTEST_GUILESS_MAIN(TestSourceRules)
