@@ -211,13 +211,400 @@ void dropExcess(QByteArray& out, qsizetype from) {
     out.truncate(w);
 }
 
+// What the pre-pass may take out of the source libxml2 is given.
+enum class Prepass {
+    None,   // nothing: the comparison path
+    Events, // only what gives no event at all (end tags that close nothing): for any Reader
+    Render, // besides, what changes neither libxml2's open elements nor the text: for bodyText
+};
+
+// libxml2's blank (IS_BLANK_CH): no form feed.
+bool isXmlBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A character of a tag or attribute name as libxml2's HTML parser reads names.
+bool isNameChar(char c) {
+    return isAsciiLetter(c) || isDigit(c) || c == ':' || c == '-' || c == '_' || c == '.';
+}
+
+bool isNameStart(char c) {
+    return isAsciiLetter(c) || c == '_' || c == ':' || c == '.';
+}
+
+// libxml2 lets an end tag close an element above the one it names only when that element's
+// priority is no higher than its own.
+int endPriority(std::string_view name) {
+    static constexpr std::pair<std::string_view, int> kPriorities[] = {
+        {"div", 150},   {"td", 160},    {"th", 160},   {"tr", 170},   {"thead", 180}, {"tbody", 180},
+        {"tfoot", 180}, {"table", 190}, {"head", 200}, {"body", 200}, {"html", 220}};
+    for (const auto& [n, p] : kPriorities)
+        if (n == name) return p;
+    return 100;
+}
+
+// Whether libxml2 closes the open element old when the start tag of name comes.
+bool startCloses(const std::string& name, const std::string& old) {
+    if (name == old) {
+        // The elements that a start of their own closes.
+        static constexpr std::string_view kSelf[] = {"a", "col",   "colgroup", "form", "li", "option",
+                                                     "p", "tbody", "td",       "th",   "tr"};
+        return std::find(std::begin(kSelf), std::end(kSelf), name) != std::end(kSelf);
+    }
+    // libxml2 answers for an element of no children exactly as it closes old on a start of its name.
+    xmlNode probe{};
+    probe.type = XML_ELEMENT_NODE;
+    probe.name = reinterpret_cast<const xmlChar*>(name.c_str());
+    return htmlAutoCloseTag(nullptr, reinterpret_cast<const xmlChar*>(old.c_str()), &probe) == 1;
+}
+
+// The pre-pass: the source from its byte from on is read the way libxml2's HTML parser reads it,
+// keeping the names of its open elements as libxml2 and the walk keep them, and what mode allows is
+// taken out: end tags that close nothing (libxml2 formats an error report for each), the
+// attributes (the text needs none), and start tags past the walk's depth bound that would only take
+// the place of an open element of their own name (the walk would end that one and start the new one,
+// which changes no text when the text is already at a line break or the element is not a block).
+// Only tags are taken out, and only where the bytes on either side cannot join into something else.
+// Whatever it cannot follow exactly (comments, declarations, processing instructions, the html, head
+// or body element ending) leaves the rest as it stands.
+class Prepasser {
+public:
+    Prepasser(QByteArray& out, qsizetype from, Prepass mode)
+        : s_(out.data()), n_(out.size()), i_(from), w_(from), mode_(mode) {
+        open_.reserve(HtmlText::kMaxOpen + 2);
+        open_.emplace_back("html");
+        open_.emplace_back("body");
+    }
+
+    qsizetype run() {
+        while (i_ < n_ && following_) {
+            if (s_[i_] != '<') {
+                text();
+                continue;
+            }
+            const char next = i_ + 1 < n_ ? s_[i_ + 1] : '\0';
+            if (next == '/')
+                endTag();
+            else if (isAsciiLetter(next))
+                startTag();
+            else if (next == '!' || next == '?')
+                following_ = false;
+            else
+                loneLess();
+        }
+        keep(i_, n_);
+        return w_;
+    }
+
+private:
+    enum class Pending { None, Space, Break };
+
+    void keep(qsizetype a, qsizetype b) {
+        if (w_ != a && b > a) std::memmove(s_ + w_, s_ + a, size_t(b - a));
+        w_ += b - a;
+    }
+
+    // Text up to the next "<": libxml2 reads it as text whatever follows it, unless it holds a
+    // reference, which a dropped tag's neighbour might finish.
+    void text() {
+        const void* lt = std::memchr(s_ + i_, '<', size_t(n_ - i_));
+        const qsizetype to = lt ? static_cast<const char*>(lt) - s_ : n_;
+        bool blank = true, amp = false;
+        for (qsizetype k = i_; k < to; ++k) {
+            const char c = s_[k];
+            if (c == '&') amp = true;
+            // libxml2 drops control characters (a form feed too): only its blanks are sure to be read.
+            if (!isXmlBlank(c)) blank = false;
+        }
+        if (!blank)
+            pending_ = Pending::None;
+        else if (pending_ == Pending::None)
+            pending_ = Pending::Space;
+        clean_ = !amp;
+        keep(i_, to);
+        i_ = to;
+    }
+
+    // A "<" that starts no tag is text; what follows it may join it.
+    void loneLess() {
+        pending_ = Pending::None;
+        clean_ = false;
+        keep(i_, i_ + 1);
+        ++i_;
+    }
+
+    // The name at k as libxml2 reads it (lower case); false when it is one whose reading the pass
+    // does not follow: over libxml2's length limit, or holding a dot (read one way when libxml2 looks
+    // ahead and another when it reads the tag).
+    bool name(qsizetype& k, std::string& into) {
+        into.clear();
+        while (k < n_ && isNameChar(s_[k])) {
+            const char c = s_[k];
+            if (c == '.' || into.size() >= 99) return false;
+            into += (c >= 'A' && c <= 'Z') ? char(c + 0x20) : c;
+            ++k;
+        }
+        return true;
+    }
+
+    void skipBlanks(qsizetype& k) const {
+        while (k < n_ && isXmlBlank(s_[k]))
+            ++k;
+    }
+
+    // The text's state after an element of name starts or ends, as far as the pass knows it.
+    void event(std::string_view n) {
+        switch (kindOf(n)) {
+        case Kind::Block:
+            pending_ = Pending::Break;
+            break;
+        case Kind::Cell:
+            if (pending_ != Pending::Break) pending_ = Pending::Space;
+            break;
+        case Kind::Dropped:
+            pending_ = Pending::None;
+            break;
+        case Kind::Other:
+            break;
+        }
+    }
+
+    void pop() {
+        event(open_.back());
+        open_.pop_back();
+    }
+
+    void endTag() {
+        qsizetype k = i_ + 2;
+        if (k >= n_ || !isNameStart(s_[k])) {
+            // libxml2 takes "</" and reads on from after it.
+            clean_ = false;
+            pending_ = Pending::None;
+            keep(i_, k);
+            i_ = k;
+            return;
+        }
+        if (!name(k, name_)) {
+            following_ = false;
+            return;
+        }
+        skipBlanks(k);
+        if (k < n_ && s_[k] != '>') {
+            const void* gt = std::memchr(s_ + k, '>', size_t(n_ - k));
+            k = gt ? static_cast<const char*>(gt) - s_ : n_;
+        }
+        if (k < n_) ++k;
+        const bool frame = name_ == "html" || name_ == "body" || name_ == "head";
+        if (frame && ignored_ > 0) {
+            --ignored_;
+            keepTag(k);
+            return;
+        }
+        qsizetype at = qsizetype(open_.size()) - 1;
+        while (at >= 0 && open_[size_t(at)] != name_)
+            --at;
+        bool closes = at >= 0;
+        if (closes) {
+            const int priority = endPriority(name_);
+            for (qsizetype j = qsizetype(open_.size()) - 1; j > at; --j)
+                if (endPriority(open_[size_t(j)]) > priority) closes = false;
+        }
+        if (!closes) {
+            if (clean_ && mode_ != Prepass::None) {
+                i_ = k; // dropped: nothing changes
+                return;
+            }
+            keepTag(k);
+            return;
+        }
+        if (at < 2) {
+            // The body ends: what libxml2 does after it is not followed here.
+            following_ = false;
+            return;
+        }
+        while (qsizetype(open_.size()) > at)
+            pop();
+        keepTag(k);
+    }
+
+    void keepTag(qsizetype end) {
+        keep(i_, end);
+        i_ = end;
+        clean_ = true;
+    }
+
+    void startTag() {
+        qsizetype k = i_ + 1;
+        if (!name(k, name_)) {
+            following_ = false;
+            return;
+        }
+        const qsizetype nameEnd = k;
+        // The attributes, read as libxml2 reads them.
+        skipBlanks(k);
+        while (k < n_ && s_[k] != '>' && !(s_[k] == '/' && k + 1 < n_ && s_[k + 1] == '>')) {
+            if (isNameStart(s_[k])) {
+                while (k < n_ && isNameChar(s_[k]))
+                    ++k;
+                skipBlanks(k);
+                if (k < n_ && s_[k] == '=') {
+                    ++k;
+                    skipBlanks(k);
+                    if (k < n_ && (s_[k] == '"' || s_[k] == '\'')) {
+                        const void* close = std::memchr(s_ + k + 1, s_[k], size_t(n_ - k - 1));
+                        if (!close) {
+                            following_ = false;
+                            return;
+                        }
+                        k = static_cast<const char*>(close) - s_ + 1;
+                    } else {
+                        while (k < n_ && !isXmlBlank(s_[k]) && s_[k] != '>')
+                            ++k;
+                    }
+                }
+            } else {
+                while (k < n_ && !isXmlBlank(s_[k]) && s_[k] != '>' &&
+                       !(s_[k] == '/' && k + 1 < n_ && s_[k + 1] == '>'))
+                    ++k;
+            }
+            skipBlanks(k);
+        }
+        if (k >= n_) {
+            // Unfinished: libxml2 ends the element without telling.
+            following_ = false;
+            return;
+        }
+        const bool empty = s_[k] == '/';
+        const qsizetype end = k + (empty ? 2 : 1);
+
+        bool closes = false;
+        while (open_.size() > 2 && startCloses(name_, open_.back())) {
+            closes = true;
+            pop();
+        }
+        if (open_.size() <= 2 && startCloses(name_, open_.back())) {
+            following_ = false;
+            return;
+        }
+        const bool frame = name_ == "html" || name_ == "body" || name_ == "head";
+        if (frame) {
+            // Misplaced: libxml2 ignores the start, but "/>" ends the element open.
+            ++ignored_;
+            if (empty) {
+                if (open_.size() <= 2) {
+                    following_ = false;
+                    return;
+                }
+                pop();
+            }
+            keepStart(nameEnd, end, empty);
+            return;
+        }
+        const htmlElemDesc* info = htmlTagLookup(reinterpret_cast<const xmlChar*>(name_.c_str()));
+        const bool script = name_ == "script" || name_ == "style";
+        if (mode_ == Prepass::Render && clean_ && !closes && !empty && !(info && info->empty) && !script &&
+            open_.size() == size_t(HtmlText::kMaxOpen) && open_.back() == name_) {
+            const Kind kind = kindOf(name_);
+            if (kind == Kind::Other || (kind == Kind::Block && pending_ == Pending::Break) ||
+                (kind == Kind::Cell && pending_ != Pending::None)) {
+                // The walk would end the open one and start this one in its place.
+                i_ = end;
+                return;
+            }
+        }
+        // At the walk's bound the new element takes its parent's place: the parent ends first.
+        if (open_.size() >= size_t(HtmlText::kMaxOpen)) pop();
+        open_.push_back(name_);
+        event(name_);
+        if (empty || (info && info->empty)) pop();
+        keepStart(nameEnd, end, empty);
+        if (script && !empty) rawText();
+    }
+
+    // A start tag kept: in the renderer's pass without its attributes.
+    void keepStart(qsizetype nameEnd, qsizetype end, bool empty) {
+        if (mode_ == Prepass::Render) {
+            keep(i_, nameEnd);
+            s_[w_++] = empty ? '/' : '>';
+            if (empty) s_[w_++] = '>';
+        } else {
+            keep(i_, end);
+        }
+        i_ = end;
+        clean_ = true;
+    }
+
+    // A script or style: libxml2 reads it as text up to the first "</" and its name, which the
+    // loop then reads as its end tag.
+    void rawText() {
+        const std::string& n = open_.back();
+        auto endsAt = [&](qsizetype k) {
+            return k + 2 + qsizetype(n.size()) <= n_ && s_[k + 1] == '/' &&
+                   QByteArrayView(s_ + k + 2, qsizetype(n.size()))
+                           .compare(QByteArrayView(n), Qt::CaseInsensitive) == 0;
+        };
+        // Its own end tag, with no more to its name: the loop reads it and ends the element.
+        auto endTagAt = [&](qsizetype k) {
+            const qsizetype after = k + 2 + qsizetype(n.size());
+            return endsAt(k) && (after == n_ || !isNameChar(s_[after]));
+        };
+        if (i_ < n_ && s_[i_] == '<') {
+            // At its start libxml2 reads tags as tags.
+            if (!endTagAt(i_)) following_ = false;
+            return;
+        }
+        qsizetype k = i_;
+        for (;;) {
+            const void* lt = std::memchr(s_ + k, '<', size_t(n_ - k));
+            if (!lt) {
+                keep(i_, n_);
+                i_ = n_;
+                return;
+            }
+            k = static_cast<const char*>(lt) - s_;
+            if (endsAt(k)) break;
+            ++k;
+        }
+        if (!endTagAt(k)) {
+            following_ = false;
+            return;
+        }
+        keep(i_, k);
+        i_ = k;
+        pending_ = Pending::None;
+        clean_ = false;
+    }
+
+    char* s_;
+    const qsizetype n_;
+    qsizetype i_;
+    qsizetype w_;
+    const Prepass mode_;
+    std::vector<std::string> open_;
+    std::string name_;
+    int ignored_ = 0;
+    Pending pending_ = Pending::None;
+    bool clean_ = true;
+    bool following_ = true;
+};
+
+void prepass(QByteArray& out, qsizetype from, Prepass mode) {
+    if (mode == Prepass::None) return;
+    out.truncate(Prepasser(out, from, mode).run());
+}
+
 // Appends html to out as the parser is given it (see dropUnfinishedTag and dropExcess), in
 // UTF-8: the page is converted once and then only shortened.
-void appendSource(QByteArray& out, QStringView html) {
+void appendSource(QByteArray& out, QStringView html, Prepass mode) {
     const qsizetype from = out.size();
     out += html.toUtf8();
     dropUnfinishedTag(out, from);
     dropExcess(out, from);
+    prepass(out, from, mode);
 }
 
 constexpr int kOptions =
@@ -226,9 +613,9 @@ constexpr int kOptions =
 // A fragment as the parser is given it: like a browser given it as its body's HTML, everything
 // lands inside the body (misplaced html, head and body tags are ignored), and leading text is not
 // wrapped in an implied paragraph.
-QByteArray bodySource(const QString& html) {
+QByteArray bodySource(const QString& html, Prepass mode) {
     QByteArray source("<body>");
-    appendSource(source, html);
+    appendSource(source, html, mode);
     return source;
 }
 
@@ -427,6 +814,37 @@ int possibleFrameTags(const QByteArray& source) {
     return count;
 }
 
+QString textOf(const QString& html, Prepass mode) {
+    return parsedText(bodySource(html, mode));
+}
+
+std::pair<QString, QString> textsOf(const QString& first, const QString& second, bool* oneDocument,
+                                    Prepass mode) {
+    if (oneDocument) *oneDocument = false;
+    Join join;
+    // Nothing in a page can name this body beforehand.
+    join.mark = QByteArray::number(QRandomGenerator::global()->generate64(), 36) +
+                QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    // The parser counts the html, head and body tags it ignored and lets as many of their end
+    // tags pass before one closes the body: one end tag for each such tag the first may hold.
+    QByteArray source = bodySource(first, mode);
+    const int ignored = possibleFrameTags(source);
+    if (ignored > kMaxFrameTags) return {textOf(first, mode), textOf(second, mode)};
+    // Where the joining tags start: text read from there on was not the first fragment's.
+    join.tail = source.size();
+    source += QByteArray("</body>").repeated(ignored + 1) + "<body data-tq-part=\"" + join.mark + "\">";
+    // The second is read as from a document's start, which it is when the join is clean.
+    appendSource(source, second, mode);
+    JoinReader reader(join);
+    if (Walk(reader, &join).parse(source) && join.found && join.clean && !join.tailAsText) {
+        if (oneDocument) *oneDocument = true;
+        return {reader.first.take(), reader.second.take()};
+    }
+    // The first fragment reaches into the second (an open comment or script, a misplaced tag, a
+    // declaration at its end): each on its own.
+    return {textOf(first, mode), textOf(second, mode)};
+}
+
 } // namespace
 
 namespace HtmlText {
@@ -521,7 +939,7 @@ void Writer::flush() {
 }
 
 void read(const QString& html, Reader& reader) {
-    Walk(reader, nullptr).parse(bodySource(html));
+    Walk(reader, nullptr).parse(bodySource(html, Prepass::Events));
 }
 
 QString attribute(const char* const* attributes, std::string_view name) {
@@ -534,32 +952,27 @@ QString attribute(const char* const* attributes, std::string_view name) {
 }
 
 QString bodyText(const QString& html) {
-    return parsedText(bodySource(html));
+    return textOf(html, Prepass::Render);
 }
 
 std::pair<QString, QString> bodyTexts(const QString& first, const QString& second, bool* oneDocument) {
-    if (oneDocument) *oneDocument = false;
-    Join join;
-    // Nothing in a page can name this body beforehand.
-    join.mark = QByteArray::number(QRandomGenerator::global()->generate64(), 36) +
-                QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-    // The parser counts the html, head and body tags it ignored and lets as many of their end
-    // tags pass before one closes the body: one end tag for each such tag the first may hold.
-    QByteArray source = bodySource(first);
-    const int ignored = possibleFrameTags(source);
-    if (ignored > kMaxFrameTags) return {bodyText(first), bodyText(second)};
-    // Where the joining tags start: text read from there on was not the first fragment's.
-    join.tail = source.size();
-    source += QByteArray("</body>").repeated(ignored + 1) + "<body data-tq-part=\"" + join.mark + "\">";
-    appendSource(source, second);
-    JoinReader reader(join);
-    if (Walk(reader, &join).parse(source) && join.found && join.clean && !join.tailAsText) {
-        if (oneDocument) *oneDocument = true;
-        return {reader.first.take(), reader.second.take()};
-    }
-    // The first fragment reaches into the second (an open comment or script, a misplaced tag, a
-    // declaration at its end): each on its own.
-    return {bodyText(first), bodyText(second)};
+    return textsOf(first, second, oneDocument, Prepass::Render);
 }
+
+namespace Unfiltered {
+
+QString bodyText(const QString& html) {
+    return textOf(html, Prepass::None);
+}
+
+std::pair<QString, QString> bodyTexts(const QString& first, const QString& second, bool* oneDocument) {
+    return textsOf(first, second, oneDocument, Prepass::None);
+}
+
+void read(const QString& html, Reader& reader) {
+    Walk(reader, nullptr).parse(bodySource(html, Prepass::None));
+}
+
+} // namespace Unfiltered
 
 } // namespace HtmlText

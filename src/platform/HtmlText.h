@@ -49,6 +49,18 @@ public:
 // Reads the page or fragment as bodyText() does, telling reader what it finds.
 void read(const QString& html, Reader& reader);
 
+// For comparison only (the differential tests of what is taken out before libxml2 reads a page):
+// the same readings with the whole page given to libxml2. bodyText() and read() drop beforehand
+// what changes neither their text nor their events (end tags that close nothing; for the text
+// alone also the attributes and starts past the depth bound that only take an open element's
+// place), and must read exactly as these do.
+namespace Unfiltered {
+QString bodyText(const QString& html);
+std::pair<QString, QString> bodyTexts(const QString& first, const QString& second,
+                                      bool* oneDocument = nullptr);
+void read(const QString& html, Reader& reader);
+} // namespace Unfiltered
+
 // The value of an attribute of a start (names compared without regard to case); empty when the
 // tag has none of that name.
 QString attribute(const char* const* attributes, std::string_view name);
