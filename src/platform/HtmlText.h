@@ -22,7 +22,9 @@
 // - A fragment cut inside a tag is accepted: the unfinished tag at its end is dropped.
 // - Whatever the page's shape, it is read in time linear in its length: at most kMaxOpen
 //   elements are open at once (a deeper element takes its parent's place, so the text stays
-//   and only the nesting goes), and a tag keeps its first kMaxAttributes attributes.
+//   and only the nesting goes), and a tag keeps its first kMaxAttributes attributes. libxml2
+//   formats an error report for every unknown tag and stray end tag and works for every element,
+//   so what cannot change the text (for read(), the events) is taken out before it reads.
 namespace HtmlText {
 
 inline constexpr int kMaxOpen = 96;
