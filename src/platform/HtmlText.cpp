@@ -828,8 +828,12 @@ std::pair<QString, QString> textsOf(const QString& first, const QString& second,
     // The parser counts the html, head and body tags it ignored and lets as many of their end
     // tags pass before one closes the body: one end tag for each such tag the first may hold.
     QByteArray source = bodySource(first, mode);
+    // A "<" after the last ">" may start what reads on to the next ">", the joining tags' (a
+    // processing instruction libxml2 reads as text at the end of a page, a declaration, an end
+    // tag): each on its own.
+    const bool unfinished = source.indexOf('<', source.lastIndexOf('>') + 1) >= 0;
     const int ignored = possibleFrameTags(source);
-    if (ignored > kMaxFrameTags) return {textOf(first, mode), textOf(second, mode)};
+    if (unfinished || ignored > kMaxFrameTags) return {textOf(first, mode), textOf(second, mode)};
     // Where the joining tags start: text read from there on was not the first fragment's.
     join.tail = source.size();
     source += QByteArray("</body>").repeated(ignored + 1) + "<body data-tq-part=\"" + join.mark + "\">";

@@ -152,6 +152,14 @@ void TestHtmlText::twoFragmentsReadAsEachAlone_data() {
         << "<!DOCTYPE html></b" + QString(18, QChar(0xFA)) << QString(35, QChar(0xFA)) + "ht" << false;
     QTest::newRow("declaration, then text") << "<!DOCTYPE html>a"
                                             << "b" << true;
+    // At the end of a page libxml2 reads "<?t" as the text "t"; before a ">" as an instruction.
+    QTest::newRow("cut instruction after an instruction") << "<html><h\x1c"
+                                                             "ead><?t<?tit"
+                                                          << "le>x</title>y" << false;
+    QTest::newRow("cut end tag before a cut tag") << "<b>a</b x<i"
+                                                  << "c" << false;
+    QTest::newRow("less-than in the text at the end") << "a < b"
+                                                      << "c" << false;
 }
 
 void TestHtmlText::twoFragmentsReadAsEachAlone() {
