@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -262,6 +263,44 @@ bool startCloses(const std::string& name, const std::string& old) {
     return htmlAutoCloseTag(nullptr, reinterpret_cast<const xmlChar*>(old.c_str()), &probe) == 1;
 }
 
+// A name as the pre-pass keeps it: a name of up to seven bytes is also packed with its length into
+// one word, so that the names of the open elements compare at once; what libxml2 and the text make
+// of the name is looked up once.
+struct Name {
+    std::string text;
+    std::uint64_t key = 0; // none for longer names
+    int priority = 100;
+    Kind kind = Kind::Other;
+    bool empty = false;
+
+    bool operator==(const Name& other) const {
+        return key ? key == other.key : other.key == 0 && text == other.text;
+    }
+};
+
+std::uint64_t packed(const std::string& text) {
+    if (text.size() > 7) return 0;
+    std::uint64_t key = text.size();
+    for (char c : text)
+        key = (key << 8) | static_cast<unsigned char>(c);
+    return key | (std::uint64_t(1) << 63);
+}
+
+void describe(Name& name) {
+    name.priority = endPriority(name.text);
+    name.kind = kindOf(name.text);
+    const htmlElemDesc* info = htmlTagLookup(reinterpret_cast<const xmlChar*>(name.text.c_str()));
+    name.empty = info && info->empty;
+}
+
+Name named(std::string text) {
+    Name name;
+    name.text = std::move(text);
+    name.key = packed(name.text);
+    describe(name);
+    return name;
+}
+
 // The pre-pass: the source from its byte from on is read the way libxml2's HTML parser reads it,
 // keeping the names of its open elements as libxml2 and the walk keep them, and what mode allows is
 // taken out: end tags that close nothing (libxml2 formats an error report for each), the
@@ -276,8 +315,8 @@ public:
     Prepasser(QByteArray& out, qsizetype from, Prepass mode)
         : s_(out.data()), n_(out.size()), i_(from), w_(from), mode_(mode) {
         open_.reserve(HtmlText::kMaxOpen + 2);
-        open_.emplace_back("html");
-        open_.emplace_back("body");
+        open_.push_back(named("html"));
+        open_.push_back(named("body"));
     }
 
     qsizetype run() {
@@ -340,15 +379,39 @@ private:
     // The name at k as libxml2 reads it (lower case); false when it is one whose reading the pass
     // does not follow: over libxml2's length limit, or holding a dot (read one way when libxml2 looks
     // ahead and another when it reads the tag).
-    bool name(qsizetype& k, std::string& into) {
-        into.clear();
+    bool name(qsizetype& k, Name& into) {
+        into.text.clear();
         while (k < n_ && isNameChar(s_[k])) {
             const char c = s_[k];
-            if (c == '.' || into.size() >= 99) return false;
-            into += (c >= 'A' && c <= 'Z') ? char(c + 0x20) : c;
+            if (c == '.' || into.text.size() >= 99) return false;
+            into.text += (c >= 'A' && c <= 'Z') ? char(c + 0x20) : c;
             ++k;
         }
+        into.key = packed(into.text);
+        if (!into.key) {
+            describe(into);
+            return true;
+        }
+        // Pages use few names: each is looked up once.
+        Cached& cached = described_[(into.key * 0x9E3779B97F4A7C15u) >> 57];
+        if (cached.key != into.key) {
+            describe(into);
+            cached = {into.key, into.priority, into.kind, into.empty};
+        } else {
+            into.priority = cached.priority;
+            into.kind = cached.kind;
+            into.empty = cached.empty;
+        }
         return true;
+    }
+
+    // Whether the start of name closes the open element old, asked of libxml2 once for each pair.
+    bool closes(const Name& name, const Name& old) {
+        if (!name.key || !old.key) return startCloses(name.text, old.text);
+        Pair& pair = closes_[((name.key * 0x9E3779B97F4A7C15u) ^ (old.key * 0xC2B2AE3D27D4EB4Fu)) >> 56];
+        if (pair.name != name.key || pair.old != old.key)
+            pair = {name.key, old.key, startCloses(name.text, old.text)};
+        return pair.closes;
     }
 
     void skipBlanks(qsizetype& k) const {
@@ -357,8 +420,8 @@ private:
     }
 
     // The text's state after an element of name starts or ends, as far as the pass knows it.
-    void event(std::string_view n) {
-        switch (kindOf(n)) {
+    void event(const Name& n) {
+        switch (n.kind) {
         case Kind::Block:
             pending_ = Pending::Break;
             break;
@@ -398,7 +461,7 @@ private:
             k = gt ? static_cast<const char*>(gt) - s_ : n_;
         }
         if (k < n_) ++k;
-        const bool frame = name_ == "html" || name_ == "body" || name_ == "head";
+        const bool frame = name_.text == "html" || name_.text == "body" || name_.text == "head";
         if (frame && ignored_ > 0) {
             --ignored_;
             keepTag(k);
@@ -409,9 +472,8 @@ private:
             --at;
         bool closes = at >= 0;
         if (closes) {
-            const int priority = endPriority(name_);
             for (qsizetype j = qsizetype(open_.size()) - 1; j > at; --j)
-                if (endPriority(open_[size_t(j)]) > priority) closes = false;
+                if (open_[size_t(j)].priority > name_.priority) closes = false;
         }
         if (!closes) {
             if (clean_ && mode_ != Prepass::None) {
@@ -481,16 +543,16 @@ private:
         const bool empty = s_[k] == '/';
         const qsizetype end = k + (empty ? 2 : 1);
 
-        bool closes = false;
-        while (open_.size() > 2 && startCloses(name_, open_.back())) {
-            closes = true;
+        bool closing = false;
+        while (open_.size() > 2 && closes(name_, open_.back())) {
+            closing = true;
             pop();
         }
-        if (open_.size() <= 2 && startCloses(name_, open_.back())) {
+        if (open_.size() <= 2 && closes(name_, open_.back())) {
             following_ = false;
             return;
         }
-        const bool frame = name_ == "html" || name_ == "body" || name_ == "head";
+        const bool frame = name_.text == "html" || name_.text == "body" || name_.text == "head";
         if (frame) {
             // Misplaced: libxml2 ignores the start, but "/>" ends the element open.
             ++ignored_;
@@ -504,11 +566,10 @@ private:
             keepStart(nameEnd, end, empty);
             return;
         }
-        const htmlElemDesc* info = htmlTagLookup(reinterpret_cast<const xmlChar*>(name_.c_str()));
-        const bool script = name_ == "script" || name_ == "style";
-        if (mode_ == Prepass::Render && clean_ && !closes && !empty && !(info && info->empty) && !script &&
+        const bool script = name_.text == "script" || name_.text == "style";
+        if (mode_ == Prepass::Render && clean_ && !closing && !empty && !name_.empty && !script &&
             open_.size() == size_t(HtmlText::kMaxOpen) && open_.back() == name_) {
-            const Kind kind = kindOf(name_);
+            const Kind kind = name_.kind;
             if (kind == Kind::Other || (kind == Kind::Block && pending_ == Pending::Break) ||
                 (kind == Kind::Cell && pending_ != Pending::None)) {
                 // The walk would end the open one and start this one in its place.
@@ -520,7 +581,7 @@ private:
         if (open_.size() >= size_t(HtmlText::kMaxOpen)) pop();
         open_.push_back(name_);
         event(name_);
-        if (empty || (info && info->empty)) pop();
+        if (empty || name_.empty) pop();
         keepStart(nameEnd, end, empty);
         if (script && !empty) rawText();
     }
@@ -541,7 +602,7 @@ private:
     // A script or style: libxml2 reads it as text up to the first "</" and its name, which the
     // loop then reads as its end tag.
     void rawText() {
-        const std::string& n = open_.back();
+        const std::string& n = open_.back().text;
         auto endsAt = [&](qsizetype k) {
             return k + 2 + qsizetype(n.size()) <= n_ && s_[k + 1] == '/' &&
                    QByteArrayView(s_ + k + 2, qsizetype(n.size()))
@@ -584,8 +645,20 @@ private:
     qsizetype i_;
     qsizetype w_;
     const Prepass mode_;
-    std::vector<std::string> open_;
-    std::string name_;
+    struct Cached {
+        std::uint64_t key = 0;
+        int priority = 100;
+        Kind kind = Kind::Other;
+        bool empty = false;
+    };
+    struct Pair {
+        std::uint64_t name = 0, old = 0;
+        bool closes = false;
+    };
+    std::vector<Name> open_;
+    Name name_;
+    std::array<Cached, 128> described_{};
+    std::array<Pair, 256> closes_{};
     int ignored_ = 0;
     Pending pending_ = Pending::None;
     bool clean_ = true;
