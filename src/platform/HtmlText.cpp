@@ -510,7 +510,9 @@ private:
         skipBlanks(k);
         while (k < n_ && s_[k] != '>' && !(s_[k] == '/' && k + 1 < n_ && s_[k + 1] == '>')) {
             if (isNameStart(s_[k])) {
-                while (k < n_ && isNameChar(s_[k]))
+                // libxml2 reads a name in pieces of at most 100 characters: a longer one goes on
+                // as the next attribute, or as junk when the piece starts with a digit or "-".
+                for (int length = 0; k < n_ && isNameChar(s_[k]) && length < 100; ++length)
                     ++k;
                 skipBlanks(k);
                 if (k < n_ && s_[k] == '=') {
@@ -670,14 +672,49 @@ void prepass(QByteArray& out, qsizetype from, Prepass mode) {
     out.truncate(Prepasser(out, from, mode).run());
 }
 
+// Whether the source from its byte from on holds a name libxml2 may read otherwise when what
+// follows is shorter: a reference's, an instruction's or a declaration's name of other than ASCII
+// is read where libxml2's buffer may move under it (near the end it grows the buffer, and reads
+// such a name again from where it stands), so nothing may go from a page holding one.
+bool movableNames(const QByteArray& out, qsizetype from) {
+    const char* s = out.constData();
+    const qsizetype n = out.size();
+    auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    for (const void* amp = std::memchr(s + from, '&', size_t(n - from)); amp;) {
+        qsizetype k = static_cast<const char*>(amp) - s + 1;
+        while (k < n && isNameChar(s[k]))
+            ++k;
+        if (k < n && !ascii(s[k])) return true;
+        amp = k < n ? std::memchr(s + k, '&', size_t(n - k)) : nullptr;
+    }
+    for (const void* lt = std::memchr(s + from, '<', size_t(n - from)); lt;) {
+        qsizetype k = static_cast<const char*>(lt) - s + 1;
+        if (k < n && (s[k] == '?' || s[k] == '!')) {
+            const void* gt = std::memchr(s + k, '>', size_t(n - k));
+            const qsizetype end = gt ? static_cast<const char*>(gt) - s : n;
+            for (; k < end; ++k)
+                if (!ascii(s[k])) return true;
+        }
+        lt = k < n ? std::memchr(s + k, '<', size_t(n - k)) : nullptr;
+    }
+    return false;
+}
+
 // Appends html to out as the parser is given it (see dropUnfinishedTag and dropExcess), in
 // UTF-8: the page is converted once and then only shortened.
-void appendSource(QByteArray& out, QStringView html, Prepass mode) {
+// Appends html to out as the parser is given it, all but the pre-pass (see dropUnfinishedTag and
+// dropExcess); gives where it starts.
+qsizetype appendUnpassed(QByteArray& out, QStringView html) {
     const qsizetype from = out.size();
     out += html.toUtf8();
     dropUnfinishedTag(out, from);
     dropExcess(out, from);
-    prepass(out, from, mode);
+    return from;
+}
+
+void appendSource(QByteArray& out, QStringView html, Prepass mode) {
+    const qsizetype from = appendUnpassed(out, html);
+    prepass(out, from, movableNames(out, from) ? Prepass::None : mode);
 }
 
 constexpr int kOptions =
@@ -900,7 +937,11 @@ std::pair<QString, QString> textsOf(const QString& first, const QString& second,
                 QByteArray::number(QRandomGenerator::global()->generate64(), 36);
     // The parser counts the html, head and body tags it ignored and lets as many of their end
     // tags pass before one closes the body: one end tag for each such tag the first may hold.
-    QByteArray source = bodySource(first, mode);
+    // The two fragments' bytes sit in one buffer: either's names decide for both.
+    QByteArray source("<body>"), rest;
+    const qsizetype firstFrom = appendUnpassed(source, first), secondFrom = appendUnpassed(rest, second);
+    if (movableNames(source, firstFrom) || movableNames(rest, secondFrom)) mode = Prepass::None;
+    prepass(source, firstFrom, mode);
     // A "<" after the last ">" may start what reads on to the next ">", the joining tags' (a
     // processing instruction libxml2 reads as text at the end of a page, a declaration, an end
     // tag): each on its own.
@@ -911,7 +952,8 @@ std::pair<QString, QString> textsOf(const QString& first, const QString& second,
     join.tail = source.size();
     source += QByteArray("</body>").repeated(ignored + 1) + "<body data-tq-part=\"" + join.mark + "\">";
     // The second is read as from a document's start, which it is when the join is clean.
-    appendSource(source, second, mode);
+    prepass(rest, secondFrom, mode);
+    source += rest;
     JoinReader reader(join);
     if (Walk(reader, &join).parse(source) && join.found && join.clean && !join.tailAsText) {
         if (oneDocument) *oneDocument = true;

@@ -176,6 +176,10 @@ void TestHtmlPrepass::readsAsTheWholePage_data() {
     QTest::newRow("long names") << QStringLiteral("<div>") + QString(120, u'k') + QStringLiteral("</") +
                                        QString(120, u'k') + QStringLiteral(">x<") + QString(120, u'k') +
                                        QStringLiteral(">y</") + QString(100, u'k') + QStringLiteral(">z");
+    // Found by the differential fuzz target.
+    QTest::newRow("attribute name past 100 characters")
+        << QStringLiteral("<ma href") + QString(93, u'1') + QStringLiteral("bd1111111=\">\">x</zz>y") +
+               QStringLiteral("<b ") + QString(100, u'a') + QStringLiteral("b=\">\">z</zz>w");
     QTest::newRow("non-ASCII") << QStringLiteral("<b>\u00e9</zz>\u20ac<\u00e9>x</\u00e9>y</zz>");
     QTest::newRow("meta with a character set") << QStringLiteral(
         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">\u00e9</zz>x");
