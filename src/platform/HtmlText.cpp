@@ -278,13 +278,16 @@ struct Name {
     }
 };
 
-std::uint64_t packed(const std::string& text) {
+constexpr std::uint64_t packed(std::string_view text) {
     if (text.size() > 7) return 0;
     std::uint64_t key = text.size();
     for (char c : text)
         key = (key << 8) | static_cast<unsigned char>(c);
     return key | (std::uint64_t(1) << 63);
 }
+
+constexpr std::uint64_t kHtmlName = packed("html"), kHead = packed("head"), kBody = packed("body"),
+                        kScript = packed("script"), kStyle = packed("style");
 
 void describe(Name& name) {
     name.priority = endPriority(name.text);
@@ -380,13 +383,14 @@ private:
     // does not follow: over libxml2's length limit, or holding a dot (read one way when libxml2 looks
     // ahead and another when it reads the tag).
     bool name(qsizetype& k, Name& into) {
-        into.text.clear();
+        const qsizetype start = k;
         while (k < n_ && isNameChar(s_[k])) {
-            const char c = s_[k];
-            if (c == '.' || into.text.size() >= 99) return false;
-            into.text += (c >= 'A' && c <= 'Z') ? char(c + 0x20) : c;
+            if (s_[k] == '.' || k - start >= 99) return false;
             ++k;
         }
+        into.text.assign(s_ + start, size_t(k - start));
+        for (char& c : into.text)
+            if (c >= 'A' && c <= 'Z') c = char(c + 0x20);
         into.key = packed(into.text);
         if (!into.key) {
             describe(into);
@@ -412,6 +416,11 @@ private:
         if (pair.name != name.key || pair.old != old.key)
             pair = {name.key, old.key, startCloses(name.text, old.text)};
         return pair.closes;
+    }
+
+    // html, head and body: libxml2 keeps one of each, ignoring the starts of more.
+    static bool isFrame(const Name& name) {
+        return name.key == kHtmlName || name.key == kHead || name.key == kBody;
     }
 
     void skipBlanks(qsizetype& k) const {
@@ -461,7 +470,7 @@ private:
             k = gt ? static_cast<const char*>(gt) - s_ : n_;
         }
         if (k < n_) ++k;
-        const bool frame = name_.text == "html" || name_.text == "body" || name_.text == "head";
+        const bool frame = isFrame(name_);
         if (frame && ignored_ > 0) {
             --ignored_;
             keepTag(k);
@@ -554,7 +563,7 @@ private:
             following_ = false;
             return;
         }
-        const bool frame = name_.text == "html" || name_.text == "body" || name_.text == "head";
+        const bool frame = isFrame(name_);
         if (frame) {
             // Misplaced: libxml2 ignores the start, but "/>" ends the element open.
             ++ignored_;
@@ -568,7 +577,7 @@ private:
             keepStart(nameEnd, end, empty);
             return;
         }
-        const bool script = name_.text == "script" || name_.text == "style";
+        const bool script = name_.key == kScript || name_.key == kStyle;
         if (mode_ == Prepass::Render && clean_ && !closing && !empty && !name_.empty && !script &&
             open_.size() == size_t(HtmlText::kMaxOpen) && open_.back() == name_) {
             const Kind kind = name_.kind;
