@@ -4,6 +4,8 @@
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 
 #include <QByteArray>
@@ -747,6 +749,32 @@ struct Join {
     bool tailAsText = false;
 };
 
+// As htmlCtxtReadMemory reads, but from the bytes where they stand. libxml2 grows a copied buffer
+// near its end, and when the buffer moves during a name (a reference's of other than ASCII) it
+// reads the name again from where it stands: the text would hang on where the heap puts it.
+xmlDoc* readInPlace(htmlParserCtxtPtr ctxt, const char* data, int size) {
+    htmlCtxtReset(ctxt);
+    xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateStatic(data, size, XML_CHAR_ENCODING_NONE);
+    if (!buffer) return nullptr;
+    xmlParserInputPtr stream = xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE);
+    if (!stream) {
+        xmlFreeParserInputBuffer(buffer);
+        return nullptr;
+    }
+    inputPush(ctxt, stream);
+    htmlCtxtUseOptions(ctxt, kOptions);
+    ctxt->html = 1;
+    if (xmlCharEncodingHandlerPtr utf8 = xmlFindCharEncodingHandler("UTF-8")) {
+        xmlSwitchToEncoding(ctxt, utf8);
+        if (ctxt->input->encoding) xmlFree(const_cast<xmlChar*>(ctxt->input->encoding));
+        ctxt->input->encoding = xmlStrdup(BAD_CAST "UTF-8");
+    }
+    htmlParseDocument(ctxt);
+    xmlDoc* doc = ctxt->myDoc;
+    ctxt->myDoc = nullptr;
+    return doc;
+}
+
 // libxml2's tokenizer with handlers of our own: no tree is built, and the open elements are
 // kept to kMaxOpen. libxml2 looks through its open elements for every end tag and for misplaced
 // ones, so with no bound a page of a million unclosed tags followed by stray end tags would take
@@ -780,8 +808,7 @@ public:
         ctxt->userData = ctxt;
         ctxt->_private = this;
         ctxt_ = ctxt;
-        xmlDoc* doc = htmlCtxtReadMemory(ctxt, utf8.constData(), static_cast<int>(utf8.size()), nullptr,
-                                         "UTF-8", kOptions);
+        xmlDoc* doc = readInPlace(ctxt, utf8.constData(), static_cast<int>(utf8.size()));
         if (doc) xmlFreeDoc(doc);
         settle(0);
         ctxt_ = nullptr;

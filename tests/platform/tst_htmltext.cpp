@@ -158,6 +158,12 @@ void TestHtmlText::twoFragmentsReadAsEachAlone_data() {
                                                           << "le>x</title>y" << false;
     QTest::newRow("cut end tag before a cut tag") << "<b>a</b x<i"
                                                   << "c" << false;
+    // Found by fuzzing: libxml2 read a reference's name of other than ASCII near the end again
+    // from its middle when its copy of the page moved on the heap.
+    QTest::newRow("reference of a long name")
+        << u'&' + QString(47, QChar(0xD2)) + QStringLiteral("tff") + QString(3, QChar(0xD2)) +
+               QStringLiteral("UTF-1") + QString(38, QChar(0xD2)) + QStringLiteral(":\u00c80grd")
+        << "></tf grgrd></tf gr" << true;
     QTest::newRow("less-than in the text at the end") << "a < b"
                                                       << "c" << false;
 }
