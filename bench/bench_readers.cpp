@@ -8,7 +8,7 @@
 // Then every reader of the site's pages on each hostile shape of HTML (nested, unclosed or
 // repeated tags, stray end tags, long attribute runs, entities, NULs) at 1, 2 and 4 MB, each
 // beside a real stored page repeated to the same size, interleaved: under 50 ms on 1 MB, and
-// linear (4 MB about four times 1 MB).
+// linear (4 MB about four times 1 MB), and within twice the stored page.
 #include "BenchTiming.h"
 #include "Context.h"
 #include "PageChannelProbe.h"
@@ -351,7 +351,8 @@ int main() {
         {"time page", [&](const QString& p) { ClockSync::ReadTimePage(p, 0, clock.nowUtcMs()); }},
     };
     std::printf("\nEvery reader on hostile shapes, beside the stored item page repeated to the same size\n");
-    std::printf("%-20s %-24s %4s  %-40s %-40s\n", "reader", "shape", "MB", "hostile ms", "stored page ms");
+    std::printf("%-20s %-24s %4s  %-40s %-40s %-10s %s\n", "reader", "shape", "MB", "hostile ms",
+                "stored page ms", "", "hostile / stored");
     const std::vector<Shape> shapes = hostileShapes();
     for (const PageReader& r : readers) {
         for (const Shape& shape : shapes) {
@@ -367,8 +368,12 @@ int main() {
                 const char* verdict =
                     mb == 1 ? (a.median <= 50.0 ? "ok" : "ABOVE 50 ms")
                             : (a.median <= std::max(at1, 1.0) * mb * 1.5 ? "linear" : "NOT LINEAR");
-                std::printf("%-20s %-24s %4d  %s  %s  %s\n", r.name, shape.name, mb,
-                            spreadText(a, 7, 1).c_str(), spreadText(b, 7, 1).c_str(), verdict);
+                // The aim: within twice the stored page of the same size (a reader that takes under
+                // a millisecond on both is within it whatever the ratio).
+                const double ratio = a.median / std::max(b.median, 1e-3);
+                const char* aim = ratio <= 2.0 || a.median < 1.0 ? "within 2x" : "ABOVE 2x";
+                std::printf("%-20s %-24s %4d  %s  %s  %-10s %5.1fx %s\n", r.name, shape.name, mb,
+                            spreadText(a, 7, 1).c_str(), spreadText(b, 7, 1).c_str(), verdict, ratio, aim);
                 std::fflush(stdout);
             }
         }

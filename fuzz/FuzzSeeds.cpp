@@ -135,7 +135,22 @@ void pages() {
         seed(QStringLiteral("itempage"), page);
         // The fragments are cut at the middle.
         seed(QStringLiteral("htmltext"), QByteArray(1, char(0x80)) + page.toUtf8());
+        seed(QStringLiteral("htmlprepass"), QByteArray(1, char(0x80)) + page.toUtf8());
     }
+
+    // The shapes whose tags the renderer's pre-pass takes out, a little past the walk's depth bound.
+    const QByteArray shapes[] = {"<b>x",
+                                 "<KEY>",
+                                 "<div>",
+                                 "<div>a",
+                                 "<td>c",
+                                 "<div></b>",
+                                 "<span><i></p>",
+                                 QByteArray("a\0<\0b>", 6),
+                                 "<a href=\"x>y\" class=q>z</a>",
+                                 "<script><b></script>"};
+    for (const QByteArray& unit : shapes)
+        seed(QStringLiteral("htmlprepass"), QByteArray(1, char(0x80)) + unit.repeated(130) + "<p>end</p>");
 
     QStringList bidPages{MockPages::signInPage(QStringLiteral("ru"), QStringLiteral("2")),
                          MockPages::signInPage(QStringLiteral("ru"), QStringLiteral("2"),
@@ -156,6 +171,7 @@ void pages() {
     for (const QString& page : bidPages) {
         seed(QStringLiteral("bidpages"), page);
         seed(QStringLiteral("htmltext"), QByteArray(1, char(0x80)) + page.toUtf8());
+        seed(QStringLiteral("htmlprepass"), QByteArray(1, char(0x80)) + page.toUtf8());
     }
     seed(QStringLiteral("bidpages"), readFile(QStringLiteral(TQ_FIXTURES "/pages/site/mature-refused.html")));
 

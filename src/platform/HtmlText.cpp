@@ -4,6 +4,8 @@
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 
 #include <QByteArray>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -211,13 +214,518 @@ void dropExcess(QByteArray& out, qsizetype from) {
     out.truncate(w);
 }
 
+// What the pre-pass may take out of the source libxml2 is given.
+enum class Prepass {
+    None,   // nothing: the comparison path
+    Events, // only what gives no event at all (end tags that close nothing): for any Reader
+    Render, // besides, what changes neither libxml2's open elements nor the text: for bodyText
+};
+
+// libxml2's blank (IS_BLANK_CH): no form feed.
+bool isXmlBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A character of a tag or attribute name as libxml2's HTML parser reads names.
+bool isNameChar(char c) {
+    return isAsciiLetter(c) || isDigit(c) || c == ':' || c == '-' || c == '_' || c == '.';
+}
+
+bool isNameStart(char c) {
+    return isAsciiLetter(c) || c == '_' || c == ':' || c == '.';
+}
+
+// libxml2 lets an end tag close an element above the one it names only when that element's
+// priority is no higher than its own.
+int endPriority(std::string_view name) {
+    static constexpr std::pair<std::string_view, int> kPriorities[] = {
+        {"div", 150},   {"td", 160},    {"th", 160},   {"tr", 170},   {"thead", 180}, {"tbody", 180},
+        {"tfoot", 180}, {"table", 190}, {"head", 200}, {"body", 200}, {"html", 220}};
+    for (const auto& [n, p] : kPriorities)
+        if (n == name) return p;
+    return 100;
+}
+
+// Whether libxml2 closes the open element old when the start tag of name comes.
+bool startCloses(const std::string& name, const std::string& old) {
+    if (name == old) {
+        // The elements that a start of their own closes.
+        static constexpr std::string_view kSelf[] = {"a", "col",   "colgroup", "form", "li", "option",
+                                                     "p", "tbody", "td",       "th",   "tr"};
+        return std::find(std::begin(kSelf), std::end(kSelf), name) != std::end(kSelf);
+    }
+    // libxml2 answers for an element of no children exactly as it closes old on a start of its name.
+    xmlNode probe{};
+    probe.type = XML_ELEMENT_NODE;
+    probe.name = reinterpret_cast<const xmlChar*>(name.c_str());
+    return htmlAutoCloseTag(nullptr, reinterpret_cast<const xmlChar*>(old.c_str()), &probe) == 1;
+}
+
+// A name as the pre-pass keeps it: a name of up to seven bytes is also packed with its length into
+// one word, so that the names of the open elements compare at once; what libxml2 and the text make
+// of the name is looked up once.
+struct Name {
+    std::string text;
+    std::uint64_t key = 0; // none for longer names
+    int priority = 100;
+    Kind kind = Kind::Other;
+    bool empty = false;
+
+    bool operator==(const Name& other) const {
+        return key ? key == other.key : other.key == 0 && text == other.text;
+    }
+};
+
+constexpr std::uint64_t packed(std::string_view text) {
+    if (text.size() > 7) return 0;
+    std::uint64_t key = text.size();
+    for (char c : text)
+        key = (key << 8) | static_cast<unsigned char>(c);
+    return key | (std::uint64_t(1) << 63);
+}
+
+constexpr std::uint64_t kHtmlName = packed("html"), kHead = packed("head"), kBody = packed("body"),
+                        kScript = packed("script"), kStyle = packed("style");
+
+void describe(Name& name) {
+    name.priority = endPriority(name.text);
+    name.kind = kindOf(name.text);
+    const htmlElemDesc* info = htmlTagLookup(reinterpret_cast<const xmlChar*>(name.text.c_str()));
+    name.empty = info && info->empty;
+}
+
+Name named(std::string text) {
+    Name name;
+    name.text = std::move(text);
+    name.key = packed(name.text);
+    describe(name);
+    return name;
+}
+
+// The pre-pass: the source from its byte from on is read the way libxml2's HTML parser reads it,
+// keeping the names of its open elements as libxml2 and the walk keep them, and what mode allows is
+// taken out: end tags that close nothing (libxml2 formats an error report for each), the
+// attributes (the text needs none), and start tags past the walk's depth bound that would only take
+// the place of an open element of their own name (the walk would end that one and start the new one,
+// which changes no text when the text is already at a line break or the element is not a block).
+// Only tags are taken out, and only where the bytes on either side cannot join into something else.
+// Whatever it cannot follow exactly (comments, declarations, processing instructions, the html, head
+// or body element ending) leaves the rest as it stands.
+class Prepasser {
+public:
+    Prepasser(QByteArray& out, qsizetype from, Prepass mode)
+        : s_(out.data()), n_(out.size()), i_(from), w_(from), mode_(mode) {
+        open_.reserve(HtmlText::kMaxOpen + 2);
+        open_.push_back(named("html"));
+        open_.push_back(named("body"));
+    }
+
+    qsizetype run() {
+        while (i_ < n_ && following_) {
+            if (s_[i_] != '<') {
+                text();
+                continue;
+            }
+            const char next = i_ + 1 < n_ ? s_[i_ + 1] : '\0';
+            if (next == '/')
+                endTag();
+            else if (isAsciiLetter(next))
+                startTag();
+            else if (next == '!' || next == '?')
+                following_ = false;
+            else
+                loneLess();
+        }
+        keep(i_, n_);
+        return w_;
+    }
+
+private:
+    enum class Pending { None, Space, Break };
+
+    void keep(qsizetype a, qsizetype b) {
+        if (w_ != a && b > a) std::memmove(s_ + w_, s_ + a, size_t(b - a));
+        w_ += b - a;
+    }
+
+    // Text up to the next "<": libxml2 reads it as text whatever follows it, unless it holds a
+    // reference, which a dropped tag's neighbour might finish.
+    void text() {
+        const void* lt = std::memchr(s_ + i_, '<', size_t(n_ - i_));
+        const qsizetype to = lt ? static_cast<const char*>(lt) - s_ : n_;
+        bool blank = true, amp = false;
+        for (qsizetype k = i_; k < to; ++k) {
+            const char c = s_[k];
+            if (c == '&') amp = true;
+            // libxml2 drops control characters (a form feed too): only its blanks are sure to be read.
+            if (!isXmlBlank(c)) blank = false;
+        }
+        if (!blank)
+            pending_ = Pending::None;
+        else if (pending_ == Pending::None)
+            pending_ = Pending::Space;
+        clean_ = !amp;
+        keep(i_, to);
+        i_ = to;
+    }
+
+    // A "<" that starts no tag is text; what follows it may join it.
+    void loneLess() {
+        pending_ = Pending::None;
+        clean_ = false;
+        keep(i_, i_ + 1);
+        ++i_;
+    }
+
+    // The name at k as libxml2 reads it (lower case); false when it is one whose reading the pass
+    // does not follow: over libxml2's length limit, or holding a dot (read one way when libxml2 looks
+    // ahead and another when it reads the tag).
+    bool name(qsizetype& k, Name& into) {
+        const qsizetype start = k;
+        while (k < n_ && isNameChar(s_[k])) {
+            if (s_[k] == '.' || k - start >= 99) return false;
+            ++k;
+        }
+        into.text.assign(s_ + start, size_t(k - start));
+        for (char& c : into.text)
+            if (c >= 'A' && c <= 'Z') c = char(c + 0x20);
+        into.key = packed(into.text);
+        if (!into.key) {
+            describe(into);
+            return true;
+        }
+        // Pages use few names: each is looked up once.
+        Cached& cached = described_[(into.key * 0x9E3779B97F4A7C15u) >> 57];
+        if (cached.key != into.key) {
+            describe(into);
+            cached = {into.key, into.priority, into.kind, into.empty};
+        } else {
+            into.priority = cached.priority;
+            into.kind = cached.kind;
+            into.empty = cached.empty;
+        }
+        return true;
+    }
+
+    // Whether the start of name closes the open element old, asked of libxml2 once for each pair.
+    bool closes(const Name& name, const Name& old) {
+        if (!name.key || !old.key) return startCloses(name.text, old.text);
+        Pair& pair = closes_[((name.key * 0x9E3779B97F4A7C15u) ^ (old.key * 0xC2B2AE3D27D4EB4Fu)) >> 56];
+        if (pair.name != name.key || pair.old != old.key)
+            pair = {name.key, old.key, startCloses(name.text, old.text)};
+        return pair.closes;
+    }
+
+    // html, head and body: libxml2 keeps one of each, ignoring the starts of more.
+    static bool isFrame(const Name& name) {
+        return name.key == kHtmlName || name.key == kHead || name.key == kBody;
+    }
+
+    void skipBlanks(qsizetype& k) const {
+        while (k < n_ && isXmlBlank(s_[k]))
+            ++k;
+    }
+
+    // The text's state after an element of name starts or ends, as far as the pass knows it.
+    void event(const Name& n) {
+        switch (n.kind) {
+        case Kind::Block:
+            pending_ = Pending::Break;
+            break;
+        case Kind::Cell:
+            if (pending_ != Pending::Break) pending_ = Pending::Space;
+            break;
+        case Kind::Dropped:
+            pending_ = Pending::None;
+            break;
+        case Kind::Other:
+            break;
+        }
+    }
+
+    void pop() {
+        event(open_.back());
+        open_.pop_back();
+    }
+
+    void endTag() {
+        qsizetype k = i_ + 2;
+        if (k >= n_ || !isNameStart(s_[k])) {
+            // libxml2 takes "</" and reads on from after it.
+            clean_ = false;
+            pending_ = Pending::None;
+            keep(i_, k);
+            i_ = k;
+            return;
+        }
+        if (!name(k, name_)) {
+            following_ = false;
+            return;
+        }
+        skipBlanks(k);
+        if (k < n_ && s_[k] != '>') {
+            const void* gt = std::memchr(s_ + k, '>', size_t(n_ - k));
+            k = gt ? static_cast<const char*>(gt) - s_ : n_;
+        }
+        if (k < n_) ++k;
+        const bool frame = isFrame(name_);
+        if (frame && ignored_ > 0) {
+            --ignored_;
+            keepTag(k);
+            return;
+        }
+        qsizetype at = qsizetype(open_.size()) - 1;
+        while (at >= 0 && open_[size_t(at)] != name_)
+            --at;
+        bool closes = at >= 0;
+        if (closes) {
+            for (qsizetype j = qsizetype(open_.size()) - 1; j > at; --j)
+                if (open_[size_t(j)].priority > name_.priority) closes = false;
+        }
+        if (!closes) {
+            if (clean_ && mode_ != Prepass::None) {
+                i_ = k; // dropped: nothing changes
+                return;
+            }
+            keepTag(k);
+            return;
+        }
+        if (at < 2) {
+            // The body ends: what libxml2 does after it is not followed here.
+            following_ = false;
+            return;
+        }
+        while (qsizetype(open_.size()) > at)
+            pop();
+        keepTag(k);
+    }
+
+    void keepTag(qsizetype end) {
+        keep(i_, end);
+        i_ = end;
+        clean_ = true;
+    }
+
+    void startTag() {
+        qsizetype k = i_ + 1;
+        if (!name(k, name_)) {
+            following_ = false;
+            return;
+        }
+        const qsizetype nameEnd = k;
+        // The attributes, read as libxml2 reads them.
+        skipBlanks(k);
+        while (k < n_ && s_[k] != '>' && !(s_[k] == '/' && k + 1 < n_ && s_[k + 1] == '>')) {
+            if (isNameStart(s_[k])) {
+                // libxml2 reads a name in pieces of at most 100 characters: a longer one goes on
+                // as the next attribute, or as junk when the piece starts with a digit or "-".
+                for (int length = 0; k < n_ && isNameChar(s_[k]) && length < 100; ++length)
+                    ++k;
+                skipBlanks(k);
+                if (k < n_ && s_[k] == '=') {
+                    ++k;
+                    skipBlanks(k);
+                    if (k < n_ && (s_[k] == '"' || s_[k] == '\'')) {
+                        const void* close = std::memchr(s_ + k + 1, s_[k], size_t(n_ - k - 1));
+                        if (!close) {
+                            following_ = false;
+                            return;
+                        }
+                        k = static_cast<const char*>(close) - s_ + 1;
+                    } else {
+                        while (k < n_ && !isXmlBlank(s_[k]) && s_[k] != '>')
+                            ++k;
+                    }
+                }
+            } else {
+                while (k < n_ && !isXmlBlank(s_[k]) && s_[k] != '>' &&
+                       !(s_[k] == '/' && k + 1 < n_ && s_[k + 1] == '>'))
+                    ++k;
+            }
+            skipBlanks(k);
+        }
+        if (k >= n_) {
+            // Unfinished: libxml2 ends the element without telling.
+            following_ = false;
+            return;
+        }
+        const bool empty = s_[k] == '/';
+        const qsizetype end = k + (empty ? 2 : 1);
+
+        bool closing = false;
+        while (open_.size() > 2 && closes(name_, open_.back())) {
+            closing = true;
+            pop();
+        }
+        if (open_.size() <= 2 && closes(name_, open_.back())) {
+            following_ = false;
+            return;
+        }
+        const bool frame = isFrame(name_);
+        if (frame) {
+            // Misplaced: libxml2 ignores the start, but "/>" ends the element open.
+            ++ignored_;
+            if (empty) {
+                if (open_.size() <= 2) {
+                    following_ = false;
+                    return;
+                }
+                pop();
+            }
+            keepStart(nameEnd, end, empty);
+            return;
+        }
+        const bool script = name_.key == kScript || name_.key == kStyle;
+        if (mode_ == Prepass::Render && clean_ && !closing && !empty && !name_.empty && !script &&
+            open_.size() == size_t(HtmlText::kMaxOpen) && open_.back() == name_) {
+            const Kind kind = name_.kind;
+            if (kind == Kind::Other || (kind == Kind::Block && pending_ == Pending::Break) ||
+                (kind == Kind::Cell && pending_ != Pending::None)) {
+                // The walk would end the open one and start this one in its place.
+                i_ = end;
+                return;
+            }
+        }
+        // At the walk's bound the new element takes its parent's place: the parent ends first.
+        if (open_.size() >= size_t(HtmlText::kMaxOpen)) pop();
+        open_.push_back(name_);
+        event(name_);
+        if (empty || name_.empty) pop();
+        keepStart(nameEnd, end, empty);
+        if (script && !empty) rawText();
+    }
+
+    // A start tag kept: in the renderer's pass without its attributes.
+    void keepStart(qsizetype nameEnd, qsizetype end, bool empty) {
+        if (mode_ == Prepass::Render) {
+            keep(i_, nameEnd);
+            s_[w_++] = empty ? '/' : '>';
+            if (empty) s_[w_++] = '>';
+        } else {
+            keep(i_, end);
+        }
+        i_ = end;
+        clean_ = true;
+    }
+
+    // A script or style: libxml2 reads it as text up to the first "</" and its name, which the
+    // loop then reads as its end tag.
+    void rawText() {
+        const std::string& n = open_.back().text;
+        auto endsAt = [&](qsizetype k) {
+            return k + 2 + qsizetype(n.size()) <= n_ && s_[k + 1] == '/' &&
+                   QByteArrayView(s_ + k + 2, qsizetype(n.size()))
+                           .compare(QByteArrayView(n), Qt::CaseInsensitive) == 0;
+        };
+        // Its own end tag, with no more to its name: the loop reads it and ends the element.
+        auto endTagAt = [&](qsizetype k) {
+            const qsizetype after = k + 2 + qsizetype(n.size());
+            return endsAt(k) && (after == n_ || !isNameChar(s_[after]));
+        };
+        if (i_ < n_ && s_[i_] == '<') {
+            // At its start libxml2 reads tags as tags.
+            if (!endTagAt(i_)) following_ = false;
+            return;
+        }
+        qsizetype k = i_;
+        for (;;) {
+            const void* lt = std::memchr(s_ + k, '<', size_t(n_ - k));
+            if (!lt) {
+                keep(i_, n_);
+                i_ = n_;
+                return;
+            }
+            k = static_cast<const char*>(lt) - s_;
+            if (endsAt(k)) break;
+            ++k;
+        }
+        if (!endTagAt(k)) {
+            following_ = false;
+            return;
+        }
+        keep(i_, k);
+        i_ = k;
+        pending_ = Pending::None;
+        clean_ = false;
+    }
+
+    char* s_;
+    const qsizetype n_;
+    qsizetype i_;
+    qsizetype w_;
+    const Prepass mode_;
+    struct Cached {
+        std::uint64_t key = 0;
+        int priority = 100;
+        Kind kind = Kind::Other;
+        bool empty = false;
+    };
+    struct Pair {
+        std::uint64_t name = 0, old = 0;
+        bool closes = false;
+    };
+    std::vector<Name> open_;
+    Name name_;
+    std::array<Cached, 128> described_{};
+    std::array<Pair, 256> closes_{};
+    int ignored_ = 0;
+    Pending pending_ = Pending::None;
+    bool clean_ = true;
+    bool following_ = true;
+};
+
+void prepass(QByteArray& out, qsizetype from, Prepass mode) {
+    if (mode == Prepass::None) return;
+    out.truncate(Prepasser(out, from, mode).run());
+}
+
+// Whether the source from its byte from on holds a name libxml2 may read otherwise when what
+// follows is shorter: a reference's, an instruction's or a declaration's name of other than ASCII
+// is read where libxml2's buffer may move under it (near the end it grows the buffer, and reads
+// such a name again from where it stands), so nothing may go from a page holding one.
+bool movableNames(const QByteArray& out, qsizetype from) {
+    const char* s = out.constData();
+    const qsizetype n = out.size();
+    auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    for (const void* amp = std::memchr(s + from, '&', size_t(n - from)); amp;) {
+        qsizetype k = static_cast<const char*>(amp) - s + 1;
+        while (k < n && isNameChar(s[k]))
+            ++k;
+        if (k < n && !ascii(s[k])) return true;
+        amp = k < n ? std::memchr(s + k, '&', size_t(n - k)) : nullptr;
+    }
+    for (const void* lt = std::memchr(s + from, '<', size_t(n - from)); lt;) {
+        qsizetype k = static_cast<const char*>(lt) - s + 1;
+        if (k < n && (s[k] == '?' || s[k] == '!')) {
+            const void* gt = std::memchr(s + k, '>', size_t(n - k));
+            const qsizetype end = gt ? static_cast<const char*>(gt) - s : n;
+            for (; k < end; ++k)
+                if (!ascii(s[k])) return true;
+        }
+        lt = k < n ? std::memchr(s + k, '<', size_t(n - k)) : nullptr;
+    }
+    return false;
+}
+
 // Appends html to out as the parser is given it (see dropUnfinishedTag and dropExcess), in
 // UTF-8: the page is converted once and then only shortened.
-void appendSource(QByteArray& out, QStringView html) {
+// Appends html to out as the parser is given it, all but the pre-pass (see dropUnfinishedTag and
+// dropExcess); gives where it starts.
+qsizetype appendUnpassed(QByteArray& out, QStringView html) {
     const qsizetype from = out.size();
     out += html.toUtf8();
     dropUnfinishedTag(out, from);
     dropExcess(out, from);
+    return from;
+}
+
+void appendSource(QByteArray& out, QStringView html, Prepass mode) {
+    const qsizetype from = appendUnpassed(out, html);
+    prepass(out, from, movableNames(out, from) ? Prepass::None : mode);
 }
 
 constexpr int kOptions =
@@ -226,9 +734,9 @@ constexpr int kOptions =
 // A fragment as the parser is given it: like a browser given it as its body's HTML, everything
 // lands inside the body (misplaced html, head and body tags are ignored), and leading text is not
 // wrapped in an implied paragraph.
-QByteArray bodySource(const QString& html) {
+QByteArray bodySource(const QString& html, Prepass mode) {
     QByteArray source("<body>");
-    appendSource(source, html);
+    appendSource(source, html, mode);
     return source;
 }
 
@@ -240,6 +748,32 @@ struct Join {
     bool clean = false;
     bool tailAsText = false;
 };
+
+// As htmlCtxtReadMemory reads, but from the bytes where they stand. libxml2 grows a copied buffer
+// near its end, and when the buffer moves during a name (a reference's of other than ASCII) it
+// reads the name again from where it stands: the text would hang on where the heap puts it.
+xmlDoc* readInPlace(htmlParserCtxtPtr ctxt, const char* data, int size) {
+    htmlCtxtReset(ctxt);
+    xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateStatic(data, size, XML_CHAR_ENCODING_NONE);
+    if (!buffer) return nullptr;
+    xmlParserInputPtr stream = xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE);
+    if (!stream) {
+        xmlFreeParserInputBuffer(buffer);
+        return nullptr;
+    }
+    inputPush(ctxt, stream);
+    htmlCtxtUseOptions(ctxt, kOptions);
+    ctxt->html = 1;
+    if (xmlCharEncodingHandlerPtr utf8 = xmlFindCharEncodingHandler("UTF-8")) {
+        xmlSwitchToEncoding(ctxt, utf8);
+        if (ctxt->input->encoding) xmlFree(const_cast<xmlChar*>(ctxt->input->encoding));
+        ctxt->input->encoding = xmlStrdup(BAD_CAST "UTF-8");
+    }
+    htmlParseDocument(ctxt);
+    xmlDoc* doc = ctxt->myDoc;
+    ctxt->myDoc = nullptr;
+    return doc;
+}
 
 // libxml2's tokenizer with handlers of our own: no tree is built, and the open elements are
 // kept to kMaxOpen. libxml2 looks through its open elements for every end tag and for misplaced
@@ -274,8 +808,7 @@ public:
         ctxt->userData = ctxt;
         ctxt->_private = this;
         ctxt_ = ctxt;
-        xmlDoc* doc = htmlCtxtReadMemory(ctxt, utf8.constData(), static_cast<int>(utf8.size()), nullptr,
-                                         "UTF-8", kOptions);
+        xmlDoc* doc = readInPlace(ctxt, utf8.constData(), static_cast<int>(utf8.size()));
         if (doc) xmlFreeDoc(doc);
         settle(0);
         ctxt_ = nullptr;
@@ -427,6 +960,46 @@ int possibleFrameTags(const QByteArray& source) {
     return count;
 }
 
+QString textOf(const QString& html, Prepass mode) {
+    return parsedText(bodySource(html, mode));
+}
+
+std::pair<QString, QString> textsOf(const QString& first, const QString& second, bool* oneDocument,
+                                    Prepass mode) {
+    if (oneDocument) *oneDocument = false;
+    Join join;
+    // Nothing in a page can name this body beforehand.
+    join.mark = QByteArray::number(QRandomGenerator::global()->generate64(), 36) +
+                QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    // The parser counts the html, head and body tags it ignored and lets as many of their end
+    // tags pass before one closes the body: one end tag for each such tag the first may hold.
+    // The two fragments' bytes sit in one buffer: either's names decide for both.
+    QByteArray source("<body>"), rest;
+    const qsizetype firstFrom = appendUnpassed(source, first), secondFrom = appendUnpassed(rest, second);
+    if (movableNames(source, firstFrom) || movableNames(rest, secondFrom)) mode = Prepass::None;
+    prepass(source, firstFrom, mode);
+    // A "<" after the last ">" may start what reads on to the next ">", the joining tags' (a
+    // processing instruction libxml2 reads as text at the end of a page, a declaration, an end
+    // tag): each on its own.
+    const bool unfinished = source.indexOf('<', source.lastIndexOf('>') + 1) >= 0;
+    const int ignored = possibleFrameTags(source);
+    if (unfinished || ignored > kMaxFrameTags) return {textOf(first, mode), textOf(second, mode)};
+    // Where the joining tags start: text read from there on was not the first fragment's.
+    join.tail = source.size();
+    source += QByteArray("</body>").repeated(ignored + 1) + "<body data-tq-part=\"" + join.mark + "\">";
+    // The second is read as from a document's start, which it is when the join is clean.
+    prepass(rest, secondFrom, mode);
+    source += rest;
+    JoinReader reader(join);
+    if (Walk(reader, &join).parse(source) && join.found && join.clean && !join.tailAsText) {
+        if (oneDocument) *oneDocument = true;
+        return {reader.first.take(), reader.second.take()};
+    }
+    // The first fragment reaches into the second (an open comment or script, a misplaced tag, a
+    // declaration at its end): each on its own.
+    return {textOf(first, mode), textOf(second, mode)};
+}
+
 } // namespace
 
 namespace HtmlText {
@@ -521,7 +1094,7 @@ void Writer::flush() {
 }
 
 void read(const QString& html, Reader& reader) {
-    Walk(reader, nullptr).parse(bodySource(html));
+    Walk(reader, nullptr).parse(bodySource(html, Prepass::Events));
 }
 
 QString attribute(const char* const* attributes, std::string_view name) {
@@ -534,32 +1107,27 @@ QString attribute(const char* const* attributes, std::string_view name) {
 }
 
 QString bodyText(const QString& html) {
-    return parsedText(bodySource(html));
+    return textOf(html, Prepass::Render);
 }
 
 std::pair<QString, QString> bodyTexts(const QString& first, const QString& second, bool* oneDocument) {
-    if (oneDocument) *oneDocument = false;
-    Join join;
-    // Nothing in a page can name this body beforehand.
-    join.mark = QByteArray::number(QRandomGenerator::global()->generate64(), 36) +
-                QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-    // The parser counts the html, head and body tags it ignored and lets as many of their end
-    // tags pass before one closes the body: one end tag for each such tag the first may hold.
-    QByteArray source = bodySource(first);
-    const int ignored = possibleFrameTags(source);
-    if (ignored > kMaxFrameTags) return {bodyText(first), bodyText(second)};
-    // Where the joining tags start: text read from there on was not the first fragment's.
-    join.tail = source.size();
-    source += QByteArray("</body>").repeated(ignored + 1) + "<body data-tq-part=\"" + join.mark + "\">";
-    appendSource(source, second);
-    JoinReader reader(join);
-    if (Walk(reader, &join).parse(source) && join.found && join.clean && !join.tailAsText) {
-        if (oneDocument) *oneDocument = true;
-        return {reader.first.take(), reader.second.take()};
-    }
-    // The first fragment reaches into the second (an open comment or script, a misplaced tag, a
-    // declaration at its end): each on its own.
-    return {bodyText(first), bodyText(second)};
+    return textsOf(first, second, oneDocument, Prepass::Render);
 }
+
+namespace Unfiltered {
+
+QString bodyText(const QString& html) {
+    return textOf(html, Prepass::None);
+}
+
+std::pair<QString, QString> bodyTexts(const QString& first, const QString& second, bool* oneDocument) {
+    return textsOf(first, second, oneDocument, Prepass::None);
+}
+
+void read(const QString& html, Reader& reader) {
+    Walk(reader, nullptr).parse(bodySource(html, Prepass::None));
+}
+
+} // namespace Unfiltered
 
 } // namespace HtmlText

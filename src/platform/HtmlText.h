@@ -22,7 +22,9 @@
 // - A fragment cut inside a tag is accepted: the unfinished tag at its end is dropped.
 // - Whatever the page's shape, it is read in time linear in its length: at most kMaxOpen
 //   elements are open at once (a deeper element takes its parent's place, so the text stays
-//   and only the nesting goes), and a tag keeps its first kMaxAttributes attributes.
+//   and only the nesting goes), and a tag keeps its first kMaxAttributes attributes. libxml2
+//   formats an error report for every unknown tag and stray end tag and works for every element,
+//   so what cannot change the text (for read(), the events) is taken out before it reads.
 namespace HtmlText {
 
 inline constexpr int kMaxOpen = 96;
@@ -48,6 +50,18 @@ public:
 };
 // Reads the page or fragment as bodyText() does, telling reader what it finds.
 void read(const QString& html, Reader& reader);
+
+// For comparison only (the differential tests of what is taken out before libxml2 reads a page):
+// the same readings with the whole page given to libxml2. bodyText() and read() drop beforehand
+// what changes neither their text nor their events (end tags that close nothing; for the text
+// alone also the attributes and starts past the depth bound that only take an open element's
+// place), and must read exactly as these do.
+namespace Unfiltered {
+QString bodyText(const QString& html);
+std::pair<QString, QString> bodyTexts(const QString& first, const QString& second,
+                                      bool* oneDocument = nullptr);
+void read(const QString& html, Reader& reader);
+} // namespace Unfiltered
 
 // The value of an attribute of a start (names compared without regard to case); empty when the
 // tag has none of that name.

@@ -152,6 +152,20 @@ void TestHtmlText::twoFragmentsReadAsEachAlone_data() {
         << "<!DOCTYPE html></b" + QString(18, QChar(0xFA)) << QString(35, QChar(0xFA)) + "ht" << false;
     QTest::newRow("declaration, then text") << "<!DOCTYPE html>a"
                                             << "b" << true;
+    // At the end of a page libxml2 reads "<?t" as the text "t"; before a ">" as an instruction.
+    QTest::newRow("cut instruction after an instruction") << "<html><h\x1c"
+                                                             "ead><?t<?tit"
+                                                          << "le>x</title>y" << false;
+    QTest::newRow("cut end tag before a cut tag") << "<b>a</b x<i"
+                                                  << "c" << false;
+    // Found by fuzzing: libxml2 read a reference's name of other than ASCII near the end again
+    // from its middle when its copy of the page moved on the heap.
+    QTest::newRow("reference of a long name")
+        << u'&' + QString(47, QChar(0xD2)) + QStringLiteral("tff") + QString(3, QChar(0xD2)) +
+               QStringLiteral("UTF-1") + QString(38, QChar(0xD2)) + QStringLiteral(":\u00c80grd")
+        << "></tf grgrd></tf gr" << true;
+    QTest::newRow("less-than in the text at the end") << "a < b"
+                                                      << "c" << false;
 }
 
 void TestHtmlText::twoFragmentsReadAsEachAlone() {
