@@ -340,8 +340,7 @@ int main() {
         {"ChkAdultLoginTitle", [&](const QString& p) { ChkAdultLoginTitle(ctx, p); }},
         {"GetAdultPassKey",
          [&](const QString& p) {
-             PageChannelProbe::holdPage(ctx, user + p);
-             GetAdultPassKey(ctx, user);
+             GetAdultPassKey(user + p, user);
          }},
         {"Save_WebPage_Images",
          [&](const QString& p) {
