@@ -338,11 +338,7 @@ int main() {
         {"refusalReason", [](const QString& p) { SiteReplies::refusalReason(p); }},
         {"isSignInPage", [](const QString& p) { SiteReplies::isSignInPage(p); }},
         {"ChkAdultLoginTitle", [&](const QString& p) { ChkAdultLoginTitle(ctx, p); }},
-        {"GetAdultPassKey",
-         [&](const QString& p) {
-             PageChannelProbe::holdPage(ctx, user + p);
-             GetAdultPassKey(ctx, user);
-         }},
+        {"GetAdultPassKey", [&](const QString& p) { GetAdultPassKey(user + p, user); }},
         {"Save_WebPage_Images",
          [&](const QString& p) {
              QString page = p;

@@ -1,7 +1,6 @@
 // The bid review and bid pages, and the sign-in replies the bid channels meet among them.
 #include "FuzzSupport.h"
 
-#include "TestContext.h"
 #include "bidding/BidPage.h"
 #include "site/BidReplies.h"
 #include "site/SiteReplies.h"
@@ -28,10 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(minimum.isEmpty() || amount.match(minimum).hasMatch(),
                QStringLiteral("the minimum bid is no amount: ") + minimum);
 
-    // The site's own readers of the same replies take the context.
-    Context& ctx = Fuzz::context().ctx;
+    // The site's own readers of the same replies.
     const bool signIn = SiteReplies::isSignInPage(page);
-    const BidReplies::Review review = BidReplies::readReview(ctx, page);
+    const BidReplies::Review review = BidReplies::readReview(page);
     FUZZ_CHECK(review != BidReplies::Review::SignInPage || signIn,
                QStringLiteral("a review read as the sign-in page"));
     FUZZ_CHECK((review == BidReplies::Review::Empty) == page.isEmpty(),
@@ -40,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(minimum.isEmpty() || review != BidReplies::Review::Unreadable,
                QStringLiteral("a page stating a minimum read as unreadable"));
 
-    const BidReplies::PostReply post = BidReplies::readPost(ctx, page);
+    const BidReplies::PostReply post = BidReplies::readPost(page);
     // A placed bid is never posted again.
     if (BidReplies::confirmed(page))
         FUZZ_CHECK(post.kind == BidReplies::Post::Placed,

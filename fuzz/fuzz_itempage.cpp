@@ -1,15 +1,12 @@
 // The item page: its number, its plain text, its end and name, its figures, and the mature-items
 // sign-in's readers of the same channel.
 #include "FuzzSupport.h"
-#include "PageChannelProbe.h"
 
-#include "TestContext.h"
 #include "items/ItemPage.h"
 #include "items/ItemStats.h"
 #include "items/PageParser.h"
 #include "platform/TimeLocale.h"
 #include "site/AdultLogin.h"
-#include "site/PageChannel.h"
 
 namespace {
 
@@ -86,13 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qint32 scanPos = 0;
     GetPrice(read.PagePlainText, locale, 1, true, scanPos);
 
-    // The mature-items sign-in's readers of the same channel take the page from the context.
-    Context& ctx = Fuzz::context().ctx;
-    PageChannelProbe::holdPage(ctx, page);
-    ChkAdultLoginTitle(ctx, page);
+    // The mature-items sign-in's readers of the same channel.
+    ChkAdultLoginTitle(page);
     const QString user =
         page.left(page.indexOf(u'\n') < 0 ? 0 : std::min<qsizetype>(page.indexOf(u'\n'), 40));
-    GetAdultPassKey(ctx, user.isEmpty() ? QStringLiteral("upstart") : user);
+    GetAdultPassKey(page, user.isEmpty() ? QStringLiteral("upstart") : user);
 
     QString decoded = page;
     CheckSpecChar(decoded);

@@ -230,7 +230,7 @@ void validationOutcome(Context& ctx, int k) {
         return;
     }
 
-    const BidReplies::Review said = BidReplies::readReview(ctx, reply);
+    const BidReplies::Review said = BidReplies::readReview(reply);
     if (said == BidReplies::Review::Empty && item->BidLead >= 1) {
         // No page is no answer of the site: tried again like a review that got no reply.
         again(QStringLiteral("Empty Reply"));
@@ -293,7 +293,7 @@ void placementOutcome(Context& ctx, int k) {
     const QString num = chan.ChanItemNum;
     // The bid is on the site whatever happened to the list meanwhile: it is always recorded.
     writeReplyPage(ctx, num, reply);
-    const BidReplies::PostReply said = BidReplies::readPost(ctx, reply);
+    const BidReplies::PostReply said = BidReplies::readPost(reply);
     // Not signed in: the site placed nothing. Posted again once its user is signed in again,
     // while the item's time lasts.
     if (said.kind == BidReplies::Post::SignInPage) {

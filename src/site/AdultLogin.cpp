@@ -32,18 +32,18 @@ void finish(Context& ctx, bool passed) {
 // The value of an attribute whose "=" ends at eq (1-based): white space skipped, then the text
 // in double quotes, or else up to the tag's end; white space at both ends dropped. Empty when
 // the closing quote or ">" is missing.
-QString attributeValue(Context& ctx, const QString& text, qint32 eq) {
+QString attributeValue(const QString& text, qint32 eq, qint32& ScanPos) {
     qint32 s = eq + 1;
     while (s <= text.size() && text.at(s - 1).isSpace())
         ++s;
-    ctx.items.ScanPos = s;
+    ScanPos = s;
     if (s <= text.size() && text.at(s - 1) == QLatin1Char('"')) {
         const qint32 close = qint32(text.indexOf(QLatin1Char('"'), s) + 1);
-        ctx.items.ScanPos = close;
+        ScanPos = close;
         return close > 0 ? text.mid(s, close - s - 1).trimmed() : QString();
     }
     const qint32 end = qint32(text.indexOf(QLatin1Char('>'), s - 1) + 1);
-    ctx.items.ScanPos = end;
+    ScanPos = end;
     return end > 0 ? text.mid(s - 1, end - s).trimmed() : QString();
 }
 
@@ -60,10 +60,10 @@ QString AdultReturnAddress(const Context& ctx) {
                "%2Faw-cgi%2FeBayISAPI.dll%3FAdultLoginShow%26t%3D1%26pass%3D%7B_pass_%7D%26userid%3D");
 }
 
-bool ChkAdultLoginTitle(Context& ctx, const QString& PageText) {
+bool ChkAdultLoginTitle(const QString& PageText, qint32& ScanPos) {
     const qint32 close = findFrom(PageText, QStringLiteral("</Title>"), 1);
     const qint32 open = findFrom(PageText, QStringLiteral("<Title>"), 1);
-    ctx.items.ScanPos = open;
+    ScanPos = open;
     if (close == 0 || open == 0) return false;
     qint32 start = open + 7;
     while (start < close && PageText.at(start - 1).unicode() < 0x20)
@@ -72,23 +72,40 @@ bool ChkAdultLoginTitle(Context& ctx, const QString& PageText) {
     if (start >= close) return false;
     const QString title = PageText.mid(start - 1, close - start);
     const qint32 at = findFrom(title, QStringLiteral("Adult Login"), 1);
-    ctx.items.ScanPos = at;
+    ScanPos = at;
     return at > 0 && title.size() <= 13;
 }
 
-QString GetAdultPassKey(Context& ctx, const QString& UserID) {
-    const QString& page = ctx.site().PageText();
+bool ChkAdultLoginTitle(const QString& PageText) {
+    qint32 scanPos = 0;
+    return ChkAdultLoginTitle(PageText, scanPos);
+}
+
+QString GetAdultPassKey(const QString& PageText, const QString& UserID, qint32& ScanPos) {
     // Each marker is looked for after the one before it.
-    qint32 pos = findFrom(page, UserID, 1);
+    qint32 pos = findFrom(PageText, UserID, 1);
     qint32 after = pos + qint32(UserID.size());
     for (const QString& marker : {QStringLiteral("password"), QStringLiteral("value"), QStringLiteral("=")}) {
         if (pos == 0) break;
-        pos = findFrom(page, marker, after);
+        pos = findFrom(PageText, marker, after);
         after = pos + qint32(marker.size());
     }
-    ctx.items.ScanPos = pos;
+    ScanPos = pos;
     if (pos == 0) return {};
-    return attributeValue(ctx, page, pos);
+    return attributeValue(PageText, pos, ScanPos);
+}
+
+QString GetAdultPassKey(const QString& PageText, const QString& UserID) {
+    qint32 scanPos = 0;
+    return GetAdultPassKey(PageText, UserID, scanPos);
+}
+
+bool ChkAdultLoginTitle(Context& ctx, const QString& PageText) {
+    return ChkAdultLoginTitle(PageText, ctx.items.ScanPos);
+}
+
+QString GetAdultPassKey(Context& ctx, const QString& UserID) {
+    return GetAdultPassKey(ctx.site().PageText(), UserID, ctx.items.ScanPos);
 }
 
 void ITCAdultLogin(Context& ctx) {

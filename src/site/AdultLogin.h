@@ -36,9 +36,17 @@ AdultOutcome AdultSignIn(Context& ctx, const QString& UserID = QString());
 QString AdultReturnAddress(const Context& ctx);
 
 // True when the page's title is the site's mature-items sign-in title: "Adult Login" in a
-// title of at most 13 characters (line breaks after the opening tag skipped).
-bool ChkAdultLoginTitle(Context& ctx, const QString& PageText);
+// title of at most 13 characters (line breaks after the opening tag skipped). ScanPos is left
+// where the reading stopped.
+bool ChkAdultLoginTitle(const QString& PageText, qint32& ScanPos);
+bool ChkAdultLoginTitle(const QString& PageText);
 
-// The confirmation key of the reply in PageText: the value after the user's ID, "password",
-// "value" and "=", quoted or up to the tag's end; empty when any of them is missing.
+// The confirmation key of the reply: the value after the user's ID, "password", "value" and "=",
+// quoted or up to the tag's end; empty when any of them is missing. ScanPos is left where the
+// reading stopped.
+QString GetAdultPassKey(const QString& PageText, const QString& UserID, qint32& ScanPos);
+QString GetAdultPassKey(const QString& PageText, const QString& UserID);
+
+// The same readers leaving their position in ScanPos; the key is read from the channel's PageText.
+bool ChkAdultLoginTitle(Context& ctx, const QString& PageText);
 QString GetAdultPassKey(Context& ctx, const QString& UserID);

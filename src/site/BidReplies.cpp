@@ -71,19 +71,19 @@ bool confirmed(const QString& reply) {
                 QLatin1String("You have been outbid"), QLatin1String("You are among the winning bidders")});
 }
 
-Review readReview(Context& ctx, const QString& reply) {
+Review readReview(const QString& reply) {
     if (reply.isEmpty()) return Review::Empty;
-    if (ChkAdultLoginTitle(ctx, reply)) return Review::MaturePage;
+    if (ChkAdultLoginTitle(reply)) return Review::MaturePage;
     if (SiteSession::isSignInPage(reply)) return Review::SignInPage;
     return refusalOf(reply).isEmpty() ? Review::Unreadable : Review::Refused;
 }
 
-PostReply readPost(Context& ctx, const QString& reply) {
+PostReply readPost(const QString& reply) {
     if (reply.trimmed().isEmpty()) return {Post::Refused, QStringLiteral("Empty Reply")};
     // A placed bid is never posted again, whatever else its page carries (a sign-in form).
     if (confirmed(reply)) return {};
     if (SiteSession::isSignInPage(reply)) return {Post::SignInPage, QStringLiteral("Sign In Page")};
-    if (ChkAdultLoginTitle(ctx, reply)) return {Post::Refused, QStringLiteral("Adult Login Page")};
+    if (ChkAdultLoginTitle(reply)) return {Post::Refused, QStringLiteral("Adult Login Page")};
     if (QString sentence = refusalOf(reply); !sentence.isEmpty()) return {Post::Refused, sentence};
     return {};
 }

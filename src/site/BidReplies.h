@@ -2,11 +2,8 @@
 
 #include <QString>
 
-struct Context;
-
 // What the site's replies on the bid channels say: decisions on a reply alone, which change
-// nothing. The bid engine acts on them (log, status, the item's state). The Context is only the
-// scan position the site's title reader keeps.
+// nothing. The bid engine acts on them (log, status, the item's state).
 namespace BidReplies {
 
 // A failure that may pass: no reply, a time-out, a refused or broken connection, a server error.
@@ -26,7 +23,7 @@ bool confirmed(const QString& reply);
 // went), a page that says why the site refuses the bid (a minimum bid, or a sentence the site
 // refuses posts with), or any other page, which tells nothing.
 enum class Review { Empty, MaturePage, SignInPage, Refused, Unreadable };
-Review readReview(Context& ctx, const QString& reply);
+Review readReview(const QString& reply);
 
 // A bid post's reply: a placed bid (a confirmation, or a page nothing marks as a refusal: only the
 // final result tells), the site's sign-in page without a confirmation (nothing was placed), or a
@@ -36,6 +33,6 @@ struct PostReply {
     Post kind = Post::Placed;
     QString reason; // "Sign In Page" for that page; why the site refused
 };
-PostReply readPost(Context& ctx, const QString& reply);
+PostReply readPost(const QString& reply);
 
 } // namespace BidReplies

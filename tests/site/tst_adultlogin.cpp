@@ -94,8 +94,7 @@ void TestAdultLogin::titleCheck_data() {
 void TestAdultLogin::titleCheck() {
     QFETCH(QString, page);
     QFETCH(bool, mature);
-    TestContext t;
-    QCOMPARE(ChkAdultLoginTitle(t.ctx, page), mature);
+    QCOMPARE(ChkAdultLoginTitle(page), mature);
 }
 
 void TestAdultLogin::passKey_data() {
@@ -129,9 +128,7 @@ void TestAdultLogin::passKey_data() {
 void TestAdultLogin::passKey() {
     QFETCH(QString, page);
     QFETCH(QString, key);
-    TestContext t;
-    PageChannelProbe::holdPage(t.ctx, page);
-    QCOMPARE(GetAdultPassKey(t.ctx, QStringLiteral("bob")), key);
+    QCOMPARE(GetAdultPassKey(page, QStringLiteral("bob")), key);
 }
 
 void TestAdultLogin::returnAddressNamesHttpOnTheHttpsHost() {

@@ -5,7 +5,6 @@
 #include "MockPages.h"
 #include "PageFixtures.h"
 #include "SitePages.h"
-#include "TestContext.h"
 #include "platform/NetworkExchange.h"
 #include "site/BidReplies.h"
 
@@ -98,8 +97,7 @@ void TestBidReplies::postReplies() {
     QFETCH(BidReplies::Post, kind);
     QFETCH(QString, reason);
     QFETCH(bool, confirmed);
-    TestContext t;
-    const BidReplies::PostReply said = BidReplies::readPost(t.ctx, page);
+    const BidReplies::PostReply said = BidReplies::readPost(page);
     QCOMPARE(said.kind, kind);
     QCOMPARE(said.reason, reason);
     QCOMPARE(BidReplies::confirmed(page), confirmed);
@@ -130,8 +128,7 @@ void TestBidReplies::reviewReplies_data() {
 void TestBidReplies::reviewReplies() {
     QFETCH(QString, page);
     QFETCH(BidReplies::Review, kind);
-    TestContext t;
-    QCOMPARE(BidReplies::readReview(t.ctx, page), kind);
+    QCOMPARE(BidReplies::readReview(page), kind);
 }
 
 void TestBidReplies::failures_data() {
