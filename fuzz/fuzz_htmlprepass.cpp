@@ -1,41 +1,13 @@
 // What is taken out of a page before libxml2 reads it changes nothing: the body text, the two
 // fragments' texts and the walk's events read exactly as with the whole page given to libxml2.
 #include "FuzzSupport.h"
+#include "HtmlEventRecorder.h"
 
 #include "platform/HtmlText.h"
 
 #include <string>
 
-namespace {
-
-// The walk's events, written out one a line with their attributes.
-class Recorder : public HtmlText::Reader {
-public:
-    void start(std::string_view name, const char* const* attributes) override {
-        inText_ = false;
-        out += QStringLiteral("\n<") + QString::fromUtf8(name.data(), qsizetype(name.size()));
-        for (const char* const* a = attributes; a && a[0]; a += 2)
-            out += u' ' + QString::fromUtf8(a[0]) + u'=' + (a[1] ? QString::fromUtf8(a[1]) : QString());
-    }
-    void end(std::string_view name) override {
-        inText_ = false;
-        out += QStringLiteral("\n</") + QString::fromUtf8(name.data(), qsizetype(name.size()));
-    }
-    // A text may come in several pieces: joined, they read as one.
-    void text(QStringView text) override {
-        if (text.isEmpty()) return;
-        if (!inText_) out += QStringLiteral("\n\"");
-        inText_ = true;
-        out += text;
-    }
-
-    QString out;
-
-private:
-    bool inText_ = false;
-};
-
-} // namespace
+namespace {} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Fuzz::start();
@@ -51,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = HtmlText::bodyText(page), whole = HtmlText::Unfiltered::bodyText(page);
     FUZZ_CHECK(text == whole, QStringLiteral("the body text differs:\n[%1]\n[%2]").arg(text, whole));
 
-    Recorder events, wholeEvents;
+    HtmlEventRecorder events, wholeEvents;
     HtmlText::read(page, events);
     HtmlText::Unfiltered::read(page, wholeEvents);
     FUZZ_CHECK(events.out == wholeEvents.out,

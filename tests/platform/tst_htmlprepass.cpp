@@ -1,6 +1,7 @@
 // What the reader takes out of a page before libxml2 reads it changes nothing: every hostile shape,
 // every stored page and the shapes a scanner easily reads otherwise than libxml2 read exactly as
 // with the whole page given to libxml2 (text, the two fragments' texts and the walk's events).
+#include "HtmlEventRecorder.h"
 #include "platform/HtmlText.h"
 
 #include <QDir>
@@ -22,39 +23,12 @@ QString deep(const QString& unit, int times = 3 * HtmlText::kMaxOpen) {
     return unit.repeated(times);
 }
 
-// The walk's events, one a line with their attributes.
-class Recorder : public HtmlText::Reader {
-public:
-    void start(std::string_view name, const char* const* attributes) override {
-        inText_ = false;
-        out += QStringLiteral("\n<") + QString::fromUtf8(name.data(), qsizetype(name.size()));
-        for (const char* const* a = attributes; a && a[0]; a += 2)
-            out += u' ' + QString::fromUtf8(a[0]) + u'=' + (a[1] ? QString::fromUtf8(a[1]) : QString());
-    }
-    void end(std::string_view name) override {
-        inText_ = false;
-        out += QStringLiteral("\n</") + QString::fromUtf8(name.data(), qsizetype(name.size()));
-    }
-    // A text may come in several pieces: joined, they read as one.
-    void text(QStringView text) override {
-        if (text.isEmpty()) return;
-        if (!inText_) out += QStringLiteral("\n\"");
-        inText_ = true;
-        out += text;
-    }
-
-    QString out;
-
-private:
-    bool inText_ = false;
-};
-
 // Empty when the page reads as with nothing taken out; else what differs.
 QString difference(const QString& page) {
     const QString text = HtmlText::bodyText(page), whole = HtmlText::Unfiltered::bodyText(page);
     if (text != whole)
         return QStringLiteral("text: [%1] instead of [%2]").arg(text.right(200), whole.right(200));
-    Recorder events, wholeEvents;
+    HtmlEventRecorder events, wholeEvents;
     HtmlText::read(page, events);
     HtmlText::Unfiltered::read(page, wholeEvents);
     if (events.out != wholeEvents.out) return QStringLiteral("events differ");
