@@ -1,6 +1,7 @@
 // What the reader takes out of a page before libxml2 reads it changes nothing: every hostile shape,
 // every stored page and the shapes a scanner easily reads otherwise than libxml2 read exactly as
-// with the whole page given to libxml2 (text, the two fragments' texts and the walk's events).
+// with the whole page given to libxml2 (text, the two fragments' texts, the walk's events, and what
+// a reader of the elements with attributes takes).
 #include "platform/HtmlText.h"
 
 #include <QDir>
@@ -8,7 +9,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <iterator>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -49,6 +52,46 @@ private:
     bool inText_ = false;
 };
 
+// What a reader of the elements with attributes takes: each such element with its attributes and
+// the text it holds, one a line in the order they end.
+class AttributedRecorder : public HtmlText::Reader {
+public:
+    void start(std::string_view name, const char* const* attributes) override {
+        for (Open& o : open_)
+            if (o.text) o.text->start(name);
+        Open o;
+        if (attributes && attributes[0]) {
+            o.text = std::make_unique<HtmlText::Writer>();
+            o.name = QString::fromUtf8(name.data(), qsizetype(name.size()));
+            for (const char* const* a = attributes; a[0]; a += 2)
+                o.name +=
+                    u' ' + QString::fromUtf8(a[0]) + u'=' + (a[1] ? QString::fromUtf8(a[1]) : QString());
+        }
+        open_.push_back(std::move(o));
+    }
+    void end(std::string_view name) override {
+        if (open_.empty()) return;
+        Open o = std::move(open_.back());
+        open_.pop_back();
+        if (o.text) out += QStringLiteral("\n<") + o.name + QStringLiteral(">") + o.text->take();
+        for (Open& outer : open_)
+            if (outer.text) outer.text->end(name);
+    }
+    void text(QStringView text) override {
+        for (Open& o : open_)
+            if (o.text) o.text->text(text);
+    }
+
+    QString out;
+
+private:
+    struct Open {
+        std::unique_ptr<HtmlText::Writer> text;
+        QString name;
+    };
+    std::vector<Open> open_;
+};
+
 // Empty when the page reads as with nothing taken out; else what differs.
 QString difference(const QString& page) {
     const QString text = HtmlText::bodyText(page), whole = HtmlText::Unfiltered::bodyText(page);
@@ -58,6 +101,10 @@ QString difference(const QString& page) {
     HtmlText::read(page, events);
     HtmlText::Unfiltered::read(page, wholeEvents);
     if (events.out != wholeEvents.out) return QStringLiteral("events differ");
+    AttributedRecorder attributed, wholeAttributed;
+    HtmlText::read(page, attributed, HtmlText::Reads::Attributed);
+    HtmlText::Unfiltered::read(page, wholeAttributed);
+    if (attributed.out != wholeAttributed.out) return QStringLiteral("the elements with attributes differ");
     for (const qsizetype cut : {page.size() / 3, page.size() / 2}) {
         const auto [a, b] = HtmlText::bodyTexts(page.left(cut), page.mid(cut));
         const auto [wholeA, wholeB] = HtmlText::Unfiltered::bodyTexts(page.left(cut), page.mid(cut));
@@ -124,6 +171,12 @@ void TestHtmlPrepass::readsAsTheWholePage_data() {
     QTest::newRow("unknown tags closed") << deep(QStringLiteral("<KEY>")) + QStringLiteral("x</key>y<key>z");
     QTest::newRow("unknown tags with attributes")
         << deep(QStringLiteral("<KEY a=\"1>2\">")) + QStringLiteral("x");
+    QTest::newRow("an element with attributes at the bound")
+        << deep(QStringLiteral("<b>x")) + QStringLiteral("<b class=error>e") + deep(QStringLiteral("<b>f")) +
+               QStringLiteral("</b>g");
+    QTest::newRow("elements with attributes at the bound") << deep(QStringLiteral("<div class=error>d"));
+    QTest::newRow("blocks in one with attributes")
+        << QStringLiteral("<div class=error>") + deep(QStringLiteral("<div>a")) + QStringLiteral("b");
     QTest::newRow("references between") << deep(QStringLiteral("<b>&amp")) + QStringLiteral(";x");
     QTest::newRow("a lone less-than before")
         << deep(QStringLiteral("<b><")) + QStringLiteral("b>x") + deep(QStringLiteral("<<b>b>"));
@@ -226,7 +279,7 @@ void TestHtmlPrepass::generatedPagesReadAsTheWholePage() {
         "</table>",    "<h2>",      "<!-- ",      " -->",        "<?x ?>",
         "<body>",      "</body>",   "<html>",     "<head/>",     "<a href=\"x>y\">",
         "<b class=e>", "</",        "<2>",        "<b.c>",       "\f",
-        "\x1c",        "<style>",   "</style>"};
+        "\x1c",        "<style>",   "</style>",   "<b id=x>",    "<div class=error>"};
     QRandomGenerator random(55);
     for (int i = 0; i < 1500; ++i) {
         QString page;
