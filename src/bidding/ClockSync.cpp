@@ -109,7 +109,6 @@ void closeWinsock(Context& ctx) {
 // B. The auction site's official time page. A page that does not come is not reported here: the
 // channel reports its own failures.
 void sitePath(Context& ctx) {
-    ItemsState& items = ctx.items;
     ctx.MsgLab().setText(QStringLiteral("Retrieving eBay Time Information......"));
     OpLog::Write(ctx, QStringLiteral(" - Retrieving eBay Time Information"));
     const QString page = PageChannel::fetch(
