@@ -8,7 +8,10 @@
 // Then every reader of the site's pages on each hostile shape of HTML (nested, unclosed or
 // repeated tags, stray end tags, long attribute runs, entities, NULs) at 1, 2 and 4 MB, each
 // beside a real stored page repeated to the same size, interleaved: under 50 ms on 1 MB, and
-// linear (4 MB about four times 1 MB), and within twice the stored page.
+// linear (4 MB about four times 1 MB), and within twice the stored page. A reader that stops at a
+// marker, or reads only a page holding some words, reads the stored page as far as the hostile
+// one: the stored page's own markers are taken out of its copies, so only those the row places
+// stand, and the words go at its start when the hostile shape holds them.
 #include "BenchTiming.h"
 #include "Context.h"
 #include "PageChannelProbe.h"
@@ -22,6 +25,7 @@
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/HtmlText.h"
+#include "platform/IgnoringCase.h"
 #include "platform/TimeLocale.h"
 #include "site/AdultLogin.h"
 #include "site/PageChannel.h"
@@ -35,6 +39,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -132,6 +137,34 @@ struct PageReader {
     const char* name;
     std::function<void(const QString&)> read;
 };
+
+// What a reader stops at or needs before it reads, so its baseline reads as far as its hostile
+// page: the markers it stops at (taken out of the stored page), and the words without which it
+// reads nothing (the first line of the stored page when the hostile page holds them all).
+struct ReadsAsFar {
+    QStringList stops;
+    QStringList needs;
+    QString needsLine;
+};
+
+// The stored page repeated for a reader, read as far as the hostile page: every marker the reader
+// stops at loses a letter (the page keeps its length and its shape), and the words it needs stand
+// first when the hostile page holds them.
+QString storedAsFar(QString page, const ReadsAsFar& far, const QString& hostile) {
+    for (const QString& marker : far.stops) {
+        qsizetype letter = 0;
+        while (letter < marker.size() && !marker.at(letter).isLetter())
+            ++letter;
+        for (qsizetype at = IgnoringCase::indexOf(page, marker); at >= 0;
+             at = IgnoringCase::indexOf(page, marker, at + 1))
+            page[at + letter] = page.at(at + letter) == u'q' ? u'z' : u'q';
+    }
+    const bool needed = !far.needs.isEmpty() &&
+                        std::all_of(far.needs.cbegin(), far.needs.cend(),
+                                    [&](const QString& w) { return IgnoringCase::indexOf(hostile, w) >= 0; });
+    if (needed) page = far.needsLine + page.left(page.size() - far.needsLine.size());
+    return page;
+}
 
 } // namespace
 
@@ -346,6 +379,20 @@ int main() {
          }},
         {"time page", [&](const QString& p) { ClockSync::ReadTimePage(p, 0, clock.nowUtcMs()); }},
     };
+    // The head and the bid box end at their markers; the title is looked for first; the sign-in
+    // page is read only when it holds the form's fields.
+    const QStringList itemMarkers = {QStringLiteral(">Description<"), QStringLiteral(">Location:<"),
+                                     QStringLiteral(">Your maximum bid:<")};
+    const QStringList titleMarkers = {QStringLiteral("<title>"), QStringLiteral("</title>")};
+    const std::map<std::string, ReadsAsFar> readsAsFar = {
+        {"ParseHTML", {itemMarkers, {}, {}}},
+        {"item page stats", {itemMarkers + titleMarkers, {}, {}}},
+        {"ChkAdultLoginTitle", {titleMarkers, {}, {}}},
+        {"isSignInPage",
+         {{},
+          {QStringLiteral("userid"), QStringLiteral("pass"), QStringLiteral("<title")},
+          QStringLiteral("<form><input name=userid><input name=pass>")}},
+    };
     std::printf("\nEvery reader on hostile shapes, beside the stored item page repeated to the same size\n");
     std::printf("%-20s %-24s %4s  %-40s %-40s %-10s %s\n", "reader", "shape", "MB", "hostile ms",
                 "stored page ms", "", "hostile / stored");
@@ -356,7 +403,10 @@ int main() {
             for (const int mb : {1, 2, 4}) {
                 const qsizetype size = qsizetype(mb) * 1024 * 1024;
                 const QString hostile = shape.make(size);
-                const QString real = repeatTo(stored, size);
+                const auto far = readsAsFar.find(r.name);
+                const QString real = far == readsAsFar.end()
+                                         ? repeatTo(stored, size)
+                                         : storedAsFar(repeatTo(stored, size), far->second, hostile);
                 const Samples t = interleavedMs(
                     3, [&] { r.read(hostile); }, [&] { r.read(real); });
                 const Spread a = Spread::of(t.a), b = Spread::of(t.b);

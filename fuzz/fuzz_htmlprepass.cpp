@@ -1,13 +1,14 @@
 // What is taken out of a page before libxml2 reads it changes nothing: the body text, the two
-// fragments' texts and the walk's events read exactly as with the whole page given to libxml2.
+// fragments' texts, the walk's events and what a reader of the elements with attributes takes read
+// exactly as with the whole page given to libxml2.
 #include "FuzzSupport.h"
 #include "HtmlEventRecorder.h"
 
 #include "platform/HtmlText.h"
 
+#include <memory>
 #include <string>
-
-namespace {} // namespace
+#include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Fuzz::start();
@@ -28,6 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HtmlText::Unfiltered::read(page, wholeEvents);
     FUZZ_CHECK(events.out == wholeEvents.out,
                QStringLiteral("the events differ:\n%1\n----\n%2").arg(events.out, wholeEvents.out));
+
+    HtmlAttributedRecorder attributed, wholeAttributed;
+    HtmlText::read(page, attributed, HtmlText::Reads::Attributed);
+    HtmlText::Unfiltered::read(page, wholeAttributed);
+    FUZZ_CHECK(attributed.out == wholeAttributed.out,
+               QStringLiteral("the elements with attributes differ:\n%1\n----\n%2")
+                   .arg(attributed.out, wholeAttributed.out));
 
     const qsizetype at = page.size() * cut / 255;
     const QString first = page.left(at), second = page.mid(at);

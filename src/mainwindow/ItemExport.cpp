@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -135,12 +136,74 @@ private:
 // What walks may cost for each character they read: on a real page some one or two.
 constexpr qsizetype kStepsPerCharacter = 4;
 
+// A found address looked for in a text by its borders (Knuth-Morris-Pratt), letter case folded:
+// a search reads the text once, at most two steps a character over the whole, whatever either
+// holds (an address is never empty: it starts with its scheme). For a few addresses a search
+// each costs less than walks that overlap (a long address of schemes) and than an automaton.
+class FoldedSearch {
+public:
+    explicit FoldedSearch(QStringView address)
+        : m_(address.size()), text_(new char16_t[size_t(m_)]), border_(new qsizetype[size_t(m_)]) {
+        for (qsizetype i = 0; i < m_; ++i)
+            text_[i] = fold(address[i]).unicode();
+        border_[0] = 0;
+        for (qsizetype i = 1, k = 0; i < m_; ++i) {
+            while (k > 0 && text_[i] != text_[k])
+                k = border_[k - 1];
+            if (text_[i] == text_[k]) ++k;
+            border_[i] = k;
+        }
+    }
+
+    // Calls found(place) for every place the text holds the address at, in order, while it
+    // gives true.
+    template <typename Found> void each(QStringView text, Found&& found) const {
+        qsizetype k = 0;
+        for (qsizetype q = 0; q < text.size(); ++q) {
+            const char16_t c = fold(text[q]).unicode();
+            while (k > 0 && text_[k] != c)
+                k = border_[k - 1];
+            if (text_[k] == c && ++k == m_) {
+                if (!found(q + 1 - m_)) return;
+                k = border_[k - 1];
+            }
+        }
+    }
+    bool within(QStringView text) const {
+        bool held = false;
+        each(text, [&](qsizetype) { return !(held = true); });
+        return held;
+    }
+
+private:
+    qsizetype m_;
+    std::unique_ptr<char16_t[]> text_;
+    std::unique_ptr<qsizetype[]> border_;
+};
+
+// Up to so many addresses are looked for by a search each.
+constexpr qsizetype kFewAddresses = 4;
+
 // The places of the addresses that hold no address before them (case ignored): an address met
 // before, or holding one, already stands as a local name where it stands. An earlier address
 // held by another holds that one too, so only the first ones are looked for. Unless the walks
-// were spent, walk holds the first ones, known by their order.
-std::vector<int> firstAddresses(const QList<QStringView>& texts, AddressWalk& walk) {
+// were spent, walk holds the first ones, known by their order; when they are few, searches holds
+// them instead.
+std::vector<int> firstAddresses(const QList<QStringView>& texts, AddressWalk& walk,
+                                std::vector<FoldedSearch>& searches) {
     std::vector<int> firsts;
+    if (texts.size() <= kFewAddresses) {
+        // As few are found, so relinking takes these searches and never asks the walk.
+        for (qsizetype j = 0; j < texts.size(); ++j) {
+            const bool held = std::any_of(searches.cbegin(), searches.cend(),
+                                          [&](const FoldedSearch& s) { return s.within(texts[j]); });
+            if (!held) {
+                firsts.push_back(int(j));
+                searches.emplace_back(texts[j]);
+            }
+        }
+        return firsts;
+    }
     qsizetype total = 0;
     for (const QStringView t : texts)
         total += t.size();
@@ -199,10 +262,33 @@ std::optional<QString> relinked(const QString& page, const QList<QStringView>& f
     return out;
 }
 
-// The page relinked by walks, the walk holding the found ones unless it was spent finding them;
-// by the automaton when the walks would cost too much.
+// The page relinked by the searches when they hold the found ones (a few were met); else by walks,
+// the walk holding the found ones unless it was spent finding them; by the automaton when the
+// walks would cost too much.
 QString relinked(const QString& page, const QList<QStringView>& found, const QList<QString>& localNames,
-                 AddressWalk& walk) {
+                 AddressWalk& walk, const std::vector<FoldedSearch>& searches) {
+    if (!searches.empty()) {
+        // Where each stands, in order; at a place, the longest.
+        std::vector<std::vector<qsizetype>> places(size_t(found.size()));
+        for (qsizetype i = 0; i < found.size(); ++i)
+            searches[size_t(i)].each(page, [&](qsizetype at) {
+                places[size_t(i)].push_back(at);
+                return true;
+            });
+        std::vector<size_t> next(places.size(), 0);
+        return *relinked(page, found, localNames, [&](qsizetype h) -> std::optional<int> {
+            int longest = -1;
+            for (size_t i = 0; i < places.size(); ++i) {
+                const std::vector<qsizetype>& at = places[i];
+                while (next[i] < at.size() && at[next[i]] < h)
+                    ++next[i];
+                if (next[i] < at.size() && at[next[i]] == h &&
+                    (longest < 0 || found[qsizetype(i)].size() > found[longest].size()))
+                    longest = int(i);
+            }
+            return longest;
+        });
+    }
     qsizetype total = 0;
     for (const QStringView a : found)
         total += a.size();
@@ -315,7 +401,8 @@ QString Save_WebPage_Images(QString& page, const QString& folder, const ImageDow
     for (const Address& a : candidates)
         texts.append(QStringView(page).mid(a.start, a.length));
     AddressWalk walk;
-    const std::vector<int> firsts = firstAddresses(texts, walk);
+    std::vector<FoldedSearch> searches;
+    const std::vector<int> firsts = firstAddresses(texts, walk, searches);
     if (firsts.empty()) return page;
 
     QList<QString> found;
@@ -332,7 +419,7 @@ QString Save_WebPage_Images(QString& page, const QString& folder, const ImageDow
         localNames.append(localName);
     }
 
-    page = relinked(page, QList<QStringView>(found.cbegin(), found.cend()), localNames, walk);
+    page = relinked(page, QList<QStringView>(found.cbegin(), found.cend()), localNames, walk, searches);
     return page;
 }
 

@@ -218,6 +218,9 @@ void dropExcess(QByteArray& out, qsizetype from) {
 enum class Prepass {
     None,   // nothing: the comparison path
     Events, // only what gives no event at all (end tags that close nothing): for any Reader
+    // Besides, the starts past the depth bound of Render, where neither the start nor the one whose
+    // place it takes has attributes: for a Reader of the elements with attributes (see Reads)
+    Attributed,
     Render, // besides, what changes neither libxml2's open elements nor the text: for bodyText
 };
 
@@ -274,6 +277,7 @@ struct Name {
     int priority = 100;
     Kind kind = Kind::Other;
     bool empty = false;
+    bool plain = false; // an element's: its start tag held no attributes
 
     bool operator==(const Name& other) const {
         return key ? key == other.key : other.key == 0 && text == other.text;
@@ -519,6 +523,7 @@ private:
         const qsizetype nameEnd = k;
         // The attributes, read as libxml2 reads them.
         skipBlanks(k);
+        const qsizetype attributesFrom = k;
         while (k < n_ && s_[k] != '>' && !(s_[k] == '/' && k + 1 < n_ && s_[k + 1] == '>')) {
             if (isNameStart(s_[k])) {
                 // libxml2 reads a name in pieces of at most 100 characters: a longer one goes on
@@ -555,6 +560,8 @@ private:
         }
         const bool empty = s_[k] == '/';
         const qsizetype end = k + (empty ? 2 : 1);
+        // Anything between the name and the tag's end counts as attributes.
+        name_.plain = k == attributesFrom;
 
         bool closing = false;
         while (open_.size() > 2 && closes(name_, open_.back())) {
@@ -580,7 +587,9 @@ private:
             return;
         }
         const bool script = name_.key == kScript || name_.key == kStyle;
-        if (mode_ == Prepass::Render && clean_ && !closing && !empty && !name_.empty && !script &&
+        const bool mayGo =
+            mode_ == Prepass::Render || (mode_ == Prepass::Attributed && name_.plain && open_.back().plain);
+        if (mayGo && clean_ && !closing && !empty && !name_.empty && !script &&
             open_.size() == size_t(HtmlText::kMaxOpen) && open_.back() == name_) {
             const Kind kind = name_.kind;
             if (kind == Kind::Other || (kind == Kind::Block && pending_ == Pending::Break) ||
@@ -1093,8 +1102,9 @@ void Writer::flush() {
     break_ = space_ = false;
 }
 
-void read(const QString& html, Reader& reader) {
-    Walk(reader, nullptr).parse(bodySource(html, Prepass::Events));
+void read(const QString& html, Reader& reader, Reads reads) {
+    Walk(reader, nullptr)
+        .parse(bodySource(html, reads == Reads::Attributed ? Prepass::Attributed : Prepass::Events));
 }
 
 QString attribute(const char* const* attributes, std::string_view name) {

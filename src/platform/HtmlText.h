@@ -48,14 +48,21 @@ public:
     virtual void end(std::string_view name) = 0;
     virtual void text(QStringView text) = 0;
 };
+// What a Reader takes from the events. Attributed: only the elements with attributes and what
+// they hold, as text (the names of the elements between only for what bodyText() makes of them).
+// Past the depth bound such a reader may then miss the end and start an element without
+// attributes makes when it takes the place of an open one of its name and of none, where they
+// change no text; libxml2 then works for the open elements only, not for each start.
+enum class Reads { Everything, Attributed };
 // Reads the page or fragment as bodyText() does, telling reader what it finds.
-void read(const QString& html, Reader& reader);
+void read(const QString& html, Reader& reader, Reads reads = Reads::Everything);
 
 // For comparison only (the differential tests of what is taken out before libxml2 reads a page):
 // the same readings with the whole page given to libxml2. bodyText() and read() drop beforehand
 // what changes neither their text nor their events (end tags that close nothing; for the text
 // alone also the attributes and starts past the depth bound that only take an open element's
-// place), and must read exactly as these do.
+// place, for Reads::Attributed those of them without attributes), and must read exactly as these
+// do.
 namespace Unfiltered {
 QString bodyText(const QString& html);
 std::pair<QString, QString> bodyTexts(const QString& first, const QString& second,

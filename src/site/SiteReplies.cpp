@@ -122,8 +122,9 @@ bool isSignInPage(const QString& page) {
 constexpr qsizetype kMaxReason = 200;
 
 QString refusalReason(const QString& page) {
+    // The reader takes an element by its class and then only the text it holds.
     ErrorTextReader reader;
-    HtmlText::read(page, reader);
+    HtmlText::read(page, reader, HtmlText::Reads::Attributed);
     QString text = reader.take().simplified();
     if (text.size() > kMaxReason) {
         // Cut between characters, never inside a surrogate pair, and never after a blank.

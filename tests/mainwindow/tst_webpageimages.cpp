@@ -182,6 +182,8 @@ private Q_SLOTS:
     void hostilePagesAreRelinked();
     void generatedPagesAsFirstWritten_data();
     void generatedPagesAsFirstWritten();
+    void hostileShapesAsFirstWritten_data();
+    void hostileShapesAsFirstWritten();
 };
 
 void TestWebPageImages::hostilePagesAreRelinked_data() {
@@ -258,6 +260,17 @@ void TestWebPageImages::generatedPagesAsFirstWritten_data() {
     const QString schemes = QStringLiteral("http").repeated(64);
     QTest::newRow("runs of schemes") << QStringList{
         "<img src=\"" + schemes, schemes, "/a.gif\">", "/B.JPG\">", "http", "\">", "x", "src="};
+    // Pages of more addresses than are looked for one by one.
+    QTest::newRow("many addresses") << QStringList{"<img src=\"http://h/a.gif\">",
+                                                   "<img src=\"http://h/",
+                                                   "a",
+                                                   "b/",
+                                                   "HTTP",
+                                                   ".gif\">",
+                                                   ".JPG\">",
+                                                   "http://h/a.gif",
+                                                   "src=http://h/b.jpg>",
+                                                   "<img src='http://h/a/c.jpeg'>"};
 }
 
 void TestWebPageImages::generatedPagesAsFirstWritten() {
@@ -276,6 +289,41 @@ void TestWebPageImages::generatedPagesAsFirstWritten() {
         Save_WebPage_Images(ours, dir.path(), f.fn());
         QVERIFY2(ours == plain && f.urls == plainFetched, qPrintable(page));
     }
+}
+
+void TestWebPageImages::hostileShapesAsFirstWritten_data() {
+    QTest::addColumn<QString>("page");
+    // The benchmark's shapes, small enough for the scan as first written.
+    constexpr qsizetype size = 8 * 1024;
+    auto schemes = [](qsizetype n) { return QStringLiteral("http").repeated(n / 4); };
+    QTest::newRow("long image, then http") << QStringLiteral("<img src=\"http://h/") +
+                                                  QString(size / 4, u'a') + QStringLiteral("/x.gif\">") +
+                                                  QStringLiteral("http://h/aaaa ").repeated(size / 20);
+    QTest::newRow("an address of schemes") << QStringLiteral("<img src=\"") + schemes(size / 4) +
+                                                  QStringLiteral("/y.jpg\">") + schemes(3 * size / 4);
+    QTest::newRow("two addresses of schemes") << QStringLiteral("<img src=\"") + schemes(size / 2) +
+                                                     QStringLiteral("/a.gif\"><img src=\"") +
+                                                     schemes(size / 2) + QStringLiteral("/b.gif\">");
+    // One more than are looked for one by one, each holding none before it.
+    QString five;
+    for (int i = 0; i < 5; ++i)
+        five += QStringLiteral("<img src=\"") + schemes(size / 5) + QStringLiteral("/%1.gif\">").arg(i);
+    QTest::newRow("five addresses of schemes") << five + schemes(size / 5);
+    QString every;
+    for (int i = 0; every.size() < size; ++i)
+        every += QStringLiteral("<img src=\"http://h/%1/%2.jpg\">").arg(QString(i % 70, u'p')).arg(i);
+    QTest::newRow("images of every length") << every;
+}
+
+void TestWebPageImages::hostileShapesAsFirstWritten() {
+    QFETCH(QString, page);
+    QStringList plainFetched;
+    const QString plain = plainImages(page, plainFetched);
+    QTemporaryDir dir;
+    Fetches f;
+    Save_WebPage_Images(page, dir.path(), f.fn());
+    QCOMPARE(page, plain);
+    QCOMPARE(f.urls, plainFetched);
 }
 
 QTEST_GUILESS_MAIN(TestWebPageImages)

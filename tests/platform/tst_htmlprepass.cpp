@@ -1,6 +1,7 @@
 // What the reader takes out of a page before libxml2 reads it changes nothing: every hostile shape,
 // every stored page and the shapes a scanner easily reads otherwise than libxml2 read exactly as
-// with the whole page given to libxml2 (text, the two fragments' texts and the walk's events).
+// with the whole page given to libxml2 (text, the two fragments' texts, the walk's events, and what
+// a reader of the elements with attributes takes).
 #include "HtmlEventRecorder.h"
 #include "platform/HtmlText.h"
 
@@ -9,7 +10,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <iterator>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -32,6 +35,10 @@ QString difference(const QString& page) {
     HtmlText::read(page, events);
     HtmlText::Unfiltered::read(page, wholeEvents);
     if (events.out != wholeEvents.out) return QStringLiteral("events differ");
+    HtmlAttributedRecorder attributed, wholeAttributed;
+    HtmlText::read(page, attributed, HtmlText::Reads::Attributed);
+    HtmlText::Unfiltered::read(page, wholeAttributed);
+    if (attributed.out != wholeAttributed.out) return QStringLiteral("the elements with attributes differ");
     for (const qsizetype cut : {page.size() / 3, page.size() / 2}) {
         const auto [a, b] = HtmlText::bodyTexts(page.left(cut), page.mid(cut));
         const auto [wholeA, wholeB] = HtmlText::Unfiltered::bodyTexts(page.left(cut), page.mid(cut));
@@ -98,6 +105,12 @@ void TestHtmlPrepass::readsAsTheWholePage_data() {
     QTest::newRow("unknown tags closed") << deep(QStringLiteral("<KEY>")) + QStringLiteral("x</key>y<key>z");
     QTest::newRow("unknown tags with attributes")
         << deep(QStringLiteral("<KEY a=\"1>2\">")) + QStringLiteral("x");
+    QTest::newRow("an element with attributes at the bound")
+        << deep(QStringLiteral("<b>x")) + QStringLiteral("<b class=error>e") + deep(QStringLiteral("<b>f")) +
+               QStringLiteral("</b>g");
+    QTest::newRow("elements with attributes at the bound") << deep(QStringLiteral("<div class=error>d"));
+    QTest::newRow("blocks in one with attributes")
+        << QStringLiteral("<div class=error>") + deep(QStringLiteral("<div>a")) + QStringLiteral("b");
     QTest::newRow("references between") << deep(QStringLiteral("<b>&amp")) + QStringLiteral(";x");
     QTest::newRow("a lone less-than before")
         << deep(QStringLiteral("<b><")) + QStringLiteral("b>x") + deep(QStringLiteral("<<b>b>"));
@@ -200,7 +213,7 @@ void TestHtmlPrepass::generatedPagesReadAsTheWholePage() {
         "</table>",    "<h2>",      "<!-- ",      " -->",        "<?x ?>",
         "<body>",      "</body>",   "<html>",     "<head/>",     "<a href=\"x>y\">",
         "<b class=e>", "</",        "<2>",        "<b.c>",       "\f",
-        "\x1c",        "<style>",   "</style>"};
+        "\x1c",        "<style>",   "</style>",   "<b id=x>",    "<div class=error>"};
     QRandomGenerator random(55);
     for (int i = 0; i < 1500; ++i) {
         QString page;
