@@ -14,7 +14,6 @@
 // stand, and the words go at its start when the hostile shape holds them.
 #include "BenchTiming.h"
 #include "Context.h"
-#include "PageChannelProbe.h"
 #include "bidding/BidPage.h"
 #include "bidding/ClockSync.h"
 #include "feedback/Feedback.h"
