@@ -1,6 +1,5 @@
 #include "items/ItemPage.h"
 
-#include "items/ItemStats.h"
 #include "items/PageParser.h"
 
 ItemPage ReadItemPage(const QString& page, const PageLocale& locale) {
@@ -14,13 +13,6 @@ ItemPage ReadItemPage(const QString& page, const PageLocale& locale) {
     out.ParsedEndTime = std::move(title.ParsedEndTime);
     out.ParsedEndUtcMs = title.ParsedEndUtcMs;
     out.ParsedTitle = std::move(title.ParsedTitle);
-    ItemStats stats = ReadItemStats(out.PagePlainText, locale);
-    out.ParsedBids = std::move(stats.ParsedBids);
-    out.ParsedHighBidder = std::move(stats.ParsedHighBidder);
-    out.ParsedHighBid = std::move(stats.ParsedHighBid);
-    out.ParsedConvAmt = std::move(stats.ParsedConvAmt);
-    out.ParsedMinBid = std::move(stats.ParsedMinBid);
-    out.ParsedSeller = std::move(stats.ParsedSeller);
-    out.ScanPos = stats.ScanPos;
+    static_cast<ItemStats&>(out) = ReadItemStats(out.PagePlainText, locale);
     return out;
 }

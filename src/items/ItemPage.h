@@ -1,11 +1,13 @@
 #pragma once
 
+#include "items/ItemStats.h"
 #include "items/PageLocale.h"
 
 #include <QString>
 
-// What an item page tells, read in one go: its plain text, then its title and its figures.
-struct ItemPage {
+// What an item page tells, read in one go: its plain text, then its title and its figures (the
+// members of ItemStats).
+struct ItemPage : ItemStats {
     // The page has a head marker (ParseHTML): nothing else is read from one without.
     bool IsItemPage = false;
     // "OK", or kDateTitleError when the title does not read (GetItemDateTitle).
@@ -14,13 +16,6 @@ struct ItemPage {
     QString ParsedTitle;
     QString ParsedEndTime;
     qint64 ParsedEndUtcMs = 0;
-    QString ParsedBids;
-    QString ParsedHighBidder;
-    QString ParsedHighBid;
-    QString ParsedConvAmt;
-    QString ParsedMinBid;
-    QString ParsedSeller;
-    qint32 ScanPos = 0;
 };
 
 // Reads an item page as the refresh, the add and the final result take it.
