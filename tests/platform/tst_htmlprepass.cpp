@@ -3,6 +3,7 @@
 // with the whole page given to libxml2 (text, the two fragments' texts, the walk's events, and what
 // a reader of the elements with attributes takes).
 #include "HtmlEventRecorder.h"
+#include "StoredPages.h"
 #include "platform/HtmlText.h"
 
 #include <QDir>
@@ -180,17 +181,10 @@ void TestHtmlPrepass::readsAsTheWholePage() {
 }
 
 void TestHtmlPrepass::storedPagesReadAsTheWholePage() {
-    const QDir dir(QStringLiteral(TQ_FIXTURES));
-    QStringList files;
-    for (const QString& sub :
-         {QStringLiteral("pages"), QStringLiteral("pages/site"), QStringLiteral("feedback")})
-        for (const QString& f : QDir(dir.filePath(sub)).entryList({QStringLiteral("*.html")}, QDir::Files))
-            files << dir.filePath(sub + u'/' + f);
-    QVERIFY(files.size() > 20);
-    for (const QString& path : files) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QString page = QString::fromLatin1(f.readAll());
+    const QList<QPair<QString, QString>> pages = storedHtmlPages(QStringLiteral(TQ_FIXTURES));
+    QVERIFY(pages.size() > 20);
+    for (const auto& [path, page] : pages) {
+        QVERIFY2(!page.isEmpty(), qPrintable(path));
         const QString diff = difference(page);
         QVERIFY2(diff.isEmpty(), qPrintable(path + QStringLiteral(": ") + diff));
         // Past the depth bound too.

@@ -2,6 +2,7 @@
 // its length (the pages are 4 MB, which a reader of quadratic cost would take hours on, so the
 // test's time-out catches one), with its text. Pages of ordinary depth read exactly as libxml2's
 // own tree of them reads.
+#include "StoredPages.h"
 #include "platform/HtmlText.h"
 
 #include <libxml/HTMLparser.h>
@@ -204,17 +205,10 @@ void TestHtmlTextHostile::readerEventsBalance() {
 }
 
 void TestHtmlTextHostile::pagesReadAsTheirTree() {
-    const QDir dir(QStringLiteral(TQ_FIXTURES));
-    QStringList files;
-    for (const QString& sub :
-         {QStringLiteral("pages"), QStringLiteral("pages/site"), QStringLiteral("feedback")})
-        for (const QString& f : QDir(dir.filePath(sub)).entryList({QStringLiteral("*.html")}, QDir::Files))
-            files << dir.filePath(sub + u'/' + f);
-    QVERIFY(files.size() > 20);
-    for (const QString& path : files) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QString page = QString::fromLatin1(f.readAll());
+    const QList<QPair<QString, QString>> pages = storedHtmlPages(QStringLiteral(TQ_FIXTURES));
+    QVERIFY(pages.size() > 20);
+    for (const auto& [path, page] : pages) {
+        QVERIFY2(!page.isEmpty(), qPrintable(path));
         QVERIFY2(HtmlText::bodyText(page) == treeText(page), qPrintable(path));
     }
 }
