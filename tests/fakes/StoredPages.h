@@ -11,11 +11,13 @@
 inline QList<QPair<QString, QString>> storedHtmlPages(const QString& fixtures) {
     const QDir dir(fixtures);
     QList<QPair<QString, QString>> pages;
-    for (const QString& sub : {QStringLiteral("pages"), QStringLiteral("pages/site"), QStringLiteral("feedback")})
+    for (const QString& sub :
+         {QStringLiteral("pages"), QStringLiteral("pages/site"), QStringLiteral("feedback")})
         for (const QString& f : QDir(dir.filePath(sub)).entryList({QStringLiteral("*.html")}, QDir::Files)) {
             const QString path = dir.filePath(sub + u'/' + f);
             QFile file(path);
-            pages.append({path, file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString()});
+            pages.append(
+                {path, file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString()});
         }
     return pages;
 }
