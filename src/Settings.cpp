@@ -94,7 +94,11 @@ void ReportSettingsFile(Context& ctx) {
         if (!ctx.ports.dialogs) continue;
         Dialogs::Message m;
         m.title = settingsNoticeTitle(n);
-        m.text = settingsNoticeText(n);
+        // Each start takes them again from the list (AddListedCategories).
+        m.text =
+            settingsNoticeText(n) +
+            QStringLiteral("\r\n\r\nAt Each Start, Categories Missing From It Are Taken From The Item List, "
+                           "So Every Item Still Shows.");
         m.icon = Dialogs::Icon::Warning;
         ctx.dialogs().message(m);
     }

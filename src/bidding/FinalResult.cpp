@@ -1,6 +1,7 @@
 #include "bidding/FinalResult.h"
 
 #include "Context.h"
+#include "ErrorNote.h"
 #include "OperationLog.h"
 #include "Settings.h"
 #include "SettingsCatalogue.h"
@@ -75,10 +76,12 @@ void cancelGroupAsUnread(Context& ctx, const AuctionItem& item) {
     ClearIBids(ctx);
 }
 
-void failurePath(Context& ctx, int index, PageChannel::Lease& busy) {
+// why: the last try's reason, on the line the user is told by.
+void failurePath(Context& ctx, int index, PageChannel::Lease& busy, const QString& why) {
     AuctionItem& item = ctx.items.AucItems[index];
     item.BidStatus = QStringLiteral("Completed");
-    OpLog::Write(ctx, QStringLiteral(" - Final Bid Results Update Failed for Item ") + item.ItemNum);
+    General::LogFailure(ctx, QStringLiteral(" - Final Bid Results Update Failed for Item ") + item.ItemNum +
+                                 QStringLiteral(" - ") + why);
     cancelGroupAsUnread(ctx, item);
     finish(ctx, busy);
 }
@@ -155,7 +158,8 @@ void UpdateBid(Context& ctx) {
     if (!ahead || b.BidTracks[num].AheadReads++ == 0)
         OpLog::Write(ctx, QStringLiteral(" - Updating Final Bid Results for Item ") + num);
     ctx.MsgLab().setText(QStringLiteral("Updating Final Bid Results for Item ") + num);
-    const QString page = Items::fetchItemPage(ctx, num).page;
+    const Items::ItemPageReply reply = Items::fetchItemPage(ctx, num);
+    const QString& page = reply.page;
 
     // The wait let the list change: find the item again.
     index = FindItemIndex(ctx, num);
@@ -183,7 +187,10 @@ void UpdateBid(Context& ctx) {
                                   QStringLiteral(", Trying Again"));
             return;
         }
-        failurePath(ctx, index, busy);
+        const QString why = !reply.failure.isEmpty() ? reply.failure
+                            : showsRunning(page) ? QStringLiteral("The Page Shows the Auction Still Running")
+                                                 : QStringLiteral("Not an Item Page");
+        failurePath(ctx, index, busy, why);
         return;
     }
 

@@ -13,8 +13,8 @@ int IsOnline(Context& ctx);
 
 namespace Connection {
 // The default connection without asking (type 0): true when on line afterwards. Refused while
-// another dial runs.
-bool InternetAutodial(Context& ctx);
+// another dial runs. code, when given: 0 or the dial's code.
+bool InternetAutodial(Context& ctx, int* code = nullptr);
 // Plays the connect macro, with the main window hidden around it when it is visible.
 void PlayConnectMacro(Context& ctx);
 // Enables File > Connect and Hangup unless the type is 2 (DSL or cable).

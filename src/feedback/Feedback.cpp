@@ -2,6 +2,7 @@
 
 #include "BusyText.h"
 #include "Context.h"
+#include "ErrorNote.h"
 #include "MainWindowPort.h"
 #include "OperationLog.h"
 #include "Settings.h"
@@ -420,6 +421,7 @@ bool EBaySignIn(Context& ctx, State& st) {
     const QString user = ctx.settings.CurrentUser;
     // Within the pause after a refusal, or after a sign-in that brought no page, the site is not
     // asked again.
+    QString why = QStringLiteral("Not Tried Again So Soon After the Last Failed Sign In");
     if (SiteSession::mayTry(ctx, user)) {
         SignInExchange::Request r;
         r.user = user;
@@ -430,8 +432,9 @@ bool EBaySignIn(Context& ctx, State& st) {
         const SignInExchange::Result result = SignInExchange::run(ctx, r);
         // Any page in reply is taken: a refusal shows later, as a list without transactions.
         if (result.formSent && !result.reply.isEmpty() && result.status < 400) return true;
+        why = result.failure;
     }
-    OpLog::Write(ctx, QStringLiteral(" - Sign In Failed"));
+    General::LogFailure(ctx, QStringLiteral(" - Sign In Failed - ") + why);
     st.FBMsgLab.setText(QStringLiteral("Sign In Failed...."));
     return false;
 }

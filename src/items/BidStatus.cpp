@@ -121,14 +121,15 @@ void Update_Bid_Status(Context& ctx, int Index, int Row, bool Alert) {
         // the maximum in the dialog's.
         const auto price = ReadAmount(amountPart(item.HighBid), PageAmountForm(ctx));
         const auto maxBid = ReadAmount(item.MaxBid, DialogAmountForm());
+        // Once the end is recorded (its result read or given up on), no bid stands any more: a
+        // maximum that would still beat the price tells nothing, and only the end shows.
+        const bool ended = item.BidStatus == QLatin1String("Completed");
         if (!item.BidUser.isEmpty() && item.HighBidder == item.BidUser) {
             if (Row > 0) paintRow(grid, Row, ctx.settings.HighBidderColor);
         } else if (!price || !maxBid) {
             // Nothing to compare: the standing is not known.
-        } else if (*price < *maxBid) {
-            paintBidSet(ctx, item, Row);
-        } else if (noBidsYet(item.NumBids)) {
-            paintBidSet(ctx, item, Row);
+        } else if (*price < *maxBid || noBidsYet(item.NumBids)) {
+            if (!ended) paintBidSet(ctx, item, Row);
         } else {
             if (Row > 0) paintRow(grid, Row, ctx.settings.OutBidColor);
             hold.reset();

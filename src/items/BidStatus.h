@@ -21,7 +21,8 @@ inline constexpr int HighBid = 4;
 // With Alert, an item with a maximum bid that is outbid before its end gets one warning: status
 // line, "Alert" sound when sounds are on, BidStatus "OutBid" and a save of the list.
 // A high bid or maximum that does not read whole in the form it was written in gives no standing
-// at all: no colour, no warning.
+// at all: no colour, no warning. An auction whose end is recorded ("Completed") shows no bid as
+// still set.
 void Update_Bid_Status(Context& ctx, int Index, int Row, bool Alert);
 
 // How an amount is written: digits, optionally grouped in threes by Group, then Decimal, then

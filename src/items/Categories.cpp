@@ -14,6 +14,7 @@
 #include "site/PageChannel.h"
 
 #include <QCollator>
+#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -49,6 +50,26 @@ SettingsList& Sort_Menu(Context& ctx, SettingsList& MenuItems) {
     std::stable_sort(MenuItems.begin(), MenuItems.end(),
                      [&](const auto& a, const auto& b) { return collator.compare(a.first, b.first) < 0; });
     return MenuItems;
+}
+
+void AddListedCategories(Context& ctx) {
+    // The store tells its keys apart without regard to case; a name the list holds with "?" for
+    // what its code page lacks is that key's category too.
+    QSet<QString> known;
+    for (const auto& row : ListSection(ctx, kAppName, Section).value_or(SettingsList())) {
+        known.insert(row.first.toCaseFolded());
+        known.insert(ListText::CategoryInList(row.first).toCaseFolded());
+    }
+    const ItemsState& s = ctx.items;
+    const int last = std::min<int>(s.ItemCount, s.AucItems.size() - 1);
+    for (int i = 1; i <= last; ++i) {
+        const QString& name = s.AucItems[i].Category;
+        if (name.isEmpty()) continue;
+        const QString folded = name.toCaseFolded();
+        if (known.contains(folded)) continue;
+        known.insert(folded);
+        WriteSetting(ctx, kAppName, Section, name, QString::fromLatin1(Other));
+    }
 }
 
 void Load_Categories_Menu(Context& ctx) {

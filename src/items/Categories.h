@@ -19,6 +19,10 @@ QString CurrentCategoryName(const Context& ctx);
 // collating order; keys equal apart from case keep their order. Returns MenuItems.
 SettingsList& Sort_Menu(Context& ctx, SettingsList& MenuItems);
 
+// Writes to the section, with "0", each category an item of the list names that the section lacks:
+// settings lost or damaged must not leave items in a category no menu offers. At every start,
+// once the list is read and before the menus are built.
+void AddListedCategories(Context& ctx);
 // Rebuilds the three menus from the section, finds the current category (the last holding "1"
 // in sorted order, else the first), sets the caption and the check mark. An empty section
 // changes nothing.

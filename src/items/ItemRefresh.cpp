@@ -203,7 +203,12 @@ std::optional<RefreshResume> UpdateItems(Context& ctx, std::optional<RefreshResu
     QSet<QString>& done = soFar.visited;
     auto notReadItem = [&](const QString& itemNum, const QString& reason) {
         ++notRead;
-        OpLog::Write(ctx, QStringLiteral(" - Item ") + itemNum + QStringLiteral(" Not Read - ") + reason);
+        // The user asked for this run: they are told why, in the log and on the status line.
+        if (manual && endCheck.isEmpty())
+            General::LogFailure(ctx, QStringLiteral(" - Update Failed for Item ") + itemNum +
+                                         QStringLiteral(" - ") + reason);
+        else
+            OpLog::Write(ctx, QStringLiteral(" - Item ") + itemNum + QStringLiteral(" Not Read - ") + reason);
     };
     auto run = [&]() -> Outcome {
         for (int pos = 1; pos <= s.ItemCount && pos < s.AucItems.size(); ++pos) {

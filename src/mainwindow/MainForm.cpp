@@ -159,9 +159,11 @@ void Form_Load(Context& ctx) {
     OpLog::Write(ctx, StartLineText(ctx));
     // The locale values come before the list and the grid: end times are read and shown by them.
     General::LoadLocaleValues(ctx);
-    // 20.
-    Load_Categories_Menu(ctx);
+    // 20. The list first: the categories its items name go into the settings before the menus
+    // are built, as settings lost or damaged would otherwise hide those items.
     Load_Auction_Items(ctx);
+    AddListedCategories(ctx);
+    Load_Categories_Menu(ctx);
     Load_ItemGrid(ctx);
     Load_Links_Menu(ctx);
     Load_Search_Menu(ctx);

@@ -75,7 +75,10 @@ Result run(Context& ctx, const Request& request) {
     Result result;
     // One sign-in at a time on the page channel, and none while another exchange holds it.
     PageChannel::SignInScope scope(ctx);
-    if (!scope.active()) return result;
+    if (!scope.active()) {
+        result.failure = QStringLiteral("The Page Channel Is Busy");
+        return result;
+    }
     if (request.started) request.started();
     PageChannel::Lease busy(ctx);
     const QString& user = request.user;
@@ -86,6 +89,7 @@ Result run(Context& ctx, const Request& request) {
         // Told already, as the password was read.
         SiteSession::recordRefusal(ctx, user, QStringLiteral("Password Not Read"), false);
         result.outcome = SiteSession::Outcome::Refused;
+        result.failure = QStringLiteral("Password Not Read");
         return result;
     }
     result.passwordRead = true;
@@ -97,14 +101,21 @@ Result run(Context& ctx, const Request& request) {
         int status = 0;
         return fetch(std::move(r), status);
     };
-    const QString page =
-        fetch(PageRequest(SiteHosts::url(ctx, request.host, request.firstGet)), result.status);
+    // A step of the sign-in itself: why it brought no page is kept.
+    const auto step = [&](PageRequest r) {
+        PageChannel::Fetched fetched =
+            PageChannel::fetchPage(ctx, r.asUser(user).limitedTo(SiteSession::kSignInExchangeLimitMs));
+        result.status = fetched.status;
+        result.failure = std::move(fetched.failure);
+        return std::move(fetched.page);
+    };
+    const QString page = step(PageRequest(SiteHosts::url(ctx, request.host, request.firstGet)));
     Reading reading = Reading::NoPage;
     if (!request.firstPageNeeded || (!page.isEmpty() && result.status < 400)) {
         QString body = formBody(request.fields, user, *pass);
         wipe(*pass);
         // The channel sends its own encoded copy: ours goes once the request is handed over.
-        result.reply = fetch(PageRequest(SiteHosts::url(ctx, request.host, kProgram), body), result.status);
+        result.reply = step(PageRequest(SiteHosts::url(ctx, request.host, kProgram), body));
         wipe(body);
         result.formSent = true;
         const bool accepted = !result.reply.isEmpty() && result.status < 400 && request.accepted &&
@@ -116,6 +127,7 @@ Result run(Context& ctx, const Request& request) {
 
     switch (reading) {
     case Reading::Welcomed:
+        result.failure.clear();
         SiteSession::recordWelcome(ctx, user);
         result.outcome = SiteSession::Outcome::Welcomed;
         if (request.then) request.then(send);
@@ -127,7 +139,8 @@ Result run(Context& ctx, const Request& request) {
         break;
     case Reading::Refused:
         if (request.failed) request.failed();
-        SiteSession::recordRefusal(ctx, user, SiteSession::refusalReason(result.reply));
+        result.failure = SiteSession::refusalReason(result.reply);
+        SiteSession::recordRefusal(ctx, user, result.failure);
         result.outcome = SiteSession::Outcome::Refused;
         break;
     }

@@ -67,6 +67,10 @@ struct Result {
     // The form's reply and its HTTP status (0: none).
     QString reply;
     int status = 0;
+    // Why the site did not welcome the user, in words for the log: the channel taken, the
+    // password not read, the connection's error or the HTTP status of the last request sent, or
+    // the site's refusal. Empty after a welcome.
+    QString failure;
 };
 
 // Runs the sign-in under the sign-in guard and a page-channel lease, and records its outcome

@@ -1,5 +1,7 @@
 #include "BidFixture.h"
 #include "MockPages.h"
+#include "items/GeneralTime.h"
+#include "items/ItemGrid.h"
 #include "site/PageChannel.h"
 
 #include <QTest>
@@ -51,6 +53,7 @@ private Q_SLOTS:
     void wonIntelliBidKeepsTheBidsOfEndedMembers();
     void emptyHighBidderCancelsTheGroup();
     void unreadResultIsRetriedThenFails();
+    void anUnreadResultSaysWhyAndShowsTheAuctionEnded();
     void aPageThatIsNotTheItemsIsNotRead_data();
     void aPageThatIsNotTheItemsIsNotRead();
     void anEndedPartnerIsReadBeforeTheNextMemberBids_data();
@@ -232,6 +235,43 @@ void TestFinalResult::unreadResultIsRetriedThenFails() {
     QVERIFY(f.item(3).MaxBid.isEmpty());
     QVERIFY(!f.ctx().site().DLBusy());
     QVERIFY(f.t.sound.played.isEmpty());
+}
+
+// The last try gives up: its line says why, and the row no longer shows a bid still set on an
+// auction that has ended.
+void TestFinalResult::anUnreadResultSaysWhyAndShowsTheAuctionEnded() {
+    BidFixture f(false);
+    Context& ctx = f.ctx();
+    // The grid reads the amounts in the user's number format.
+    General::LoadLocaleValues(ctx);
+    f.addArmed(QStringLiteral("7001"), 5, 0, QStringLiteral("30.00"));
+    f.item(1).BidStatus = QStringLiteral("Bid Placed");
+    f.item(1).HighBid = QStringLiteral("US 5.00");
+    f.item(1).NumBids = QStringLiteral("1");
+    f.item(1).HighBidder = QStringLiteral("rival");
+    ctx.main.MnuSubSelectAucCat.setCaption(0, QStringLiteral("Cat A"));
+    ctx.items.CurCategory = 0;
+    Load_ItemGrid(ctx);
+    const GridModel& grid = ctx.main.ItemGrid;
+    QCOMPARE(grid.backColor(1, 1), GridModel::Color(ctx.settings.BidSetColor));
+
+    f.site.setFault(MockPage::ViewItem, MockFault::empty());
+    ctx.bidding.RequestItemNum = QStringLiteral("7001");
+    ctx.bidding.BidTracks[QStringLiteral("7001")].ResultTries = Scheduler::kMaxRetries;
+    f.clock.advance(6000);
+    PageChannel::reserve(ctx);
+    UpdateBid(ctx);
+
+    QCOMPARE(f.item(1).BidStatus, QStringLiteral("Completed"));
+    const QString line = f.logLines().last();
+    QVERIFY2(line.endsWith(
+                 QStringLiteral(" - Final Bid Results Update Failed for Item 7001 - The Reply Is Empty")),
+             qPrintable(line));
+    QCOMPARE(f.t.status.lastError(), line);
+    QCOMPARE(ctx.items.GridIndex.value(1), 1);
+    for (int c : {1, 3, 4, 5})
+        QCOMPARE(grid.backColor(1, c), GridModel::Color());
+    QCOMPARE(grid.backColor(1, 2), GridModel::Color(ctx.settings.OutBidColor));
 }
 
 void TestFinalResult::aPageThatIsNotTheItemsIsNotRead_data() {

@@ -290,20 +290,24 @@ void TestAutoConnect::manualConnect_data() {
     const QString failed = QStringLiteral("Manual Dial Failed to Connect....");
     const QString est = QStringLiteral("Connection Established....");
     const QString init = QStringLiteral("Manual Dial Initiated");
+    // A failure says why.
     QTest::newRow("type 1, no entry")
-        << 1 << "" << 0 << failed << QStringList{init, QStringLiteral("Manual Dial Failed to Connect")}
+        << 1 << "" << 0 << failed
+        << QStringList{init, QStringLiteral("Manual Dial Failed to Connect - Connection Setup Error")}
         << QStringList{};
     QTest::newRow("type 1 connects") << 1 << "Mobile" << 0 << est
                                      << QStringList{init, QStringLiteral("Connection Established")}
                                      << QStringList{QStringLiteral("dial Mobile user= password= phone=")};
     QTest::newRow("type 1 busy") << 1 << "Mobile" << 676 << failed
-                                 << QStringList{init, QStringLiteral("Manual Dial Failed to Connect")}
+                                 << QStringList{init, QStringLiteral(
+                                                          "Manual Dial Failed to Connect - Line is Busy")}
                                  << QStringList{QStringLiteral("dial Mobile user= password= phone=")};
     QTest::newRow("type 0 autodial") << 0 << "" << 0 << est
                                      << QStringList{init, QStringLiteral("Connection Established")}
                                      << QStringList{QStringLiteral("autodial")};
     QTest::newRow("type 0 fails") << 0 << "" << 678 << failed
-                                  << QStringList{init, QStringLiteral("Manual Dial Failed to Connect")}
+                                  << QStringList{init,
+                                                 QStringLiteral("Manual Dial Failed to Connect - No Answer")}
                                   << QStringList{QStringLiteral("autodial")};
     QTest::newRow("type 3 without macro") << 3 << "" << 0 << attempting << QStringList{init} << QStringList{};
     QTest::newRow("type 2 nothing") << 2 << "" << 0 << attempting << QStringList{init} << QStringList{};

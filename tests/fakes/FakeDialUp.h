@@ -37,6 +37,8 @@ public:
     bool online = false;
     // Connections up now (dial-up ones; "hangup" takes them down).
     int up = 0;
+    // Why no dial-up can be had (the machine's answer); empty when it can.
+    QString unavailable;
 
     QStringList entries() override { return phoneBook.keys(); }
     int entryDialParams(const QString& entry, QString& user, QString& password) override;
@@ -45,6 +47,7 @@ public:
     int hangupAll() override;
     DialResult autodial() override;
     bool isOnline() override { return online; }
+    QString unavailableReason() override { return unavailable; }
 
     int dialCount() const { return int(calls.filter(QStringLiteral("dial ")).size()); }
 

@@ -93,6 +93,8 @@ class TestBidStatus : public QObject {
 private Q_SLOTS:
     void standing_data();
     void standing();
+    void aRecordedEndLeavesNoBidSet_data();
+    void aRecordedEndLeavesNoBidSet();
     void outbidWarnsOnce();
     void outbidWarning_data();
     void outbidWarning();
@@ -220,6 +222,52 @@ void TestBidStatus::standing() {
         QCOMPARE(ctx.main.ItemGrid.backColor(kRow + 1, c), GridModel::Color());
     QCOMPARE(a.BidStatus, QStringLiteral("Bid Validated"));
     QVERIFY(f.t.sound.played.isEmpty());
+}
+
+void TestBidStatus::aRecordedEndLeavesNoBidSet_data() {
+    QTest::addColumn<QString>("highBid");
+    QTest::addColumn<QString>("numBids");
+    QTest::addColumn<QString>("highBidder");
+    QTest::addColumn<QString>("row"); // colour of columns 1, 3, 4 and 5
+    // The final result recorded ("Completed"), read or not: a maximum that would still beat the
+    // price stands for no bid any more, and only the end shows.
+    QTest::newRow("max beats price") << "US 12.49"
+                                     << "2"
+                                     << "x"
+                                     << "";
+    QTest::newRow("no bids") << "US 15.00"
+                             << "0"
+                             << "x"
+                             << "";
+    QTest::newRow("won") << "US 12.49"
+                         << "2"
+                         << "me"
+                         << "high";
+    QTest::newRow("outbid") << "US 20.00"
+                            << "2"
+                            << "x"
+                            << "outbid";
+}
+
+void TestBidStatus::aRecordedEndLeavesNoBidSet() {
+    QFETCH(QString, highBid);
+    QFETCH(QString, numBids);
+    QFETCH(QString, highBidder);
+    QFETCH(QString, row);
+    Fixture f;
+    AuctionItem& a = f.item();
+    a.MaxBid = QStringLiteral("12.50");
+    a.HighBid = highBid;
+    a.NumBids = numBids;
+    a.HighBidder = highBidder == u"x" ? QStringLiteral("someone") : highBidder;
+    a.BidStatus = QStringLiteral("Completed");
+    f.endsIn(-20);
+    Update_Bid_Status(f.t.ctx, 1, kRow, false);
+    const Context& ctx = f.t.ctx;
+    for (int c : {1, 3, 4, 5})
+        QCOMPARE(f.at(c), colourNamed(ctx, row));
+    QCOMPARE(f.at(2), colourNamed(ctx, QStringLiteral("outbid")));
+    QCOMPARE(a.BidStatus, QStringLiteral("Completed"));
 }
 
 void TestBidStatus::outbidWarnsOnce() {

@@ -1,3 +1,4 @@
+#include "Settings.h"
 #include "TestContext.h"
 #include "items/Categories.h"
 #include "items/GeneralTime.h"
@@ -111,6 +112,8 @@ private Q_SLOTS:
     void nameTheListCannotHoldIsRefused();
     void categoryKeepsItsItemsThroughTheList_data();
     void categoryKeepsItsItemsThroughTheList();
+    void categoriesTheListNamesAreStored_data();
+    void categoriesTheListNamesAreStored();
 };
 
 void TestCategories::nameTheListCannotHoldIsRefused() {
@@ -151,6 +154,56 @@ void TestCategories::categoryKeepsItsItemsThroughTheList() {
     MnuSubDeleteAucCat_Click(ctx, f.indexOf(name));
     Load_Auction_Items(ctx);
     QCOMPARE(f.itemNums(), QStringList({"2"}));
+}
+
+void TestCategories::categoriesTheListNamesAreStored_data() {
+    QTest::addColumn<Rows>("store");
+    QTest::addColumn<QStringList>("listed"); // the items' categories, in list order
+    QTest::addColumn<Rows>("after");         // the section afterwards, in store order
+    QTest::addColumn<QString>("current");
+    QTest::newRow("all lost") << Rows{} << QStringList{"Lamps", "General", "Lamps", "Closed Items"}
+                              << Rows{{"Lamps", "0"}, {"General", "0"}, {"Closed Items", "0"}}
+                              << "Closed Items";
+    QTest::newRow("one lost") << Rows{{"General", "1"}, {"Closed Items", "0"}}
+                              << QStringList{"General", "Books", "Books"}
+                              << Rows{{"General", "1"}, {"Closed Items", "0"}, {"Books", "0"}} << "General";
+    QTest::newRow("none lost") << Rows{{"General", "0"}, {"Books", "1"}} << QStringList{"Books", "General"}
+                               << Rows{{"General", "0"}, {"Books", "1"}} << "Books";
+    // The list holds "?" where the settings keep the name whole: the same category.
+    QTest::newRow("the list's form of a name")
+        << Rows{{QString::fromUtf8("\u0141\u00f3d\u017a"), "1"}}
+        << QStringList{QString::fromUtf8("?\u00f3d?")}
+        << Rows{{QString::fromUtf8("\u0141\u00f3d\u017a"), "1"}} << QString::fromUtf8("\u0141\u00f3d\u017a");
+    QTest::newRow("an item without a category")
+        << Rows{{"General", "1"}} << QStringList{QString(), "General"} << Rows{{"General", "1"}} << "General";
+}
+
+// A settings file lost or damaged may no longer hold the categories the items are in: the start
+// takes them from the list before the menus are built, so every item can be shown.
+void TestCategories::categoriesTheListNamesAreStored() {
+    QFETCH(Rows, store);
+    QFETCH(QStringList, listed);
+    QFETCH(Rows, after);
+    QFETCH(QString, current);
+    Fixture f(store);
+    Context& ctx = f.t.ctx;
+    for (int i = 0; i < listed.size(); ++i)
+        f.add(listed[i], QString::number(1001 + i));
+    AddListedCategories(ctx);
+    QCOMPARE(ListSection(ctx, kApp, kSection).value_or(SettingsList()), after);
+    Load_Categories_Menu(ctx);
+    QCOMPARE(CurrentCategoryName(ctx), current);
+    // Each category shows its items; together they are the whole list but for one in no category.
+    QStringList shown;
+    for (int i = 0; i < ctx.main.MnuSubSelectAucCat.count(); ++i) {
+        MnuSubSelectAucCat_Click(ctx, i);
+        shown += f.shownNums();
+    }
+    QStringList expected;
+    for (int i = 0; i < listed.size(); ++i)
+        if (!listed[i].isEmpty()) expected << QString::number(1001 + i);
+    shown.sort();
+    QCOMPARE(shown, expected);
 }
 
 void TestCategories::loadMenus_data() {

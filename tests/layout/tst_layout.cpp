@@ -73,7 +73,8 @@ const Allowed kAllowed[] = {
     {"mainwindow", "items/AddItem.h",
      "the toolbar's Add answers a text that is no item number at once (IsItemNumber, NotAnItemNumberText)"},
     {"mainwindow", "items/Categories.h",
-     "the category menus (Change_Category_Click, CurrentCategoryName, Load_Categories_Menu, Sort_Menu)"},
+     "the category menus and the categories the list names (AddListedCategories, Change_Category_Click, "
+     "CurrentCategoryName, Load_Categories_Menu, Sort_Menu)"},
     {"mainwindow", "items/Comments.h",
      "the comment command opens the editor (Add_Comment)"},
     {"mainwindow", "items/GeneralTime.h",

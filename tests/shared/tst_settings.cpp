@@ -14,6 +14,10 @@
 namespace Opt = Catalogue::Options;
 
 namespace {
+// What every box on a damaged settings file ends with: the items keep their categories.
+const QString kCategoriesTaken = QStringLiteral("\r\n\r\nAt Each Start, Categories Missing From It Are Taken "
+                                                "From The Item List, So Every Item Still Shows.");
+
 // The test's context on a file store in its temporary folder when asked.
 struct Fixture {
     explicit Fixture(const QString& kind) {
@@ -427,7 +431,8 @@ void TestSettings::unreadableFileIsSaidInABox() {
         QDir(f.file.folder()).entryList({QStringLiteral("TQRev12.ini.unreadable-*")}, QDir::Files);
     QCOMPARE(kept.size(), 1);
     const QString keptPath = QDir::toNativeSeparators(f.file.folder() + '/' + kept[0]);
-    QCOMPARE(f.t.dialogs.messages[0].text, "The Settings File Could Not Be Read! It Was Kept As " + keptPath);
+    QCOMPARE(f.t.dialogs.messages[0].text,
+             "The Settings File Could Not Be Read! It Was Kept As " + keptPath + kCategoriesTaken);
     // The log line waits for the log.
     OpLog::Open(f.ctx());
     ReportSettingsFile(f.ctx());
@@ -461,7 +466,7 @@ void TestSettings::fileWithUnreadableLinesIsToldOnce() {
     QCOMPARE(f.t.dialogs.messages[0].text,
              "The Settings File Was Damaged! 1 Line Could Not Be Read; Every Setting "
              "It Still Holds Was Kept.\r\n\r\nA Copy Was Kept As " +
-                 keptPath);
+                 keptPath + kCategoriesTaken);
     QCOMPARE(logOf(f.t).count(keptPath), 1);
     QVERIFY(WriteSetting(f.ctx(), kAppName, Opt::Section, Opt::Sound, "1"));
     QCOMPARE(f.t.dialogs.messages.size(), 1);

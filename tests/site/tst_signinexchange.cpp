@@ -239,7 +239,9 @@ void TestSignInExchange::feedbackInsideAPauseSendsNothing() {
     QVERIFY(!Feedback::EBaySignIn(s.ctx(), f.st));
     QCOMPARE(s.site.requestLog().size(), sent);
     QCOMPARE(f.st.FBMsgLab.text(), QStringLiteral("Sign In Failed...."));
-    QVERIFY(s.logText().endsWith(QLatin1String(" - Sign In Failed\r\n")));
+    QVERIFY2(s.logText().endsWith(QLatin1String(
+                 " - Sign In Failed - Not Tried Again So Soon After the Last Failed Sign In\r\n")),
+             qPrintable(s.logText()));
     QVERIFY(!s.ctx().site().DLBusy());
 
     // Past the pause the site is asked again.
