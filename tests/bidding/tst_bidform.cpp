@@ -89,6 +89,8 @@ class TestBidForm : public QObject {
 private Q_SLOTS:
     void checks_data();
     void checks();
+    void messagesShowTheForm_data();
+    void messagesShowTheForm();
     void leadTimeEditorWraps_data();
     void leadTimeEditorWraps();
     void openingLeadTimeIsWhatEnterStores_data();
@@ -170,9 +172,26 @@ void TestBidForm::checks_data() {
     QTest::newRow("German, point groups") << "de_DE"
                                           << "1.015.00"
                                           << "1" << false << enterDec << "1.015.00";
+    // The one form in every locale: "," groups, "." and two digits.
+    for (const char* locale : {"de_DE", "fr_FR", "nl_NL", "en_US"}) {
+        QTest::addRow("1,250.00, %s", locale) << locale << "1,250.00"
+                                              << "1" << false << ""
+                                              << "1250.00";
+        QTest::addRow("1,250.00, %s, validate", locale) << locale << "1,250.00"
+                                                        << "1" << true << ""
+                                                        << "1250.00";
+        QTest::addRow("$1,250.00, %s", locale) << locale << "$1,250.00"
+                                               << "1" << false << ""
+                                               << "1250.00";
+        QTest::addRow("1,25.00, %s", locale) << locale << "1,25.00"
+                                             << "1" << false << enterDec << "1,25.00";
+        QTest::addRow("1.250,00, %s", locale) << locale << "1.250,00"
+                                              << "1" << false << enterDec << "1.250,00";
+    }
     QTest::newRow("German, comma group") << "de_DE"
                                          << "1,015.00"
-                                         << "1" << false << enterDec << "1,015.00";
+                                         << "1" << false << ""
+                                         << "1015.00";
     QTest::newRow("French, blank group") << "fr_FR"
                                          << "1 015.00"
                                          << "1" << false << ""
@@ -231,6 +250,24 @@ void TestBidForm::checks() {
                           validate ? BidForm::CheckFor::ValidateBid : BidForm::CheckFor::EnterBid);
     QCOMPARE(error.value_or(QString()), message);
     QCOMPARE(amount, boxAfter);
+}
+
+void TestBidForm::messagesShowTheForm_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    const QString form = QStringLiteral("\nEnter the amount as 1250.00 or 1,250.00");
+    for (const QString& m :
+         {BidForm::kNoBid, BidForm::kShortBid, BidForm::kDecimalAtEnter, BidForm::kDecimalAtValidate})
+        QTest::newRow(qPrintable(m)) << m << m + form;
+    QTest::newRow("quantity") << BidForm::kBadQuantity << BidForm::kBadQuantity;
+}
+
+// Each amount message stays as it is, the form the box takes on a second line; the quantity's
+// message is not about the amount.
+void TestBidForm::messagesShowTheForm() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(BidForm::CheckMessage(message), shown);
 }
 
 void TestBidForm::leadTimeEditorWraps_data() {
@@ -416,7 +453,8 @@ void TestBidForm::refusedBidStoresNothing() {
     f.amount() = QStringLiteral("12.5");
     QVERIFY(!BidForm::OKBid_Click(f.t.ctx, s));
     QCOMPARE(f.t.dialogs.messages.size(), 1);
-    QCOMPARE(f.t.dialogs.messages.first().text, BidForm::kDecimalAtEnter);
+    QCOMPARE(f.t.dialogs.messages.first().text,
+             BidForm::kDecimalAtEnter + QStringLiteral("\nEnter the amount as 1250.00 or 1,250.00"));
     QCOMPARE(f.t.dialogs.messages.first().buttons, Dialogs::Buttons::Ok);
     QVERIFY(f.t.ctx.bidding.BidFormOpen);
     QCOMPARE(f.item(QStringLiteral("100")).MaxBid, QStringLiteral("5.00"));
@@ -454,7 +492,6 @@ void TestBidForm::enterBidNeedsALeadTime() {
     QCOMPARE(f.item(QStringLiteral("100")).MaxBid, QStringLiteral("20.00"));
 }
 
-// Validate Bid and Place Bid act at once: the lead time does not enter into them.
 void TestBidForm::aManualBidNeedsNoLeadTime() {
     BidFixture f(false);
     BidForm::State s = openManual(f, QStringLiteral("25.00"));

@@ -164,7 +164,9 @@ void TestBidFormDialog::negativeAmountIsRefused() {
     QTest::keyClicks(amount, QStringLiteral("-5.00"));
     QTest::mouseClick(child<QPushButton>(dlg, "OKBid"), Qt::LeftButton);
     QCOMPARE(s.t.dialogs.messages.size(), 1);
-    QCOMPARE(s.t.dialogs.messages[0].text, QStringLiteral("Error! No Bid or Invalid Bid Entered."));
+    QCOMPARE(
+        s.t.dialogs.messages[0].text,
+        QStringLiteral("Error! No Bid or Invalid Bid Entered.\nEnter the amount as 1250.00 or 1,250.00"));
     QVERIFY(dlg.isVisible());
     const AuctionItem& it = s.t.ctx.items.AucItems[1];
     QVERIFY(it.MaxBid.isEmpty());
