@@ -56,6 +56,10 @@ class TestBidFormDialog : public QObject {
 private Q_SLOTS:
     void showsTheTexts();
     void enterBidThroughItsButton();
+    void enterInABoxStores_data();
+    void enterInABoxStores();
+    void enterInManualModeSendsNothing_data();
+    void enterInManualModeSendsNothing();
     void negativeAmountIsRefused();
     void minimumBidClickedIsEntered_data();
     void minimumBidClickedIsEntered();
@@ -119,6 +123,66 @@ void TestBidFormDialog::enterBidThroughItsButton() {
     QCOMPARE(it.BidLead, 15);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QVERIFY(s.t.mainWindow.enabled);
+}
+
+void TestBidFormDialog::enterInABoxStores_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("key");
+    for (const char* box : {"MaxBidAmt", "ItemQtyBox", "BidTime"}) {
+        QTest::addRow("Return in %s", box) << box << int(Qt::Key_Return);
+        QTest::addRow("Enter in %s", box) << box << int(Qt::Key_Enter);
+    }
+}
+
+// Enter where the user pressed it stores the bid as Enter Bid does.
+void TestBidFormDialog::enterInABoxStores() {
+    QFETCH(QString, box);
+    QFETCH(int, key);
+    Shown s;
+    BidFormDialog dlg(s.t.ctx);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QTest::keyClicks(child<QLineEdit>(dlg, "MaxBidAmt"), QStringLiteral("23.45"));
+    QLineEdit* target = child<QLineEdit>(dlg, box.toLatin1().constData());
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QVERIFY(s.t.dialogs.messages.isEmpty());
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    const AuctionItem& it = s.t.ctx.items.AucItems[1];
+    QCOMPARE(it.MaxBid, QStringLiteral("23.45"));
+    QCOMPARE(it.BidLead, 15);
+    QVERIFY(!s.t.ctx.bidding.BidFormOpen);
+}
+
+void TestBidFormDialog::enterInManualModeSendsNothing_data() {
+    QTest::addColumn<QString>("box");
+    QTest::newRow("MaxBidAmt") << "MaxBidAmt";
+    QTest::newRow("ItemQtyBox") << "ItemQtyBox";
+}
+
+// With the manual frame shown, Enter neither validates nor places, and stores nothing.
+void TestBidFormDialog::enterInManualModeSendsNothing() {
+    QFETCH(QString, box);
+    Shown s;
+    BidFormDialog dlg(s.t.ctx);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QTest::mouseClick(child<QPushButton>(dlg, "ManBid"), Qt::LeftButton);
+    QVERIFY(!child<QFrame>(dlg, "ManualFrame")->isHidden());
+    QTest::keyClicks(child<QLineEdit>(dlg, "MaxBidAmt"), QStringLiteral("23.45"));
+    QLineEdit* target = child<QLineEdit>(dlg, box.toLatin1().constData());
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Return);
+    QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(dlg.isVisible());
+    QVERIFY(s.t.dialogs.messages.isEmpty());
+    QCOMPARE(s.t.ctx.bidding.BidForm.ValStatusVisible, (std::array<bool, 3>{false, false, true}));
+    const AuctionItem& it = s.t.ctx.items.AucItems[1];
+    QVERIFY(it.MaxBid.isEmpty());
+    QVERIFY(it.BidStatus.isEmpty());
+    QCOMPARE(it.BidLead, 0);
+    QVERIFY(s.t.ctx.bidding.BidFormOpen);
 }
 
 void TestBidFormDialog::minimumBidClickedIsEntered_data() {
