@@ -207,6 +207,10 @@ std::optional<QString> CheckLead(qint32 leadSecs) {
     return std::nullopt;
 }
 
+bool LeadOverTimeLeft(qint32 leadSecs, qint64 remainSecs) {
+    return leadSecs >= remainSecs;
+}
+
 qint32 ClampLead(double seconds) {
     if (!std::isfinite(seconds)) return 0;
     const double whole = std::nearbyint(seconds);
@@ -303,9 +307,22 @@ bool OKBid_Click(Context& ctx, State& state) {
     }
     if (!amountAccepted(ctx, state, CheckFor::EnterBid)) return false;
     if (!accepted(ctx, CheckLead(LeadSecs(state)))) return false;
-    if (state.AutoDialEnabled && !state.AutoDial) {
-        // The question would hold a wait below it: the bid is set up once that wait is over.
-        if (RefuseWhileWaiting(ctx)) return false;
+    Get_Remaining_Secs(ctx, itemIndex(ctx));
+    const bool leadQuestion = LeadOverTimeLeft(LeadSecs(state), ctx.items.RemainSecs);
+    const bool dialQuestion = state.AutoDialEnabled && !state.AutoDial;
+    // A question would hold a wait below it: the bid is set up once that wait is over.
+    if ((leadQuestion || dialQuestion) && RefuseWhileWaiting(ctx)) return false;
+    if (leadQuestion) {
+        Dialogs::Message m;
+        m.text = kLeadOverTimeLeft;
+        m.title = kLeadOverTimeLeftTitle;
+        m.buttons = Dialogs::Buttons::YesNo;
+        m.icon = Dialogs::Icon::Question;
+        // Enter on the question does not send the bid at once.
+        m.defaultButton = Dialogs::Answer::No;
+        if (ctx.dialogs().message(m) != Dialogs::Answer::Yes) return false;
+    }
+    if (dialQuestion) {
         Dialogs::Message m;
         m.text = kAutoDialQuestion;
         m.title = kAutoDialTitle;
@@ -314,7 +331,7 @@ bool OKBid_Click(Context& ctx, State& state) {
         m.defaultButton = Dialogs::Answer::Yes;
         if (ctx.dialogs().message(m) == Dialogs::Answer::Yes) state.AutoDial = true;
     }
-    // The question waited: the list may have been re-sorted meanwhile.
+    // A question waited: the list may have been re-sorted meanwhile.
     const int index = itemIndex(ctx);
     if (index == 0) {
         report(ctx, kBidSaveError, kItemGone);

@@ -37,6 +37,9 @@ inline const QString kAmountForm = QStringLiteral("Enter the amount as 1250.00 o
 inline const QString kNoLead = QStringLiteral("Error! A Bid Needs a Lead Time of at Least 1 Second.");
 inline const QString kAutoDialQuestion = QStringLiteral("Auto Dial Is Not Set! Do You Wish It Set?");
 inline const QString kAutoDialTitle = QStringLiteral("Auto Dial Not Set");
+inline const QString kLeadOverTimeLeft = QStringLiteral(
+    "The Lead Time Is Longer Than the Time Remaining: the Bid Will Be Placed at Once. Continue?");
+inline const QString kLeadOverTimeLeftTitle = QStringLiteral("Lead Time Too Long");
 
 // The dialog's own values (the shared ones are in the context, see above).
 struct State {
@@ -85,6 +88,11 @@ bool ReadsAsAmount(const QLocale& locale, const QString& amount);
 // Enter Bid's check after CheckBid: a bid armed with no lead time would never be placed, so a
 // lead time under one second is refused. Returns its message, or nothing.
 std::optional<QString> CheckLead(qint32 leadSecs);
+
+// Enter Bid asks before it stores a lead time at or over the item's time left (remainSecs as
+// Get_Remaining_Secs gives it; an end that cannot be read is never reached): the scheduler would
+// validate and place such a bid at once.
+bool LeadOverTimeLeft(qint32 leadSecs, qint64 remainSecs);
 
 // An amount that ends in a point and two digits, as the site takes it: the commas (and blanks,
 // where group, the locale's separator, is a blank) dropped from the digits before the point when

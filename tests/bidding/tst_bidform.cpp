@@ -101,6 +101,8 @@ private Q_SLOTS:
     void enterBidStoresTheBid();
     void refusedBidStoresNothing();
     void enterBidNeedsALeadTime();
+    void leadAtOrOverTheTimeLeftAsks_data();
+    void leadAtOrOverTheTimeLeftAsks();
     void aManualBidNeedsNoLeadTime();
     void autoDialQuestion_data();
     void autoDialQuestion();
@@ -490,6 +492,58 @@ void TestBidForm::enterBidNeedsALeadTime() {
     QVERIFY(BidForm::OKBid_Click(f.t.ctx, s));
     QCOMPARE(f.item(QStringLiteral("100")).BidLead, 1);
     QCOMPARE(f.item(QStringLiteral("100")).MaxBid, QStringLiteral("20.00"));
+}
+
+// Validate Bid and Place Bid act at once: the lead time does not enter into them.
+void TestBidForm::leadAtOrOverTheTimeLeftAsks_data() {
+    QTest::addColumn<qint32>("lead");
+    QTest::addColumn<QString>("answer"); // scripted for the question: "", "Yes" or "No"
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<bool>("stored");
+    // The item ends in 5:23; the lower arrow on the minutes wraps 00:00:15 to 00:59:15.
+    QTest::newRow("00:48:15, No") << 48 * 60 + 15 << "No" << true << false;
+    QTest::newRow("00:48:15, Enter") << 48 * 60 + 15 << "" << true << false;
+    QTest::newRow("00:48:15, Yes") << 48 * 60 + 15 << "Yes" << true << true;
+    QTest::newRow("at the time left, No") << 323 << "No" << true << false;
+    QTest::newRow("at the time left, Yes") << 323 << "Yes" << true << true;
+    QTest::newRow("a second below") << 322 << "" << false << true;
+    QTest::newRow("00:00:15") << 15 << "" << false << true;
+}
+
+// Enter Bid with a lead time at or over the item's time left asks first: the bid would go at
+// once. No (or Enter, the default) stores nothing and the dialog stays open.
+void TestBidForm::leadAtOrOverTheTimeLeftAsks() {
+    QFETCH(qint32, lead);
+    QFETCH(QString, answer);
+    QFETCH(bool, asks);
+    QFETCH(bool, stored);
+    Form f;
+    AuctionItem& it = f.add(QStringLiteral("100"));
+    it.EndTime = General::FormatItemEndTime(f.t.ctx, f.t.clock.nowUtcMs() + 323'000);
+    it.AutoDial = 1;
+    it.MaxBid = QStringLiteral("5.00");
+    BidForm::State s = f.open(QStringLiteral("100"));
+    Get_Remaining_Secs(f.t.ctx, FindItemIndex(f.t.ctx, QStringLiteral("100")));
+    QCOMPARE(BidForm::LeadOverTimeLeft(lead, f.t.ctx.items.RemainSecs), asks);
+    if (!answer.isEmpty())
+        f.t.dialogs.answers << (answer == u"Yes" ? Dialogs::Answer::Yes : Dialogs::Answer::No);
+    f.amount() = QStringLiteral("20.00");
+    BidForm::DisplayBidTime(s, lead);
+    QCOMPARE(BidForm::OKBid_Click(f.t.ctx, s), stored);
+    QCOMPARE(f.t.dialogs.messages.size(), asks ? 1 : 0);
+    if (asks) {
+        const Dialogs::Message& m = f.t.dialogs.messages.first();
+        QCOMPARE(m.text, QStringLiteral("The Lead Time Is Longer Than the Time Remaining: the Bid Will Be "
+                                        "Placed at Once. Continue?"));
+        QCOMPARE(m.buttons, Dialogs::Buttons::YesNo);
+        QCOMPARE(m.icon, Dialogs::Icon::Question);
+        QCOMPARE(m.defaultButton, Dialogs::Answer::No);
+    }
+    QCOMPARE(f.t.ctx.bidding.BidFormOpen, !stored);
+    const AuctionItem& kept = f.item(QStringLiteral("100"));
+    QCOMPARE(kept.MaxBid, stored ? QStringLiteral("20.00") : QStringLiteral("5.00"));
+    QCOMPARE(kept.BidLead, stored ? lead : 0);
+    QCOMPARE(f.option("LastBidTime"), stored ? QString::number(lead) : QStringLiteral("-"));
 }
 
 void TestBidForm::aManualBidNeedsNoLeadTime() {

@@ -6,6 +6,7 @@
 #include "items/GeneralTime.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
+#include "items/RemainingTime.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void enterInABoxStores();
     void enterInManualModeSendsNothing_data();
     void enterInManualModeSendsNothing();
+    void enterWithALeadOverTheTimeLeftAsks();
     void negativeAmountIsRefused();
     void minimumBidClickedIsEntered_data();
     void minimumBidClickedIsEntered();
@@ -183,6 +185,41 @@ void TestBidFormDialog::enterInManualModeSendsNothing() {
     QVERIFY(it.BidStatus.isEmpty());
     QCOMPARE(it.BidLead, 0);
     QVERIFY(s.t.ctx.bidding.BidFormOpen);
+}
+
+// The item ends in 5:23 and the lead box shows 00:48:15: Enter asks whether the bid should go at
+// once; No leaves the dialog open with nothing stored.
+void TestBidFormDialog::enterWithALeadOverTheTimeLeftAsks() {
+    Shown s;
+    AuctionItem& item = s.t.ctx.items.AucItems[1];
+    item.EndTime = General::FormatItemEndTime(s.t.ctx, s.t.clock.nowUtcMs() + 323'000);
+    WriteSetting(s.t.ctx, QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("LastBidTime"),
+                 QString::number(49 * 60 + 15));
+    BidFormDialog dlg(s.t.ctx);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    // The caret in the minutes, one step down with the lower arrow.
+    QLineEdit* bidTime = child<QLineEdit>(dlg, "BidTime");
+    QTest::mouseClick(bidTime, Qt::LeftButton, {}, bidTime->rect().center());
+    child<QScrollBar>(dlg, "VScroll1")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(bidTime->text(), QStringLiteral("00:48:15"));
+    QLineEdit* amount = child<QLineEdit>(dlg, "MaxBidAmt");
+    QTest::keyClicks(amount, QStringLiteral("20.00"));
+    s.t.dialogs.answers << Dialogs::Answer::No;
+    QTest::keyClick(amount, Qt::Key_Return);
+    QCOMPARE(s.t.dialogs.messages.size(), 1);
+    QCOMPARE(
+        s.t.dialogs.messages[0].text,
+        QStringLiteral("The Lead Time Is Longer Than the Time Remaining: the Bid Will Be Placed at Once. "
+                       "Continue?"));
+    QVERIFY(dlg.isVisible());
+    QVERIFY(item.MaxBid.isEmpty());
+    QCOMPARE(item.BidLead, 0);
+    s.t.dialogs.answers << Dialogs::Answer::Yes;
+    QTest::keyClick(amount, Qt::Key_Return);
+    QCOMPARE(s.t.dialogs.messages.size(), 2);
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(s.t.ctx.items.AucItems[1].BidLead, 48 * 60 + 15);
 }
 
 void TestBidFormDialog::minimumBidClickedIsEntered_data() {
