@@ -441,6 +441,18 @@ void Form_Unload(Context& ctx) {
     ctx.mainWindow().setEnabled(true);
 }
 
+void ShowFailedMinimum(Context& ctx, const QString& replyMinBid, const QString& storedMinBid) {
+    BidFormLabels& form = ctx.bidding.BidForm;
+    const QString label = QStringLiteral("Minimum Bid: ");
+    if (replyMinBid.isEmpty()) {
+        // Nothing was read this time: what the list holds stays in sight, and the amount as typed.
+        form.MinBidLab = label + storedMinBid + (storedMinBid.isEmpty() ? QString() : kLastRead);
+        return;
+    }
+    if (form.AutoInc) form.MaxBidAmt = replyMinBid;
+    form.MinBidLab = label + replyMinBid;
+}
+
 void Mirror(Context& ctx, State& state) {
     BiddingState& b = ctx.bidding;
     if (b.BidForm.MinBidLab != state.SeenChannelMinBid) {

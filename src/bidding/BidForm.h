@@ -40,6 +40,7 @@ inline const QString kAutoDialTitle = QStringLiteral("Auto Dial Not Set");
 inline const QString kLeadOverTimeLeft = QStringLiteral(
     "The Lead Time Is Longer Than the Time Remaining: the Bid Will Be Placed at Once. Continue?");
 inline const QString kLeadOverTimeLeftTitle = QStringLiteral("Lead Time Too Long");
+inline const QString kLastRead = QStringLiteral(" (last read)");
 
 // The dialog's own values (the shared ones are in the context, see above).
 struct State {
@@ -143,6 +144,11 @@ void ManBid_Click(Context& ctx, State& state);
 void Form_KeyDown(State& state, int keyCode, int shift);
 // The dialog has closed: the main window takes input again.
 void Form_Unload(Context& ctx);
+
+// A validation failed while the manual frame shows: the minimum bid the reply stated goes into
+// the label (and the amount box when AutoInc is ticked); a reply that stated none, or no reply,
+// leaves the amount and shows the item's stored minimum marked "(last read)".
+void ShowFailedMinimum(Context& ctx, const QString& replyMinBid, const QString& storedMinBid);
 
 // Takes what the bid channels wrote into ctx.bidding.BidForm.MinBidLab into the shown
 // MinBidLab; the latest writer, the channels or the item refresh, wins. Called by the window

@@ -117,6 +117,8 @@ private Q_SLOTS:
     void minimumBidLabelTakesTheLatestWriter();
     void manualValidateThenPlace();
     void failedValidationInsertsMinimum();
+    void siteDownKeepsTheLastMinimum_data();
+    void siteDownKeepsTheLastMinimum();
     void cancelDropsTheReplyOnItsWay();
 };
 
@@ -791,6 +793,37 @@ void TestBidForm::failedValidationInsertsMinimum() {
     QCOMPARE(b.MinBidLab.text(), QStringLiteral("Minimum Bid: 1.00"));
     // Validate Bid stored the amount it sent; the list is saved by the outcome.
     QCOMPARE(f.item(1).MaxBid, QStringLiteral("0.50"));
+}
+
+void TestBidForm::siteDownKeepsTheLastMinimum_data() {
+    QTest::addColumn<bool>("autoInc");
+    QTest::newRow("AutoInc unticked") << false;
+    QTest::newRow("AutoInc ticked") << true;
+}
+
+// Validate Bid in manual mode with the site down: nothing was read, so "Minimum Bid:" keeps the
+// item's stored minimum marked as the last read, the amount stays as typed, and "Time:" shows
+// the seconds this try took.
+void TestBidForm::siteDownKeepsTheLastMinimum() {
+    QFETCH(bool, autoInc);
+    BidFixture f(false);
+    BidForm::State s = openManual(f, QStringLiteral("25.00"));
+    f.item(1).MinBid = QStringLiteral("US $10.50");
+    f.ctx().bidding.BidForm.AutoInc = autoInc;
+    f.site.stop();
+    // The program has run a while: a count from its start is no try's seconds.
+    f.clock.advance(7000);
+    const qint64 start = f.clock.monotonicMs();
+    BidForm::ValidateBid_Click(f.ctx(), s);
+    QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == u"Validation Failed"; }, 30'000));
+    const qint64 took = f.clock.monotonicMs() - start;
+    BidForm::Mirror(f.ctx(), s);
+    const BiddingState& b = f.ctx().bidding;
+    QCOMPARE(b.BidForm.ValStatusVisible, (std::array<bool, 3>{false, false, true}));
+    QCOMPARE(b.MinBidLab.text(), QStringLiteral("Minimum Bid: US $10.50 (last read)"));
+    QCOMPARE(b.BidForm.MaxBidAmt, QStringLiteral("25.00"));
+    QCOMPARE(b.BidForm.ElaspedTime, QStringLiteral("Time: ") + BidChannels::FormatElapsed(took / 1000.0));
+    QVERIFY(b.BidForm.ElaspedTime != QLatin1String("Time: ."));
 }
 
 void TestBidForm::cancelDropsTheReplyOnItsWay() {
