@@ -181,12 +181,7 @@ void validationFailed(Context& ctx, int k, int index, const QString& reply,
         if (b.BidForm.ManualFrameVisible) {
             b.BidForm.ValStatusVisible = {false, false, true};
             showElapsed(ctx);
-            if (b.BidForm.AutoInc) {
-                b.BidForm.MaxBidAmt = minBid;
-                b.BidForm.MinBidLab = QStringLiteral("Minimum Bid: ") + b.BidForm.MaxBidAmt;
-            } else {
-                b.BidForm.MinBidLab = QStringLiteral("Minimum Bid: ") + minBid;
-            }
+            BidForm::ShowFailedMinimum(ctx, minBid, again.MinBid);
         }
     } else if (SoundOn(ctx)) {
         SoundEffects(ctx, QStringLiteral("Alert"), 3);
@@ -497,6 +492,8 @@ QString FormatElapsed(double seconds) {
     const qint64 hundredths = std::llround(seconds * 100.0);
     const qint64 whole = hundredths / 100;
     const int frac = static_cast<int>(hundredths % 100);
+    // A try that took no measurable time shows 0, not a lone point.
+    if (hundredths == 0) return QStringLiteral("0");
     QString out = whole == 0 ? QString() : QString::number(whole);
     out += QLatin1Char('.');
     if (frac != 0) {
@@ -543,6 +540,9 @@ void Validate_Bid(Context& ctx, int Index) {
     if (b.ValidationsInFlight.contains(num)) return;
     const QString user = items.AucItems[Index].BidUser;
     const bool armed = items.AucItems[Index].BidLead >= 1;
+    // The dialog's "Time:" counts the whole try, its sign-in too: a try that fails before its
+    // review is sent shows its own seconds.
+    if (b.BidFormOpen && !adultRetry) b.ValStartTick = ctx.clock().monotonicMs();
 
     // The review runs only in its user's own site session: a sign-in first unless theirs is good.
     // It waits for the page channel, one sign-in at a time; after a refusal the user's pause holds.
@@ -637,8 +637,6 @@ void Validate_Bid(Context& ctx, int Index) {
                             QStringLiteral("&item=") + enc(ctx, num) + QStringLiteral("&maxbid=") +
                             enc(ctx, siteAmount(item.MaxBid)) + QStringLiteral("&quant=") +
                             enc(ctx, item.Qty);
-    if (b.BidFormOpen) b.ValStartTick = ctx.clock().monotonicMs();
-
     const int k = reviewChannel(ctx);
     if (k == 0) {
         item.BidStatus.clear();

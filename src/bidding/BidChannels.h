@@ -50,7 +50,7 @@ void GiveUpValidation(Context& ctx, int index);
 // "Saved Items/<number>BR.html" in the program folder.
 QString ReplyPagePath(const Context& ctx, const QString& itemNum);
 
-// The dialog's "##.##" number picture: 1.234 as "1.23", 0.5 as ".5".
+// The dialog's "##.##" number picture: 1.234 as "1.23", 0.5 as ".5"; under 0.005 as "0".
 QString FormatElapsed(double seconds);
 
 } // namespace BidChannels

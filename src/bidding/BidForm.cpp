@@ -90,7 +90,26 @@ bool amountAccepted(Context& ctx, const State& state, CheckFor what) {
     QString amount = ctx.bidding.BidForm.MaxBidAmt;
     const auto error = CheckBid(userLocale(ctx), amount, state.ItemQtyBox, what);
     ctx.bidding.BidForm.MaxBidAmt = amount;
-    return accepted(ctx, error);
+    return accepted(ctx, error ? std::optional<QString>(CheckMessage(*error)) : std::nullopt);
+}
+
+bool isDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool blankGroup(const QString& group) {
+    return group.size() == 1 && group.at(0).isSpace();
+}
+
+// The text without a currency sign before or after it: the locale's symbol or code, or "$".
+QString withoutCurrency(const QLocale& locale, QString t) {
+    for (const QString& symbol : {locale.currencySymbol(QLocale::CurrencySymbol),
+                                  locale.currencySymbol(QLocale::CurrencyIsoCode), QStringLiteral("$")}) {
+        if (symbol.isEmpty()) continue;
+        if (t.startsWith(symbol)) return t.mid(symbol.size()).trimmed();
+        if (t.endsWith(symbol)) return t.chopped(symbol.size()).trimmed();
+    }
+    return t;
 }
 
 void wrap(qint32& unit, int step, qint32 top) {
@@ -102,20 +121,7 @@ void wrap(qint32& unit, int step, qint32 top) {
 } // namespace
 
 std::optional<double> LocaleNumber(const QLocale& locale, const QString& text) {
-    QString t = text.trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    for (const QString& symbol : {locale.currencySymbol(QLocale::CurrencySymbol),
-                                  locale.currencySymbol(QLocale::CurrencyIsoCode), QStringLiteral("$")}) {
-        if (symbol.isEmpty()) continue;
-        if (t.startsWith(symbol)) {
-            t = t.mid(symbol.size()).trimmed();
-            break;
-        }
-        if (t.endsWith(symbol)) {
-            t = t.chopped(symbol.size()).trimmed();
-            break;
-        }
-    }
+    QString t = withoutCurrency(locale, text.trimmed());
     if (t.isEmpty()) return std::nullopt;
     const QString group = locale.groupSeparator();
     if (!group.isEmpty()) {
@@ -131,31 +137,41 @@ std::optional<double> LocaleNumber(const QLocale& locale, const QString& text) {
     return n;
 }
 
+bool ReadsAsAmount(const QLocale& locale, const QString& amount) {
+    const QString t = withoutCurrency(locale, amount.trimmed());
+    const bool blanks = blankGroup(locale.groupSeparator());
+    bool aboveZero = false;
+    for (const QChar c : t) {
+        if (isDigit(c)) {
+            aboveZero |= c != QLatin1Char('0');
+            continue;
+        }
+        if (c != QLatin1Char(',') && c != QLatin1Char('.') && !(blanks && c.isSpace())) return false;
+    }
+    return aboveZero;
+}
+
 std::optional<QString> UngroupedAmount(const QString& amount, const QString& group) {
     if (amount.size() < 3 || amount.at(amount.size() - 3) != QLatin1Char('.')) return std::nullopt;
     const QString whole = amount.chopped(3);
-    auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
-    // A blank-like separator (fr_FR's narrow no-break space) is typed as any blank.
-    const bool blank = group.size() == 1 && group.at(0).isSpace();
-    auto separatorLike = [&group](QChar c) {
-        return c == QLatin1Char(',') || c == QLatin1Char('.') || c.isSpace() || group.contains(c);
+    // A blank-like group (fr_FR's narrow no-break space) is typed as any blank.
+    const bool blanks = blankGroup(group);
+    auto separatorLike = [](QChar c) {
+        return c == QLatin1Char(',') || c == QLatin1Char('.') || c.isSpace();
     };
     // What is not a separator (a currency sign) is left to the checks that read it.
     if (std::none_of(whole.cbegin(), whole.cend(), separatorLike)) return amount;
-    if (group.isEmpty() || group == QLatin1String(".")) return std::nullopt;
     QString digits;
     int run = 0;
     bool first = true;
-    for (qsizetype i = 0; i < whole.size(); ++i) {
-        const QChar c = whole.at(i);
-        if (digit(c)) {
+    for (const QChar c : whole) {
+        if (isDigit(c)) {
             digits += c;
             ++run;
             continue;
         }
-        const bool separator = blank ? c.isSpace() : whole.mid(i, group.size()) == group;
+        const bool separator = c == QLatin1Char(',') || (blanks && c.isSpace());
         if (!separator || run == 0 || run > 3 || (!first && run != 3)) return std::nullopt;
-        if (!blank) i += group.size() - 1;
         first = false;
         run = 0;
     }
@@ -167,8 +183,7 @@ std::optional<QString> CheckBid(const QLocale& locale, QString& amount, const QS
                                 CheckFor checkFor) {
     amount = amount.trimmed();
     // An amount not above 0 is no bid either: the site would refuse it when it is too late.
-    const std::optional<double> value = LocaleNumber(locale, amount);
-    if (!value || !(*value > 0)) return kNoBid;
+    if (!ReadsAsAmount(locale, amount)) return kNoBid;
     if (amount.size() < 3) return kShortBid;
     if (amount.at(amount.size() - 3) != QLatin1Char('.'))
         return checkFor == CheckFor::EnterBid ? kDecimalAtEnter : kDecimalAtValidate;
@@ -182,9 +197,18 @@ std::optional<QString> CheckBid(const QLocale& locale, QString& amount, const QS
     return std::nullopt;
 }
 
+QString CheckMessage(const QString& message) {
+    if (message == kBadQuantity) return message;
+    return message + QLatin1Char('\n') + kAmountForm;
+}
+
 std::optional<QString> CheckLead(qint32 leadSecs) {
     if (leadSecs < 1) return kNoLead;
     return std::nullopt;
+}
+
+bool LeadOverTimeLeft(qint32 leadSecs, qint64 remainSecs) {
+    return leadSecs >= remainSecs;
 }
 
 qint32 ClampLead(double seconds) {
@@ -283,9 +307,22 @@ bool OKBid_Click(Context& ctx, State& state) {
     }
     if (!amountAccepted(ctx, state, CheckFor::EnterBid)) return false;
     if (!accepted(ctx, CheckLead(LeadSecs(state)))) return false;
-    if (state.AutoDialEnabled && !state.AutoDial) {
-        // The question would hold a wait below it: the bid is set up once that wait is over.
-        if (RefuseWhileWaiting(ctx)) return false;
+    Get_Remaining_Secs(ctx, itemIndex(ctx));
+    const bool leadQuestion = LeadOverTimeLeft(LeadSecs(state), ctx.items.RemainSecs);
+    const bool dialQuestion = state.AutoDialEnabled && !state.AutoDial;
+    // A question would hold a wait below it: the bid is set up once that wait is over.
+    if ((leadQuestion || dialQuestion) && RefuseWhileWaiting(ctx)) return false;
+    if (leadQuestion) {
+        Dialogs::Message m;
+        m.text = kLeadOverTimeLeft;
+        m.title = kLeadOverTimeLeftTitle;
+        m.buttons = Dialogs::Buttons::YesNo;
+        m.icon = Dialogs::Icon::Question;
+        // Enter on the question does not send the bid at once.
+        m.defaultButton = Dialogs::Answer::No;
+        if (ctx.dialogs().message(m) != Dialogs::Answer::Yes) return false;
+    }
+    if (dialQuestion) {
         Dialogs::Message m;
         m.text = kAutoDialQuestion;
         m.title = kAutoDialTitle;
@@ -294,7 +331,7 @@ bool OKBid_Click(Context& ctx, State& state) {
         m.defaultButton = Dialogs::Answer::Yes;
         if (ctx.dialogs().message(m) == Dialogs::Answer::Yes) state.AutoDial = true;
     }
-    // The question waited: the list may have been re-sorted meanwhile.
+    // A question waited: the list may have been re-sorted meanwhile.
     const int index = itemIndex(ctx);
     if (index == 0) {
         report(ctx, kBidSaveError, kItemGone);
@@ -402,6 +439,18 @@ void Form_Unload(Context& ctx) {
     ctx.bidding.BidFormOpen = false;
     ctx.bidding.BidFormItemNum.clear();
     ctx.mainWindow().setEnabled(true);
+}
+
+void ShowFailedMinimum(Context& ctx, const QString& replyMinBid, const QString& storedMinBid) {
+    BidFormLabels& form = ctx.bidding.BidForm;
+    const QString label = QStringLiteral("Minimum Bid: ");
+    if (replyMinBid.isEmpty()) {
+        // Nothing was read this time: what the list holds stays in sight, and the amount as typed.
+        form.MinBidLab = label + storedMinBid + (storedMinBid.isEmpty() ? QString() : kLastRead);
+        return;
+    }
+    if (form.AutoInc) form.MaxBidAmt = replyMinBid;
+    form.MinBidLab = label + replyMinBid;
 }
 
 void Mirror(Context& ctx, State& state) {

@@ -32,9 +32,15 @@ inline const QString kDecimalAtEnter =
 inline const QString kDecimalAtValidate =
     QStringLiteral("Error! Invalid Bid Entered! None or Misplaced Decimal Point.");
 inline const QString kBadQuantity = QStringLiteral("Invalid Item Quantity");
+// The second line of every amount message: the one form the box takes, in every locale.
+inline const QString kAmountForm = QStringLiteral("Enter the amount as 1250.00 or 1,250.00");
 inline const QString kNoLead = QStringLiteral("Error! A Bid Needs a Lead Time of at Least 1 Second.");
 inline const QString kAutoDialQuestion = QStringLiteral("Auto Dial Is Not Set! Do You Wish It Set?");
 inline const QString kAutoDialTitle = QStringLiteral("Auto Dial Not Set");
+inline const QString kLeadOverTimeLeft = QStringLiteral(
+    "The Lead Time Is Longer Than the Time Remaining: the Bid Will Be Placed at Once. Continue?");
+inline const QString kLeadOverTimeLeftTitle = QStringLiteral("Lead Time Too Long");
+inline const QString kLastRead = QStringLiteral(" (last read)");
 
 // The dialog's own values (the shared ones are in the context, see above).
 struct State {
@@ -64,20 +70,36 @@ enum class CheckFor { EnterBid, ValidateBid };
 
 // The amount and quantity checks of Enter Bid and Validate Bid, in their order. amount is the
 // amount box's text and is left as the box shows it afterwards (trimmed, a leading "$" removed
-// once the decimal point was found, the locale's thousands separators dropped; a separator out
-// of place gets the decimal point's message). Returns the message of the first failed check, or nothing.
+// once the decimal point was found, the thousands commas dropped; a separator out of place gets
+// the decimal point's message). The amount is read in one form in every locale: digits, ","
+// between groups of three, "." and two digits. Returns the message of the first failed check,
+// or nothing.
 std::optional<QString> CheckBid(const QLocale& locale, QString& amount, const QString& quantity,
                                 CheckFor checkFor);
+
+// What the message box shows for a check CheckBid refused: an amount's message gets the form the
+// box takes on a second line.
+QString CheckMessage(const QString& message);
+
+// Check 2's reading of the amount, the same in every locale: true when, but for a currency sign
+// before or after it, it is digits, not all 0, with nothing among them but "," and "." (and
+// blanks, in a locale whose groups a blank parts). Where they stand is for checks 3 and 4.
+bool ReadsAsAmount(const QLocale& locale, const QString& amount);
 
 // Enter Bid's check after CheckBid: a bid armed with no lead time would never be placed, so a
 // lead time under one second is refused. Returns its message, or nothing.
 std::optional<QString> CheckLead(qint32 leadSecs);
 
-// An amount that ends in a point and two digits, as the site takes it: the thousands separator
-// group (never ".") dropped from the digits before the point when they are grouped by threes
-// ("1,015.00" gives "1015.00"); the text unchanged when no separator-like character (a comma,
-// point, blank or the group) stands before the point. Nothing when a separator stands elsewhere
-// ("1,01.00", "10,15.00"), is not the group, or stands beside other characters.
+// Enter Bid asks before it stores a lead time at or over the item's time left (remainSecs as
+// Get_Remaining_Secs gives it; an end that cannot be read is never reached): the scheduler would
+// validate and place such a bid at once.
+bool LeadOverTimeLeft(qint32 leadSecs, qint64 remainSecs);
+
+// An amount that ends in a point and two digits, as the site takes it: the commas (and blanks,
+// where group, the locale's separator, is a blank) dropped from the digits before the point when
+// they part them in threes ("1,015.00" gives "1015.00"); the text unchanged when no
+// separator-like character (a comma, point or blank) stands before the point. Nothing when a
+// separator stands elsewhere ("1,01.00", "10,15.00") or is a point ("1.015.00").
 std::optional<QString> UngroupedAmount(const QString& amount, const QString& group);
 
 // A text read as a number the way the user's locale reads numbers, with the locale's currency
@@ -122,6 +144,11 @@ void ManBid_Click(Context& ctx, State& state);
 void Form_KeyDown(State& state, int keyCode, int shift);
 // The dialog has closed: the main window takes input again.
 void Form_Unload(Context& ctx);
+
+// A validation failed while the manual frame shows: the minimum bid the reply stated goes into
+// the label (and the amount box when AutoInc is ticked); a reply that stated none, or no reply,
+// leaves the amount and shows the item's stored minimum marked "(last read)".
+void ShowFailedMinimum(Context& ctx, const QString& replyMinBid, const QString& storedMinBid);
 
 // Takes what the bid channels wrote into ctx.bidding.BidForm.MinBidLab into the shown
 // MinBidLab; the latest writer, the channels or the item refresh, wins. Called by the window

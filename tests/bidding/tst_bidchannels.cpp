@@ -518,6 +518,9 @@ void TestBidChannels::elapsedPicture_data() {
     QTest::newRow("0.5") << 0.5 << ".5";
     QTest::newRow("12.0") << 12.0 << "12.";
     QTest::newRow("0.007") << 0.007 << ".01";
+    // A try that took no measurable time is not a lone point.
+    QTest::newRow("0") << 0.0 << "0";
+    QTest::newRow("0.004") << 0.004 << "0";
 }
 
 void TestBidChannels::elapsedPicture() {

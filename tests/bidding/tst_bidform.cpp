@@ -89,6 +89,8 @@ class TestBidForm : public QObject {
 private Q_SLOTS:
     void checks_data();
     void checks();
+    void messagesShowTheForm_data();
+    void messagesShowTheForm();
     void leadTimeEditorWraps_data();
     void leadTimeEditorWraps();
     void openingLeadTimeIsWhatEnterStores_data();
@@ -99,6 +101,8 @@ private Q_SLOTS:
     void enterBidStoresTheBid();
     void refusedBidStoresNothing();
     void enterBidNeedsALeadTime();
+    void leadAtOrOverTheTimeLeftAsks_data();
+    void leadAtOrOverTheTimeLeftAsks();
     void aManualBidNeedsNoLeadTime();
     void autoDialQuestion_data();
     void autoDialQuestion();
@@ -113,6 +117,8 @@ private Q_SLOTS:
     void minimumBidLabelTakesTheLatestWriter();
     void manualValidateThenPlace();
     void failedValidationInsertsMinimum();
+    void siteDownKeepsTheLastMinimum_data();
+    void siteDownKeepsTheLastMinimum();
     void cancelDropsTheReplyOnItsWay();
 };
 
@@ -170,9 +176,26 @@ void TestBidForm::checks_data() {
     QTest::newRow("German, point groups") << "de_DE"
                                           << "1.015.00"
                                           << "1" << false << enterDec << "1.015.00";
+    // The one form in every locale: "," groups, "." and two digits.
+    for (const char* locale : {"de_DE", "fr_FR", "nl_NL", "en_US"}) {
+        QTest::addRow("1,250.00, %s", locale) << locale << "1,250.00"
+                                              << "1" << false << ""
+                                              << "1250.00";
+        QTest::addRow("1,250.00, %s, validate", locale) << locale << "1,250.00"
+                                                        << "1" << true << ""
+                                                        << "1250.00";
+        QTest::addRow("$1,250.00, %s", locale) << locale << "$1,250.00"
+                                               << "1" << false << ""
+                                               << "1250.00";
+        QTest::addRow("1,25.00, %s", locale) << locale << "1,25.00"
+                                             << "1" << false << enterDec << "1,25.00";
+        QTest::addRow("1.250,00, %s", locale) << locale << "1.250,00"
+                                              << "1" << false << enterDec << "1.250,00";
+    }
     QTest::newRow("German, comma group") << "de_DE"
                                          << "1,015.00"
-                                         << "1" << false << enterDec << "1,015.00";
+                                         << "1" << false << ""
+                                         << "1015.00";
     QTest::newRow("French, blank group") << "fr_FR"
                                          << "1 015.00"
                                          << "1" << false << ""
@@ -231,6 +254,24 @@ void TestBidForm::checks() {
                           validate ? BidForm::CheckFor::ValidateBid : BidForm::CheckFor::EnterBid);
     QCOMPARE(error.value_or(QString()), message);
     QCOMPARE(amount, boxAfter);
+}
+
+void TestBidForm::messagesShowTheForm_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    const QString form = QStringLiteral("\nEnter the amount as 1250.00 or 1,250.00");
+    for (const QString& m :
+         {BidForm::kNoBid, BidForm::kShortBid, BidForm::kDecimalAtEnter, BidForm::kDecimalAtValidate})
+        QTest::newRow(qPrintable(m)) << m << m + form;
+    QTest::newRow("quantity") << BidForm::kBadQuantity << BidForm::kBadQuantity;
+}
+
+// Each amount message stays as it is, the form the box takes on a second line; the quantity's
+// message is not about the amount.
+void TestBidForm::messagesShowTheForm() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(BidForm::CheckMessage(message), shown);
 }
 
 void TestBidForm::leadTimeEditorWraps_data() {
@@ -416,7 +457,8 @@ void TestBidForm::refusedBidStoresNothing() {
     f.amount() = QStringLiteral("12.5");
     QVERIFY(!BidForm::OKBid_Click(f.t.ctx, s));
     QCOMPARE(f.t.dialogs.messages.size(), 1);
-    QCOMPARE(f.t.dialogs.messages.first().text, BidForm::kDecimalAtEnter);
+    QCOMPARE(f.t.dialogs.messages.first().text,
+             BidForm::kDecimalAtEnter + QStringLiteral("\nEnter the amount as 1250.00 or 1,250.00"));
     QCOMPARE(f.t.dialogs.messages.first().buttons, Dialogs::Buttons::Ok);
     QVERIFY(f.t.ctx.bidding.BidFormOpen);
     QCOMPARE(f.item(QStringLiteral("100")).MaxBid, QStringLiteral("5.00"));
@@ -455,6 +497,57 @@ void TestBidForm::enterBidNeedsALeadTime() {
 }
 
 // Validate Bid and Place Bid act at once: the lead time does not enter into them.
+void TestBidForm::leadAtOrOverTheTimeLeftAsks_data() {
+    QTest::addColumn<qint32>("lead");
+    QTest::addColumn<QString>("answer"); // scripted for the question: "", "Yes" or "No"
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<bool>("stored");
+    // The item ends in 5:23; the lower arrow on the minutes wraps 00:00:15 to 00:59:15.
+    QTest::newRow("00:48:15, No") << 48 * 60 + 15 << "No" << true << false;
+    QTest::newRow("00:48:15, Enter") << 48 * 60 + 15 << "" << true << false;
+    QTest::newRow("00:48:15, Yes") << 48 * 60 + 15 << "Yes" << true << true;
+    QTest::newRow("at the time left, No") << 323 << "No" << true << false;
+    QTest::newRow("at the time left, Yes") << 323 << "Yes" << true << true;
+    QTest::newRow("a second below") << 322 << "" << false << true;
+    QTest::newRow("00:00:15") << 15 << "" << false << true;
+}
+
+// Enter Bid with a lead time at or over the item's time left asks first: the bid would go at
+// once. No (or Enter, the default) stores nothing and the dialog stays open.
+void TestBidForm::leadAtOrOverTheTimeLeftAsks() {
+    QFETCH(qint32, lead);
+    QFETCH(QString, answer);
+    QFETCH(bool, asks);
+    QFETCH(bool, stored);
+    Form f;
+    AuctionItem& it = f.add(QStringLiteral("100"));
+    it.EndTime = General::FormatItemEndTime(f.t.ctx, f.t.clock.nowUtcMs() + 323'000);
+    it.AutoDial = 1;
+    it.MaxBid = QStringLiteral("5.00");
+    BidForm::State s = f.open(QStringLiteral("100"));
+    Get_Remaining_Secs(f.t.ctx, FindItemIndex(f.t.ctx, QStringLiteral("100")));
+    QCOMPARE(BidForm::LeadOverTimeLeft(lead, f.t.ctx.items.RemainSecs), asks);
+    if (!answer.isEmpty())
+        f.t.dialogs.answers << (answer == u"Yes" ? Dialogs::Answer::Yes : Dialogs::Answer::No);
+    f.amount() = QStringLiteral("20.00");
+    BidForm::DisplayBidTime(s, lead);
+    QCOMPARE(BidForm::OKBid_Click(f.t.ctx, s), stored);
+    QCOMPARE(f.t.dialogs.messages.size(), asks ? 1 : 0);
+    if (asks) {
+        const Dialogs::Message& m = f.t.dialogs.messages.first();
+        QCOMPARE(m.text, QStringLiteral("The Lead Time Is Longer Than the Time Remaining: the Bid Will Be "
+                                        "Placed at Once. Continue?"));
+        QCOMPARE(m.buttons, Dialogs::Buttons::YesNo);
+        QCOMPARE(m.icon, Dialogs::Icon::Question);
+        QCOMPARE(m.defaultButton, Dialogs::Answer::No);
+    }
+    QCOMPARE(f.t.ctx.bidding.BidFormOpen, !stored);
+    const AuctionItem& kept = f.item(QStringLiteral("100"));
+    QCOMPARE(kept.MaxBid, stored ? QStringLiteral("20.00") : QStringLiteral("5.00"));
+    QCOMPARE(kept.BidLead, stored ? lead : 0);
+    QCOMPARE(f.option("LastBidTime"), stored ? QString::number(lead) : QStringLiteral("-"));
+}
+
 void TestBidForm::aManualBidNeedsNoLeadTime() {
     BidFixture f(false);
     BidForm::State s = openManual(f, QStringLiteral("25.00"));
@@ -700,6 +793,37 @@ void TestBidForm::failedValidationInsertsMinimum() {
     QCOMPARE(b.MinBidLab.text(), QStringLiteral("Minimum Bid: 1.00"));
     // Validate Bid stored the amount it sent; the list is saved by the outcome.
     QCOMPARE(f.item(1).MaxBid, QStringLiteral("0.50"));
+}
+
+void TestBidForm::siteDownKeepsTheLastMinimum_data() {
+    QTest::addColumn<bool>("autoInc");
+    QTest::newRow("AutoInc unticked") << false;
+    QTest::newRow("AutoInc ticked") << true;
+}
+
+// Validate Bid in manual mode with the site down: nothing was read, so "Minimum Bid:" keeps the
+// item's stored minimum marked as the last read, the amount stays as typed, and "Time:" shows
+// the seconds this try took.
+void TestBidForm::siteDownKeepsTheLastMinimum() {
+    QFETCH(bool, autoInc);
+    BidFixture f(false);
+    BidForm::State s = openManual(f, QStringLiteral("25.00"));
+    f.item(1).MinBid = QStringLiteral("US $10.50");
+    f.ctx().bidding.BidForm.AutoInc = autoInc;
+    f.site.stop();
+    // The program has run a while: a count from its start is no try's seconds.
+    f.clock.advance(7000);
+    const qint64 start = f.clock.monotonicMs();
+    BidForm::ValidateBid_Click(f.ctx(), s);
+    QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == u"Validation Failed"; }, 30'000));
+    const qint64 took = f.clock.monotonicMs() - start;
+    BidForm::Mirror(f.ctx(), s);
+    const BiddingState& b = f.ctx().bidding;
+    QCOMPARE(b.BidForm.ValStatusVisible, (std::array<bool, 3>{false, false, true}));
+    QCOMPARE(b.MinBidLab.text(), QStringLiteral("Minimum Bid: US $10.50 (last read)"));
+    QCOMPARE(b.BidForm.MaxBidAmt, QStringLiteral("25.00"));
+    QCOMPARE(b.BidForm.ElaspedTime, QStringLiteral("Time: ") + BidChannels::FormatElapsed(took / 1000.0));
+    QVERIFY(b.BidForm.ElaspedTime != QLatin1String("Time: ."));
 }
 
 void TestBidForm::cancelDropsTheReplyOnItsWay() {

@@ -6,6 +6,7 @@
 #include "items/GeneralTime.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
+#include "items/RemainingTime.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -56,6 +57,11 @@ class TestBidFormDialog : public QObject {
 private Q_SLOTS:
     void showsTheTexts();
     void enterBidThroughItsButton();
+    void enterInABoxStores_data();
+    void enterInABoxStores();
+    void enterInManualModeSendsNothing_data();
+    void enterInManualModeSendsNothing();
+    void enterWithALeadOverTheTimeLeftAsks();
     void negativeAmountIsRefused();
     void minimumBidClickedIsEntered_data();
     void minimumBidClickedIsEntered();
@@ -121,6 +127,101 @@ void TestBidFormDialog::enterBidThroughItsButton() {
     QVERIFY(s.t.mainWindow.enabled);
 }
 
+void TestBidFormDialog::enterInABoxStores_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("key");
+    for (const char* box : {"MaxBidAmt", "ItemQtyBox", "BidTime"}) {
+        QTest::addRow("Return in %s", box) << box << int(Qt::Key_Return);
+        QTest::addRow("Enter in %s", box) << box << int(Qt::Key_Enter);
+    }
+}
+
+// Enter where the user pressed it stores the bid as Enter Bid does.
+void TestBidFormDialog::enterInABoxStores() {
+    QFETCH(QString, box);
+    QFETCH(int, key);
+    Shown s;
+    BidFormDialog dlg(s.t.ctx);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QTest::keyClicks(child<QLineEdit>(dlg, "MaxBidAmt"), QStringLiteral("23.45"));
+    QLineEdit* target = child<QLineEdit>(dlg, box.toLatin1().constData());
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QVERIFY(s.t.dialogs.messages.isEmpty());
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    const AuctionItem& it = s.t.ctx.items.AucItems[1];
+    QCOMPARE(it.MaxBid, QStringLiteral("23.45"));
+    QCOMPARE(it.BidLead, 15);
+    QVERIFY(!s.t.ctx.bidding.BidFormOpen);
+}
+
+void TestBidFormDialog::enterInManualModeSendsNothing_data() {
+    QTest::addColumn<QString>("box");
+    QTest::newRow("MaxBidAmt") << "MaxBidAmt";
+    QTest::newRow("ItemQtyBox") << "ItemQtyBox";
+}
+
+// With the manual frame shown, Enter neither validates nor places, and stores nothing.
+void TestBidFormDialog::enterInManualModeSendsNothing() {
+    QFETCH(QString, box);
+    Shown s;
+    BidFormDialog dlg(s.t.ctx);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QTest::mouseClick(child<QPushButton>(dlg, "ManBid"), Qt::LeftButton);
+    QVERIFY(!child<QFrame>(dlg, "ManualFrame")->isHidden());
+    QTest::keyClicks(child<QLineEdit>(dlg, "MaxBidAmt"), QStringLiteral("23.45"));
+    QLineEdit* target = child<QLineEdit>(dlg, box.toLatin1().constData());
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Return);
+    QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(dlg.isVisible());
+    QVERIFY(s.t.dialogs.messages.isEmpty());
+    QCOMPARE(s.t.ctx.bidding.BidForm.ValStatusVisible, (std::array<bool, 3>{false, false, true}));
+    const AuctionItem& it = s.t.ctx.items.AucItems[1];
+    QVERIFY(it.MaxBid.isEmpty());
+    QVERIFY(it.BidStatus.isEmpty());
+    QCOMPARE(it.BidLead, 0);
+    QVERIFY(s.t.ctx.bidding.BidFormOpen);
+}
+
+// The item ends in 5:23 and the lead box shows 00:48:15: Enter asks whether the bid should go at
+// once; No leaves the dialog open with nothing stored.
+void TestBidFormDialog::enterWithALeadOverTheTimeLeftAsks() {
+    Shown s;
+    AuctionItem& item = s.t.ctx.items.AucItems[1];
+    item.EndTime = General::FormatItemEndTime(s.t.ctx, s.t.clock.nowUtcMs() + 323'000);
+    WriteSetting(s.t.ctx, QStringLiteral("TQRev12"), QStringLiteral("Options"), QStringLiteral("LastBidTime"),
+                 QString::number(49 * 60 + 15));
+    BidFormDialog dlg(s.t.ctx);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    // The caret in the minutes, one step down with the lower arrow.
+    QLineEdit* bidTime = child<QLineEdit>(dlg, "BidTime");
+    QTest::mouseClick(bidTime, Qt::LeftButton, {}, bidTime->rect().center());
+    child<QScrollBar>(dlg, "VScroll1")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(bidTime->text(), QStringLiteral("00:48:15"));
+    QLineEdit* amount = child<QLineEdit>(dlg, "MaxBidAmt");
+    QTest::keyClicks(amount, QStringLiteral("20.00"));
+    s.t.dialogs.answers << Dialogs::Answer::No;
+    QTest::keyClick(amount, Qt::Key_Return);
+    QCOMPARE(s.t.dialogs.messages.size(), 1);
+    QCOMPARE(
+        s.t.dialogs.messages[0].text,
+        QStringLiteral("The Lead Time Is Longer Than the Time Remaining: the Bid Will Be Placed at Once. "
+                       "Continue?"));
+    QVERIFY(dlg.isVisible());
+    QVERIFY(item.MaxBid.isEmpty());
+    QCOMPARE(item.BidLead, 0);
+    s.t.dialogs.answers << Dialogs::Answer::Yes;
+    QTest::keyClick(amount, Qt::Key_Return);
+    QCOMPARE(s.t.dialogs.messages.size(), 2);
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(s.t.ctx.items.AucItems[1].BidLead, 48 * 60 + 15);
+}
+
 void TestBidFormDialog::minimumBidClickedIsEntered_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("minBid"); // as the page reader wrote it
@@ -164,7 +265,9 @@ void TestBidFormDialog::negativeAmountIsRefused() {
     QTest::keyClicks(amount, QStringLiteral("-5.00"));
     QTest::mouseClick(child<QPushButton>(dlg, "OKBid"), Qt::LeftButton);
     QCOMPARE(s.t.dialogs.messages.size(), 1);
-    QCOMPARE(s.t.dialogs.messages[0].text, QStringLiteral("Error! No Bid or Invalid Bid Entered."));
+    QCOMPARE(
+        s.t.dialogs.messages[0].text,
+        QStringLiteral("Error! No Bid or Invalid Bid Entered.\nEnter the amount as 1250.00 or 1,250.00"));
     QVERIFY(dlg.isVisible());
     const AuctionItem& it = s.t.ctx.items.AucItems[1];
     QVERIFY(it.MaxBid.isEmpty());

@@ -64,6 +64,9 @@ void TestDemoSetup::writesTheDemoSettings() {
     QCOMPARE(CountrySites::row(ctx, 0).HomeSite, ReadSetting(ctx, kAppName, "Locale", "HomeSite", ""));
     QCOMPARE(CountrySites::row(ctx, 0).SearchURL, ReadSetting(ctx, kAppName, "Locale", "SearchURL", ""));
     QCOMPARE(ReadSetting(ctx, kAppName, "Options", "LastUser", ""), QStringLiteral("demouser"));
+    // The local site is reached over the LAN: the DSL or cable connection, no dialling, so Enter
+    // Bid asks no auto-dial question.
+    QCOMPARE(ReadSetting(ctx, kAppName, "Options", "AutoDialType", ""), QStringLiteral("2"));
     const QString stored = ReadSetting(ctx, kAppName, "Users", "demouser", "");
     QVERIFY(!stored.contains("demopass"));
     QCOMPARE(General::GetUserPass(ctx, "demouser"), QStringLiteral("demopass"));

@@ -114,6 +114,8 @@ private Q_SLOTS:
     void actsOnce();
     void windowFlags();
     void plusButtonIsNamedAsItsTooltip();
+    void enterInTheItemBoxAdds_data();
+    void enterInTheItemBoxAdds();
     void trayTipFollowsTheCounts();
     void refusedCategoryKeepsTheTick();
     void ampersandInACategoryNameIsShown();
@@ -268,6 +270,33 @@ void TestMainWindow::plusButtonIsNamedAsItsTooltip() {
     QAccessibleInterface* named = QAccessible::queryAccessibleInterface(plus);
     QVERIFY(named);
     QCOMPARE(named->text(QAccessible::Name), QStringLiteral("Add Auction Item"));
+}
+
+void TestMainWindow::enterInTheItemBoxAdds_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+}
+
+// A number typed into "Item #" and Enter: asked to be added as the blue plus asks, once; the next
+// number typed over it in its turn.
+void TestMainWindow::enterInTheItemBoxAdds() {
+    QFETCH(int, key);
+    const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    Shown s;
+    QLineEdit* box = s.window.itemNumBox();
+    box->setFocus();
+    // The box shows the selected row's number: the new one is typed over it.
+    QCOMPARE(box->text(), QStringLiteral("5001"));
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("3051000001"));
+    QTest::keyClick(box, Qt::Key(key), modifiers);
+    QCOMPARE(s.t.ctx.bidding.AddNumbers, QStringList({"3051000001"}));
+    QVERIFY(s.t.ctx.bidding.AddRequest);
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("3051000002"));
+    QTest::keyClick(box, Qt::Key(key), modifiers);
+    QCOMPARE(s.t.ctx.bidding.AddNumbers, QStringList({"3051000001", "3051000002"}));
 }
 
 void TestMainWindow::trayTipFollowsTheCounts() {

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,6 +61,8 @@ private Q_SLOTS:
     void localFilesRunOffline();
     void helpLinkOpensTheManual();
     void closingTheViewThatMinimisedTheWindowBringsItBack();
+    void escapeAndCtrlWClose_data();
+    void escapeAndCtrlWClose();
 
 private:
     TinyHttpServer server;
@@ -266,6 +269,33 @@ void TestBrowser::closingTheViewThatMinimisedTheWindowBringsItBack() {
     QVERIFY(loadAndWait(other));
     other->close();
     QVERIFY(window.isMinimized());
+}
+
+void TestBrowser::escapeAndCtrlWClose_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+    QTest::newRow("Ctrl+W") << int(Qt::Key_W) << int(Qt::ControlModifier);
+}
+
+// The item page covers the work area: the key, pressed where the keyboard is in the page, closes
+// the view and the sink lets go of it.
+void TestBrowser::escapeAndCtrlWClose() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    TestContext t;
+    WebBrowserPort port(t.ctx);
+    port.open(server.url("/ws/eBayISAPI.dll?ViewItem&item=123"), BrowserPort::Offline::Unchanged);
+    QPointer<BrowserWindow> w = port.newest();
+    QVERIFY(loadAndWait(w));
+    QCOMPARE(w->geometry().topLeft(), WebBrowserPort::workArea().topLeft());
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->view()->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(w->view()->focusProxy() && w->view()->focusProxy()->hasFocus(), kLoadMs);
+    QTest::keyClick(w->view()->focusProxy(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(w.isNull());
+    QCOMPARE(t.ctx.main.ItemBrowserSink->MyWBSink(), nullptr);
 }
 
 int main(int argc, char** argv) {

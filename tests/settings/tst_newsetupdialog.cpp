@@ -50,6 +50,8 @@ private Q_SLOTS:
     void finishOnTheFirstPageAsksFirst();
     void escapeIsFinishThenExit();
     void typingGoesToEachPagesFirstField();
+    void enterGoesOnFromEachPage_data();
+    void enterGoesOnFromEachPage();
 };
 
 void TestNewSetupDialog::opensOnTheIntroduction() {
@@ -227,6 +229,62 @@ void TestNewSetupDialog::typingGoesToEachPagesFirstField() {
     QCOMPARE(d.pages()->currentIndex(), 1);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
     QCOMPARE(d.userBox()->text(), QStringLiteral("amyx"));
+}
+
+void TestNewSetupDialog::enterGoesOnFromEachPage_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+}
+
+// Each page has a default button: Enter, where the keyboard is, presses Next while Next leads on,
+// then Finish, then Exit.
+void TestNewSetupDialog::enterGoesOnFromEachPage() {
+    QFETCH(int, key);
+    Fixture f;
+    NewSetupDialog d(f.t.ctx);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    auto enter = [&] {
+        QWidget* at = QApplication::focusWidget();
+        QVERIFY(at && at->window() == &d);
+        QTest::keyClick(at, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    };
+    auto defaultIs = [&](QPushButton* b) {
+        for (QPushButton* other :
+             {d.backButton(), d.nextButton(), d.finishButton(), d.gettingStartedButton()})
+            if (other->isDefault() != (other == b)) return false;
+        return true;
+    };
+    QVERIFY(defaultIs(d.nextButton()));
+    enter();
+    QCOMPARE(d.pages()->currentIndex(), 1);
+    QVERIFY(defaultIs(d.nextButton()));
+    // On the user page Enter in each field goes on once the fields agree.
+    QTest::keyClicks(d.userBox(), QStringLiteral("amy"));
+    enter();
+    QCOMPARE(d.pages()->currentIndex(), 1);
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    QCOMPARE(f.t.dialogs.messages.first().text, QStringLiteral("No User Password Entered...."));
+    type(d.passBox(), "pw");
+    type(d.confirmBox(), "pw");
+    enter();
+    QCOMPARE(d.pages()->currentIndex(), 2);
+    QVERIFY(defaultIs(d.nextButton()));
+    enter();
+    QCOMPARE(d.pages()->currentIndex(), 3);
+    // Next leads no further: Finish is the default.
+    QVERIFY(defaultIs(d.finishButton()));
+    enter();
+    QCOMPARE(d.pages()->currentIndex(), 4);
+    QCOMPARE(f.get("Options", "LastUser"), QStringLiteral("amy"));
+    QCOMPARE(f.get("Options", "AutoDialType"), QStringLiteral("2"));
+    QVERIFY(defaultIs(d.finishButton()));
+    QCOMPARE(d.finishButton()->text(), QStringLiteral("Exit"));
+    enter();
+    QVERIFY(!d.isVisible());
+    QVERIFY(!f.t.ctx.main.ShowGettingStarted);
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
 }
 
 QTEST_MAIN(TestNewSetupDialog)

@@ -1,5 +1,5 @@
-// demo-setup: points a fresh settings folder at the local auction site, stores the demo user and
-// the first-start record.
+// demo-setup: points a fresh settings folder at the local auction site, stores the demo user, the
+// LAN connection and the first-start record.
 //   demo-setup --settings DIR --program DIR --site URL --user ID --password PASS [--daytime HOST:PORT]
 //   demo-setup --list SCENARIO     prints the scenario's auctions: number, title, minutes to the end
 //   demo-setup --demo-user SCENARIO  prints the scenario's first user: the ID, then the password
@@ -171,6 +171,9 @@ int main(int argc, char** argv) {
     const QString user = args.value(userOpt);
     ok &= WriteSetting(ctx, kAppName, O::Section, O::LastUser, user);
     ok &= General::StoreUserPass(ctx, user, args.value(passOpt));
+    // The local site is on the machine itself: a LAN connection, as the wizard's DSL or cable
+    // choice writes it, so no bid asks to dial.
+    ok &= WriteSetting(ctx, kAppName, O::Section, O::AutoDialType, QStringLiteral("2"));
     // The two starting categories, as the first-run wizard writes them.
     namespace C = Catalogue::Categories;
     ok &= WriteSetting(ctx, kAppName, C::Section, C::GeneralCategory, C::Current);

@@ -224,6 +224,9 @@ void BidFormDialog::buildTimedFrame() {
     autoDial_->setChecked(state_.AutoDial);
     connect(autoDial_, &QCheckBox::toggled, this, [this](bool on) { state_.AutoDial = on; });
     auto* ok = button(f, QStringLiteral("Enter Bid"), twips(4020, 1080, 1455, 420), "OKBid");
+    // Enter in any box stores the bid; with the manual frame shown the button is hidden, and
+    // Enter neither validates nor places.
+    ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, [this] {
         run([this] {
             if (BidForm::OKBid_Click(ctx_, state_)) accept();

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
@@ -61,6 +62,12 @@ BrowserWindow::BrowserWindow(QWebEngineProfile* profile, IEEvents* sink, QWidget
     connect(page_, &QWebEnginePage::titleChanged, this,
             [this](const QString& title) { setWindowTitle(title.isEmpty() ? kProgramTitle : title); });
     connect(page_, &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
+    // The window covers the work area: Esc and Ctrl+W close it wherever the keyboard is in it.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
 }
 
 BrowserWindow::~BrowserWindow() {

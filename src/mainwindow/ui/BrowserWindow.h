@@ -47,7 +47,7 @@ private:
 
 // A browser view: a top-level window with a web view and a status line showing the link under
 // the mouse. Its events go to a sink (which attends only to the window it is attached to).
-// It deletes itself when closed, after telling the sink.
+// It deletes itself when closed, after telling the sink; Esc and Ctrl+W close it.
 class BrowserWindow : public QMainWindow {
     Q_OBJECT
 public:

@@ -215,6 +215,10 @@ MainWindow::MainWindow(Context& ctx, TrayIcon& tray, QWidget* parent)
     });
     connect(itemNumBox_, &QLineEdit::textEdited, this,
             [this](const QString& t) { ctx_.main.ItemNumBox.setText(t); });
+    // Enter in the box adds its number, as the blue plus does.
+    connect(itemNumBox_, &QLineEdit::returnPressed, this, [this] {
+        if (QAction* add = toolbarActions_.value(QStringLiteral("Add"))) add->trigger();
+    });
 
     connect(&tray_, &TrayIcon::leftClicked, this,
             [this] { Main::TrayIcon_Activated(ctx_, Main::TrayClick::Left); });

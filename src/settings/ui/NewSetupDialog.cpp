@@ -262,6 +262,10 @@ void NewSetupDialog::show_() {
     next_->setVisible(st_.NextVisible);
     getStart_->setVisible(st_.GetStartVisible);
     finish_->setText(st_.FinishCaption);
+    // Enter goes on from every page: Next while it leads on, then Finish (Exit once finished).
+    const bool nextGoesOn = st_.NextVisible && st_.NextEnabled;
+    (nextGoesOn ? finish_ : next_)->setDefault(false);
+    (nextGoesOn ? next_ : finish_)->setDefault(true);
     dunLab_->setEnabled(st_.DUNEnabled);
     dunBox_->setEnabled(st_.DUNEnabled);
     QStringList shown;

@@ -16,7 +16,8 @@ struct Context;
 
 // The first-run wizard: a thin modal window over the wizard's handlers, centred and kept on
 // top. It takes the keyboard when shown, the focus in each page's first field. It has no close
-// box; it closes by "Getting Started" or "Exit" (Esc acts as Finish, then Exit).
+// box; it closes by "Getting Started" or "Exit" (Esc acts as Finish, then Exit). Enter presses
+// the page's default button: Next, then Finish.
 class NewSetupDialog : public QDialog {
     Q_OBJECT
 public:
