@@ -79,6 +79,7 @@ void Toolbar1_ButtonClick(Context& ctx, const QString& key) {
             // Not refused while DLBusy alone is set: the scheduler waits.
             it.ManualUpdate = true;
             ctx.bidding.UpdateDue = true;
+            Scheduler::ShowBidWait(ctx);
             return;
         }
         if (PageChannel::refuseAsBusy(ctx, PageChannel::leased(ctx))) return;
@@ -95,6 +96,7 @@ void Toolbar1_ButtonClick(Context& ctx, const QString& key) {
         if (number.isEmpty()) return say(ctx, QStringLiteral("Enter an Item Number to Add...."));
         if (!IsItemNumber(number)) return say(ctx, NotAnItemNumberText(number));
         Scheduler::RequestAdd(ctx, number);
+        Scheduler::ShowBidWait(ctx);
         return;
     }
     if (PageChannel::refuseWhileBusy(ctx)) return;
