@@ -40,6 +40,8 @@ struct BidTrack {
     bool AdultRetried = false;
     int ResultTries = 0;
     qint64 ResultNextTick = 0; // monotonic ms before which no further final-result read is made
+    // The final result, due, was logged as waiting; cleared when its read is dispatched.
+    bool ResultWaitLogged = false;
     // Final-result reads made ahead of an IntelliBid member's post, and how many of them gave no
     // result; they count against none of ResultTries.
     int AheadReads = 0;

@@ -1,5 +1,6 @@
 #include "bidding/Scheduler.h"
 
+#include "BusyText.h"
 #include "Context.h"
 #include "OperationLog.h"
 #include "Settings.h"
@@ -200,6 +201,8 @@ void dispatchResult(Context& ctx, int i, bool ahead) {
     b.RequestItem = static_cast<qint16>(i);
     b.RequestItemNum = ctx.items.AucItems[i].ItemNum;
     b.RequestAhead = ahead;
+    // Its wait, if it had one, is over: a later one is logged again.
+    b.BidTracks[b.RequestItemNum].ResultWaitLogged = false;
     enableRequestHandler(ctx);
 }
 
@@ -363,6 +366,52 @@ void handBack(Context& ctx, const QString& request, const QString& addNumber, co
     }
 }
 
+// The armed item inside its two-minute window whose bid goes first; empty when none is.
+QString bidInWindow(Context& ctx) {
+    ItemsState& items = ctx.items;
+    QString num;
+    qint64 first = 0;
+    for (int i = 1; i <= items.ItemCount; ++i) {
+        if (items.AucItems[i].BidLead < 1) continue;
+        Get_Remaining_Secs(ctx, i);
+        const qint64 toMoment = items.RemainSecs - items.AucItems[i].BidLead;
+        if (items.RemainSecs <= Scheduler::kCloseAfter || toMoment > Scheduler::kWarningLead) continue;
+        if (!num.isEmpty() && toMoment >= first) continue;
+        num = items.AucItems[i].ItemNum;
+        first = toMoment;
+    }
+    return num;
+}
+
+// A final result that is due and waits (for another item's bid window, or for a run over many
+// items) says so in the log, once, when it starts waiting; the dispatch of its read ends that.
+void logResultsWaiting(Context& ctx) {
+    BiddingState& b = ctx.bidding;
+    ItemsState& items = ctx.items;
+    const bool window = b.BidWindowSeen;
+    if (!window && !ctx.site().Updating()) return;
+    const bool reading = b.PendingRequest == QLatin1String("DoUpdateBid") || PageChannel::leased(ctx);
+    QString bid;
+    for (int i = 1; i <= items.ItemCount; ++i) {
+        if (!awaitsResult(ctx, items.AucItems[i])) continue;
+        const QString num = items.AucItems[i].ItemNum;
+        if (reading && num == b.RequestItemNum) continue;
+        const auto track = b.BidTracks.constFind(num);
+        if (track != b.BidTracks.cend() &&
+            (track->ResultWaitLogged ||
+             (track->ResultTries > 0 && ctx.clock().monotonicMs() < track->ResultNextTick)))
+            continue;
+        Get_Remaining_Secs(ctx, i);
+        if (items.RemainSecs > Scheduler::kCloseAfter) continue;
+        if (window && bid.isEmpty()) bid = bidInWindow(ctx);
+        const QString why = window && !bid.isEmpty() ? QStringLiteral("the Bid on Item ") + bid
+                                                     : QStringLiteral("the Download in Progress");
+        b.BidTracks[num].ResultWaitLogged = true;
+        OpLog::Write(ctx, QStringLiteral(" - Final Bid Results for Item ") + num +
+                              QStringLiteral(" Waiting for ") + why + QStringLiteral("...."));
+    }
+}
+
 } // namespace
 
 namespace Scheduler {
@@ -395,6 +444,30 @@ bool RequestInFlight(const Context& ctx, const QString& itemNum) {
 void RequestAdd(Context& ctx, const QString& number) {
     ctx.bidding.AddNumbers.append(number);
     ctx.bidding.AddRequest = true;
+}
+
+QString PendingBidItem(Context& ctx) {
+    const BiddingState& b = ctx.bidding;
+    if (!b.BidPending && !b.WarningRunning) return {};
+    if (const QString num = bidInWindow(ctx); !num.isEmpty()) return num;
+    ItemsState& items = ctx.items;
+    QString num;
+    qint64 first = 0;
+    for (int i = 1; i <= items.ItemCount; ++i) {
+        if (!awaitsResult(ctx, items.AucItems[i])) continue;
+        Get_Remaining_Secs(ctx, i);
+        if (items.RemainSecs > kResultWatch || (!num.isEmpty() && items.RemainSecs >= first)) continue;
+        num = items.AucItems[i].ItemNum;
+        first = items.RemainSecs;
+    }
+    return num;
+}
+
+bool ShowBidWait(Context& ctx) {
+    const QString num = PendingBidItem(ctx);
+    if (num.isEmpty()) return false;
+    ctx.MsgLab().setText(BusyText::waitingForBid(num));
+    return true;
 }
 
 } // namespace Scheduler
@@ -492,6 +565,7 @@ void ScanItems_Timer(Context& ctx) {
     found.tickEnded = DialPass(ctx);
     // Dispatch: a request still in the slot counts as busy, so none is overwritten.
     startNext(ctx, found);
+    logResultsWaiting(ctx);
 }
 
 void RequestHandler_Timer(Context& ctx) {

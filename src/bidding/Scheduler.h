@@ -56,4 +56,12 @@ bool RequestInFlight(const Context& ctx, const QString& itemNum);
 // asked for before it; the scheduler makes them one after another once no download runs.
 void RequestAdd(Context& ctx, const QString& number);
 
+// The item whose bid holds BidPending: the armed item inside its two-minute window whose bid
+// goes first, else the placed bid that ends first within its last 30 seconds or awaits its
+// result. Empty while no bid is pending.
+QString PendingBidItem(Context& ctx);
+// Work just asked for that waits for a pending bid says so on the status line, once, at the
+// command ("Waiting for the Bid on Item N...."). True when it waits.
+bool ShowBidWait(Context& ctx);
+
 } // namespace Scheduler

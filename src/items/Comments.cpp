@@ -20,22 +20,22 @@ QSize screenOf(const Context& ctx) {
     return ctx.ports.mainWindow ? ctx.mainWindow().screenSize() : QSize();
 }
 
-bool editorOpen(const Context& ctx) {
-    return ctx.items.CommentOpen || (ctx.ports.mainWindow && ctx.mainWindow().commentEditorVisible());
-}
-
 } // namespace
 
 void Add_Comment(Context& ctx) {
     ItemsState& s = ctx.items;
     // An open editor keeps the item it shows.
-    if (editorOpen(ctx)) return;
+    if (Comment::EditorOpen(ctx)) return;
     s.CommentItem = qint16(FindItemIndex(ctx, ctx.main.ItemNumBox.text()));
     s.CommentItemNum = s.CommentItem > 0 ? s.AucItems[s.CommentItem].ItemNum : QString();
     if (ctx.ports.mainWindow) ctx.mainWindow().showCommentEditor();
 }
 
 namespace Comment {
+
+bool EditorOpen(const Context& ctx) {
+    return ctx.items.CommentOpen || (ctx.ports.mainWindow && ctx.mainWindow().commentEditorVisible());
+}
 
 QPoint Placement(std::optional<QPoint> stored, QSize editor, QSize screen) {
     QPoint p = stored.value_or(

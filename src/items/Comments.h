@@ -17,6 +17,9 @@ void Add_Comment(Context& ctx);
 
 namespace Comment {
 
+// The editor is loaded or shown.
+bool EditorOpen(const Context& ctx);
+
 inline const QString kDesignCaption = QStringLiteral("Tessaly Quillon II - Item Comment");
 inline const QString kTipText =
     QStringLiteral("You can hightlight and paste (Ctrl-C) text from the auction page");

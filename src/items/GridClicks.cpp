@@ -67,8 +67,15 @@ void Delete_Item(Context& ctx) {
     if (PageChannel::refuseWhileBusy(ctx) || PageChannel::refuseWhileBidPending(ctx)) return;
     ItemsState& s = ctx.items;
     const GridModel& grid = ctx.main.ItemGrid;
-    if (grid.col() != 1) return;
-    if (grid.row() > s.GridCount || grid.row() < 1) return;
+    if (grid.row() > s.GridCount || grid.row() < 1) {
+        ctx.MsgLab().setText(QStringLiteral("No Item Selected! Can't Delete Item...."));
+        return;
+    }
+    // A Delete meant for another cell (the item box, an end time) deletes nothing.
+    if (grid.col() != 1) {
+        ctx.MsgLab().setText(QStringLiteral("Click the Item Name to Delete the Item...."));
+        return;
+    }
     const int first = std::min(grid.row(), grid.rowSel());
     const int last = std::max(grid.row(), grid.rowSel());
 

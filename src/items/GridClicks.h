@@ -12,7 +12,8 @@ void ItemGrid_MouseDown(Context& ctx, int Button, int Shift);
 void ItemGrid_DblClick(Context& ctx);
 // A double click in the item-number box empties it.
 void ItemNumBox_DblClick(Context& ctx);
-// Deletes the items of the selected rows, with their saved pages, after a confirmation.
+// Deletes the items of the selected rows, with their saved pages, after a confirmation. Only
+// while the grid's current cell is an item's name; otherwise the status line says why.
 void Delete_Item(Context& ctx);
 
 namespace BrowserViews {

@@ -44,8 +44,12 @@ void errorBox(Context& ctx, const QString& text) {
     ctx.dialogs().message(m);
 }
 
+void say(Context& ctx, const QString& text) {
+    ctx.MsgLab().setText(text);
+}
+
 void setupBid(Context& ctx) {
-    if (ctx.items.GridCount == 0) return;
+    if (SelectedItemIndex(ctx) == 0) return say(ctx, QStringLiteral("No Item Selected! Can't Setup Bid..."));
     if (ctx.settings.CurrentUser.isEmpty()) {
         ctx.MsgLab().setText(QStringLiteral("No User! Can't Setup Bid..."));
         return;
@@ -71,14 +75,16 @@ void Toolbar1_ButtonClick(Context& ctx, const QString& key) {
             return;
         }
         if (key == QLatin1String("UpdateAll")) {
+            if (it.ItemCount <= 0) return say(ctx, QStringLiteral("No Items to Update...."));
             // Not refused while DLBusy alone is set: the scheduler waits.
-            if (it.ItemCount > 0) {
-                it.ManualUpdate = true;
-                ctx.bidding.UpdateDue = true;
-            }
+            it.ManualUpdate = true;
+            ctx.bidding.UpdateDue = true;
+            Scheduler::ShowBidWait(ctx);
             return;
         }
         if (PageChannel::refuseAsBusy(ctx, PageChannel::leased(ctx))) return;
+        if (SelectedItemIndex(ctx) == 0)
+            return say(ctx, QStringLiteral("No Item Selected! Can't Update Item...."));
         Update_Selected_Item(ctx);
         return;
     }
@@ -87,18 +93,19 @@ void Toolbar1_ButtonClick(Context& ctx, const QString& key) {
         // The number in the box now is the one added, whenever the add runs: a download does not
         // refuse it, it waits behind it with the adds asked for before it.
         const QString number = ctx.main.ItemNumBox.text().trimmed();
-        if (number.isEmpty()) return;
-        if (!IsItemNumber(number)) {
-            ctx.MsgLab().setText(NotAnItemNumberText(number));
-            return;
-        }
+        if (number.isEmpty()) return say(ctx, QStringLiteral("Enter an Item Number to Add...."));
+        if (!IsItemNumber(number)) return say(ctx, NotAnItemNumberText(number));
         Scheduler::RequestAdd(ctx, number);
+        Scheduler::ShowBidWait(ctx);
         return;
     }
     if (PageChannel::refuseWhileBusy(ctx)) return;
     if (key == QLatin1String("BidSetup")) {
         setupBid(ctx);
     } else if (key == QLatin1String("ViewItem")) {
+        const QString number = ctx.main.ItemNumBox.text().trimmed();
+        if (number.isEmpty()) return say(ctx, QStringLiteral("Enter an Item Number to View...."));
+        if (!IsItemNumber(number)) return say(ctx, NotAnItemNumberText(number));
         BrowserViews::OpenItemPage(ctx);
     } else if (key == QLatin1String("Home")) {
         Open_Home_Page(ctx);
@@ -109,7 +116,8 @@ void Toolbar1_ButtonClick(Context& ctx, const QString& key) {
     } else if (key == QLatin1String("SetClock")) {
         SetSysClock(ctx);
     } else if (key == QLatin1String("Setup")) {
-        if (!ctx.main.SetupVisible) ctx.mainWindow().showSetup();
+        if (ctx.main.SetupVisible) return say(ctx, QStringLiteral("Setup is Already Open...."));
+        ctx.mainWindow().showSetup();
     }
 }
 
@@ -118,6 +126,8 @@ void MnuSubPopupSetupBid_Click(Context& ctx) {
 }
 
 void MnuSubPopupComment_Click(Context& ctx) {
+    // The open editor keeps its own item.
+    if (Comment::EditorOpen(ctx)) return say(ctx, QStringLiteral("The Comment Editor is Already Open...."));
     Add_Comment(ctx);
 }
 
@@ -137,7 +147,8 @@ void MnuSubPopupCats_Click(Context& ctx, int Index) {
     const GridModel& grid = ctx.main.ItemGrid;
     ItemsState& it = ctx.items;
     const int row = grid.row();
-    if (row > it.GridCount || row < 1) return;
+    if (row > it.GridCount || row < 1)
+        return say(ctx, QStringLiteral("No Item Selected! Can't Move Item...."));
     const int first = std::max(1, std::min(row, grid.rowSel()));
     const int last = std::min<int>(std::max(row, grid.rowSel()), it.GridCount);
     for (int r = first; r <= last; ++r) {

@@ -110,6 +110,9 @@ private Q_SLOTS:
     void deferredWorkStartsInOrderOnceTheChannelFrees_data();
     void deferredWorkStartsInOrderOnceTheChannelFrees();
     void theWarningsMatureSignInWaitsForTheChannel();
+    void workAskedForDuringABidSaysWhatItWaitsFor_data();
+    void workAskedForDuringABidSaysWhatItWaitsFor();
+    void aFinalResultThatWaitsSaysSoOnceInTheLog();
 };
 
 void TestScheduler::timeline_data() {
@@ -906,6 +909,95 @@ void TestScheduler::theWarningsMatureSignInWaitsForTheChannel() {
     QCOMPARE(f.logCount(QStringLiteral(" - Adult Signin Succeeded")), 1);
     QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Bid Validated"); }, 70'000));
     QVERIFY(firstArrival(f.site, MockPage::BidReview) > matureAt);
+}
+
+void TestScheduler::workAskedForDuringABidSaysWhatItWaitsFor_data() {
+    QTest::addColumn<QString>("key"); // the toolbar button
+    QTest::addColumn<bool>("waits");
+    QTest::newRow("Update All") << "UpdateAll" << true;
+    QTest::newRow("Add") << "Add" << true;
+    // The selected item's refresh never waits for the scheduler: it runs at once.
+    QTest::newRow("Update") << "UpdateItem" << false;
+}
+
+// Work the user asks for within a bid's two minutes says once, at the command, which bid it
+// waits for, and starts once that bid is done; the warning keeps its own text.
+void TestScheduler::workAskedForDuringABidSaysWhatItWaitsFor() {
+    QFETCH(QString, key);
+    QFETCH(bool, waits);
+    BidFixture f;
+    const QString bid = QStringLiteral("5201");
+    f.addArmed(bid, 100, 10);
+    f.site.placeRivalBid(bid, QStringLiteral("rival"), 500);
+    const QString num = QStringLiteral("5202");
+    f.offerForAdd(num);
+    const QString waiting = QStringLiteral("Waiting for the Bid on Item 5201....");
+    int waitTexts = 0;
+    int warnings = 0;
+    qint64 workAt = -1;
+    QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& t) {
+        waitTexts += t == waiting;
+        warnings += t == kWarning;
+        if (workAt < 0 && (t == QLatin1String("Downloading Item Information!") ||
+                           t.startsWith(QLatin1String("Updating Item "))))
+            workAt = f.now();
+    });
+    QVERIFY(f.runUntil([&] { return f.ctx().bidding.BidPending; }, 2000));
+    QCOMPARE(warnings, 1);
+
+    f.ctx().items.SelRow = 1;
+    f.ctx().items.GridCount = 1;
+    f.ctx().items.GridIndex = {0, 1};
+    Toolbar1_ButtonClick(f.ctx(), key);
+    QCOMPARE(f.t.status.text() == waiting, waits);
+
+    const BiddingState& b = f.ctx().bidding;
+    QVERIFY(f.runUntil(
+        [&] {
+            return workAt >= 0 && !b.BidPending && !PageChannel::busy(f.ctx()) &&
+                   b.PendingRequest.isEmpty() && !b.AddRequest && !b.UpdateDue;
+        },
+        150'000));
+    QCOMPARE(waitTexts, waits ? 1 : 0);
+    QCOMPARE(warnings, 1);
+    const qint64 bidDone = f.site.requests(MockPage::BidPost).isEmpty()
+                               ? -1
+                               : f.site.requests(MockPage::BidPost).first().arrivalUtcMs;
+    QVERIFY(bidDone > 0);
+    if (waits)
+        QVERIFY2(workAt > bidDone, qPrintable(QString::number(workAt - bidDone)));
+    else
+        QVERIFY2(workAt < bidDone, qPrintable(QString::number(workAt - bidDone)));
+    if (key == u"Add") QVERIFY(FindItemIndex(f.ctx(), num) > 0);
+    if (key == u"UpdateAll") QVERIFY(f.t.status.text().startsWith(QLatin1String("Update Completed")));
+}
+
+// An ended bid's final result held back by another item's bid window says so in the log, once,
+// and is read once that bid has gone.
+void TestScheduler::aFinalResultThatWaitsSaysSoOnceInTheLog() {
+    BidFixture f;
+    const QString ended = QStringLiteral("5301");
+    const int i = f.addArmed(ended, 5, 10);
+    f.item(i).BidLead = 0;
+    f.item(i).BidStatus = QStringLiteral("Bid Placed");
+    f.site.placeRivalBid(ended, QStringLiteral("bidder"), 1000);
+    const QString armed = QStringLiteral("5302");
+    f.addArmed(armed, 60, 10);
+    f.site.placeRivalBid(armed, QStringLiteral("rival"), 500);
+    QVERIFY(f.runUntil(
+        [&] { return f.item(FindItemIndex(f.ctx(), ended)).BidStatus == QLatin1String("Completed"); },
+        120'000));
+    const QString line =
+        QStringLiteral(" - Final Bid Results for Item 5301 Waiting for the Bid on Item 5302....");
+    QCOMPARE(f.logCount(line), 1);
+    QCOMPARE(f.logCount(QStringLiteral(" - Final Bid Results for Item 5302 Waiting")), 0);
+    // Read after the armed item's bid went.
+    const QList<MockRequest> posts = f.site.requests(MockPage::BidPost);
+    QVERIFY(!posts.isEmpty());
+    qint64 readAt = -1;
+    for (const MockRequest& r : f.site.requests(MockPage::ViewItem))
+        if (r.value(QStringLiteral("item")) == ended) readAt = r.arrivalUtcMs;
+    QVERIFY(readAt > posts.first().arrivalUtcMs);
 }
 
 QTEST_GUILESS_MAIN(TestScheduler)

@@ -249,16 +249,24 @@ void TestGridClicks::deleteItems_data() {
     QTest::addColumn<bool>("yes");
     QTest::addColumn<QString>("question");
     QTest::addColumn<QStringList>("left");
+    QTest::addColumn<QString>("status"); // what the status line says when nothing was deleted
+    const QStringList all{"5001", "5002", "5003"};
     QTest::newRow("one row") << 2 << 2 << 1 << true << "Delete Selected Auction Item ?"
-                             << QStringList{"5001", "5003"};
-    QTest::newRow("answer no") << 2 << 2 << 1 << false << "Delete Selected Auction Item ?"
-                               << QStringList{"5001", "5002", "5003"};
-    QTest::newRow("end time column") << 2 << 2 << 2 << true << "" << QStringList{"5001", "5002", "5003"};
+                             << QStringList{"5001", "5003"} << "";
+    QTest::newRow("answer no") << 2 << 2 << 1 << false << "Delete Selected Auction Item ?" << all << "before";
+    // A Delete meant for another cell deletes nothing, and says why.
+    const char* const others[] = {"alarm", "", "end time", "bids", "my bid", "high bid"};
+    for (int col : {0, 2, 3, 4, 5})
+        QTest::addRow("%s column", others[col])
+            << 2 << 2 << col << true << "" << all << "Click the Item Name to Delete the Item....";
     QTest::newRow("two rows") << 2 << 1 << 1 << true << "Delete Selected Auction Items ?"
-                              << QStringList{"5003"};
+                              << QStringList{"5003"} << "";
     QTest::newRow("past the last row")
-        << 3 << 7 << 1 << true << "Delete Selected Auction Items ?" << QStringList{"5001", "5002"};
-    QTest::newRow("empty row") << 5 << 5 << 1 << true << "" << QStringList{"5001", "5002", "5003"};
+        << 3 << 7 << 1 << true << "Delete Selected Auction Items ?" << QStringList{"5001", "5002"} << "";
+    QTest::newRow("empty row") << 5 << 5 << 1 << true << "" << all
+                               << "No Item Selected! Can't Delete Item....";
+    QTest::newRow("empty row, end time column")
+        << 5 << 5 << 2 << true << "" << all << "No Item Selected! Can't Delete Item....";
 }
 
 void TestGridClicks::deleteItems() {
@@ -268,6 +276,7 @@ void TestGridClicks::deleteItems() {
     QFETCH(bool, yes);
     QFETCH(QString, question);
     QFETCH(QStringList, left);
+    QFETCH(QString, status);
     Fixture f;
     f.grid().setRow(row);
     f.grid().setCol(col);
@@ -287,7 +296,7 @@ void TestGridClicks::deleteItems() {
     }
     QCOMPARE(f.numbers(), left);
     const bool deleted = left.size() < 3;
-    QCOMPARE(f.t.status.text(), deleted ? QStringLiteral("Item(s) Deleted....") : QStringLiteral("before"));
+    QCOMPARE(f.t.status.text(), deleted ? QStringLiteral("Item(s) Deleted....") : status);
     if (!deleted) return;
     QCOMPARE(int(f.t.ctx.items.GridCount), left.size());
     QCOMPARE(f.t.ctx.items.SelRow, qint16(1));

@@ -6,6 +6,7 @@
 #include "items/RemainingTime.h"
 #include "mainwindow/BrowserViews.h"
 #include "mainwindow/Commands.h"
+#include "mainwindow/MainForm.h"
 #include "platform/Autostart.h"
 #include "platform/InstalledPrograms.h"
 #include "site/PageChannel.h"
@@ -77,6 +78,10 @@ private Q_SLOTS:
     void initTestCase();
     void toolbar_data();
     void toolbar();
+    void deleteAsksOnlyOnTheItemName_data();
+    void deleteAsksOnlyOnTheItemName();
+    void popupSaysWhyItDoesNothing_data();
+    void popupSaysWhyItDoesNothing();
     void moveTo_data();
     void moveTo();
     void restoreBackup_data();
@@ -103,7 +108,8 @@ void TestMainCommands::initTestCase() {
 void TestMainCommands::toolbar_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>(
-        "busy"); // "", "DLBusy", "Updating", "GroupAddBusy", "SingleUpdateBusy", "BidPending"
+        "busy"); // "", "DLBusy", "Updating", "GroupAddBusy", "SingleUpdateBusy", "BidPending", or the
+                 // state of the window: "SetupVisible", "NoSelection", "EmptyBox", "EndTimeColumn"
     QTest::addColumn<int>("items");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("status");
@@ -120,7 +126,9 @@ void TestMainCommands::toolbar_data() {
     QTest::newRow("UpdateAll while DLBusy waits") << "UpdateAll"
                                                   << "DLBusy" << 3 << "u" << keep << "update";
     QTest::newRow("UpdateAll empty list") << "UpdateAll"
-                                          << "" << 0 << "u" << keep << "";
+                                          << "" << 0 << "u"
+                                          << "No Items to Update...."
+                                          << "";
     QTest::newRow("UpdateItem while DLBusy") << "UpdateItem"
                                              << "DLBusy" << 3 << "u" << busyText << "";
     QTest::newRow("Add") << "Add"
@@ -133,7 +141,33 @@ void TestMainCommands::toolbar_data() {
     QTest::newRow("BidSetup") << "BidSetup"
                               << "" << 3 << "u" << keep << "BidForm";
     QTest::newRow("BidSetup no items") << "BidSetup"
-                                       << "" << 0 << "u" << keep << "";
+                                       << "" << 0 << "u"
+                                       << "No Item Selected! Can't Setup Bid..."
+                                       << "";
+    QTest::newRow("BidSetup no row selected") << "BidSetup"
+                                              << "NoSelection" << 3 << "u"
+                                              << "No Item Selected! Can't Setup Bid..."
+                                              << "";
+    QTest::newRow("UpdateItem no row selected") << "UpdateItem"
+                                                << "NoSelection" << 3 << "u"
+                                                << "No Item Selected! Can't Update Item...."
+                                                << "";
+    QTest::newRow("UpdateItem no items") << "UpdateItem"
+                                         << "" << 0 << "u"
+                                         << "No Item Selected! Can't Update Item...."
+                                         << "";
+    QTest::newRow("Add no number") << "Add"
+                                   << "EmptyBox" << 3 << "u"
+                                   << "Enter an Item Number to Add...."
+                                   << "";
+    QTest::newRow("DeleteItem end time column") << "DeleteItem"
+                                                << "EndTimeColumn" << 3 << "u"
+                                                << "Click the Item Name to Delete the Item...."
+                                                << "";
+    QTest::newRow("DeleteItem no items") << "DeleteItem"
+                                         << "" << 0 << "u"
+                                         << "No Item Selected! Can't Delete Item...."
+                                         << "";
     QTest::newRow("BidSetup no user") << "BidSetup"
                                       << "" << 3 << ""
                                       << "No User! Can't Setup Bid..."
@@ -163,7 +197,9 @@ void TestMainCommands::toolbar_data() {
     QTest::newRow("Setup") << "Setup"
                            << "" << 3 << "u" << keep << "setup";
     QTest::newRow("Setup already open") << "Setup"
-                                        << "SetupVisible" << 3 << "u" << keep << "";
+                                        << "SetupVisible" << 3 << "u"
+                                        << "Setup is Already Open...."
+                                        << "";
 }
 
 void TestMainCommands::toolbar() {
@@ -186,6 +222,9 @@ void TestMainCommands::toolbar() {
     ctx.items.SingleUpdateBusy = busy == QLatin1String("SingleUpdateBusy");
     ctx.bidding.BidPending = busy == QLatin1String("BidPending");
     ctx.main.SetupVisible = busy == QLatin1String("SetupVisible");
+    if (busy == QLatin1String("NoSelection")) ctx.items.SelRow = qint16(items + 1);
+    if (busy == QLatin1String("EmptyBox")) ctx.main.ItemNumBox.clear();
+    ctx.main.ItemGrid.setCol(busy == QLatin1String("EndTimeColumn") ? 2 : 1);
     QStringList asked;
     // The clock is asked of the site's time page, whose host refuses.
     f.t.settings.setValue(kApp, QStringLiteral("Options"), QStringLiteral("TimeSync"), QStringLiteral("1"));
@@ -207,6 +246,97 @@ void TestMainCommands::toolbar() {
     // A stop during a group add is also told to the group add.
     QCOMPARE(ctx.items.GroupAddCancel,
              effect == QLatin1String("cancel") && busy == QLatin1String("GroupAddBusy"));
+}
+
+void TestMainCommands::deleteAsksOnlyOnTheItemName_data() {
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<int>("col");
+    for (const char* route : {"key", "toolbar", "popup"})
+        for (int col = 0; col < 6; ++col)
+            QTest::addRow("%s, column %d", route, col) << QString::fromLatin1(route) << col;
+}
+
+// The Delete key, the toolbar's Delete and the popup's: on the item name they ask and delete the
+// row; on any other cell they delete nothing and say why.
+void TestMainCommands::deleteAsksOnlyOnTheItemName() {
+    QFETCH(QString, route);
+    QFETCH(int, col);
+    Fixture f(3);
+    Context& ctx = f.t.ctx;
+    ctx.main.ItemGrid.setRow(2);
+    ctx.main.ItemGrid.setRowSel(2);
+    ctx.main.ItemGrid.setCol(col);
+    f.t.dialogs.answers = {Dialogs::Answer::Yes};
+    f.t.status.setText(QStringLiteral("before"));
+    if (route == u"key")
+        Main::Form_KeyDown(ctx, Main::KeyDelete, 0);
+    else if (route == u"toolbar")
+        Toolbar1_ButtonClick(ctx, QStringLiteral("DeleteItem"));
+    else
+        MnuSubPopupDelete_Click(ctx);
+
+    if (col == 1) {
+        QCOMPARE(f.t.dialogs.messages.size(), 1);
+        QCOMPARE(f.t.dialogs.messages[0].text, QStringLiteral("Delete Selected Auction Item ?"));
+        QCOMPARE(FindItemIndex(ctx, QStringLiteral("1002")), 0);
+        QCOMPARE(int(ctx.items.ItemCount), 2);
+        QCOMPARE(f.t.status.text(), QStringLiteral("Item(s) Deleted...."));
+    } else {
+        QVERIFY(f.t.dialogs.messages.isEmpty());
+        QCOMPARE(int(ctx.items.ItemCount), 3);
+        QCOMPARE(f.t.status.text(), QStringLiteral("Click the Item Name to Delete the Item...."));
+    }
+}
+
+void TestMainCommands::popupSaysWhyItDoesNothing_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("Setup Bid, no row selected") << "Setup Bid"
+                                                << "no selection"
+                                                << "No Item Selected! Can't Setup Bid...";
+    QTest::newRow("Comment, the editor open") << "Comment"
+                                              << "editor open"
+                                              << "The Comment Editor is Already Open....";
+    QTest::newRow("Move to, no row selected") << "Move to"
+                                              << "no selection"
+                                              << "No Item Selected! Can't Move Item....";
+    QTest::newRow("Delete, no row selected") << "Delete"
+                                             << "no selection"
+                                             << "No Item Selected! Can't Delete Item....";
+}
+
+void TestMainCommands::popupSaysWhyItDoesNothing() {
+    QFETCH(QString, command);
+    QFETCH(QString, state);
+    Fixture f(3);
+    Context& ctx = f.t.ctx;
+    ctx.main.ItemGrid.setCol(1);
+    if (state == u"no selection") {
+        ctx.items.SelRow = 5;
+        ctx.main.ItemGrid.setRow(5);
+        ctx.main.ItemGrid.setRowSel(5);
+    }
+    f.t.mainWindow.commentOpen = state == u"editor open";
+    ctx.main.ItemNumBox.setText(QStringLiteral("1003"));
+    const QString editorItem = ctx.items.CommentItemNum;
+    const QString list = readFile(f.listPath());
+    f.t.status.setText(QStringLiteral("before"));
+    if (command == u"Setup Bid")
+        MnuSubPopupSetupBid_Click(ctx);
+    else if (command == u"Comment")
+        MnuSubPopupComment_Click(ctx);
+    else if (command == u"Move to")
+        MnuSubPopupCats_Click(ctx, f.menuIndex(QStringLiteral("Closed Items")));
+    else
+        MnuSubPopupDelete_Click(ctx);
+
+    QTEST(f.t.status.text(), "status");
+    QVERIFY(f.t.dialogs.messages.isEmpty());
+    QVERIFY(f.t.mainWindow.dialogs.isEmpty());
+    QCOMPARE(ctx.items.CommentItemNum, editorItem);
+    QCOMPARE(int(ctx.items.GridCount), 3);
+    QCOMPARE(readFile(f.listPath()), list);
 }
 
 void TestMainCommands::moveTo_data() {
@@ -528,7 +658,10 @@ void TestMainCommands::views_data() {
         << "https://cgi.ebay.com/ws/eBayISAPI.dll?ViewItem&item=1001" << same << "";
     QTest::newRow("item on the site, not a number") << "viewItem"
                                                     << "12a"
-                                                    << "" << 0 << "";
+                                                    << "" << 0 << "\"12a\" is Not a Valid Item Number!";
+    QTest::newRow("item on the site, no number") << "viewItem"
+                                                 << ""
+                                                 << "" << 0 << "Enter an Item Number to View....";
 }
 
 void TestMainCommands::views() {

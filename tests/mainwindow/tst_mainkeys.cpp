@@ -73,8 +73,9 @@ void TestMainKeys::keyTable_data() {
         << 65 << false << true << false << false << keep << true << false << false << "" << 0;
     QTest::newRow("Delete while busy")
         << 46 << true << false << false << false << busy << false << false << false << "" << 0;
-    QTest::newRow("Delete idle") << 46 << false << false << false << false << keep << false << false << false
-                                 << "" << 0;
+    QTest::newRow("Delete idle, no items")
+        << 46 << false << false << false << false << "No Item Selected! Can't Delete Item...." << false
+        << false << false << "" << 0;
     QTest::newRow("F7 next category")
         << 118 << false << false << false << false << keep << false << false << false << "" << 1;
     QTest::newRow("F7 while busy") << 118 << true << false << false << false << busy << false << false

@@ -32,6 +32,7 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace {
@@ -134,6 +135,8 @@ private Q_SLOTS:
     void rightClickActsOnTheRowUnderThePointer_data();
     void rightClickActsOnTheRowUnderThePointer();
     void idleCursorStopsBlinking();
+    void deleteAsksOnlyOnTheItemName_data();
+    void deleteAsksOnlyOnTheItemName();
 };
 
 void TestMainWindow::rightClickActsOnTheRowUnderThePointer_data() {
@@ -683,6 +686,83 @@ void TestMainWindow::idleCursorStopsBlinking() {
     // A rest that ends gives the blink back.
     QCOMPARE(QGuiApplication::styleHints()->cursorFlashTime(), flashTime);
     QTRY_VERIFY(blinking());
+}
+
+void TestMainWindow::deleteAsksOnlyOnTheItemName_data() {
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<int>("col"); // the column of the left click that makes the current cell
+    for (const char* route : {"Delete key", "toolbar", "popup"})
+        for (int col = 0; col < 6; ++col)
+            QTest::addRow("%s, column %d", route, col) << QString::fromLatin1(route) << col;
+}
+
+// A left click puts the current cell in a column; then the user deletes from the Delete key, the
+// toolbar's button or the item popup. On the item name the row is asked for and deleted; on any
+// other cell nothing is deleted and the status line says why.
+void TestMainWindow::deleteAsksOnlyOnTheItemName() {
+    QFETCH(QString, route);
+    QFETCH(int, col);
+    Shown s;
+    Context& ctx = s.t.ctx;
+    ctx.ports.mainWindow = &s.window;
+    // Ended items: a click on the alarm column opens no alarm dialog.
+    ctx.items.AucItems[1].EndTime = General::FormatItemEndTime(ctx, s.t.clock.nowUtcMs() - 3'600'000);
+    AuctionItem b = ctx.items.AucItems[1];
+    b.ItemNum = QStringLiteral("5002");
+    b.Title = QStringLiteral("Copper Kettle");
+    ctx.items.AucItems.append(b);
+    ctx.items.ItemCount = 2;
+    Load_ItemGrid(ctx);
+    s.t.dialogs.answers << Dialogs::Answer::Yes;
+    GridView* grid = s.window.grid();
+    const QPoint cell = grid->visualRect(grid->model()->index(1, col)).center();
+    const QString pointed = ctx.items.AucItems[ctx.items.GridIndex[2]].ItemNum;
+
+    if (route == u"popup") {
+        // The popup comes only from a right click on the name: for another column the current
+        // cell is put there behind the open popup, as anything that moves it meanwhile would.
+        QTest::mouseClick(grid->viewport(), Qt::RightButton, {},
+                          grid->visualRect(grid->model()->index(1, 1)).center());
+        QMenu* popup = nullptr;
+        for (QMenu* menu : s.window.findChildren<QMenu*>())
+            for (QAction* a : menu->actions())
+                if (a->text() == QLatin1String("Setup Bid")) popup = menu;
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->isVisible());
+        if (col != 1) ctx.main.ItemGrid.setCol(col);
+        QAction* del = nullptr;
+        for (QAction* a : popup->actions())
+            if (a->text() == QLatin1String("Delete")) del = a;
+        QVERIFY(del);
+        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(del).center());
+        QTRY_VERIFY(!popup->isVisible());
+    } else {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
+        QCOMPARE(ctx.main.ItemGrid.col(), col);
+        QCOMPARE(ctx.main.ItemGrid.row(), 2);
+        if (route == u"toolbar") {
+            QWidget* button =
+                s.window.findChild<QToolBar*>()->widgetForAction(s.window.toolbarAction("DeleteItem"));
+            QVERIFY(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            QTest::keyClick(grid, Qt::Key_Delete);
+        }
+    }
+
+    auto* msgLab = s.window.findChild<QLabel*>(QStringLiteral("MsgLab"));
+    QVERIFY(msgLab);
+    if (col == 1) {
+        QCOMPARE(s.t.dialogs.messages.size(), 1);
+        QCOMPARE(s.t.dialogs.messages.first().text, QStringLiteral("Delete Selected Auction Item ?"));
+        QCOMPARE(int(ctx.items.ItemCount), 1);
+        QCOMPARE(FindItemIndex(ctx, pointed), 0);
+        QCOMPARE(msgLab->text(), QStringLiteral("Item(s) Deleted...."));
+    } else {
+        QVERIFY(s.t.dialogs.messages.isEmpty());
+        QCOMPARE(int(ctx.items.ItemCount), 2);
+        QCOMPARE(msgLab->text(), QStringLiteral("Click the Item Name to Delete the Item...."));
+    }
 }
 
 QTEST_MAIN(TestMainWindow)
