@@ -187,7 +187,8 @@ std::optional<QString> CheckBid(const QLocale& locale, QString& amount, const QS
     if (amount.size() < 3) return kShortBid;
     if (amount.at(amount.size() - 3) != QLatin1Char('.'))
         return checkFor == CheckFor::EnterBid ? kDecimalAtEnter : kDecimalAtValidate;
-    if (amount.startsWith(QLatin1Char('$'))) amount = amount.mid(1);
+    // The site takes the number alone: the locale's sign, which check 2 lets through, goes too.
+    amount = withoutCurrency(locale, amount);
     // The site reads digits and a point; "1,015.00" would go out as typed.
     const std::optional<QString> plain = UngroupedAmount(amount, locale.groupSeparator());
     if (!plain) return checkFor == CheckFor::EnterBid ? kDecimalAtEnter : kDecimalAtValidate;

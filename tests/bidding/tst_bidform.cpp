@@ -134,6 +134,14 @@ void TestBidForm::checks_data() {
                             << "$12.50"
                             << "1" << false << ""
                             << "12.50";
+    QTest::newRow("euro sign, de_DE") << "de_DE"
+                                      << "€12.50"
+                                      << "1" << false << ""
+                                      << "12.50";
+    QTest::newRow("euro code, fr_FR") << "fr_FR"
+                                      << "EUR1,250.00"
+                                      << "1" << false << ""
+                                      << "1250.00";
     QTest::newRow("blanks") << "en_US"
                             << "  12.50 "
                             << "1" << false << ""
