@@ -658,13 +658,21 @@ void TestMainStartup::startFinishesOrUndoesAStoppedSwap() {
     QVERIFY(write("UpdateData.dat.minisig", "its signature"));
     QVERIFY(write("UpdateFile0.dat", "payload"));
     QString error;
+    // The first form, which an updater of earlier releases leaves.
     SwapJournal::Journal journal;
+    journal.format = 1;
     journal.program = "Tesquil_120";
     journal.descriptionHash = *SwapJournal::descriptionHash(SwapJournal::openProgramFolder(dir, &error));
     journal.updateFiles = 1;
-    journal.entries << SwapJournal::Entry{"Tesquil_120",      ".swapstep-NewPrg", hash("new program"),
-                                          ".swapstep-Kept01", ".swapstep-NewSig", hash("new signature"),
-                                          ".swapstep-Kept02"};
+    journal.entries << SwapJournal::Entry{"Tesquil_120",
+                                          ".swapstep-NewPrg",
+                                          hash("new program"),
+                                          ".swapstep-Kept01",
+                                          ".swapstep-NewSig",
+                                          hash("new signature"),
+                                          ".swapstep-Kept02",
+                                          {},
+                                          {}};
     QVERIFY2(SwapJournal::write(dir, journal, &error), qPrintable(error));
     if (damaged) QVERIFY(write("Tesquil_120", "new progrAm"));
     // What earlier runs left, and the user's files named alike.

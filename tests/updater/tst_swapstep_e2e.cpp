@@ -85,11 +85,13 @@ void TestSwapstepEndToEnd::run() {
 namespace {
 // The kill table's update: the program replaced, a help page added beside one it leaves.
 constexpr int kTargets = 2;
-// Each target staged, the journal, two renames a target, the old files let go, the journal
+// The journal, each target staged, two renames a target, the old files let go, the journal
 // removed, the update files removed, the program started.
 constexpr int kSteps = 3 * kTargets + 5;
-// The steps from the journal's writing to its removal: a kill there leaves a journal.
-constexpr int kJournalWritten = kTargets + 1;
+// The steps from the journal's writing to its removal: a kill there leaves a journal. Killed
+// while staging, the swap is undone; from the first rename on, finished.
+constexpr int kJournalWritten = 1;
+constexpr int kLastStaging = kTargets + 1;
 constexpr int kJournalRemoved = 3 * kTargets + 3;
 const QByteArray kOld = "#!/bin/sh\necho old\n";
 const QByteArray kNewer = "#!/bin/sh\necho newer\n";
@@ -183,7 +185,10 @@ void TestSwapstepEndToEnd::killedAtEachStep() {
     }
     const bool journalLeft = step > kJournalWritten && step <= kJournalRemoved;
     QCOMPARE(folder.exists(SwapJournal::kFileName), journalLeft);
-    const QString finished = "An update stopped part way was finished: Tesquil_120, Help/New.htm";
+    const QString handledText =
+        step <= kLastStaging
+            ? "An update stopped part way was undone, its old files put back: Tesquil_120, Help/New.htm"
+            : "An update stopped part way was finished: Tesquil_120, Help/New.htm";
 
     QMap<QString, QByteArray> whollyNew = run.old;
     whollyNew["Tesquil_120"] = kStandIn;
@@ -193,9 +198,10 @@ void TestSwapstepEndToEnd::killedAtEachStep() {
     if (byTheStart) {
         const SwapJournal::Handled handled = SwapJournal::handle(folder.dir);
         SwapJournal::removeTemporaries(folder.dir, handled);
-        QCOMPARE(handled.text, journalLeft ? finished : QString());
-        // Before the journal every change is one the start takes back; after it, the swap is finished.
-        QCOMPARE(installedFiles(folder), step <= kJournalWritten ? run.old : whollyNew);
+        QCOMPARE(handled.text, journalLeft ? handledText : QString());
+        // Before the last file is staged every change is one the start takes back; after it, the
+        // swap is finished.
+        QCOMPARE(installedFiles(folder), step <= kLastStaging ? run.old : whollyNew);
     }
 
     // The next update, as the download leaves it.
@@ -214,7 +220,7 @@ void TestSwapstepEndToEnd::killedAtEachStep() {
         return true;
     };
     QVERIFY2(Updater::Run(folder.dir, key, clock, hooks).Form_Load(), qPrintable(failures.join("; ")));
-    QCOMPARE(logged, journalLeft && !byTheStart ? QStringList{finished} : QStringList());
+    QCOMPARE(logged, journalLeft && !byTheStart ? QStringList{handledText} : QStringList());
     QCOMPARE(started, QStringList{folder.path("Tesquil_120")});
 
     QMap<QString, QByteArray> newest = run.old;
