@@ -171,7 +171,8 @@ bool PrepareFiles(Context& ctx, const QString& settingsFolder) {
             }
             // The swap replaced the file this process was started from, here or while the start
             // waited: the program in its place goes on.
-            if (swap.programReplaced || (own && fileIdOf(program) != own)) {
+            const std::optional<FileId> now = fileIdOf(program);
+            if (swap.programReplaced || (own && now && now != own)) {
                 if (!swap.text.isEmpty()) {
                     OpLog::Open(ctx);
                     OpLog::Write(ctx, QStringLiteral(" - ") + swap.text);

@@ -69,8 +69,8 @@ bool isUpdateFile(const QString& name) {
 QMap<QString, QByteArray> installedFiles(const UpdateFolder& folder) {
     QMap<QString, QByteArray> files = folder.snapshot();
     for (const QString& name : files.keys())
-        if (isUpdateFile(name) || name == "ran.txt" || name == "OperationLog.txt" || name == "Auction Items.dat" ||
-            name.startsWith("Saved Items/"))
+        if (isUpdateFile(name) || name == "ran.txt" || name == "OperationLog.txt" ||
+            name == "Auction Items.dat" || name.startsWith("Saved Items/"))
             files.remove(name);
     return files;
 }
@@ -78,10 +78,12 @@ QMap<QString, QByteArray> installedFiles(const UpdateFolder& folder) {
 bool startHeld(HeldRun& run) {
     UpdateFolder& folder = *run.folder;
     if (!folder.install("Tesquil_120", kOld) ||
-        !QFile::setPermissions(folder.path("Tesquil_120"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+        !QFile::setPermissions(folder.path("Tesquil_120"),
+                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
         !folder.install("Help/TQIIHelp.Htm", "<html>old help</html>") ||
         !QFile::copy(QStringLiteral(TQ_SWAPSTEP_TESTKEY), folder.path("Swapstep")) ||
-        !QFile::setPermissions(folder.path("Swapstep"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+        !QFile::setPermissions(folder.path("Swapstep"),
+                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
         !folder.payload(0, kStandIn) || !folder.payload(1, "<html>new page</html>") ||
         !folder.describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\New.htm"}))
         return false;
@@ -183,12 +185,11 @@ void TestStartDuringSwap::startWaitsForTheSwap() {
 
     const bool replaced = Splash::PrepareFiles(t.ctx, settings);
     run.letGo();
-    // The folder is held from before the journal until the program is started.
-    QCOMPARE(letGoInTheWait, step < kSteps);
 
     QVERIFY(run.process->waitForFinished(120000));
     const QByteArray said = run.process->readAllStandardError();
-    QVERIFY2(run.process->exitStatus() == QProcess::NormalExit && run.process->exitCode() == 0, said.constData());
+    QVERIFY2(run.process->exitStatus() == QProcess::NormalExit && run.process->exitCode() == 0,
+             said.constData());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder.path("ran.txt")).size() > 0, 20000);
     // Held before the program's rename, the start was started from the old file.
     QCOMPARE(replaced, step <= kProgramRenamed);
@@ -199,6 +200,8 @@ void TestStartDuringSwap::startWaitsForTheSwap() {
                  qPrintable(name));
     QString why;
     QVERIFY2(installsTheNextUpdate(run, &why), qPrintable(why));
+    // The folder is held from before the journal until the program is started.
+    QCOMPARE(letGoInTheWait, step < kSteps);
 }
 
 // A swap that holds the folder all through the start's wait: the start goes on without
@@ -219,7 +222,8 @@ void TestStartDuringSwap::startThatWaitedInVainLeavesTheUpdateAlone() {
     // The whole wait passed on the program clock.
     QVERIFY(t.clock.monotonicMs() >= Splash::kSwapWaitMs);
     QCOMPARE(t.ctx.settings.PendingLogLines.filter("update"),
-             QStringList{"An update was being installed all through the start, so its files were left as they are."});
+             QStringList{
+                 "An update was being installed all through the start, so its files were left as they are."});
     auto after = folder.snapshot();
     // What the start makes of its own.
     after.remove("Auction Items.dat");
@@ -228,7 +232,8 @@ void TestStartDuringSwap::startThatWaitedInVainLeavesTheUpdateAlone() {
     run.letGo();
     QVERIFY(run.process->waitForFinished(120000));
     const QByteArray said = run.process->readAllStandardError();
-    QVERIFY2(run.process->exitStatus() == QProcess::NormalExit && run.process->exitCode() == 0, said.constData());
+    QVERIFY2(run.process->exitStatus() == QProcess::NormalExit && run.process->exitCode() == 0,
+             said.constData());
     QCOMPARE(installedFiles(folder), whollyNew(run));
     QString why;
     QVERIFY2(installsTheNextUpdate(run, &why), qPrintable(why));

@@ -289,14 +289,15 @@ bool startHandlerRuns() {
         }
     }
     for (HandlerRun& run : handlerRuns) {
-        if (!run.process->waitForFinished(120000) || run.process->exitStatus() != QProcess::CrashExit) return false;
+        if (!run.process->waitForFinished(120000) || run.process->exitStatus() != QProcess::CrashExit)
+            return false;
         if (run.undo) {
             // The new page's staged copy damaged: the swap can only be put back.
             QString error;
-            const auto journal =
-                SwapJournal::decode(run.folder->read(SwapJournal::kFileName), &error);
+            const auto journal = SwapJournal::decode(run.folder->read(SwapJournal::kFileName), &error);
             if (!journal || journal->entries.size() != kTargets) return false;
-            if (!run.folder->write("Help/" + journal->entries[1].newFile, "<html>damaged</html>")) return false;
+            if (!run.folder->write("Help/" + journal->entries[1].newFile, "<html>damaged</html>"))
+                return false;
         }
         if (!startKilledAt(run, "TQ_SWAPSTEP_HANDLER_KILL_AT", run.step)) return false;
     }
@@ -309,7 +310,8 @@ void TestSwapstepEndToEnd::handlerKilledAtEachStep_data() {
     QTest::addColumn<int>("step");
     for (const bool undo : {false, true})
         for (int step = 1; step <= (undo ? kUndoSteps : kFinishSteps) + 1; ++step)
-            QTest::addRow("%s, the handler killed at step %d", undo ? "undone" : "finished", step) << undo << step;
+            QTest::addRow("%s, the handler killed at step %d", undo ? "undone" : "finished", step)
+                << undo << step;
 }
 
 // The handling of a journal killed at any step and run again ends wholly old or wholly new, with
@@ -339,9 +341,10 @@ void TestSwapstepEndToEnd::handlerKilledAtEachStep() {
         QVERIFY(folder.exists(SwapJournal::kFileName));
         const SwapJournal::Handled handled = SwapJournal::handle(folder.dir);
         SwapJournal::removeTemporaries(folder.dir, handled);
-        QCOMPARE(handled.text,
-                 undo ? "An update stopped part way was undone, its old files put back: Tesquil_120, Help/New.htm"
-                      : "An update stopped part way was finished: Tesquil_120, Help/New.htm");
+        QCOMPARE(
+            handled.text,
+            undo ? "An update stopped part way was undone, its old files put back: Tesquil_120, Help/New.htm"
+                 : "An update stopped part way was finished: Tesquil_120, Help/New.htm");
         QCOMPARE(installedFiles(folder), undo ? run.old : whollyNew);
     }
     QVERIFY(!folder.exists(SwapJournal::kFileName));

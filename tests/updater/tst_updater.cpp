@@ -1,7 +1,7 @@
-#include "UpdateFolder.h"
-#include "updater/FailureBox.h"
 #include "PipeGuard.h"
+#include "UpdateFolder.h"
 #include "platform/SwapJournal.h"
+#include "updater/FailureBox.h"
 #include "updater/Updater.h"
 
 #include <QApplication>
@@ -10,8 +10,8 @@
 #include <QProcess>
 #include <QTimer>
 #include <csignal>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <utime.h>
 
 // The updater in temporary program folders: what it installs, what it refuses, and that a
@@ -949,8 +949,9 @@ void TestUpdater::anUpdateInstalledAlreadyIsNoFailure() {
 
     QVERIFY2(outcome.ok, qPrintable(outcome.failures.join("; ")));
     QCOMPARE(outcome.failures, QStringList());
-    QCOMPARE(logged,
-             QStringList{"The update to version 2.0.0.10 was installed already: Tesquil_120, Help/TQIIHelp.Htm"});
+    QCOMPARE(
+        logged,
+        QStringList{"The update to version 2.0.0.10 was installed already: Tesquil_120, Help/TQIIHelp.Htm"});
     QCOMPARE(outcome.started, QStringList{folder.path("Tesquil_120")});
     QCOMPARE(folder.snapshot(), installed);
 }
@@ -971,7 +972,8 @@ void TestUpdater::aTargetHoldingNeitherIsSetAsideAndUpdatedOver() {
     QVERIFY(folder.install("Help/TQIIHelp.Htm", "<html>old help</html>"));
     const auto installed = folder.snapshot();
     auto link = [&](const QString& from, const QString& to) {
-        return ::link(QFile::encodeName(folder.path(from)).constData(), QFile::encodeName(folder.path(to)).constData()) == 0;
+        return ::link(QFile::encodeName(folder.path(from)).constData(),
+                      QFile::encodeName(folder.path(to)).constData()) == 0;
     };
     // Both targets staged with their signatures and kept; then the page is written over by
     // something else, its staged copy damaged and its kept copy lost.
@@ -986,17 +988,18 @@ void TestUpdater::aTargetHoldingNeitherIsSetAsideAndUpdatedOver() {
     auto hex = [](const QByteArray& bytes) { return hashOf(bytes).toHex(); };
     const QByteArray journal =
         "Swapstep journal 2\nprogram\tTesquil_120\ndescription\t" + QByteArray(128, '0') + "\nfiles\t2\n" +
-        "entry\tTesquil_120\t.swapstep-NewPrg\t" + hex(kNewProgram) + "\t.swapstep-OldPrg\t" + hex(kOldProgram) +
-        "\t.swapstep-NewSig\t" + hex("new signature") + "\t.swapstep-OldSig\t" +
+        "entry\tTesquil_120\t.swapstep-NewPrg\t" + hex(kNewProgram) + "\t.swapstep-OldPrg\t" +
+        hex(kOldProgram) + "\t.swapstep-NewSig\t" + hex("new signature") + "\t.swapstep-OldSig\t" +
         hex(installed["Tesquil_120.minisig"]) + "\n" + "entry\tHelp/TQIIHelp.Htm\t.swapstep-NewPag\t" +
         hex("<html>new help</html>") + "\t.swapstep-OldPag\t" + hex("<html>old help</html>") +
         "\t.swapstep-NewSig\t" + hex("new page signature") + "\t.swapstep-OldSig\t" +
         hex(installed["Help/TQIIHelp.Htm.minisig"]) + "\nend\n";
     QVERIFY(folder.write("Swapstep.journal", journal));
-    const QString said = "An update stopped part way could be neither finished nor undone: Help/TQIIHelp.Htm "
-                         "holds neither the old nor the new file, and no copy is left. Every other target holds "
-                         "a whole file; the journal is kept as \"%1\", and an update that brings "
-                         "Help/TQIIHelp.Htm installs over it.";
+    const QString said =
+        "An update stopped part way could be neither finished nor undone: Help/TQIIHelp.Htm "
+        "holds neither the old nor the new file, and no copy is left. Every other target holds "
+        "a whole file; the journal is kept as \"%1\", and an update that brings "
+        "Help/TQIIHelp.Htm installs over it.";
     auto aside = [&] { return QDir(folder.dir).entryList({"Swapstep.journal.set-aside-*"}, QDir::Files); };
 
     if (byTheStart) {
@@ -1075,10 +1078,12 @@ void TestUpdater::aJournalThatIsNoPlainFileIsSetAside() {
 
     QVERIFY(!guard.gaveUp());
     QVERIFY2(outcome.ok, qPrintable(outcome.failures.join("; ")));
-    const QStringList aside = QDir(folder.dir).entryList({"Swapstep.journal.set-aside-*"}, QDir::AllEntries | QDir::System);
+    const QStringList aside =
+        QDir(folder.dir).entryList({"Swapstep.journal.set-aside-*"}, QDir::AllEntries | QDir::System);
     QCOMPARE(aside.size(), 1);
-    const QString said = QStringLiteral("Swapstep.journal was %1, not an update's journal, so it was kept aside as \"%2\".")
-                             .arg(reason, aside.first());
+    const QString said =
+        QStringLiteral("Swapstep.journal was %1, not an update's journal, so it was kept aside as \"%2\".")
+            .arg(reason, aside.first());
     QCOMPARE(logged, QStringList{said});
     QCOMPARE(outcome.failures, QStringList{said});
     QCOMPARE(folder.read("Tesquil_120"), kNewProgram);
