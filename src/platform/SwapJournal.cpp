@@ -409,6 +409,18 @@ std::optional<QString> setAside(const Folder& root) {
     return std::nullopt;
 }
 
+// The update files go with a finished swap as the swap would have removed them, unless a later
+// update's are there.
+void removeUpdateFiles(const Folder& root, const Journal& journal) {
+    if (descriptionHash(root) != journal.descriptionHash) return;
+    for (int i = 0; i < journal.updateFiles; ++i) {
+        unlinkAt(root, QStringLiteral("UpdateFile%1.dat").arg(i));
+        unlinkAt(root, QStringLiteral("UpdateFile%1.dat").arg(i) + kSignatureSuffix);
+    }
+    unlinkAt(root, kDescription);
+    unlinkAt(root, kDescription + kSignatureSuffix);
+}
+
 // A swap of the first form, which knows the new files' hashes only: finished when every new
 // file is whole, else undone as far as the kept files allow.
 Handled handleFirstForm(const Folder& root, const Journal& journal, const std::vector<Folder>& folders,
@@ -446,15 +458,7 @@ Handled handleFirstForm(const Folder& root, const Journal& journal, const std::v
             syncFolder(f);
         for (const Pair& p : pairs)
             unlinkAt(*p.folder, p.kept);
-        // The update files go as the swap would have removed them, unless a later update's are there.
-        if (descriptionHash(root) == journal.descriptionHash) {
-            for (int i = 0; i < journal.updateFiles; ++i) {
-                unlinkAt(root, QStringLiteral("UpdateFile%1.dat").arg(i));
-                unlinkAt(root, QStringLiteral("UpdateFile%1.dat").arg(i) + kSignatureSuffix);
-            }
-            unlinkAt(root, kDescription);
-            unlinkAt(root, kDescription + kSignatureSuffix);
-        }
+        removeUpdateFiles(root, journal);
         handled.outcome = Handled::Finished;
         handled.program = journal.program;
         handled.text =
@@ -588,15 +592,7 @@ Handled handleCurrentForm(const Folder& root, const Journal& journal, const std:
         syncAll();
         if (forward) {
             tick();
-            // The update files go as the swap would have removed them, unless a later update's are there.
-            if (descriptionHash(root) == journal.descriptionHash) {
-                for (int i = 0; i < journal.updateFiles; ++i) {
-                    unlinkAt(root, QStringLiteral("UpdateFile%1.dat").arg(i));
-                    unlinkAt(root, QStringLiteral("UpdateFile%1.dat").arg(i) + kSignatureSuffix);
-                }
-                unlinkAt(root, kDescription);
-                unlinkAt(root, kDescription + kSignatureSuffix);
-            }
+            removeUpdateFiles(root, journal);
         }
         tick();
         // The journal goes only with the whole set in place.
