@@ -15,6 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <optional>
+#include <sys/stat.h>
 #include <utility>
 
 namespace Splash {
@@ -103,6 +106,27 @@ QStringList programFiles() {
             QStringLiteral("SellerComments.txt")};
 }
 
+struct FileId {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> fileIdOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+// The file this process runs when it was started from the program folder's program (also when
+// that has been replaced since), else that program as the start finds it.
+std::optional<FileId> runningProgram(const QString& program) {
+    QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    exe.remove(QRegularExpression(QStringLiteral(" \\(deleted\\)$")));
+    if (exe == program) return fileIdOf(QStringLiteral("/proc/self/exe"));
+    return fileIdOf(program);
+}
+
 // The backup and the pages of the items the list and the backup hold.
 QStringList savedItemsFiles(const Context& ctx) {
     const QString backup = ctx.paths.savedItemsDir() + QStringLiteral("/Auction Items.bak");
@@ -119,18 +143,45 @@ bool PrepareFiles(Context& ctx, const QString& settingsFolder) {
     WholeFile::removeStaleTemporaries(settingsFolder, settingsFiles());
     WholeFile::removeStaleTemporaries(ctx.paths.programDir(), programFiles());
     // An update stopped part way is finished or undone before the program reads its files; then
-    // the update's temporaries go, but those a journal still needs.
+    // the update's temporaries go, but those a journal still needs. A swap running meanwhile
+    // (the program started by hand while Swapstep works) is waited for: the folder's lock.
     const QString programDir = QFileInfo(ctx.paths.programDir()).canonicalFilePath();
     if (!programDir.isEmpty()) {
-        const SwapJournal::Handled swap = SwapJournal::handle(programDir);
-        SwapJournal::removeTemporaries(programDir, swap);
-        if (swap.programReplaced) {
-            OpLog::Open(ctx);
-            OpLog::Write(ctx, QStringLiteral(" - ") + swap.text);
-            OpLog::Close(ctx);
-            return true;
+        const QString program = programDir + QStringLiteral("/Tesquil_120");
+        const std::optional<FileId> own = runningProgram(program);
+        QString error;
+        const SwapJournal::Folder lock = SwapJournal::openProgramFolder(programDir, &error);
+        const bool held =
+            lock.isOpen() && (SwapJournal::tryLock(lock) ||
+                              ctx.pump().waitUntil([&] { return SwapJournal::tryLock(lock); }, kSwapWaitMs));
+        if (!held) {
+            ctx.settings.PendingLogLines << QStringLiteral(
+                "An update was being installed all through the start, so its files were left as they are.");
+        } else {
+            const SwapJournal::Handled swap = SwapJournal::handle(programDir);
+            SwapJournal::removeTemporaries(programDir, swap);
+            SwapJournal::unlock(lock);
+            if (swap.outcome == SwapJournal::Handled::SetAside) {
+                Dialogs::Message m;
+                m.text = swap.text;
+                m.title = kProgramTitle;
+                m.buttons = Dialogs::Buttons::Ok;
+                m.icon = Dialogs::Icon::Warning;
+                ctx.dialogs().message(m);
+            }
+            // The swap replaced the file this process was started from, here or while the start
+            // waited: the program in its place goes on.
+            const std::optional<FileId> now = fileIdOf(program);
+            if (swap.programReplaced || (own && now && now != own)) {
+                if (!swap.text.isEmpty()) {
+                    OpLog::Open(ctx);
+                    OpLog::Write(ctx, QStringLiteral(" - ") + swap.text);
+                    OpLog::Close(ctx);
+                }
+                return true;
+            }
+            if (!swap.text.isEmpty()) ctx.settings.PendingLogLines << swap.text;
         }
-        if (!swap.text.isEmpty()) ctx.settings.PendingLogLines << swap.text;
     }
     WholeFile::removeStaleTemporaries(ctx.paths.savedItemsDir(), savedItemsFiles(ctx));
     // The settings, the password key and the item pages are the user's alone, also when the

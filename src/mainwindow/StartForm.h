@@ -22,10 +22,14 @@ bool EnsureSingleInstance(Context& ctx, SingleInstance& instance, const QString&
 // ended, left in the settings folder, the program folder and "Saved Items"; makes the empty item
 // list file, the owner's alone, when there is none; makes the settings folder and "Saved Items"
 // 0700 and the settings' files 0600 where they were wider, and queues one log line saying so.
-// True when it finished or undid an update that replaced the main program's file: this process
-// runs other code than the file now holds, and the caller starts the file in its place (the log
-// already says what was done to the update, as the new process cannot know it).
+// The update's files are looked at only under the program folder's swap lock, which Swapstep
+// holds while it works; the start waits for it up to kSwapWaitMs on the program clock, then
+// goes on without touching them and says so in the log. A journal kept aside is told in a box.
+// True when an update replaced the main program's file, here or while the start waited: this
+// process runs other code than the file now holds, and the caller starts the file in its place
+// (the log already says what was done to the update, as the new process cannot know it).
 bool PrepareFiles(Context& ctx, const QString& settingsFolder);
+inline constexpr qint64 kSwapWaitMs = 60000;
 
 // The record lives in the settings store, so removing all settings makes the next start a first
 // start again.

@@ -158,6 +158,19 @@ qint64 processStartUtcMs() {
     return realMs - (bootMs - startTicks * 1000 / ticksPerSecond);
 }
 
+QString temporaryFor(const QString& name) {
+    // write's names: the file's own name, ".tmp", a random 32-bit number in base 36.
+    const QLatin1String mark(kTempMark);
+    const qsizetype at = name.lastIndexOf(mark);
+    if (at <= 0) return {};
+    const QStringView word = QStringView(name).mid(at + mark.size());
+    if (word.isEmpty() || word.size() > 7 || !std::all_of(word.begin(), word.end(), [](QChar c) {
+            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
+        }))
+        return {};
+    return name.left(at);
+}
+
 int removeStaleTemporaries(const QString& folder, const QStringList& fileNames, qint64 olderThanUtcMs) {
     const QSet<QString> own(fileNames.begin(), fileNames.end());
     return removeStaleTemporaries(
@@ -166,19 +179,11 @@ int removeStaleTemporaries(const QString& folder, const QStringList& fileNames, 
 
 int removeStaleTemporaries(const QString& folder, const std::function<bool(const QString&)>& isOwnName,
                            qint64 olderThanUtcMs) {
-    // write's names: the file's own name, ".tmp", a random 32-bit number in base 36.
-    const QLatin1String mark(kTempMark);
     int removed = 0;
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
-        const qsizetype at = name.lastIndexOf(mark);
-        if (at <= 0) continue;
-        const QStringView word = QStringView(name).mid(at + mark.size());
-        if (word.isEmpty() || word.size() > 7 || !std::all_of(word.begin(), word.end(), [](QChar c) {
-                return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
-            }))
-            continue;
-        if (!isOwnName(name.left(at))) continue;
+        const QString of = temporaryFor(name);
+        if (of.isEmpty() || !isOwnName(of)) continue;
         const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
         struct stat st {};
         if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;

@@ -35,6 +35,10 @@ QString failureReason(const QString& path, const QString& error);
 // When this process started, UTC milliseconds; 0 when the system does not say.
 qint64 processStartUtcMs();
 
+// The name of the file a write's temporary is for ("x.dat" for "x.dat.tmp3kq"); empty when the
+// name is no such temporary.
+QString temporaryFor(const QString& name);
+
 // Removes the temporary files that writes interrupted by an earlier process left in the folder:
 // those of the files named (each name, then write's ".tmp" and its random word), modified before
 // olderThanUtcMs, plain files owned by this user. A folder may be the user's own, so nothing

@@ -29,7 +29,8 @@ const QRegularExpression
     kOwnFile(QStringLiteral("^(?:(?:Tesquil_120|Swapstep|HNUninstall)(?:\\.minisig)?"
                             "|Auction Items\\.dat(?:\\.(?:damaged|unreadable)-[0-9]{8}-[0-9]{6}(?:-[0-9]+)?)?"
                             "|OperationLog\\.txt|Connect\\.mac|tessaly-quillon\\.lock"
-                            "|(?:UpdateData|UpdateFile[0-9]+)\\.dat(?:\\.minisig)?|Swapstep\\.journal"
+                            "|(?:UpdateData|UpdateFile[0-9]+)\\.dat(?:\\.minisig)?"
+                            "|Swapstep\\.journal(?:\\.set-aside-[0-9]{8}-[0-9]{6}(?:-[0-9]+)?)?"
                             ")(?:\\.tmp[0-9a-z]+)?$"));
 // A file an update staged or kept beside its target (in the program folder, Help or Sounds),
 // left by an update that was stopped.

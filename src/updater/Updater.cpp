@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -18,7 +19,9 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
 
 namespace Updater {
 
@@ -66,41 +69,40 @@ void discard(const QList<Staged>& staged) {
         ::unlinkat(s.folder->fd(), nameOf(s.name).constData(), 0);
 }
 
-// A new temporary in the folder, filled by `fill` (0 or the error), given the mode and synced.
-// Its name, or nothing with the reason.
-std::optional<QString> stageWith(const SwapJournal::Folder& folder, const QString& label, unsigned mode,
-                                 const std::function<int(int fd)>& fill, QString* error) {
-    int fd = -1;
-    QString why;
-    const std::optional<QString> name = SwapJournal::createTemp(folder, 0600, &fd, &why);
-    if (!name) {
-        *error = QStringLiteral("%1: %2").arg(label, why);
-        return std::nullopt;
+// The temporary of that name made in the folder, filled by `fill` (0 or the error), given the
+// mode and synced. False with the reason otherwise.
+bool stageWith(const SwapJournal::Folder& folder, const QString& name, const QString& label, unsigned mode,
+               const std::function<int(int fd)>& fill, QString* error) {
+    const int fd = SwapJournal::createAt(folder, name, 0600);
+    if (fd < 0) {
+        *error = QStringLiteral("%1: %2").arg(label, systemError(errno));
+        return false;
     }
     int failed = fill(fd);
     if (!failed && ::fchmod(fd, mode_t(mode)) != 0) failed = errno;
     if (!failed && ::fsync(fd) != 0) failed = errno;
     if (::close(fd) != 0 && !failed) failed = errno;
     if (failed) {
-        ::unlinkat(folder.fd(), nameOf(*name).constData(), 0);
+        ::unlinkat(folder.fd(), nameOf(name).constData(), 0);
         *error = QStringLiteral("%1: %2").arg(label, systemError(failed));
-        return std::nullopt;
+        return false;
     }
-    return name;
+    return true;
 }
 
-std::optional<QString> stage(const SwapJournal::Folder& folder, const QString& label, const QByteArray& bytes,
-                             unsigned mode, QString* error) {
+bool stage(const SwapJournal::Folder& folder, const QString& name, const QString& label,
+           const QByteArray& bytes, unsigned mode, QString* error) {
     return stageWith(
-        folder, label, mode, [&](int fd) { return writeAll(fd, bytes.constData(), bytes.size()); }, error);
+        folder, name, label, mode, [&](int fd) { return writeAll(fd, bytes.constData(), bytes.size()); },
+        error);
 }
 
 // The source copied into the folder in pieces, its Prehash taken on the way, so that what is
 // staged is what was verified, whatever its size.
-std::optional<QString> stageCopy(const SwapJournal::Folder& folder, const QString& label, QFile& source,
-                                 unsigned mode, QByteArray* hash, QString* error) {
+bool stageCopy(const SwapJournal::Folder& folder, const QString& name, const QString& label, QFile& source,
+               unsigned mode, QByteArray* hash, QString* error) {
     return stageWith(
-        folder, label, mode,
+        folder, name, label, mode,
         [&](int fd) {
             Minisign::Prehash prehash;
             QByteArray piece(64 * 1024, Qt::Uninitialized);
@@ -118,25 +120,12 @@ std::optional<QString> stageCopy(const SwapJournal::Folder& folder, const QStrin
 }
 
 // A second name of an existing file beside it, so that the old file can be put back.
-std::optional<QString> keep(const SwapJournal::Folder& folder, const QString& name, const QString& label,
-                            QString* error) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        int fd = -1;
-        QString why;
-        // A free name: made, then taken by the link.
-        const std::optional<QString> temp = SwapJournal::createTemp(folder, 0600, &fd, &why);
-        if (!temp) {
-            *error = QStringLiteral("%1: %2").arg(label, why);
-            return std::nullopt;
-        }
-        ::close(fd);
-        ::unlinkat(folder.fd(), nameOf(*temp).constData(), 0);
-        if (::linkat(folder.fd(), nameOf(name).constData(), folder.fd(), nameOf(*temp).constData(), 0) == 0)
-            return temp;
-        if (errno != EEXIST) break;
-    }
+bool keep(const SwapJournal::Folder& folder, const QString& name, const QString& second, const QString& label,
+          QString* error) {
+    if (::linkat(folder.fd(), nameOf(name).constData(), folder.fd(), nameOf(second).constData(), 0) == 0)
+        return true;
     *error = QStringLiteral("%1: %2").arg(label, systemError(errno));
-    return std::nullopt;
+    return false;
 }
 
 } // namespace
@@ -222,8 +211,25 @@ Run::Run(const QString& programDir, const Minisign& key, Clock& clock, Hooks hoo
 }
 
 bool Run::fail(const QString& description) {
+    release();
     if (hooks_.reportFailure) hooks_.reportFailure(description);
     return false;
+}
+
+void Run::release() {
+    lock_ = SwapJournal::Folder();
+    const QStringList notices = std::exchange(notices_, {});
+    if (hooks_.reportFailure)
+        for (const QString& notice : notices)
+            hooks_.reportFailure(notice);
+}
+
+QString Run::undo(const QString& dir) {
+    // Part of the refusal the box shows, so not logged apart.
+    const SwapJournal::Handled handled = SwapJournal::handle(dir);
+    return handled.outcome == SwapJournal::Handled::PutBack || handled.outcome == SwapJournal::Handled::None
+               ? QString()
+               : u' ' + handled.text;
 }
 
 std::optional<QByteArray> readSignature(const QString& path) {
@@ -259,6 +265,7 @@ void Run::step(int k) {
 }
 
 bool Run::startProgram(const QString& dir, const QString& relative) {
+    release();
     const QString program = dir + u'/' + relative;
     QFile started(program);
     if (!started.open(QIODevice::ReadOnly)) return fail(fileError(relative, started));
@@ -272,24 +279,59 @@ bool Run::startProgram(const QString& dir, const QString& relative) {
     return true;
 }
 
+bool Run::alreadyInstalled(const SwapJournal::Folder& root, const QStringList& relatives,
+                           const QStringList& targets, const QString& version) {
+    for (qsizetype i = 0; i < relatives.size(); ++i) {
+        QString error;
+        const std::optional<SwapJournal::Folder> folder =
+            SwapJournal::openFolderOf(root, relatives[i], &error);
+        if (!folder) return false;
+        const QString name = QFileInfo(relatives[i]).fileName();
+        const std::optional<QByteArray> held = SwapJournal::hashAt(*folder, name);
+        if (!held) return false;
+        // Its own signature, bound to this version and place: it holds this release's file.
+        const ReleaseBinding::Verdict verdict = ReleaseBinding::checkOfferedHash(
+            key_, *held, readSignature(programDir_ + u'/' + relatives[i] + kSignatureSuffix),
+            ReleaseBinding::targetFile(targets[i]), version);
+        if (!verdict.passed()) return false;
+        // And the payload, where it is still there, is that file.
+        const int n = int(i);
+        if (QFileInfo::exists(programDir_ + u'/' + payloadName(n)) &&
+            SwapJournal::hashAt(root, payloadName(n)) != held)
+            return false;
+    }
+    return true;
+}
+
 bool Run::Form_Load() {
     // The main program ends in this time; it does not wait for anything else.
-    EventPump(clock_).pauseMs(kPauseMs);
+    EventPump pump(clock_);
+    pump.pauseMs(kPauseMs);
 
     const QString dir = QFileInfo(programDir_).canonicalFilePath();
     if (dir.isEmpty()) return fail(QStringLiteral("%1: No such file or directory").arg(programDir_));
+    programDir_ = dir;
     auto local = [&](const QString& name) { return dir + u'/' + name; };
     QString error;
     // Every file is reached from this handle, folder by folder, never through a link.
     const SwapJournal::Folder root = SwapJournal::openProgramFolder(dir, &error);
     if (!root.isOpen()) return fail(error);
+    // No start of the program works on the update's files from here until the journal is gone.
+    lock_ = SwapJournal::openProgramFolder(dir, &error);
+    if (!lock_.isOpen()) return fail(error);
+    if (!SwapJournal::tryLock(lock_) &&
+        !pump.waitUntil([this] { return SwapJournal::tryLock(lock_); }, kLockWaitMs))
+        return fail(QStringLiteral("The program folder is held by a start of the program, so nothing is "
+                                   "installed: %1")
+                        .arg(dir));
 
     // A swap stopped part way is finished or undone before anything else, and the temporaries
     // of earlier runs go.
-    const SwapJournal::Handled earlier = SwapJournal::handle(dir);
+    const SwapJournal::Handled earlier = SwapJournal::handle(dir, hooks_.handlerStep);
     if (!earlier.text.isEmpty()) hooks_.log(earlier.text);
     SwapJournal::removeTemporaries(dir, earlier);
     if (earlier.outcome == SwapJournal::Handled::Failed) return fail(earlier.text);
+    if (earlier.outcome == SwapJournal::Handled::SetAside) notices_ << earlier.text;
     if (earlier.outcome == SwapJournal::Handled::Finished && !QFileInfo::exists(local(kUpdateData)))
         return startProgram(dir, earlier.program);
 
@@ -394,11 +436,10 @@ bool Run::Form_Load() {
     if (installedVersion.isEmpty())
         return unknownVersion(
             QStringLiteral("the signature of %1 does not name its version.").arg(kProgramFile));
-    if (!ReleaseBinding::isNewer(version, installedVersion)) {
-        fail(QStringLiteral("%1 is for version %2, which is not newer than the installed version, %3.")
-                 .arg(kUpdateData, version, installedVersion));
-        // These files can never install, and the program that handed them over has ended: they
-        // go, and the installed program, whose signature was just checked, starts again.
+    // The update files go with the installed program started again: when they can never install,
+    // and when they are installed already (the last step was stopped, or a start finished the
+    // swap), which is no failure.
+    auto removeUpdateFiles = [&] {
         for (int i = 0; i < n; ++i) {
             QFile::remove(local(payloadName(i)));
             QFile::remove(local(payloadName(i) + kSignatureSuffix));
@@ -406,6 +447,20 @@ bool Run::Form_Load() {
         QFile::remove(local(kUpdateData));
         QFile::remove(local(kUpdateData + kSignatureSuffix));
         ::fsync(root.fd());
+    };
+    if (ReleaseBinding::compareVersions(version, installedVersion) == 0 &&
+        alreadyInstalled(root, relatives, description->targets, version)) {
+        hooks_.log(QStringLiteral("The update to version %1 was installed already: %2")
+                       .arg(version, relatives.join(QStringLiteral(", "))));
+        removeUpdateFiles();
+        return startProgram(dir, *programRel);
+    }
+    if (!ReleaseBinding::isNewer(version, installedVersion)) {
+        fail(QStringLiteral("%1 is for version %2, which is not newer than the installed version, %3.")
+                 .arg(kUpdateData, version, installedVersion));
+        // These files can never install, and the program that handed them over has ended: they
+        // go, and the installed program, whose signature was just checked, starts again.
+        removeUpdateFiles();
         startProgram(dir, kProgramFile);
         return false;
     }
@@ -423,100 +478,114 @@ bool Run::Form_Load() {
     };
     if (const auto why = moved()) return fail(*why);
 
-    // Each payload verified and staged beside its target, its old file and signature kept under
-    // second names; no target changes until all are. A payload is read in pieces, never whole:
-    // once to verify it, once to stage it.
-    int k = 0;
-    QList<Staged> staged;
-    SwapJournal::Journal journal;
-    journal.program = *programRel;
-    journal.descriptionHash = SwapJournal::descriptionHash(root).value_or(QByteArray(64, '\0'));
-    journal.updateFiles = n;
+    // Each payload verified, read in pieces, never whole: once here, once to stage it.
+    struct Payload {
+        QByteArray hash;
+        QByteArray signature;
+    };
+    QList<Payload> payloads;
     for (int i = 0; i < n; ++i) {
-        step(++k);
-        const SwapJournal::Folder& folder = folders[size_t(i)];
-        const QString& relative = relatives[i];
-        const QString targetName = QFileInfo(relative).fileName();
-        const QString signatureName = targetName + kSignatureSuffix;
         const QString name = payloadName(i);
         QFile payload(local(name));
-        if (!payload.open(QIODevice::ReadOnly)) {
-            discard(staged);
-            return fail(fileError(name, payload));
-        }
+        if (!payload.open(QIODevice::ReadOnly)) return fail(fileError(name, payload));
+        payload.close();
         const std::optional<QByteArray> signature = readSignature(local(name + kSignatureSuffix));
         // Signed for this target and this version.
         const QString targetFile = ReleaseBinding::targetFile(description->targets[i]);
         const std::optional<QByteArray> verified =
             signature ? Minisign::hashFile(payload.fileName()) : QByteArray();
-        if (!verified) {
-            discard(staged);
-            return fail(fileError(name, payload));
-        }
-        if (!passed(name,
-                    ReleaseBinding::checkOfferedHash(key_, *verified, signature, targetFile, version))) {
-            discard(staged);
+        if (!verified) return fail(fileError(name, payload));
+        if (!passed(name, ReleaseBinding::checkOfferedHash(key_, *verified, signature, targetFile, version)))
             return false;
-        }
+        payloads << Payload{*verified, signature.value_or(QByteArray())};
+    }
 
+    // The journal names every file of the swap, with the hashes of the old and the new ones,
+    // before the first is staged: whatever stops the swap, the next handler knows each file.
+    SwapJournal::Journal journal;
+    journal.program = *programRel;
+    journal.descriptionHash = SwapJournal::descriptionHash(root).value_or(QByteArray(64, '\0'));
+    journal.updateFiles = n;
+    // The names given in each folder so far.
+    QHash<QString, QSet<QString>> taken;
+    for (int i = 0; i < n; ++i) {
+        const SwapJournal::Folder& folder = folders[size_t(i)];
+        QSet<QString>& names = taken[QFileInfo(relatives[i]).path()];
+        auto freeName = [&]() -> std::optional<QString> {
+            const std::optional<QString> name = SwapJournal::freeTempName(folder, names, &error);
+            if (name) names.insert(*name);
+            return name;
+        };
         SwapJournal::Entry entry;
-        entry.target = relative;
-        const QByteArray head = payload.peek(4);
-        QByteArray stagedHash;
-        const std::optional<QString> payloadTemp =
-            stageCopy(folder, relative, payload, modeAt(folder, targetName).value_or(newFileMode(head)),
-                      &stagedHash, &error);
-        if (!payloadTemp) {
-            discard(staged);
-            return fail(error);
-        }
-        staged << Staged{&folder, *payloadTemp};
-        if (stagedHash != *verified) {
-            discard(staged);
-            return fail(QStringLiteral("%1 changed while it was installed.").arg(name));
-        }
-        entry.newFile = *payloadTemp;
-        entry.newHash = stagedHash;
-        const std::optional<QString> signatureTemp =
-            stage(folder, relative + kSignatureSuffix, *signature,
-                  modeAt(folder, signatureName).value_or(0644u), &error);
-        if (!signatureTemp) {
-            discard(staged);
-            return fail(error);
-        }
-        staged << Staged{&folder, *signatureTemp};
-        entry.newSignature = *signatureTemp;
+        entry.target = relatives[i];
+        const QString targetName = QFileInfo(relatives[i]).fileName();
+        const std::optional<QString> newFile = freeName();
+        const std::optional<QString> newSignature = freeName();
+        if (!newFile || !newSignature) return fail(QStringLiteral("%1: %2").arg(relatives[i], error));
+        entry.newFile = *newFile;
+        entry.newHash = payloads[i].hash;
+        entry.newSignature = *newSignature;
         Minisign::Prehash signatureHash;
-        signatureHash.add(*signature);
+        signatureHash.add(payloads[i].signature);
         entry.signatureHash = signatureHash.finish();
-        for (const auto& [old, kept] :
-             {std::pair{targetName, &entry.keptFile}, std::pair{signatureName, &entry.keptSignature}}) {
+        for (const auto& [old, kept, hash] :
+             {std::tuple{targetName, &entry.keptFile, &entry.oldHash},
+              std::tuple{targetName + kSignatureSuffix, &entry.keptSignature, &entry.oldSignatureHash}}) {
             if (!modeAt(folder, old)) continue;
-            const std::optional<QString> second = keep(folder, old, relative, &error);
-            if (!second) {
-                discard(staged);
-                return fail(error);
-            }
-            staged << Staged{&folder, *second};
+            const std::optional<QByteArray> oldHash = SwapJournal::hashAt(folder, old);
+            if (!oldHash) return fail(QStringLiteral("%1: %2").arg(relatives[i], systemError(errno)));
+            const std::optional<QString> second = freeName();
+            if (!second) return fail(QStringLiteral("%1: %2").arg(relatives[i], error));
             *kept = *second;
+            *hash = *oldHash;
         }
         journal.entries << entry;
     }
-    if (const auto why = moved()) {
-        discard(staged);
-        return fail(*why);
-    }
-
-    // From here the journal says how to finish or undo the swap, whatever stops it.
+    int k = 0;
     step(++k);
-    if (modeAt(root, SwapJournal::kFileName)) {
-        discard(staged);
+    if (modeAt(root, SwapJournal::kFileName))
         return fail(QStringLiteral("%1 is in the way.").arg(SwapJournal::kFileName));
-    }
-    if (!SwapJournal::write(dir, journal, &error)) {
-        discard(staged);
+    if (!SwapJournal::write(dir, journal, &error))
         return fail(QStringLiteral("%1: %2").arg(SwapJournal::kFileName, error));
+
+    // Each payload staged beside its target, its old file and signature kept under second names;
+    // no target changes until all are. A failure on the way takes everything back.
+    QList<Staged> staged;
+    auto refuse = [&](const QString& why) {
+        discard(staged);
+        return fail(why + undo(dir));
+    };
+    for (int i = 0; i < n; ++i) {
+        step(++k);
+        const SwapJournal::Folder& folder = folders[size_t(i)];
+        const SwapJournal::Entry& entry = journal.entries[i];
+        const QString& relative = relatives[i];
+        const QString targetName = QFileInfo(relative).fileName();
+        const QString signatureName = targetName + kSignatureSuffix;
+        const QString name = payloadName(i);
+        QFile payload(local(name));
+        if (!payload.open(QIODevice::ReadOnly)) return refuse(fileError(name, payload));
+        const QByteArray head = payload.peek(4);
+        QByteArray stagedHash;
+        if (!stageCopy(folder, entry.newFile, relative, payload,
+                       modeAt(folder, targetName).value_or(newFileMode(head)), &stagedHash, &error))
+            return refuse(error);
+        staged << Staged{&folder, entry.newFile};
+        if (stagedHash != entry.newHash)
+            return refuse(QStringLiteral("%1 changed while it was installed.").arg(name));
+        if (!stage(folder, entry.newSignature, relative + kSignatureSuffix, payloads[i].signature,
+                   modeAt(folder, signatureName).value_or(0644u), &error))
+            return refuse(error);
+        staged << Staged{&folder, entry.newSignature};
+        for (const auto& [old, kept] :
+             {std::pair{targetName, entry.keptFile}, std::pair{signatureName, entry.keptSignature}}) {
+            if (kept.isEmpty()) continue;
+            if (!keep(folder, old, kept, relative, &error)) return refuse(error);
+            staged << Staged{&folder, kept};
+        }
     }
+    if (const auto why = moved()) return refuse(*why);
+
     // Renaming over a file replaces it whole, also while the old program still runs.
     for (int i = 0; i < n; ++i) {
         const SwapJournal::Entry& entry = journal.entries[i];
@@ -554,6 +623,8 @@ bool Run::Form_Load() {
     QFile::remove(local(kUpdateData + kSignatureSuffix));
     ::fsync(root.fd());
 
+    // The folder is let go before the program starts: its start takes the lock.
+    release();
     step(++k);
     return startProgram(dir, *programRel);
 }

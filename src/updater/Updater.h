@@ -2,6 +2,7 @@
 
 #include "platform/Minisign.h"
 #include "platform/ReleaseBinding.h"
+#include "platform/SwapJournal.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,8 @@ inline const QString kSignatureSuffix = QStringLiteral(".minisig");
 // The main program, whose signature names the installed version.
 inline const QString kProgramFile = QStringLiteral("Tesquil_120");
 inline constexpr qint64 kPauseMs = 5000;
+// How long the updater waits for a start of the program that holds the folder's lock.
+inline constexpr qint64 kLockWaitMs = 60000;
 // The largest description read, as the main program's.
 inline constexpr qint64 kDescriptionCap = 1024 * 1024;
 
@@ -59,10 +62,12 @@ struct Hooks {
     std::function<bool(const QString& program, const QString& workingDir, QString* error)> start;
     // A line for the operation log; by default appended to the program folder's log.
     std::function<void(const QString& text)> log;
-    // Told of each step of the swap, from 1, before it is taken: each target staged, the
-    // journal written, each rename, the old files let go, the journal removed, the update files
-    // removed, the program started (the tests' build can stop there).
+    // Told of each step of the swap, from 1, before it is taken: the journal written, each
+    // target staged, each rename, the old files let go, the journal removed, the update files
+    // removed, the program started (the tests' build can stop or hold there).
     std::function<void(int step)> step;
+    // Told of each step of handling the journal an earlier run left (SwapJournal::handle).
+    std::function<void(int step)> handlerStep;
     // Runs between the check of the targets and the first write (a test swaps a folder there).
     std::function<void()> beforeWrite;
 };
@@ -82,6 +87,16 @@ public:
 
 private:
     bool fail(const QString& description);
+    // Lets the folder's lock go and shows what was kept aside on the way: before the program
+    // starts or a failure is shown, so that no box holds the lock.
+    void release();
+    // The swap taken back after a failure part way: its journal says how. Empty, else what
+    // could not be taken back, for the failure's text.
+    QString undo(const QString& dir);
+    // The description's version is installed already: every target holds its payload's file,
+    // signed for that version, its place and by the key.
+    bool alreadyInstalled(const SwapJournal::Folder& root, const QStringList& relatives,
+                          const QStringList& targets, const QString& version);
     bool unknownVersion(const QString& why);
     // Reports the failure unless the verdict passed.
     bool passed(const QString& label, const ReleaseBinding::Verdict& verdict);
@@ -90,6 +105,9 @@ private:
     bool startProgram(const QString& dir, const QString& relative);
 
     QString programDir_;
+    // The program folder's own descriptor, locked while the update's files are worked on.
+    SwapJournal::Folder lock_;
+    QStringList notices_;
     const Minisign& key_;
     Clock& clock_;
     Hooks hooks_;

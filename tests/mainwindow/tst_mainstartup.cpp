@@ -1,4 +1,5 @@
 #include "OperationLog.h"
+#include "PipeGuard.h"
 #include "Settings.h"
 #include "TestContext.h"
 #include "WriteFaults.h"
@@ -83,6 +84,8 @@ private Q_SLOTS:
     void startRemovesStaleCopiesAndMakesThePrivateList();
     void startFinishesOrUndoesAStoppedSwap_data();
     void startFinishesOrUndoesAStoppedSwap();
+    void aJournalThatIsNoPlainFileIsSetAside_data();
+    void aJournalThatIsNoPlainFileIsSetAside();
     void handOverStartsTheProgramInPlaceWhichTakesTheLocks();
 };
 
@@ -658,13 +661,21 @@ void TestMainStartup::startFinishesOrUndoesAStoppedSwap() {
     QVERIFY(write("UpdateData.dat.minisig", "its signature"));
     QVERIFY(write("UpdateFile0.dat", "payload"));
     QString error;
+    // The first form, which an updater of earlier releases leaves.
     SwapJournal::Journal journal;
+    journal.format = 1;
     journal.program = "Tesquil_120";
     journal.descriptionHash = *SwapJournal::descriptionHash(SwapJournal::openProgramFolder(dir, &error));
     journal.updateFiles = 1;
-    journal.entries << SwapJournal::Entry{"Tesquil_120",      ".swapstep-NewPrg", hash("new program"),
-                                          ".swapstep-Kept01", ".swapstep-NewSig", hash("new signature"),
-                                          ".swapstep-Kept02"};
+    journal.entries << SwapJournal::Entry{"Tesquil_120",
+                                          ".swapstep-NewPrg",
+                                          hash("new program"),
+                                          ".swapstep-Kept01",
+                                          ".swapstep-NewSig",
+                                          hash("new signature"),
+                                          ".swapstep-Kept02",
+                                          {},
+                                          {}};
     QVERIFY2(SwapJournal::write(dir, journal, &error), qPrintable(error));
     if (damaged) QVERIFY(write("Tesquil_120", "new progrAm"));
     // What earlier runs left, and the user's files named alike.
@@ -707,6 +718,56 @@ void TestMainStartup::startFinishesOrUndoesAStoppedSwap() {
         QVERIFY2(!QFileInfo::exists(dir + u'/' + name), qPrintable(name));
     for (const QString& name : kept)
         QVERIFY2(QFileInfo::exists(dir + u'/' + name), qPrintable(name));
+}
+
+void TestMainStartup::aJournalThatIsNoPlainFileIsSetAside_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a named pipe") << "pipe"
+                                  << "a named pipe";
+    QTest::newRow("a symbolic link") << "link"
+                                     << "a symbolic link";
+    QTest::newRow("a folder") << "folder"
+                              << "a folder";
+    QTest::newRow("5 MB long") << "long"
+                               << "larger than a journal can be (5242880 bytes)";
+}
+
+// Whatever lies in the journal's place, the start neither waits on it nor reads it as a journal:
+// it is kept aside, the reason in the log and in a box, and the start goes on.
+void TestMainStartup::aJournalThatIsNoPlainFileIsSetAside() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    TestContext t;
+    const QString settings = t.dir.filePath(QStringLiteral("config/tessaly-quillon"));
+    QVERIFY(QDir().mkpath(settings));
+    const QString dir = QFileInfo(t.programDir()).canonicalFilePath();
+    const QString journal = dir + "/Swapstep.journal";
+    if (kind == "pipe") QCOMPARE(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0);
+    if (kind == "link") QVERIFY(QFile::link("OperationLog.txt", journal));
+    if (kind == "folder") QVERIFY(QDir().mkpath(journal));
+    if (kind == "long") {
+        QFile f(journal);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(QByteArray(5 * 1024 * 1024, 'x')), 5 * 1024 * 1024);
+    }
+    PipeGuard guard(kind == "pipe" ? journal : QString());
+
+    QVERIFY(!Splash::PrepareFiles(t.ctx, settings));
+
+    QVERIFY(!guard.gaveUp());
+    QVERIFY(!QFileInfo(journal).exists() && !QFileInfo(journal).isSymLink());
+    const QStringList aside =
+        QDir(dir).entryList({"Swapstep.journal.set-aside-*"}, QDir::AllEntries | QDir::System | QDir::Hidden);
+    QCOMPARE(aside.size(), 1);
+    const QString said =
+        QStringLiteral("Swapstep.journal was %1, not an update's journal, so it was kept aside as \"%2\".")
+            .arg(reason, aside.first());
+    QCOMPARE(t.ctx.settings.PendingLogLines.filter("Swapstep.journal"), QStringList{said});
+    QCOMPARE(t.dialogs.messages.size(), 1);
+    QCOMPARE(t.dialogs.messages.first().text, said);
+    // The start went on: the empty item list is made.
+    QVERIFY(QFileInfo::exists(dir + "/Auction Items.dat"));
 }
 
 // A program that hands over lets its locks go: the program started in its place, in the same

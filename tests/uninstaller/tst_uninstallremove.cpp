@@ -313,6 +313,8 @@ void TestUninstallRemove::onlyTheProgramsOwnFilesGo() {
                           "UpdateFile1.dat",
                           "UpdateFile12.dat.minisig",
                           "Swapstep.journal",
+                          "Swapstep.journal.set-aside-20231114-221320",
+                          "Swapstep.journal.set-aside-20231114-221320-2",
                           ".swapstep-a1B2c3",
                           "Help/.swapstep-x9y8z7"};
     const QStringList user{".hidden",

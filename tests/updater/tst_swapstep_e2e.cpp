@@ -18,6 +18,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void killedAtEachStep_data();
     void killedAtEachStep();
+    void handlerKilledAtEachStep_data();
+    void handlerKilledAtEachStep();
     void run_data();
     void run();
     void memoryStaysBoundedWhateverThePayloadsSize();
@@ -85,11 +87,13 @@ void TestSwapstepEndToEnd::run() {
 namespace {
 // The kill table's update: the program replaced, a help page added beside one it leaves.
 constexpr int kTargets = 2;
-// Each target staged, the journal, two renames a target, the old files let go, the journal
+// The journal, each target staged, two renames a target, the old files let go, the journal
 // removed, the update files removed, the program started.
 constexpr int kSteps = 3 * kTargets + 5;
-// The steps from the journal's writing to its removal: a kill there leaves a journal.
-constexpr int kJournalWritten = kTargets + 1;
+// The steps from the journal's writing to its removal: a kill there leaves a journal. Killed
+// while staging, the swap is undone; from the first rename on, finished.
+constexpr int kJournalWritten = 1;
+constexpr int kLastStaging = kTargets + 1;
 constexpr int kJournalRemoved = 3 * kTargets + 3;
 const QByteArray kOld = "#!/bin/sh\necho old\n";
 const QByteArray kNewer = "#!/bin/sh\necho newer\n";
@@ -121,6 +125,15 @@ struct KillRun {
 };
 // Row i of the kill table: step i / 2 + 1, handled by the start for even i.
 std::vector<KillRun> killRuns;
+// A row of the handler's table (below).
+struct HandlerRun {
+    bool undo = false;
+    int step = 0;
+    std::unique_ptr<UpdateFolder> folder = std::make_unique<UpdateFolder>();
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    QMap<QString, QByteArray> old;
+};
+std::vector<HandlerRun> handlerRuns;
 } // namespace
 
 // Every run of the kill table at once: each pauses five seconds first.
@@ -151,6 +164,7 @@ void TestSwapstepEndToEnd::initTestCase() {
 
 void TestSwapstepEndToEnd::cleanupTestCase() {
     killRuns.clear();
+    handlerRuns.clear();
 }
 
 void TestSwapstepEndToEnd::killedAtEachStep_data() {
@@ -183,7 +197,10 @@ void TestSwapstepEndToEnd::killedAtEachStep() {
     }
     const bool journalLeft = step > kJournalWritten && step <= kJournalRemoved;
     QCOMPARE(folder.exists(SwapJournal::kFileName), journalLeft);
-    const QString finished = "An update stopped part way was finished: Tesquil_120, Help/New.htm";
+    const QString handledText =
+        step <= kLastStaging
+            ? "An update stopped part way was undone, its old files put back: Tesquil_120, Help/New.htm"
+            : "An update stopped part way was finished: Tesquil_120, Help/New.htm";
 
     QMap<QString, QByteArray> whollyNew = run.old;
     whollyNew["Tesquil_120"] = kStandIn;
@@ -193,9 +210,10 @@ void TestSwapstepEndToEnd::killedAtEachStep() {
     if (byTheStart) {
         const SwapJournal::Handled handled = SwapJournal::handle(folder.dir);
         SwapJournal::removeTemporaries(folder.dir, handled);
-        QCOMPARE(handled.text, journalLeft ? finished : QString());
-        // Before the journal every change is one the start takes back; after it, the swap is finished.
-        QCOMPARE(installedFiles(folder), step <= kJournalWritten ? run.old : whollyNew);
+        QCOMPARE(handled.text, journalLeft ? handledText : QString());
+        // Before the last file is staged every change is one the start takes back; after it, the
+        // swap is finished.
+        QCOMPARE(installedFiles(folder), step <= kLastStaging ? run.old : whollyNew);
     }
 
     // The next update, as the download leaves it.
@@ -214,7 +232,7 @@ void TestSwapstepEndToEnd::killedAtEachStep() {
         return true;
     };
     QVERIFY2(Updater::Run(folder.dir, key, clock, hooks).Form_Load(), qPrintable(failures.join("; ")));
-    QCOMPARE(logged, journalLeft && !byTheStart ? QStringList{finished} : QStringList());
+    QCOMPARE(logged, journalLeft && !byTheStart ? QStringList{handledText} : QStringList());
     QCOMPARE(started, QStringList{folder.path("Tesquil_120")});
 
     QMap<QString, QByteArray> newest = run.old;
@@ -225,6 +243,133 @@ void TestSwapstepEndToEnd::killedAtEachStep() {
     QCOMPARE(installedFiles(folder), newest);
     for (const QString& name : folder.snapshot().keys())
         QVERIFY2(!isUpdateFile(name), qPrintable(name));
+}
+
+namespace {
+// The handler's table: a swap killed after its first rename (the program renamed, its signature
+// not), then the next Swapstep killed at each step of its handling of the journal. Each target
+// and its signature: finished or put back, let go; the update files removed (finishing only);
+// the journal removed.
+constexpr int kFiles = 2 * kTargets;
+constexpr int kFinishSteps = 2 * kFiles + 2;
+constexpr int kUndoSteps = 2 * kFiles + 1;
+constexpr int kFirstRename = kTargets + 2;
+
+bool startKilledAt(HandlerRun& run, const char* variable, int step) {
+    QProcessEnvironment env = swapstepEnvironment();
+    env.insert(variable, QString::number(step));
+    run.process = std::make_unique<QProcess>();
+    run.process->setProcessEnvironment(env);
+    run.process->start(run.folder->path("Swapstep"), {});
+    return run.process->waitForStarted(60000);
+}
+
+// Every run at once, as each pauses five seconds: the swaps killed, then, once all have been,
+// their handlers.
+bool startHandlerRuns() {
+    for (const bool undo : {false, true}) {
+        for (int step = 1; step <= (undo ? kUndoSteps : kFinishSteps) + 1; ++step) {
+            HandlerRun run;
+            run.undo = undo;
+            run.step = step;
+            UpdateFolder& folder = *run.folder;
+            if (!folder.install("Tesquil_120", kOld) ||
+                !QFile::setPermissions(folder.path("Tesquil_120"),
+                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+                !folder.install("Help/TQIIHelp.Htm", "<html>old help</html>") ||
+                !QFile::copy(QStringLiteral(TQ_SWAPSTEP_TESTKEY), folder.path("Swapstep")) ||
+                !QFile::setPermissions(folder.path("Swapstep"),
+                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+                !folder.payload(0, kStandIn) || !folder.payload(1, "<html>new page</html>") ||
+                !folder.describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\New.htm"}))
+                return false;
+            run.old = installedFiles(folder);
+            if (!startKilledAt(run, "TQ_SWAPSTEP_KILL_AT", kFirstRename + 1)) return false;
+            handlerRuns.push_back(std::move(run));
+        }
+    }
+    for (HandlerRun& run : handlerRuns) {
+        if (!run.process->waitForFinished(120000) || run.process->exitStatus() != QProcess::CrashExit)
+            return false;
+        if (run.undo) {
+            // The new page's staged copy damaged: the swap can only be put back.
+            QString error;
+            const auto journal = SwapJournal::decode(run.folder->read(SwapJournal::kFileName), &error);
+            if (!journal || journal->entries.size() != kTargets) return false;
+            if (!run.folder->write("Help/" + journal->entries[1].newFile, "<html>damaged</html>"))
+                return false;
+        }
+        if (!startKilledAt(run, "TQ_SWAPSTEP_HANDLER_KILL_AT", run.step)) return false;
+    }
+    return true;
+}
+} // namespace
+
+void TestSwapstepEndToEnd::handlerKilledAtEachStep_data() {
+    QTest::addColumn<bool>("undo");
+    QTest::addColumn<int>("step");
+    for (const bool undo : {false, true})
+        for (int step = 1; step <= (undo ? kUndoSteps : kFinishSteps) + 1; ++step)
+            QTest::addRow("%s, the handler killed at step %d", undo ? "undone" : "finished", step)
+                << undo << step;
+}
+
+// The handling of a journal killed at any step and run again ends wholly old or wholly new, with
+// no journal, and the next update installs.
+void TestSwapstepEndToEnd::handlerKilledAtEachStep() {
+    QFETCH(bool, undo);
+    QFETCH(int, step);
+    if (handlerRuns.empty()) QVERIFY(startHandlerRuns());
+    HandlerRun& run = handlerRuns[size_t(undo ? kFinishSteps + 1 + step - 1 : step - 1)];
+    QCOMPARE(run.step, step);
+    UpdateFolder& folder = *run.folder;
+    QProcess& process = *run.process;
+    if (process.state() != QProcess::NotRunning) QVERIFY(process.waitForFinished(120000));
+    const QByteArray said = process.readAllStandardError();
+
+    QMap<QString, QByteArray> whollyNew = run.old;
+    whollyNew["Tesquil_120"] = kStandIn;
+    whollyNew["Tesquil_120.minisig"] = folder.signatureFor(kStandIn, "\\Tesquil_120");
+    whollyNew["Help/New.htm"] = "<html>new page</html>";
+    whollyNew["Help/New.htm.minisig"] = folder.signatureFor("<html>new page</html>", "\\Help\\New.htm");
+    if (step > (undo ? kUndoSteps : kFinishSteps)) {
+        // Not killed: the journal handled, then the update installed (again, once put back).
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, said.constData());
+        QCOMPARE(installedFiles(folder), whollyNew);
+    } else {
+        QVERIFY2(process.exitStatus() == QProcess::CrashExit, said.constData());
+        QVERIFY(folder.exists(SwapJournal::kFileName));
+        const SwapJournal::Handled handled = SwapJournal::handle(folder.dir);
+        SwapJournal::removeTemporaries(folder.dir, handled);
+        QCOMPARE(
+            handled.text,
+            undo ? "An update stopped part way was undone, its old files put back: Tesquil_120, Help/New.htm"
+                 : "An update stopped part way was finished: Tesquil_120, Help/New.htm");
+        QCOMPARE(installedFiles(folder), undo ? run.old : whollyNew);
+    }
+    QVERIFY(!folder.exists(SwapJournal::kFileName));
+    for (const QString& name : folder.snapshot().keys())
+        QVERIFY2(!name.contains(SwapJournal::kTempPrefix), qPrintable(name));
+
+    // The next update, as the download leaves it.
+    folder.version = "2.0.0.11";
+    QVERIFY(folder.payload(0, kNewer));
+    QVERIFY(folder.payload(1, "<html>newer page</html>"));
+    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\New.htm"}));
+    FakeClock clock;
+    const Minisign key(folder.signer.publicKey());
+    Updater::Hooks hooks;
+    QStringList failures;
+    hooks.reportFailure = [&](const QString& text) { failures << text; };
+    hooks.log = [](const QString&) {};
+    hooks.start = [](const QString&, const QString&, QString*) { return true; };
+    QVERIFY2(Updater::Run(folder.dir, key, clock, hooks).Form_Load(), qPrintable(failures.join("; ")));
+    QMap<QString, QByteArray> newest = run.old;
+    newest["Tesquil_120"] = kNewer;
+    newest["Tesquil_120.minisig"] = folder.signatureFor(kNewer, "\\Tesquil_120");
+    newest["Help/New.htm"] = "<html>newer page</html>";
+    newest["Help/New.htm.minisig"] = folder.signatureFor("<html>newer page</html>", "\\Help\\New.htm");
+    QCOMPARE(installedFiles(folder), newest);
 }
 
 namespace {

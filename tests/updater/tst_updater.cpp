@@ -1,4 +1,6 @@
+#include "PipeGuard.h"
 #include "UpdateFolder.h"
+#include "platform/SwapJournal.h"
 #include "updater/FailureBox.h"
 #include "updater/Updater.h"
 
@@ -9,6 +11,7 @@
 #include <QTimer>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <utime.h>
 
 // The updater in temporary program folders: what it installs, what it refuses, and that a
@@ -40,6 +43,13 @@ private Q_SLOTS:
     void aFolderSwappedForALinkIsNeverWrittenThrough();
     void removesItsOwnTemporariesByName();
     void aJournalThatCannotBeHandledStopsTheUpdate();
+    void anUpdateInstalledAlreadyIsNoFailure_data();
+    void anUpdateInstalledAlreadyIsNoFailure();
+    void aTargetHoldingNeitherIsSetAsideAndUpdatedOver_data();
+    void aTargetHoldingNeitherIsSetAsideAndUpdatedOver();
+    void aJournalThatIsNoPlainFileIsSetAside_data();
+    void aJournalThatIsNoPlainFileIsSetAside();
+    void waitsWhileAStartHoldsTheFolder();
 
 private:
     struct Outcome {
@@ -141,6 +151,15 @@ void TestUpdater::targets_data() {
                                     << "";
     QTest::newRow("a folder") << "\\Help"
                               << "";
+    // A start removes these by name: installed, they would go again.
+    QTest::newRow("named like a staged file") << "\\Help\\.swapstep-AAAAAA"
+                                              << "";
+    QTest::newRow("named like any swap temporary") << "\\Sounds\\.swapstep-long name.wav"
+                                                   << "";
+    QTest::newRow("named like the writer's temporary") << "\\Help\\page.htm.tmp1a2b"
+                                                       << "";
+    QTest::newRow("named like a temporary of the program") << "\\Help\\Tesquil_120.tmpzz"
+                                                           << "";
 }
 
 // The first payload replaces the program, the second goes to the row's target: a refused
@@ -863,6 +882,233 @@ void TestUpdater::aJournalThatCannotBeHandledStopsTheUpdate() {
         "as they are: Swapstep.journal cannot be read: it is not whole.";
     QCOMPARE(outcome.failures, QStringList{said});
     QCOMPARE(logged, QStringList{said});
+    QVERIFY(outcome.started.isEmpty());
+    QCOMPARE(folder.snapshot(), before);
+}
+
+namespace {
+QByteArray hashOf(const QByteArray& bytes) {
+    Minisign::Prehash h;
+    h.add(bytes);
+    return h.finish();
+}
+
+// What a kill leaves the next Swapstep: the update files restored as they were handed over.
+struct HandedOver {
+    QMap<QString, QByteArray> files;
+    void restore(const UpdateFolder& folder) const {
+        for (auto it = files.begin(); it != files.end(); ++it)
+            QVERIFY(folder.write(it.key(), it.value()));
+    }
+};
+} // namespace
+
+void TestUpdater::anUpdateInstalledAlreadyIsNoFailure_data() {
+    QTest::addColumn<QString>("left");
+    QTest::newRow("every update file left (stopped before they went)") << "all";
+    QTest::newRow("a payload gone already") << "payload 0 gone";
+    QTest::newRow("only the description and its signature left") << "description";
+}
+
+// The update the description names is in place, every target signed for its version: the next
+// Swapstep says so in the log, removes the update files and starts the program, with no box.
+void TestUpdater::anUpdateInstalledAlreadyIsNoFailure() {
+    QFETCH(QString, left);
+    UpdateFolder folder;
+    QVERIFY(folder.install("Tesquil_120", kOldProgram));
+    QVERIFY(folder.install("Help/TQIIHelp.Htm", "<html>old help</html>"));
+    QVERIFY(folder.payload(0, kNewProgram));
+    QVERIFY(folder.payload(1, "<html>new help</html>"));
+    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\TQIIHelp.Htm"}));
+    HandedOver handed;
+    for (const auto& [name, bytes] : folder.snapshot().asKeyValueRange())
+        if (name.startsWith("Update")) handed.files.insert(name, bytes);
+    QVERIFY2(run(folder).ok, "the first run");
+    const auto installed = folder.snapshot();
+    handed.restore(folder);
+    if (left == "payload 0 gone") {
+        QVERIFY(QFile::remove(folder.path("UpdateFile0.dat")));
+        QVERIFY(QFile::remove(folder.path("UpdateFile0.dat.minisig")));
+    }
+    if (left == "description")
+        for (const QString& name : handed.files.keys())
+            if (name.startsWith("UpdateFile")) QVERIFY(QFile::remove(folder.path(name)));
+
+    Outcome outcome;
+    FakeClock clock;
+    const Minisign key(folder.signer.publicKey());
+    Updater::Hooks hooks;
+    QStringList logged;
+    hooks.reportFailure = [&](const QString& text) { outcome.failures << text; };
+    hooks.log = [&](const QString& text) { logged << text; };
+    hooks.start = [&](const QString& program, const QString&, QString*) {
+        outcome.started << program;
+        return true;
+    };
+    outcome.ok = Updater::Run(folder.dir, key, clock, hooks).Form_Load();
+
+    QVERIFY2(outcome.ok, qPrintable(outcome.failures.join("; ")));
+    QCOMPARE(outcome.failures, QStringList());
+    QCOMPARE(
+        logged,
+        QStringList{"The update to version 2.0.0.10 was installed already: Tesquil_120, Help/TQIIHelp.Htm"});
+    QCOMPARE(outcome.started, QStringList{folder.path("Tesquil_120")});
+    QCOMPARE(folder.snapshot(), installed);
+}
+
+// A journal whose target holds neither its old nor its new file, with no copy of either left:
+// kept aside, said in the log and in a box, the other target put back; the update that brings
+// that target installs over it.
+void TestUpdater::aTargetHoldingNeitherIsSetAsideAndUpdatedOver_data() {
+    QTest::addColumn<bool>("byTheStart");
+    QTest::newRow("found by the start") << true;
+    QTest::newRow("found by Swapstep") << false;
+}
+
+void TestUpdater::aTargetHoldingNeitherIsSetAsideAndUpdatedOver() {
+    QFETCH(bool, byTheStart);
+    UpdateFolder folder;
+    QVERIFY(folder.install("Tesquil_120", kOldProgram));
+    QVERIFY(folder.install("Help/TQIIHelp.Htm", "<html>old help</html>"));
+    const auto installed = folder.snapshot();
+    auto link = [&](const QString& from, const QString& to) {
+        return ::link(QFile::encodeName(folder.path(from)).constData(),
+                      QFile::encodeName(folder.path(to)).constData()) == 0;
+    };
+    // Both targets staged with their signatures and kept; then the page is written over by
+    // something else, its staged copy damaged and its kept copy lost.
+    QVERIFY(folder.write(".swapstep-NewPrg", kNewProgram));
+    QVERIFY(folder.write(".swapstep-NewSig", "new signature"));
+    QVERIFY(link("Tesquil_120", ".swapstep-OldPrg"));
+    QVERIFY(link("Tesquil_120.minisig", ".swapstep-OldSig"));
+    QVERIFY(folder.write("Help/.swapstep-NewPag", "<html>new hel</html>"));
+    QVERIFY(folder.write("Help/.swapstep-NewSig", "new page signature"));
+    QVERIFY(link("Help/TQIIHelp.Htm.minisig", "Help/.swapstep-OldSig"));
+    QVERIFY(folder.write("Help/TQIIHelp.Htm", "<html>garbled</html>"));
+    auto hex = [](const QByteArray& bytes) { return hashOf(bytes).toHex(); };
+    const QByteArray journal =
+        "Swapstep journal 2\nprogram\tTesquil_120\ndescription\t" + QByteArray(128, '0') + "\nfiles\t2\n" +
+        "entry\tTesquil_120\t.swapstep-NewPrg\t" + hex(kNewProgram) + "\t.swapstep-OldPrg\t" +
+        hex(kOldProgram) + "\t.swapstep-NewSig\t" + hex("new signature") + "\t.swapstep-OldSig\t" +
+        hex(installed["Tesquil_120.minisig"]) + "\n" + "entry\tHelp/TQIIHelp.Htm\t.swapstep-NewPag\t" +
+        hex("<html>new help</html>") + "\t.swapstep-OldPag\t" + hex("<html>old help</html>") +
+        "\t.swapstep-NewSig\t" + hex("new page signature") + "\t.swapstep-OldSig\t" +
+        hex(installed["Help/TQIIHelp.Htm.minisig"]) + "\nend\n";
+    QVERIFY(folder.write("Swapstep.journal", journal));
+    const QString said =
+        "An update stopped part way could be neither finished nor undone: Help/TQIIHelp.Htm "
+        "holds neither the old nor the new file, and no copy is left. Every other target holds "
+        "a whole file; the journal is kept as \"%1\", and an update that brings "
+        "Help/TQIIHelp.Htm installs over it.";
+    auto aside = [&] { return QDir(folder.dir).entryList({"Swapstep.journal.set-aside-*"}, QDir::Files); };
+
+    if (byTheStart) {
+        const SwapJournal::Handled handled = SwapJournal::handle(folder.dir);
+        SwapJournal::removeTemporaries(folder.dir, handled);
+        QCOMPARE(handled.outcome, SwapJournal::Handled::SetAside);
+        QCOMPARE(aside().size(), 1);
+        QCOMPARE(handled.text, said.arg(aside().first()));
+        QCOMPARE(folder.read(aside().first()), journal);
+        auto expected = installed;
+        expected["Help/TQIIHelp.Htm"] = "<html>garbled</html>";
+        expected[aside().first()] = journal;
+        QCOMPARE(folder.snapshot(), expected);
+    }
+
+    // The next update brings the page: it installs over what is there.
+    QVERIFY(folder.payload(0, kNewProgram));
+    QVERIFY(folder.payload(1, "<html>new help</html>"));
+    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\TQIIHelp.Htm"}));
+    const Outcome outcome = run(folder);
+    QVERIFY2(outcome.ok, qPrintable(outcome.failures.join("; ")));
+    QCOMPARE(aside().size(), 1);
+    QCOMPARE(outcome.failures, byTheStart ? QStringList() : QStringList{said.arg(aside().first())});
+    QCOMPARE(outcome.started, QStringList{folder.path("Tesquil_120")});
+    QCOMPARE(folder.read("Tesquil_120"), kNewProgram);
+    QCOMPARE(folder.read("Help/TQIIHelp.Htm"), QByteArray("<html>new help</html>"));
+    QCOMPARE(folder.read("Help/TQIIHelp.Htm.minisig"),
+             folder.signatureFor("<html>new help</html>", "\\Help\\TQIIHelp.Htm"));
+    for (const QString& name : folder.snapshot().keys())
+        QVERIFY2(!name.contains(".swapstep-") && !name.startsWith("Update"), qPrintable(name));
+}
+
+void TestUpdater::aJournalThatIsNoPlainFileIsSetAside_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a named pipe") << "pipe"
+                                  << "a named pipe";
+    QTest::newRow("a symbolic link") << "link"
+                                     << "a symbolic link";
+    QTest::newRow("a folder") << "folder"
+                              << "a folder";
+    QTest::newRow("5 MB long") << "long"
+                               << "larger than a journal can be (5242880 bytes)";
+}
+
+// Never opened as a journal, never waited on: kept aside with its reason, in the log and a box,
+// and the update installs.
+void TestUpdater::aJournalThatIsNoPlainFileIsSetAside() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    UpdateFolder folder;
+    QVERIFY(folder.install("Tesquil_120", kOldProgram));
+    QVERIFY(folder.payload(0, kNewProgram));
+    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120"}));
+    const QString journal = folder.path("Swapstep.journal");
+    if (kind == "pipe") QCOMPARE(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0);
+    if (kind == "link") QVERIFY(QFile::link("UpdateData.dat", journal));
+    if (kind == "folder") QVERIFY(QDir().mkpath(journal));
+    if (kind == "long") QVERIFY(folder.write("Swapstep.journal", QByteArray(5 * 1024 * 1024, 'x')));
+    // Were it opened, the pipe would hold the run until a writer came: one comes if nothing
+    // else ends the wait.
+    PipeGuard guard(kind == "pipe" ? journal : QString());
+
+    QStringList logged;
+    Outcome outcome;
+    FakeClock clock;
+    const Minisign key(folder.signer.publicKey());
+    Updater::Hooks hooks;
+    hooks.reportFailure = [&](const QString& text) { outcome.failures << text; };
+    hooks.log = [&](const QString& text) { logged << text; };
+    hooks.start = [&](const QString& program, const QString&, QString*) {
+        outcome.started << program;
+        return true;
+    };
+    outcome.ok = Updater::Run(folder.dir, key, clock, hooks).Form_Load();
+
+    QVERIFY(!guard.gaveUp());
+    QVERIFY2(outcome.ok, qPrintable(outcome.failures.join("; ")));
+    const QStringList aside =
+        QDir(folder.dir).entryList({"Swapstep.journal.set-aside-*"}, QDir::AllEntries | QDir::System);
+    QCOMPARE(aside.size(), 1);
+    const QString said =
+        QStringLiteral("Swapstep.journal was %1, not an update's journal, so it was kept aside as \"%2\".")
+            .arg(reason, aside.first());
+    QCOMPARE(logged, QStringList{said});
+    QCOMPARE(outcome.failures, QStringList{said});
+    QCOMPARE(folder.read("Tesquil_120"), kNewProgram);
+    QCOMPARE(outcome.started, QStringList{folder.path("Tesquil_120")});
+}
+
+// A start of the program holds the folder all through the wait: nothing is installed, the box
+// says why.
+void TestUpdater::waitsWhileAStartHoldsTheFolder() {
+    UpdateFolder folder;
+    QVERIFY(folder.install("Tesquil_120", kOldProgram));
+    QVERIFY(folder.payload(0, kNewProgram));
+    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120"}));
+    const auto before = folder.snapshot();
+    QString error;
+    const SwapJournal::Folder start = SwapJournal::openProgramFolder(folder.dir, &error);
+    QVERIFY(SwapJournal::tryLock(start));
+
+    const Outcome outcome = run(folder);
+
+    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.failures,
+             QStringList({"The program folder is held by a start of the program, so nothing is installed: " +
+                              folder.dir,
+                          "paused " + QString::number(Updater::kPauseMs + Updater::kLockWaitMs)}));
     QVERIFY(outcome.started.isEmpty());
     QCOMPARE(folder.snapshot(), before);
 }
