@@ -4,6 +4,7 @@
 // end, and no stored cookie a control character.
 #include "FuzzSupport.h"
 
+#include "platform/CookieStore.h"
 #include "platform/NetworkExchange.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QTimer>
 #include <algorithm>
@@ -110,11 +110,6 @@ protected:
     }
 };
 
-class Jar : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::allCookies;
-};
-
 constexpr int kStatuses[] = {301, 302, 303, 307, 308, 200, 404, 500};
 
 QList<Hop> scriptOf(Fuzz::Input& input) {
@@ -174,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool withCookies = !(flags & 4);
     ScriptedManager manager;
     manager.script = scriptOf(input);
-    Jar jar;
+    CookieStore jar;
 
     ExchangeRequest request;
     request.url = (flags & 2) ? QStringLiteral("https://site.example/start")

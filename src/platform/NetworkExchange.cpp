@@ -2,6 +2,7 @@
 
 #include "platform/BodySink.h"
 #include "platform/ContentDecoder.h"
+#include "platform/CookieStore.h"
 #include "platform/Secrets.h"
 
 #include <QByteArrayList>
@@ -86,6 +87,10 @@ QString describe(int code) {
         return QStringLiteral("The Reply's Compressed Body Could Not Be Decoded");
     case ReplyTooLarge:
         return QStringLiteral("The Reply Is Too Large");
+    case HeadersTooLarge:
+        return QStringLiteral("The Reply's Headers Are Too Large");
+    case HeadersUnended:
+        return QStringLiteral("The Reply's Headers Did Not End");
     default:
         return QStringLiteral("Internal Error");
     }
@@ -177,6 +182,7 @@ NetworkExchange::NetworkExchange(QNetworkAccessManager& manager, ExchangeLimits 
     limit_.setSingleShot(true);
     connect(&idle_, &QTimer::timeout, this, [this] { end(InetError::Timeout); });
     connect(&limit_, &QTimer::timeout, this, [this] { end(InetError::Timeout); });
+    connect(&pace_, &QTimer::timeout, this, &NetworkExchange::onPaceTick);
 }
 
 NetworkExchange::~NetworkExchange() {
@@ -232,6 +238,11 @@ bool NetworkExchange::start(const ExchangeRequest& request) {
     idle_.start(limits_.transferTimeoutMs);
     limit_.start(request.exchangeLimitMs > 0 ? qMin(request.exchangeLimitMs, limits_.exchangeLimitMs)
                                              : limits_.exchangeLimitMs);
+    paceSlots_.fill(0);
+    paceBytes_ = 0;
+    paceTicks_ = 0;
+    if (request.paced && limits_.paceWindowMs > 0 && limits_.paceMinBytes > 0)
+        pace_.start(qMax(1, limits_.paceWindowMs / kPaceSlots));
     sendHop(url, request.post, request.body);
     return true;
 }
@@ -242,6 +253,7 @@ void NetworkExchange::sendHop(const QUrl& url, bool post, const QByteArray& body
     postBody_ = post ? body : QByteArray();
     hopHeadersRead_ = false;
     hopBytes_ = 0;
+    hopSent_ = 0;
     decoder_.reset();
     if (unresolvable_ && unresolvable_(url.host())) {
         // Fails the way a real lookup does: later, as an event.
@@ -260,11 +272,8 @@ void NetworkExchange::sendHop(const QUrl& url, bool post, const QByteArray& body
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (cookies_) {
-        QByteArrayList pairs;
-        for (const QNetworkCookie& c : cookies_->cookiesForUrl(url))
-            if (!holdsControl(c.name(), false) && !holdsControl(c.value(), false))
-                pairs += c.toRawForm(QNetworkCookie::NameAndValueOnly);
-        if (!pairs.isEmpty()) req.setRawHeader("Cookie", pairs.join("; "));
+        const QByteArray header = cookies_->headerFor(url);
+        if (!header.isEmpty()) req.setRawHeader("Cookie", header);
     }
     if (post) {
         req.setHeader(QNetworkRequest::ContentTypeHeader,
@@ -290,7 +299,11 @@ void NetworkExchange::sendHop(const QUrl& url, bool post, const QByteArray& body
     connect(reply_, &QNetworkReply::readyRead, this, &NetworkExchange::onReadyRead);
     connect(reply_, &QNetworkReply::metaDataChanged, this, &NetworkExchange::onMetaData);
     connect(reply_, &QNetworkReply::downloadProgress, this, &NetworkExchange::progress);
-    connect(reply_, &QNetworkReply::uploadProgress, this, &NetworkExchange::progress);
+    connect(reply_, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+        moved(sent - hopSent_);
+        hopSent_ = sent;
+        progress();
+    });
     connect(reply_, &QNetworkReply::finished, this, &NetworkExchange::onFinished);
 }
 
@@ -307,6 +320,40 @@ void NetworkExchange::progress() {
     if (running_) idle_.start(limits_.transferTimeoutMs);
 }
 
+void NetworkExchange::onPaceTick() {
+    if (!running_) return;
+    paceSlots_[paceTicks_ % kPaceSlots] = std::exchange(paceBytes_, 0);
+    if (++paceTicks_ < kPaceSlots) return;
+    qint64 inWindow = 0;
+    for (const qint64 n : paceSlots_)
+        inWindow += n;
+    if (inWindow < limits_.paceMinBytes) end(InetError::Timeout);
+}
+
+bool NetworkExchange::headersBounded() {
+    const QList<QPair<QByteArray, QByteArray>> headers = reply_->rawHeaderPairs();
+    if (headers.isEmpty()) {
+        end(InetError::HeadersUnended);
+        return false;
+    }
+    // Qt joins the lines of one name, Set-Cookie's with line ends: those are counted line by line.
+    qsizetype fields = 0;
+    bool longLine = false;
+    for (const auto& [name, value] : headers) {
+        const bool cookie = name.compare("Set-Cookie", Qt::CaseInsensitive) == 0;
+        for (qsizetype from = 0; from <= value.size() && !longLine;) {
+            qsizetype to = cookie ? value.indexOf('\n', from) : -1;
+            if (to < 0) to = value.size();
+            ++fields;
+            longLine = name.size() + 2 + (to - from) > kMaxHeaderLineBytes;
+            from = to + 1;
+        }
+    }
+    if (!longLine && fields <= kMaxHeaderFields) return true;
+    end(InetError::HeadersTooLarge);
+    return false;
+}
+
 bool NetworkExchange::hopRedirects() const {
     if (!reply_) return false;
     const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -318,6 +365,7 @@ bool NetworkExchange::hopHeaders() {
     const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) return true;
     hopHeadersRead_ = true;
+    if (!headersBounded()) return false;
     limitReadAhead();
     // A redirect's body is counted too, though nobody reads it.
     bool known = false;
@@ -362,7 +410,9 @@ void NetworkExchange::onReadyRead() {
 
 bool NetworkExchange::dropRedirectBody() {
     // A redirect's body is nobody's: counted against the cap, then dropped.
-    hopBytes_ += reply_->skip(reply_->bytesAvailable());
+    const qint64 skipped = reply_->skip(reply_->bytesAvailable());
+    moved(skipped);
+    hopBytes_ += skipped;
     if (hopBytes_ <= limits_.replyCapBytes) return true;
     end(InetError::ReplyTooLarge);
     return false;
@@ -394,6 +444,13 @@ bool NetworkExchange::takeBody() {
     while (reply_ && reply_->bytesAvailable() > 0) {
         const QByteArray piece = reply_->read(ContentDecoder::kPieceBytes);
         if (piece.isEmpty()) break;
+        moved(piece.size());
+        // What came counts as well as what it decodes to: empty members decode to nothing.
+        hopBytes_ += piece.size();
+        if (hopBytes_ > limits_.replyCapBytes) {
+            end(InetError::ReplyTooLarge);
+            return false;
+        }
         const ContentDecoder::Result decoded = decoder->feed(piece, take);
         if (!running_ || serial != serial_) return false;
         if (sinkCode != InetError::None || tooLarge || decoded == ContentDecoder::Result::Failed) {
@@ -496,6 +553,7 @@ void NetworkExchange::end(int code) {
 void NetworkExchange::release() {
     idle_.stop();
     limit_.stop();
+    pace_.stop();
     releaseReply();
 }
 

@@ -10,10 +10,12 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <array>
 #include <functional>
 #include <memory>
 
 class ContentDecoder;
+class CookieStore;
 class QNetworkAccessManager;
 
 // Failure codes of an exchange, the Windows internet error numbers the program always used,
@@ -33,8 +35,12 @@ constexpr int InvalidServerResponse = 12152;
 constexpr int RedirectFailed = 12156;     // too many or insecure redirects
 constexpr int SecureChannelError = 12157; // TLS handshake or certificate failure
 constexpr int DecodingFailed = 12175;     // a body declared compressed does not decode
-// Not a Windows number: the reply grew beyond the size cap and was dropped.
+// Not Windows numbers: the reply grew beyond the size cap and was dropped; its headers passed
+// their bounds (too many fields, a line too long); its status line came without any header field,
+// which is what Qt's reader leaves of headers past its own bounds.
 constexpr int ReplyTooLarge = 12900;
+constexpr int HeadersTooLarge = 12901;
+constexpr int HeadersUnended = 12902;
 
 int fromNetworkError(QNetworkReply::NetworkError error);
 // A short English description of a failure code, for the status line and the log.
@@ -48,7 +54,11 @@ constexpr qint64 kSiteTextCapBytes = 4LL * 1024 * 1024;
 struct ExchangeLimits {
     int transferTimeoutMs = 20'000;           // longest stretch without any data moving
     int exchangeLimitMs = 300'000;            // longest exchange, however slowly data moves
-    qint64 replyCapBytes = kSiteTextCapBytes; // largest reply body kept
+    qint64 replyCapBytes = kSiteTextCapBytes; // largest reply body kept, and received
+    // The pace a paced exchange keeps: it ends once fewer than paceMinBytes moved (sent or
+    // received) in the last paceWindowMs.
+    int paceWindowMs = 30'000;
+    qint64 paceMinBytes = 2048;
 };
 
 struct ExchangeRequest {
@@ -58,10 +68,12 @@ struct ExchangeRequest {
     QByteArray userAgent; // empty: Qt's own
     // The store of the request's user: its cookies go out, every hop's new ones come in. Null:
     // the request carries no cookies and keeps none.
-    QNetworkCookieJar* cookies = nullptr;
+    CookieStore* cookies = nullptr;
     // A bound of this exchange's own (redirect hops included), held to when below the limits'
     // exchangeLimitMs. 0: the limits' alone.
     int exchangeLimitMs = 0;
+    // Held to the limits' pace as well (a reply trickled to hold the exchange ends early).
+    bool paced = false;
 };
 
 struct ExchangeResult {
@@ -92,8 +104,13 @@ struct ExchangeResult {
 // no more of it than that buffer while this thread is busy, whatever the method: an endless or
 // oversized reply ends as a failure (ReplyTooLarge) as soon as it passes the cap, its memory
 // bounded by the cap. A redirect's body is counted the same way, and dropped. A compressed body
-// is decoded here, piece by piece, and counted decoded; one that does not decode fails
-// (DecodingFailed).
+// is decoded here, piece by piece, and counted both as it came and decoded, so neither a bomb nor
+// a body of empty members outlasts the cap; one that does not decode fails (DecodingFailed).
+//
+// A hop's headers are bounded: more than kMaxHeaderFields fields or a line over
+// kMaxHeaderLineBytes ends the exchange at once (HeadersTooLarge), and so does a status line
+// without any field (HeadersUnended): Qt's reader drops every header past its own bounds and then
+// waits for the connection to close.
 //
 // No header this exchange sends holds a CR or LF, and a cookie whose name or value holds a
 // control character is never stored: cookieRefused() names it instead.
@@ -105,6 +122,10 @@ public:
     static constexpr int kMaxRedirects = 10;
     // What Qt's network stack may read ahead of this thread.
     static constexpr qint64 kReadBufferBytes = 64 * 1024;
+    static constexpr int kMaxHeaderFields = 100;
+    static constexpr qsizetype kMaxHeaderLineBytes = 64 * 1024;
+    // The pace's window is looked at this many times over.
+    static constexpr int kPaceSlots = 10;
 
     // Where a redirect answering a request leads: the address of the next hop, always a GET, or
     // the failure code that ends the exchange instead.
@@ -153,6 +174,11 @@ private:
     void limitReadAhead();
     void onFinished();
     void progress();
+    // Bytes moved either way, for the pace.
+    void moved(qint64 bytes) { paceBytes_ += bytes; }
+    void onPaceTick();
+    // The hop's headers within their bounds; ends the exchange when not.
+    bool headersBounded();
     void sendHop(const QUrl& url, bool post, const QByteArray& body);
     // The running hop's reply is a redirect to follow rather than the exchange's reply.
     bool hopRedirects() const;
@@ -168,7 +194,7 @@ private:
     ExchangeLimits limits_;
     HostFilter unresolvable_;
     QPointer<QNetworkReply> reply_;
-    QPointer<QNetworkCookieJar> cookies_;
+    QPointer<CookieStore> cookies_;
     QByteArray userAgent_;
     QUrl hopUrl_;
     bool hopPost_ = false;
@@ -181,6 +207,13 @@ private:
     std::shared_ptr<ContentDecoder> decoder_;
     QTimer idle_;
     QTimer limit_;
+    // Of the pace: a slot's bytes per tick over the window, the bytes of the slot running, the
+    // ticks so far, the running hop's upload so far.
+    QTimer pace_;
+    std::array<qint64, kPaceSlots> paceSlots_{};
+    qint64 paceBytes_ = 0;
+    int paceTicks_ = 0;
+    qint64 hopSent_ = 0;
     ExchangeResult result_;
     bool running_ = false;
     bool done_ = false;

@@ -8,13 +8,6 @@
 #include <QThread>
 
 namespace {
-// A user's store: the stock jar, in memory, with its whole contents readable and replaceable.
-class UserJar : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::allCookies;
-    using QNetworkCookieJar::setAllCookies;
-};
-
 // The manager's own jar. Every request sets its cookies by hand from its user's store; should
 // anything still reach the manager's jar, no cookie passes from one user to another through it.
 class NoCookies : public QNetworkCookieJar {
@@ -34,22 +27,26 @@ NetworkSession::NetworkSession()
 
 NetworkSession::~NetworkSession() = default;
 
-QNetworkCookieJar* NetworkSession::cookieJar(const QString& user) {
+CookieStore* NetworkSession::cookieJar(const QString& user) {
     if (user.isEmpty()) return nullptr;
-    std::unique_ptr<QNetworkCookieJar>& jar = jars_[user.toLower()];
-    if (!jar) jar = std::make_unique<UserJar>();
+    std::unique_ptr<CookieStore>& jar = jars_[user.toLower()];
+    if (!jar) {
+        jar = std::make_unique<CookieStore>();
+        jar->setNotice([this](CookieStore::Notice notice, const QString& host, const QByteArray& name) {
+            noteStoreNotice(notice, host, name);
+        });
+    }
     return jar.get();
 }
 
 void NetworkSession::clearCookies(const QString& user) {
     const auto it = jars_.find(user.toLower());
-    if (it != jars_.end()) static_cast<UserJar*>(it->second.get())->setAllCookies({});
+    if (it != jars_.end()) it->second->clear();
 }
 
 QList<QNetworkCookie> NetworkSession::cookiesOf(const QString& user) const {
     const auto it = jars_.find(user.toLower());
-    return it != jars_.end() ? static_cast<UserJar*>(it->second.get())->allCookies()
-                             : QList<QNetworkCookie>();
+    return it != jars_.end() ? it->second->allCookies() : QList<QNetworkCookie>();
 }
 
 void NetworkSession::noteRefusedCookie(const QString& host, const QByteArray& name) {
@@ -59,6 +56,26 @@ void NetworkSession::noteRefusedCookie(const QString& host, const QByteArray& na
     if (notice_)
         notice_(QStringLiteral(" - Cookie \"%1\" from %2 Refused: It Holds a Control Character")
                     .arg(QString::fromLatin1(name), host));
+}
+
+void NetworkSession::noteStoreNotice(CookieStore::Notice notice, const QString& host,
+                                     const QByteArray& name) {
+    const bool tooLarge = notice == CookieStore::Notice::TooLarge;
+    // Once per host, whatever the names: a server can make up new ones without end.
+    const QString key =
+        (tooLarge ? QStringLiteral("large\n") : QStringLiteral("left out\n")) + host.toLower();
+    if (refusedCookies_.contains(key)) return;
+    refusedCookies_.insert(key);
+    if (!notice_) return;
+    if (tooLarge)
+        notice_(QStringLiteral(" - Cookie \"%1\" from %2 Refused: It Is Larger Than %3 Bytes")
+                    .arg(QString::fromLatin1(name.left(64)), host)
+                    .arg(CookieStore::kMaxCookieBytes));
+    else
+        notice_(
+            QStringLiteral(" - Cookies Left Out of a Request to %1: The Cookie Header Would Pass %2 Bytes")
+                .arg(host)
+                .arg(CookieStore::kMaxHeaderBytes));
 }
 
 UrlReadResult NetworkSession::readWholeUrl(const QString& url) const {

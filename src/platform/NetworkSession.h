@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CookieStore.h"
 #include "platform/NetworkExchange.h"
 
 #include <QByteArray>
@@ -12,7 +13,6 @@
 #include <memory>
 
 class QNetworkAccessManager;
-class QNetworkCookieJar;
 
 // The result of a blocking read of a whole address.
 struct UrlReadResult {
@@ -25,7 +25,8 @@ struct UrlReadResult {
 
 // The program's one HTTP session: one manager (one connection pool) shared by the page channel
 // and the bid channels, and a cookie store per site user, so one user's sign-in never changes
-// another user's session. The manager's own jar keeps nothing; cookies live in memory only.
+// another user's session. The manager's own jar keeps nothing; cookies live in memory only, each
+// user's store bounded (CookieStore).
 class NetworkSession {
 public:
     NetworkSession();
@@ -37,7 +38,7 @@ public:
 
     // The user's own store, made on first use; user IDs compared without regard to case. The
     // empty user has none (null): such requests carry no cookies.
-    QNetworkCookieJar* cookieJar(const QString& user);
+    CookieStore* cookieJar(const QString& user);
     // Empties the user's store.
     void clearCookies(const QString& user);
     // Every cookie in the user's store.
@@ -48,10 +49,13 @@ public:
 
     QByteArray userAgent() const { return userAgent_; }
 
-    // Where the session says what it refused (a reply's cookie holding a control character), a
-    // line of the operation log; each host's cookie is told once.
+    // Where the session says what it refused (a reply's cookie holding a control character or
+    // larger than a store takes) or left out (cookies past the Cookie header's bound), a line of
+    // the operation log; each host's cookie holding a control character is told once, and each
+    // host's cookies too large, or left out, once.
     void setNotice(std::function<void(const QString&)> notice) { notice_ = std::move(notice); }
     void noteRefusedCookie(const QString& host, const QByteArray& name);
+    void noteStoreNotice(CookieStore::Notice notice, const QString& host, const QByteArray& name);
 
     // For tests: hosts for which the lookup fails at once (12007) without asking any resolver.
     void setUnresolvableHosts(NetworkExchange::HostFilter filter) { unresolvable_ = std::move(filter); }
@@ -65,7 +69,7 @@ public:
 private:
     std::unique_ptr<QNetworkAccessManager> manager_;
     // Keyed by the lower-cased user ID.
-    std::map<QString, std::unique_ptr<QNetworkCookieJar>> jars_;
+    std::map<QString, std::unique_ptr<CookieStore>> jars_;
     ExchangeLimits limits_;
     QByteArray userAgent_;
     NetworkExchange::HostFilter unresolvable_;

@@ -42,6 +42,7 @@ bool TransferChannel::begin(const ExchangeRequest& request) {
     ExchangeRequest r = request;
     r.userAgent = session_.userAgent();
     r.exchangeLimitMs = exchangeLimitMs_;
+    r.paced = paced_;
     ExchangeLimits limits = session_.limits();
     if (payloadCap_ > 0)
         limits.replyCapBytes = payloadCap_;

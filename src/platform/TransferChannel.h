@@ -16,9 +16,9 @@ class NetworkSession;
 // HTTP error status (404, 500) is a reply like any other, its body readable.
 //
 // Every exchange ends: when no data moves for the session's transfer time-out, or the
-// exchange outlasts the exchange limit (the session's, or the channel's own when lower), it
-// fails with InetError::Timeout; a reply
-// larger than the session's cap fails with InetError::ReplyTooLarge instead of growing.
+// exchange outlasts the exchange limit (the session's, or the channel's own when lower), or, on
+// a paced channel, moves less than the session's pace asks, it fails with InetError::Timeout; a
+// reply larger than the session's cap fails with InetError::ReplyTooLarge instead of growing.
 // Reply bodies are decoded as UTF-8 when the Content-Type declares that charset, otherwise
 // byte for byte as Windows-1252.
 //
@@ -68,6 +68,11 @@ public:
     // A bound of this channel's own on each of its next exchanges, held to where it is below
     // the session's exchange limit. 0: the session's alone.
     void setExchangeLimitMs(int ms) { exchangeLimitMs_ = ms; }
+    // Hold each of its next exchanges to the session's pace too (the site's channels: a reply
+    // trickled byte by byte must not hold a bid's channel for the whole exchange limit). Off: a
+    // download may take as long as the limits allow, however slowly it comes.
+    void setPaced(bool on) { paced_ = on; }
+    bool paced() const { return paced_; }
     // Announce StateResponseReceived too (off: only the two end states come).
     void setHeaderEvents(bool on) { headerEvents_ = on; }
     // A file download's cap, which replaces the session's (sized for pages) instead of
@@ -99,4 +104,5 @@ private:
     qint64 payloadCap_ = 0;
     int exchangeLimitMs_ = 0;
     bool headerEvents_ = false;
+    bool paced_ = false;
 };

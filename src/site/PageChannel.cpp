@@ -45,8 +45,11 @@ void PageChannel::openChannels(Context& ctx) {
     ctx.bidding.ITC4 = std::make_unique<TransferChannel>(session);
     const qint64 cap = SiteHosts::pageCapBytes(ctx);
     for (TransferChannel* ch : {page.get(), ctx.bidding.ITC1.get(), ctx.bidding.ITC2.get(),
-                                ctx.bidding.ITC3.get(), ctx.bidding.ITC4.get()})
+                                ctx.bidding.ITC3.get(), ctx.bidding.ITC4.get()}) {
         ch->setReplyCap(cap);
+        // A site's reply trickled to hold the channel ends at the session's pace.
+        ch->setPaced(true);
+    }
 }
 
 qint64 PageChannel::waitLimitMs(const Context& ctx) {

@@ -3,6 +3,7 @@
 #include "Money.h"
 #include "PacificTime.h"
 #include "Scenario.h"
+#include "platform/ContentDecoder.h"
 #include "platform/Cp1252.h"
 
 #include <QEventLoop>
@@ -89,6 +90,64 @@ QByteArray signInBody(const QString& user, const QString& password, const QByteA
            pageType + "&userid=" + enc(user) + "&pass=" + enc(password);
 }
 
+// A GET on a connection of its own, read as it comes until the site closes it or, once the head is
+// in, until enough(wire) says so: the head, the first chunk's data (or the body's start), and every
+// body byte on the wire counted.
+struct RawReply {
+    QByteArray head;
+    QByteArray firstChunk;
+    qint64 bodyWireBytes = 0;
+    bool closedBySite = false;
+};
+RawReply rawGet(quint16 port, const QByteArray& target, const std::function<bool(const RawReply&)>& enough) {
+    RawReply r;
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000)) return r;
+    socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray in;
+    // The site runs on this thread: its events are taken while the reply is waited for.
+    const auto more = [&] {
+        return socket.bytesAvailable() > 0 || socket.state() != QAbstractSocket::ConnectedState;
+    };
+    while (!(r.head.size() && enough(r))) {
+        // What came before the site closed is read too.
+        if (!socket.bytesAvailable() && (socket.state() != QAbstractSocket::ConnectedState ||
+                                         !QTest::qWaitFor(more, 5000) || !socket.bytesAvailable()))
+            break;
+        const QByteArray got = socket.readAll();
+        if (!r.head.isEmpty()) {
+            r.bodyWireBytes += got.size();
+            if (r.firstChunk.size() < 64 * 1024) r.firstChunk += got;
+            continue;
+        }
+        in += got;
+        const qsizetype end = in.indexOf("\r\n\r\n");
+        if (end < 0) continue;
+        r.head = in.left(end + 2);
+        r.firstChunk = in.mid(end + 4);
+        r.bodyWireBytes = r.firstChunk.size();
+    }
+    r.closedBySite = socket.state() != QAbstractSocket::ConnectedState;
+    // The first chunk's data alone, when the body is chunked.
+    if (r.head.toLower().contains("transfer-encoding: chunked")) {
+        const qsizetype line = r.firstChunk.indexOf("\r\n");
+        const qsizetype size = line > 0 ? r.firstChunk.left(line).toLongLong(nullptr, 16) : 0;
+        r.firstChunk = r.firstChunk.mid(line + 2, size);
+    }
+    return r;
+}
+
+// The header lines of a head, its status line left out.
+QList<QByteArray> headerLines(const QByteArray& head) {
+    QList<QByteArray> lines = head.split('\n');
+    lines.removeFirst();
+    QList<QByteArray> out;
+    for (const QByteArray& l : lines)
+        if (!l.trimmed().isEmpty()) out << l.chopped(l.endsWith('\r') ? 1 : 0);
+    return out;
+}
+
 // The session cookie a reply set, as "tqsession=TOKEN".
 QByteArray sessionCookie(const Fetched& f) {
     for (const QByteArray& c : f.setCookies)
@@ -123,6 +182,10 @@ private Q_SLOTS:
     void hostilePages_data();
     void hostilePages();
     void endlessReplyGoesOnUntilThePeerLeaves();
+    void emptyCompressedBodiesEndBySiteOrPeer_data();
+    void emptyCompressedBodiesEndBySiteOrPeer();
+    void aTrickleSendsTheWholePageSlowly();
+    void cookiesAndHeadersAreAddedToTheReply();
     void listingsNameEachItem();
     void officialTimeAndZone_data();
     void officialTimeAndZone();
@@ -802,6 +865,123 @@ void TestMockSite::endlessReplyGoesOnUntilThePeerLeaves() {
                 .text.contains(QLatin1String(">Description<")));
 }
 
+void TestMockSite::emptyCompressedBodiesEndBySiteOrPeer_data() {
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("unit");
+    QTest::newRow("empty gzip members")
+        << "item=emptygzip*1" << QByteArray("gzip") << MockSite::emptyGzipMember();
+    QTest::newRow("empty deflate blocks")
+        << "item=emptydeflate*1" << QByteArray("deflate") << MockSite::emptyDeflateBlock();
+}
+
+void TestMockSite::emptyCompressedBodiesEndBySiteOrPeer() {
+    QFETCH(QString, rule);
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, unit);
+    addShapes();
+    QString error;
+    QVERIFY2(site_->setFaultRule(rule, &error), qPrintable(error));
+    const QByteArray item = "/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=1001";
+    // Read to its end: the site gives up by itself once it sent its most.
+    const RawReply r = rawGet(site_->port(), item, [](const RawReply&) { return false; });
+    QVERIFY(r.head.startsWith("HTTP/1.1 200 "));
+    QVERIFY(r.head.contains("Content-Encoding: " + encoding + "\r\n"));
+    QVERIFY(r.head.contains("Transfer-Encoding: chunked\r\n"));
+    QVERIFY(r.closedBySite);
+    QVERIFY2(r.bodyWireBytes >= MockSite::kMaxEmptyBodyBytes &&
+                 r.bodyWireBytes < MockSite::kMaxEmptyBodyBytes + 1024 * 1024,
+             qPrintable(QString::number(r.bodyWireBytes)));
+    // Pieces that decode to nothing, one after another, the stream never ended.
+    QVERIFY(r.firstChunk.count(unit) * unit.size() >= r.firstChunk.size() - 2);
+    QVERIFY(r.firstChunk.size() > 8 * 1024);
+    const std::unique_ptr<ContentDecoder> decoder = ContentDecoder::forEncoding(encoding);
+    qint64 decoded = 0;
+    QCOMPARE(decoder->feed(r.firstChunk,
+                           [&](const char*, qsizetype n) {
+                               decoded += n;
+                               return true;
+                           }),
+             ContentDecoder::Result::Ok);
+    QCOMPARE(decoded, 0);
+
+    // A peer that leaves stops it at once; the page is whole again after the one reply.
+    QVERIFY2(site_->setFaultRule(rule, &error), qPrintable(error));
+    const RawReply cut =
+        rawGet(site_->port(), item, [](const RawReply& got) { return got.bodyWireBytes > 1 << 20; });
+    QVERIFY(!cut.closedBySite);
+    QVERIFY(QTest::qWaitFor([&] { return site_->endlessRunning() == 0; }, 5000));
+    QVERIFY(get(QString::fromLatin1(item)).text.contains(QLatin1String(">Description<")));
+}
+
+void TestMockSite::aTrickleSendsTheWholePageSlowly() {
+    addShapes();
+    const QString item = QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=1001");
+    const QString whole = get(item).text;
+    QString error;
+    QVERIFY2(site_->setFaultRule(QStringLiteral("item=trickle:40000*1"), &error), qPrintable(error));
+    const qint64 before = site_->endlessBytesSent();
+    QNetworkReply* reply = nam_->get(QNetworkRequest(QUrl(site_->baseUrl() + item)));
+    int pieces = 0;
+    connect(reply, &QNetworkReply::readyRead, reply, [&] { ++pieces; });
+    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 20'000));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    // The page as it is, with its length, sent piece by piece: 4000 bytes a tenth of a second.
+    QVERIFY(reply->hasRawHeader("Content-Length"));
+    QCOMPARE(Cp1252::decode(reply->readAll()), whole);
+    reply->deleteLater();
+    QVERIFY(pieces >= int(whole.size() / 4000));
+    QCOMPARE(site_->endlessBytesSent() - before, qint64(Cp1252::encode(whole).size()));
+    QCOMPARE(site_->endlessRunning(), 0);
+
+    // A byte a second: a peer that leaves stops it.
+    QVERIFY2(site_->setFaultRule(QStringLiteral("item=trickle:1*1"), &error), qPrintable(error));
+    const RawReply cut =
+        rawGet(site_->port(), item.toLatin1(), [](const RawReply& got) { return got.bodyWireBytes >= 1; });
+    QVERIFY(cut.head.startsWith("HTTP/1.1 200 "));
+    QVERIFY(QTest::qWaitFor([&] { return site_->endlessRunning() == 0; }, 5000));
+}
+
+void TestMockSite::cookiesAndHeadersAreAddedToTheReply() {
+    addShapes();
+    QString error;
+    const QByteArray item = "/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=1001";
+    QVERIFY2(site_->setFaultRule(QStringLiteral("item=cookies:3:100*2"), &error), qPrintable(error));
+    QList<QByteArray> names;
+    for (int reply = 0; reply < 2; ++reply) {
+        QNetworkReply* r = nam_->get(QNetworkRequest(QUrl(site_->baseUrl() + QString::fromLatin1(item))));
+        QVERIFY(QTest::qWaitFor([r] { return r->isFinished(); }, 5000));
+        const QList<QByteArray> cookies = r->rawHeader("Set-Cookie").split('\n');
+        QVERIFY(r->readAll().contains(">Description<"));
+        r->deleteLater();
+        QCOMPARE(cookies.size(), 3);
+        for (const QByteArray& c : cookies) {
+            QCOMPARE(c.size(), 100);
+            QVERIFY(c.endsWith("; path=/"));
+            names << c.left(c.indexOf('='));
+        }
+    }
+    // Named anew in every reply.
+    QCOMPARE(QSet<QByteArray>(names.cbegin(), names.cend()).size(), 6);
+
+    // That many header fields in all, the added ones as long as asked.
+    for (const auto& [count, bytes] : {std::pair{101, 0}, std::pair{5, 70'000}}) {
+        const QString rule = QStringLiteral("item=headers:%1").arg(count) +
+                             (bytes ? QStringLiteral(":%1").arg(bytes) : QString()) + QStringLiteral("*1");
+        QVERIFY2(site_->setFaultRule(rule, &error), qPrintable(error));
+        const RawReply r = rawGet(site_->port(), item, [](const RawReply& got) {
+            const qsizetype length = got.head.indexOf("Content-Length: ");
+            return length >= 0 &&
+                   got.bodyWireBytes >= got.head.mid(length + 16).split('\r').first().toLongLong();
+        });
+        const QList<QByteArray> lines = headerLines(r.head);
+        QCOMPARE(lines.size(), count);
+        for (const QByteArray& l : lines)
+            if (l.startsWith("X-Tq-Filler-") && bytes) QCOMPARE(l.size(), bytes);
+        QVERIFY(r.firstChunk.contains(">Description<"));
+    }
+}
+
 void TestMockSite::listingsNameEachItem() {
     addShapes();
     MockAuction other;
@@ -990,6 +1170,18 @@ void TestMockSite::faultsFromText_data() {
                                 << 2;
     QTest::newRow("cookie with a CR")
         << "crcookie" << true << int(K::CrCookie) << 0 << 200 << QByteArray() << -1;
+    QTest::newRow("trickle") << "trickle:3000000*1" << true << int(K::Trickle) << 0 << 200 << QByteArray()
+                             << 1;
+    QTest::newRow("empty gzip") << "emptygzip" << true << int(K::EmptyGzip) << 0 << 200 << QByteArray() << -1;
+    QTest::newRow("empty deflate") << "emptydeflate*2" << true << int(K::EmptyDeflate) << 0 << 200
+                                   << QByteArray() << 2;
+    QTest::newRow("cookies") << "cookies:95:1024" << true << int(K::Cookies) << 0 << 200 << QByteArray()
+                             << -1;
+    QTest::newRow("headers") << "headers:95*3" << true << int(K::Headers) << 0 << 200 << QByteArray() << 3;
+    QTest::newRow("long headers") << "headers:95:3000000" << false << 0 << 0 << 0 << QByteArray() << 0;
+    QTest::newRow("trickle of nothing") << "trickle:0" << false << 0 << 0 << 0 << QByteArray() << 0;
+    QTest::newRow("cookies without a size") << "cookies:95" << false << 0 << 0 << 0 << QByteArray() << 0;
+    QTest::newRow("no headers") << "headers:0" << false << 0 << 0 << 0 << QByteArray() << 0;
     QTest::newRow("redirect without a size") << "redirect" << false << 0 << 0 << 0 << QByteArray() << 0;
     QTest::newRow("nested without a size") << "nested" << false << 0 << 0 << 0 << QByteArray() << 0;
     QTest::newRow("unclosed of no size") << "unclosed:0" << false << 0 << 0 << 0 << QByteArray() << 0;
@@ -1023,8 +1215,11 @@ void TestMockSite::faultsFromText() {
     QCOMPARE(fault.body, body);
     QCOMPARE(fault.times, times);
     if (fault.kind == MockFault::Kind::Nested || fault.kind == MockFault::Kind::Unclosed ||
-        fault.kind == MockFault::Kind::LongRedirect || fault.kind == MockFault::Kind::GzipBomb)
+        fault.kind == MockFault::Kind::LongRedirect || fault.kind == MockFault::Kind::GzipBomb ||
+        fault.kind == MockFault::Kind::Trickle)
         QCOMPARE(fault.bytes, qint64(3'000'000));
+    if (fault.kind == MockFault::Kind::Cookies || fault.kind == MockFault::Kind::Headers)
+        QCOMPARE(fault.count, 95);
 }
 
 void TestMockSite::faultsFromAScenario() {

@@ -1,9 +1,11 @@
 // A reply is capped while it streams: Qt's network thread may not read far ahead of the program's
 // thread while that thread is busy, so reading a capped reply costs at most a few times the cap
 // however long the reply, chunked or not, to a GET or a POST, and an endless one ends as soon as
-// it passes the cap.
+// it passes the cap. A compressed body is capped on the wire too: one of empty pieces without end,
+// which decodes to nothing, ends once the bytes that came pass the cap.
 #include "Sanitizers.h"
 #include "TinyHttpServer.h"
+#include "platform/BodySink.h"
 #include "platform/NetworkExchange.h"
 #include "platform/NetworkSession.h"
 #include "platform/TransferChannel.h"
@@ -15,6 +17,7 @@
 #include <QTest>
 #include <QThread>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 constexpr qint64 kCap = 1024 * 1024;
@@ -49,6 +52,19 @@ struct ServerThread {
             &server, [=, this] { server.route(path, reply); }, Qt::BlockingQueuedConnection);
     }
 };
+// One empty gzip member; raw deflate's empty stored block, not the last.
+QByteArray emptyGzipMember() {
+    z_stream z{};
+    QByteArray out(64, '\0');
+    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.truncate(out.size() - qsizetype(z.avail_out));
+    deflateEnd(&z);
+    return out;
+}
+const QByteArray kEmptyStoredBlock("\x00\x00\x00\xff\xff", 5);
 } // namespace
 
 class TestReplyCap : public QObject {
@@ -56,6 +72,8 @@ class TestReplyCap : public QObject {
 private Q_SLOTS:
     void cappedWhileItStreams_data();
     void cappedWhileItStreams();
+    void emptyPiecesAreCappedOnTheWire_data();
+    void emptyPiecesAreCappedOnTheWire();
     void siteTextIsCappedAtFourMegabytes_data();
     void siteTextIsCappedAtFourMegabytes();
 };
@@ -123,6 +141,59 @@ void TestReplyCap::cappedWhileItStreams() {
     }
     // An endless reply's connection goes with the exchange: the server sends no more.
     if (reply.endless) QVERIFY(QTest::qWaitFor([&] { return server.server.endlessRunning() == 0; }, 5000));
+}
+
+void TestReplyCap::emptyPiecesAreCappedOnTheWire_data() {
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("piece");
+    QTest::addColumn<bool>("toSink");
+    QTest::newRow("gzip members") << QByteArray("gzip") << emptyGzipMember() << false;
+    QTest::newRow("deflate blocks") << QByteArray("deflate") << kEmptyStoredBlock << false;
+    // A download's body goes to its sink, piece by piece: the wire bounds it the same.
+    QTest::newRow("gzip members to a sink") << QByteArray("gzip") << emptyGzipMember() << true;
+    QTest::newRow("deflate blocks to a sink") << QByteArray("deflate") << kEmptyStoredBlock << true;
+}
+
+void TestReplyCap::emptyPiecesAreCappedOnTheWire() {
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, piece);
+    QFETCH(bool, toSink);
+    ServerThread server;
+    TinyHttpServer::Reply reply;
+    reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
+    reply.headers.append(qMakePair(QByteArray("Content-Encoding"), encoding));
+    reply.endless = true;
+    // Sent again and again: pieces that decode to nothing, and never a body's end.
+    while (reply.body.size() + piece.size() <= 16 * 1024)
+        reply.body += piece;
+    server.route("/empty", reply);
+
+    QNetworkAccessManager manager;
+    ExchangeLimits limits;
+    limits.transferTimeoutMs = 5000;
+    limits.exchangeLimitMs = 60'000;
+    limits.replyCapBytes = kCap;
+    QObject channel;
+    qint64 decoded = 0;
+    if (toSink)
+        new BodySink(&channel, [&](const QByteArray& got) {
+            decoded += got.size();
+            return 0;
+        });
+    NetworkExchange exchange(manager, limits, {}, &channel);
+    QSignalSpy finished(&exchange, &NetworkExchange::finished);
+    ExchangeRequest request;
+    request.url = QStringLiteral("http://127.0.0.1:%1/empty").arg(server.server.port());
+    QVERIFY(exchange.start(request));
+    // Far sooner than the exchange limit, which alone ended it while only decoded bytes counted.
+    QVERIFY(finished.wait(30'000));
+
+    QCOMPARE(exchange.result().code, InetError::ReplyTooLarge);
+    QCOMPARE(decoded, 0);
+    QVERIFY2(server.server.endlessBytes() < kRunawayBytes,
+             qPrintable(QString::number(server.server.endlessBytes())));
+    QVERIFY(server.server.endlessBytes() > kCap);
+    QVERIFY(QTest::qWaitFor([&] { return server.server.endlessRunning() == 0; }, 5000));
 }
 
 void TestReplyCap::siteTextIsCappedAtFourMegabytes_data() {

@@ -3,8 +3,10 @@
 // say) while the post due meanwhile goes at its tick; a sign-in refused with a 3 MB page whose
 // last tag never closes leaves the post due meanwhile at its tick too. Each hostile reply (an
 // endless reply to a post, a redirect with an endless or a huge body, a gzip bomb, a body declared
-// gzip that is not) ends as a failure with its reason, the program having read no more than the
-// cap of it; a cookie whose line holds a lone CR is refused, and nothing of it reaches the site.
+// gzip that is not, endless empty gzip members or deflate blocks, headers of too many fields or
+// too long a line) ends as a failure with its reason, the program having read no more than the
+// cap of it; headers at their bounds are read; a cookie whose line holds a lone CR is refused,
+// and nothing of it reaches the site.
 #include "BidFixture.h"
 #include "PageChannelProbe.h"
 #include "SettingsCatalogue.h"
@@ -71,6 +73,8 @@ private Q_SLOTS:
     void aHostileReplyEndsAsAFailure_data();
     void aHostileReplyEndsAsAFailure();
     void aCookieWithALoneCarriageReturnIsRefused();
+    void headersAtTheirBoundsAreRead_data();
+    void headersAtTheirBoundsAreRead();
 };
 
 void TestHostileReplies::anEndlessItemPageHoldsNoPost_data() {
@@ -190,6 +194,20 @@ void TestHostileReplies::aHostileReplyEndsAsAFailure_data() {
         << "redirect:209715200" << int(MockPage::ViewItem) << replyTooLarge;
     QTest::newRow("gzip bomb") << "gzipbomb:268435456" << int(MockPage::ViewItem) << replyTooLarge;
     QTest::newRow("false gzip") << "falsegzip" << int(MockPage::ViewItem) << int(InetError::DecodingFailed);
+    // Nothing decoded, and the bytes that came count against the cap.
+    QTest::newRow("empty gzip members") << "emptygzip" << int(MockPage::ViewItem) << replyTooLarge;
+    QTest::newRow("empty deflate blocks") << "emptydeflate" << int(MockPage::ViewItem) << replyTooLarge;
+    QTest::newRow("empty gzip members to the bid post")
+        << "emptygzip" << int(MockPage::BidPost) << replyTooLarge;
+    // Qt drops headers past its own bounds and waits for the connection's end; ours are lower.
+    const int unended = InetError::HeadersUnended;
+    const int tooLarge = InetError::HeadersTooLarge;
+    QTest::newRow("101 header fields") << "headers:101" << int(MockPage::ViewItem) << unended;
+    QTest::newRow("101 header fields to the bid post") << "headers:101" << int(MockPage::BidPost) << unended;
+    QTest::newRow("a header line of 64 KB and a byte")
+        << "headers:4:65537" << int(MockPage::ViewItem) << tooLarge;
+    QTest::newRow("a cookie line of 94 KB") << "cookies:1:96256" << int(MockPage::ViewItem) << tooLarge;
+    QTest::newRow("a header line of 150 KB") << "headers:4:153600" << int(MockPage::ViewItem) << unended;
 }
 
 void TestHostileReplies::aHostileReplyEndsAsAFailure() {
@@ -267,6 +285,29 @@ void TestHostileReplies::aCookieWithALoneCarriageReturnIsRefused() {
     QCOMPARE(f.logText().count(QStringLiteral(
                  " - Cookie \"tqprobe\" from 127.0.0.1 Refused: It Holds a Control Character")),
              1);
+}
+
+void TestHostileReplies::headersAtTheirBoundsAreRead_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("100 header fields") << "headers:100";
+    QTest::newRow("a header line of 64 KB") << "headers:4:65536";
+}
+
+void TestHostileReplies::headersAtTheirBoundsAreRead() {
+    QFETCH(QString, fault);
+    BidFixture f(false);
+    PageChannel::openChannels(f.ctx());
+    f.addArmed(QStringLiteral("5341"), 3600, 10);
+    MockFault bounded;
+    QString error;
+    QVERIFY2(MockFault::parse(fault + QStringLiteral("*1"), &bounded, &error), qPrintable(error));
+    f.site.setFault(MockPage::ViewItem, bounded);
+    const PageChannel::Fetched read = PageChannel::fetchPage(
+        f.ctx(), PageRequest(SiteHosts::url(
+                     f.ctx(), SiteHost::ItemPage,
+                     QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=5341"))));
+    QCOMPARE(read.failure, QString());
+    QVERIFY(read.page.contains(QLatin1String("Item 5341")));
 }
 
 QTEST_GUILESS_MAIN(TestHostileReplies)

@@ -24,6 +24,9 @@ constexpr qint64 kMaxDeclaredBytes = 4LL * 1024 * 1024 * 1024;
 // An endless reply's chunk, and how much may wait in the socket before the next one goes.
 constexpr qint64 kEndlessChunkBytes = 16 * 1024;
 constexpr qint64 kEndlessQueuedBytes = 64 * 1024;
+// The most cookies or header fields a fault adds to one reply, and the longest of them.
+constexpr int kMaxFieldCount = 10'000;
+constexpr qint64 kMaxLineBytes = 1024 * 1024;
 
 // text repeated after head to exactly bytes bytes (head cut when it is longer).
 QByteArray repeatedTo(QByteArray head, const QByteArray& text, qint64 bytes) {
@@ -335,6 +338,38 @@ bool MockFault::parse(const QString& text, MockFault* fault, QString* error) {
             return false;
         }
         *fault = kind == QLatin1String("redirect") ? longRedirect(bytes, times) : gzipBomb(bytes, times);
+    } else if (kind == QLatin1String("trickle")) {
+        bool ok = false;
+        const qint64 rate = arg.toLongLong(&ok);
+        if (!ok || rate < 1 || rate > kMaxDeclaredBytes) {
+            if (error)
+                *error = QStringLiteral("\"trickle\" needs bytes a second, at least 1: \"%1\"").arg(text);
+            return false;
+        }
+        *fault = trickle(rate, times);
+    } else if (kind == QLatin1String("cookies") || kind == QLatin1String("headers")) {
+        const bool cookies = kind == QLatin1String("cookies");
+        bool countOk = false;
+        bool bytesOk = true;
+        const int count = arg.toInt(&countOk);
+        const QString third = t.section(QLatin1Char(':'), 2, 2);
+        const qint64 bytes = third.isEmpty() && !cookies ? 0 : third.toLongLong(&bytesOk);
+        if (!countOk || count < 1 || count > kMaxFieldCount || !bytesOk || bytes < 0 ||
+            bytes > kMaxLineBytes || (cookies && bytes < 1)) {
+            if (error)
+                *error = QStringLiteral("\"%1\" needs a count up to %2 and a size up to %3 bytes: \"%4\"")
+                             .arg(cookies ? QStringLiteral("cookies:COUNT:BYTES")
+                                          : QStringLiteral("headers:COUNT[:BYTES]"))
+                             .arg(kMaxFieldCount)
+                             .arg(kMaxLineBytes)
+                             .arg(text);
+            return false;
+        }
+        *fault = cookies ? MockFault::cookies(count, bytes, times) : headers(count, bytes, times);
+    } else if (kind == QLatin1String("emptygzip")) {
+        *fault = emptyGzip(times);
+    } else if (kind == QLatin1String("emptydeflate")) {
+        *fault = emptyDeflate(times);
     } else if (kind == QLatin1String("endlessredirect")) {
         *fault = endlessRedirect(times);
     } else if (kind == QLatin1String("falsegzip")) {
@@ -580,6 +615,43 @@ void MockSite::handle(const QHttpServerRequest& request, QTcpSocket* socket) {
         send(socket, reply);
         return;
     }
+    case MockFault::Kind::Trickle:
+        sendTrickle(socket, respond(r), fault.bytes);
+        return;
+    case MockFault::Kind::EmptyGzip:
+    case MockFault::Kind::EmptyDeflate: {
+        const bool gzip = fault.kind == MockFault::Kind::EmptyGzip;
+        const QByteArray head =
+            QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=windows-1252\r\n") +
+            "Content-Encoding: " + (gzip ? "gzip" : "deflate") +
+            "\r\nTransfer-Encoding: chunked\r\nCache-Control: no-cache\r\n\r\n";
+        sendRepeated(socket, head, gzip ? QByteArray() : zlibHeader(),
+                     gzip ? emptyGzipMember() : emptyDeflateBlock());
+        return;
+    }
+    case MockFault::Kind::Cookies: {
+        Reply reply = respond(r);
+        // Named anew in each reply, so a store that keeps them all grows reply by reply.
+        const QByteArray prefix = "tqc" + QByteArray::number(++cookieReply_) + 'n';
+        for (int i = 0; i < fault.count; ++i) {
+            const QByteArray name = prefix + QByteArray::number(i);
+            const QByteArray attributes = "; path=/";
+            const qint64 valueBytes = qMax<qint64>(1, fault.bytes - name.size() - 1 - attributes.size());
+            reply.cookies.append(name + '=' + QByteArray(valueBytes, 'c') + attributes);
+        }
+        send(socket, reply);
+        return;
+    }
+    case MockFault::Kind::Headers: {
+        Reply reply = respond(r);
+        for (int i = headerCount(reply); i < fault.count; ++i) {
+            QByteArray line = "X-Tq-Filler-" + QByteArray::number(i) + ": ";
+            line += fault.bytes > line.size() ? QByteArray(fault.bytes - line.size(), 'h') : QByteArray("h");
+            reply.extraHeaders.append(line);
+        }
+        send(socket, reply);
+        return;
+    }
     case MockFault::Kind::Slow: {
         // The site does its work on arrival; only the answer is late.
         const Reply reply = respond(r);
@@ -595,7 +667,7 @@ void MockSite::handle(const QHttpServerRequest& request, QTcpSocket* socket) {
     send(socket, respond(r));
 }
 
-void MockSite::send(QTcpSocket* socket, const Reply& reply) {
+QByteArray MockSite::wire(const Reply& reply) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
     out += "Content-Type: " + reply.contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
@@ -603,9 +675,107 @@ void MockSite::send(QTcpSocket* socket, const Reply& reply) {
     for (const QByteArray& c : reply.cookies)
         out += "Set-Cookie: " + c + "\r\n";
     if (!reply.location.isEmpty()) out += "Location: " + reply.location + "\r\n";
-    out += "Cache-Control: no-cache\r\n\r\n";
+    out += "Cache-Control: no-cache\r\n";
+    for (const QByteArray& line : reply.extraHeaders)
+        out += line + "\r\n";
+    out += "\r\n";
     out += reply.body;
-    socket->write(out);
+    return out;
+}
+
+int MockSite::headerCount(const Reply& reply) {
+    // Content-Type, Content-Length and Cache-Control, and what the reply adds.
+    return 3 + int(!reply.encoding.isEmpty()) + int(reply.cookies.size()) + int(!reply.location.isEmpty()) +
+           int(reply.extraHeaders.size());
+}
+
+void MockSite::send(QTcpSocket* socket, const Reply& reply) {
+    socket->write(wire(reply));
+}
+
+void MockSite::sendTrickle(QTcpSocket* socket, const Reply& reply, qint64 bytesPerSecond) {
+    const QByteArray whole = wire(reply);
+    const qsizetype bodyAt = whole.size() - reply.body.size();
+    socket->write(whole.left(bodyAt));
+    // Ten pieces a second, or one byte as often as the rate allows.
+    const int intervalMs = bytesPerSecond >= 10 ? 100 : int(1000 / bytesPerSecond);
+    const qint64 perTick = bytesPerSecond >= 10 ? bytesPerSecond / 10 : 1;
+    endless_.append(socket);
+    auto* timer = new QTimer(socket);
+    auto at = std::make_shared<qsizetype>(bodyAt);
+    QPointer<QTcpSocket> guard(socket);
+    connect(timer, &QTimer::timeout, socket, [this, guard, timer, whole, at, perTick] {
+        if (!guard || guard->state() != QAbstractSocket::ConnectedState || *at >= whole.size()) {
+            timer->stop();
+            return;
+        }
+        const QByteArray piece = whole.mid(*at, perTick);
+        *at += piece.size();
+        endlessBytes_ += piece.size();
+        guard->write(piece);
+        // Whole: the connection may carry the next request.
+        if (*at >= whole.size()) endless_.removeAll(guard);
+    });
+    timer->start(intervalMs);
+    // However patient the peer, the trickle ends.
+    QTimer::singleShot(kMaxTrickleMs, socket, [guard, at, size = whole.size()] {
+        if (guard && *at < size) guard->disconnectFromHost();
+    });
+}
+
+void MockSite::sendRepeated(QTcpSocket* socket, const QByteArray& head, const QByteArray& first,
+                            const QByteArray& unit) {
+    socket->write(head);
+    QByteArray chunk = first;
+    while (chunk.size() + unit.size() <= kEndlessChunkBytes)
+        chunk += unit;
+    QByteArray later;
+    while (later.size() + unit.size() <= kEndlessChunkBytes)
+        later += unit;
+    const auto framed = [](const QByteArray& data) {
+        return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+    };
+    socket->write(framed(chunk));
+    endlessBytes_ += chunk.size();
+    endless_.append(socket);
+    auto sent = std::make_shared<qint64>(chunk.size());
+    QPointer<QTcpSocket> guard(socket);
+    const QByteArray piece = framed(later);
+    auto more = [this, guard, piece, sent, size = later.size()] {
+        if (!guard || guard->state() != QAbstractSocket::ConnectedState) return;
+        while (guard->bytesToWrite() < kEndlessQueuedBytes && *sent < kMaxEmptyBodyBytes) {
+            guard->write(piece);
+            *sent += size;
+            endlessBytes_ += size;
+        }
+        // Enough: a peer that took all this would take it for ever.
+        if (*sent >= kMaxEmptyBodyBytes) guard->disconnectFromHost();
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
+}
+
+QByteArray MockSite::emptyGzipMember() {
+    z_stream z{};
+    QByteArray out(64, '\0');
+    if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.truncate(out.size() - qsizetype(z.avail_out));
+    deflateEnd(&z);
+    return out;
+}
+
+QByteArray MockSite::zlibHeader() {
+    // Deflate with a 32 KB window, no preset dictionary, the fastest level: 0x7801 is a multiple of 31.
+    return QByteArray("\x78\x01", 2);
+}
+
+QByteArray MockSite::emptyDeflateBlock() {
+    // A stored block, not the last: its three header bits padded to a byte, then a length of 0
+    // and its complement.
+    return QByteArray("\x00\x00\x00\xff\xff", 5);
 }
 
 void MockSite::sendBroken(QTcpSocket* socket, const Reply& reply, bool withLength, qsizetype bodyBytes) {

@@ -65,6 +65,14 @@ struct MockFault {
         FalseGzip,       // the normal reply declared "Content-Encoding: gzip", its body not compressed
         CrCookie,        // the normal reply with one more cookie whose value holds a lone CR and a
                          // header after it: "tqprobe=1\rX-Evil: 1"
+        Trickle,         // the normal reply, its body sent at bytes bytes a second
+        EmptyGzip,       // status 200, "Content-Encoding: gzip", chunked: empty gzip members without end
+        EmptyDeflate,    // status 200, "Content-Encoding: deflate", chunked: empty deflate blocks
+                         // without end
+        Cookies,         // the normal reply with count more cookies of bytes bytes each, named anew
+                         // in every reply
+        Headers,         // the normal reply with header fields added up to count in all, each added
+                         // line bytes long when bytes is given
     };
     Kind kind = Kind::None;
     int delayMs = 0;
@@ -72,7 +80,8 @@ struct MockFault {
     QByteArray body;
     int times = -1; // how many requests it hits; -1 until cleared
     QString text{};
-    qint64 bytes = 0; // the size of a hostile page
+    qint64 bytes = 0; // the size of a hostile page, a trickle's bytes a second
+    int count = 0;    // how many cookies or header fields
 
     static MockFault slow(int ms, int times = -1) { return {Kind::Slow, ms, 500, {}, times}; }
     static MockFault stall(int times = -1) { return {Kind::Stall, 0, 500, {}, times}; }
@@ -115,6 +124,17 @@ struct MockFault {
     }
     static MockFault falseGzip(int times = -1) { return {Kind::FalseGzip, 0, 200, {}, times}; }
     static MockFault crCookie(int times = -1) { return {Kind::CrCookie, 0, 200, {}, times}; }
+    static MockFault trickle(qint64 bytesPerSecond, int times = -1) {
+        return {Kind::Trickle, 0, 200, {}, times, {}, bytesPerSecond};
+    }
+    static MockFault emptyGzip(int times = -1) { return {Kind::EmptyGzip, 0, 200, {}, times}; }
+    static MockFault emptyDeflate(int times = -1) { return {Kind::EmptyDeflate, 0, 200, {}, times}; }
+    static MockFault cookies(int count, qint64 bytes, int times = -1) {
+        return {Kind::Cookies, 0, 200, {}, times, {}, bytes, count};
+    }
+    static MockFault headers(int count, qint64 lineBytes = 0, int times = -1) {
+        return {Kind::Headers, 0, 200, {}, times, {}, lineBytes, count};
+    }
     static MockFault biddingEnded(int times = -1) {
         return problem(QStringLiteral("Bidding has ended for this item."), times);
     }
@@ -125,8 +145,11 @@ struct MockFault {
     //   with that status), "otheritem:N" (item N's page), "notprocessed", "ended" (the bid refusal pages),
     //   the hostile pages "nested:BYTES", "endless" and "unclosed:BYTES", "running" (an item page still
     //   showing the auction running after its end), the hostile replies "endlessredirect",
-    //   "redirect:BYTES", "gzipbomb:BYTES", "falsegzip" and "crcookie", each but a status with a body
-    //   optionally followed by "*N" (only the next N requests), e.g. "slow:3000*2".
+    //   "redirect:BYTES", "gzipbomb:BYTES", "falsegzip" and "crcookie", the slow body "trickle:BYTES_PER_S",
+    //   the bodies of empty compressed pieces "emptygzip" and "emptydeflate", "cookies:COUNT:BYTES" (that
+    //   many cookies of that size in each reply) and "headers:COUNT" or "headers:COUNT:BYTES" (a reply of
+    //   that many header fields, the added ones that long), each but a status with a body optionally followed
+    //   by "*N" (only the next N requests), e.g. "slow:3000*2".
     static bool parse(const QString& text, MockFault* fault, QString* error);
 };
 
@@ -208,8 +231,16 @@ public:
     static QByteArray unclosedPage(qint64 bytes);
     // A gzip body that decodes to bytes zero bytes.
     static QByteArray gzipBombBody(qint64 bytes);
-    // Body bytes sent so far on endless replies (and long redirects), and how many of those are
-    // still being sent.
+    // One empty gzip member; the zlib header, and one empty deflate block after it.
+    static QByteArray emptyGzipMember();
+    static QByteArray zlibHeader();
+    static QByteArray emptyDeflateBlock();
+    // How much of a body of empty pieces the site sends before it gives up and closes.
+    static constexpr qint64 kMaxEmptyBodyBytes = 64LL * 1024 * 1024;
+    // How long a trickle goes on at most, however little it has sent.
+    static constexpr int kMaxTrickleMs = 10 * 60'000;
+    // Body bytes sent so far on endless replies (and long redirects, trickles, bodies of empty
+    // compressed pieces), and how many of those are still being sent.
     qint64 endlessBytesSent() const { return endlessBytes_; }
     int endlessRunning() const;
 
@@ -242,8 +273,9 @@ private:
         QByteArray contentType = "text/html; charset=windows-1252";
         QByteArray body;
         QList<QByteArray> cookies;
-        QByteArray location; // sent as "Location:" when not empty
-        QByteArray encoding; // sent as "Content-Encoding:" when not empty
+        QByteArray location;            // sent as "Location:" when not empty
+        QByteArray encoding;            // sent as "Content-Encoding:" when not empty
+        QList<QByteArray> extraHeaders; // whole header lines, sent after the others
     };
 
     void handle(const QHttpServerRequest& request, QTcpSocket* socket);
@@ -263,6 +295,15 @@ private:
     bool matureAllowed(const MockRequest& r) const;
     static Reply page(const QString& html);
     static void send(QTcpSocket* socket, const Reply& reply);
+    // The reply as it goes on the wire, and how many header fields that holds.
+    static QByteArray wire(const Reply& reply);
+    static int headerCount(const Reply& reply);
+    // The head at once, then the body at bytesPerSecond, until it is whole or the peer goes.
+    void sendTrickle(QTcpSocket* socket, const Reply& reply, qint64 bytesPerSecond);
+    // head, then a chunked body of unit again and again (after first), as fast as it is taken,
+    // until the peer goes or kMaxEmptyBodyBytes went, when the site closes the connection.
+    void sendRepeated(QTcpSocket* socket, const QByteArray& head, const QByteArray& first,
+                      const QByteArray& unit);
     // Headers, then the body's first bodyBytes; announces the whole length unless withLength
     // is false. The connection is closed after it.
     static void sendBroken(QTcpSocket* socket, const Reply& reply, bool withLength, qsizetype bodyBytes);
@@ -286,4 +327,6 @@ private:
     QList<QPointer<QTcpSocket>> stalled_;
     QList<QPointer<QTcpSocket>> endless_;
     qint64 endlessBytes_ = 0;
+    // Names the cookies of each reply of the Cookies fault anew.
+    int cookieReply_ = 0;
 };
