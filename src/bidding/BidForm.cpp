@@ -24,6 +24,17 @@ namespace BidForm {
 
 namespace {
 
+// A Yes/No question of the bid window.
+Dialogs::Answer ask(Context& ctx, const QString& text, const QString& title, Dialogs::Answer defaultButton) {
+    Dialogs::Message m;
+    m.text = text;
+    m.title = title;
+    m.buttons = Dialogs::Buttons::YesNo;
+    m.icon = Dialogs::Icon::Question;
+    m.defaultButton = defaultButton;
+    return ctx.dialogs().message(m);
+}
+
 // Failures that end Enter, Validate or Place Bid with the status line.
 struct Failure {
     int number;
@@ -313,25 +324,13 @@ bool OKBid_Click(Context& ctx, State& state) {
     const bool dialQuestion = state.AutoDialEnabled && !state.AutoDial;
     // A question would hold a wait below it: the bid is set up once that wait is over.
     if ((leadQuestion || dialQuestion) && RefuseWhileWaiting(ctx)) return false;
-    if (leadQuestion) {
-        Dialogs::Message m;
-        m.text = kLeadOverTimeLeft;
-        m.title = kLeadOverTimeLeftTitle;
-        m.buttons = Dialogs::Buttons::YesNo;
-        m.icon = Dialogs::Icon::Question;
-        // Enter on the question does not send the bid at once.
-        m.defaultButton = Dialogs::Answer::No;
-        if (ctx.dialogs().message(m) != Dialogs::Answer::Yes) return false;
-    }
-    if (dialQuestion) {
-        Dialogs::Message m;
-        m.text = kAutoDialQuestion;
-        m.title = kAutoDialTitle;
-        m.buttons = Dialogs::Buttons::YesNo;
-        m.icon = Dialogs::Icon::Question;
-        m.defaultButton = Dialogs::Answer::Yes;
-        if (ctx.dialogs().message(m) == Dialogs::Answer::Yes) state.AutoDial = true;
-    }
+    // Enter on the lead question does not send the bid at once.
+    if (leadQuestion &&
+        ask(ctx, kLeadOverTimeLeft, kLeadOverTimeLeftTitle, Dialogs::Answer::No) != Dialogs::Answer::Yes)
+        return false;
+    if (dialQuestion &&
+        ask(ctx, kAutoDialQuestion, kAutoDialTitle, Dialogs::Answer::Yes) == Dialogs::Answer::Yes)
+        state.AutoDial = true;
     // A question waited: the list may have been re-sorted meanwhile.
     const int index = itemIndex(ctx);
     if (index == 0) {
