@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <benchmark/benchmark.h>
 
 // tq-mocksite in a process of its own, so its work never shares the bench's event loop; ended
 // with the bench.
@@ -32,6 +33,20 @@ struct BenchSite {
         proc.waitForFinished(5000);
     }
 };
+
+// Starts tq-mocksite (program) on a free port with the given faults ("KIND=FAULT"); false, with
+// the bench skipped, when it does not start.
+inline bool startFaultySite(benchmark::State& state, BenchSite& site, const QString& program,
+                            const QStringList& faults) {
+    QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--quiet")};
+    for (const QString& f : faults)
+        args << QStringLiteral("--fault") << f;
+    if (!site.start(program, args, 1, 10000)) {
+        state.SkipWithError("tq-mocksite did not start");
+        return false;
+    }
+    return true;
+}
 
 // tq-mocksite with count brass lamps, numbered from 7000000, ending in the coming hours: the
 // pages the refresh benchmarks fetch.

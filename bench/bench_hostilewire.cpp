@@ -46,22 +46,11 @@ struct Reader : LivePorts {
     }
 };
 
-bool startSite(benchmark::State& state, BenchSite& site, const QStringList& faults) {
-    QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--quiet")};
-    for (const QString& f : faults)
-        args << QStringLiteral("--fault") << f;
-    if (!site.start(QStringLiteral(TQ_MOCKSITE), args, 1, 10000)) {
-        state.SkipWithError("tq-mocksite did not start");
-        return false;
-    }
-    return true;
-}
-
 void BM_EmptyPieces(benchmark::State& state) {
     BenchSite site;
-    if (!startSite(state, site,
-                   {QStringLiteral("item=emptygzip"), QStringLiteral("listings=emptydeflate"),
-                    QStringLiteral("time=nested:%1").arg(kCap)}))
+    if (!startFaultySite(state, site, QStringLiteral(TQ_MOCKSITE),
+                         {QStringLiteral("item=emptygzip"), QStringLiteral("listings=emptydeflate"),
+                          QStringLiteral("time=nested:%1").arg(kCap)}))
         return;
     Reader reader;
     const QString base = site.baseUrl();
@@ -96,7 +85,9 @@ void BM_EmptyPieces(benchmark::State& state) {
 void BM_HostileCookies(benchmark::State& state) {
     BenchSite hostile;
     BenchSite plain;
-    if (!startSite(state, hostile, {QStringLiteral("item=cookies:95:1024")}) || !startSite(state, plain, {}))
+    if (!startFaultySite(state, hostile, QStringLiteral(TQ_MOCKSITE),
+                         {QStringLiteral("item=cookies:95:1024")}) ||
+        !startFaultySite(state, plain, QStringLiteral(TQ_MOCKSITE), {}))
         return;
     if (!resetPeak() || statusBytes("VmHWM") < 0) {
         state.SkipWithError("no peak memory count in /proc/self");

@@ -52,13 +52,7 @@ struct Reader : LivePorts {
 // Starts the local site with the given faults ("KIND=FAULT") in its own process; false, with the
 // bench skipped, when it does not start or the process's peak memory cannot be counted.
 bool startSite(benchmark::State& state, BenchSite& site, const QStringList& faults) {
-    QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--quiet")};
-    for (const QString& f : faults)
-        args << QStringLiteral("--fault") << f;
-    if (!site.start(QStringLiteral(TQ_MOCKSITE), args, 1, 10000)) {
-        state.SkipWithError("tq-mocksite did not start");
-        return false;
-    }
+    if (!startFaultySite(state, site, QStringLiteral(TQ_MOCKSITE), faults)) return false;
     if (!resetPeak() || statusBytes("VmHWM") < 0) {
         state.SkipWithError("no peak memory count in /proc/self");
         return false;

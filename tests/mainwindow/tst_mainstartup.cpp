@@ -1,3 +1,4 @@
+#include "OddJournal.h"
 #include "OperationLog.h"
 #include "PipeGuard.h"
 #include "Settings.h"
@@ -721,16 +722,7 @@ void TestMainStartup::startFinishesOrUndoesAStoppedSwap() {
 }
 
 void TestMainStartup::aJournalThatIsNoPlainFileIsSetAside_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("a named pipe") << "pipe"
-                                  << "a named pipe";
-    QTest::newRow("a symbolic link") << "link"
-                                     << "a symbolic link";
-    QTest::newRow("a folder") << "folder"
-                              << "a folder";
-    QTest::newRow("5 MB long") << "long"
-                               << "larger than a journal can be (5242880 bytes)";
+    addOddJournalRows();
 }
 
 // Whatever lies in the journal's place, the start neither waits on it nor reads it as a journal:
@@ -743,14 +735,7 @@ void TestMainStartup::aJournalThatIsNoPlainFileIsSetAside() {
     QVERIFY(QDir().mkpath(settings));
     const QString dir = QFileInfo(t.programDir()).canonicalFilePath();
     const QString journal = dir + "/Swapstep.journal";
-    if (kind == "pipe") QCOMPARE(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0);
-    if (kind == "link") QVERIFY(QFile::link("OperationLog.txt", journal));
-    if (kind == "folder") QVERIFY(QDir().mkpath(journal));
-    if (kind == "long") {
-        QFile f(journal);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(QByteArray(5 * 1024 * 1024, 'x')), 5 * 1024 * 1024);
-    }
+    QVERIFY(placeOddJournal(kind, journal, "OperationLog.txt"));
     PipeGuard guard(kind == "pipe" ? journal : QString());
 
     QVERIFY(!Splash::PrepareFiles(t.ctx, settings));

@@ -31,7 +31,6 @@ private Q_SLOTS:
 namespace {
 // Records that it ran.
 const QByteArray kStandIn = "#!/bin/sh\necho ran > ran.txt\n";
-const QByteArray kOld = "#!/bin/sh\necho old\n";
 const QByteArray kNewer = "#!/bin/sh\necho newer\n";
 // The program replaced, a help page added. The journal, each target staged, two renames a
 // target, the old files let go, the journal removed, the update files removed, the program
@@ -77,16 +76,7 @@ QMap<QString, QByteArray> installedFiles(const UpdateFolder& folder) {
 
 bool startHeld(HeldRun& run) {
     UpdateFolder& folder = *run.folder;
-    if (!folder.install("Tesquil_120", kOld) ||
-        !QFile::setPermissions(folder.path("Tesquil_120"),
-                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
-        !folder.install("Help/TQIIHelp.Htm", "<html>old help</html>") ||
-        !QFile::copy(QStringLiteral(TQ_SWAPSTEP_TESTKEY), folder.path("Swapstep")) ||
-        !QFile::setPermissions(folder.path("Swapstep"),
-                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
-        !folder.payload(0, kStandIn) || !folder.payload(1, "<html>new page</html>") ||
-        !folder.describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\New.htm"}))
-        return false;
+    if (!folder.stageSwap(kStandIn)) return false;
     run.old = installedFiles(folder);
     run.pipe = folder.temp.filePath("hold");
     if (::mkfifo(QFile::encodeName(run.pipe).constData(), 0600) != 0) return false;
@@ -101,21 +91,13 @@ bool startHeld(HeldRun& run) {
 }
 
 QMap<QString, QByteArray> whollyNew(const HeldRun& run) {
-    QMap<QString, QByteArray> files = run.old;
-    files["Tesquil_120"] = kStandIn;
-    files["Tesquil_120.minisig"] = run.folder->signatureFor(kStandIn, "\\Tesquil_120");
-    files["Help/New.htm"] = "<html>new page</html>";
-    files["Help/New.htm.minisig"] = run.folder->signatureFor("<html>new page</html>", "\\Help\\New.htm");
-    return files;
+    return run.folder->swapped(run.old, kStandIn, "<html>new page</html>");
 }
 
 // The next update, installed by the updater as the download leaves it.
 bool installsTheNextUpdate(const HeldRun& run, QString* why) {
     UpdateFolder& folder = *run.folder;
-    folder.version = "2.0.0.11";
-    if (!folder.payload(0, kNewer) || !folder.payload(1, "<html>newer page</html>") ||
-        !folder.describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\New.htm"}))
-        return false;
+    if (!folder.stageNextSwap(kNewer)) return false;
     FakeClock clock;
     const Minisign key(folder.signer.publicKey());
     Updater::Hooks hooks;
@@ -125,12 +107,7 @@ bool installsTheNextUpdate(const HeldRun& run, QString* why) {
     hooks.start = [](const QString&, const QString&, QString*) { return true; };
     const bool ok = Updater::Run(folder.dir, key, clock, hooks).Form_Load();
     *why = failures.join("; ");
-    QMap<QString, QByteArray> newest = run.old;
-    newest["Tesquil_120"] = kNewer;
-    newest["Tesquil_120.minisig"] = folder.signatureFor(kNewer, "\\Tesquil_120");
-    newest["Help/New.htm"] = "<html>newer page</html>";
-    newest["Help/New.htm.minisig"] = folder.signatureFor("<html>newer page</html>", "\\Help\\New.htm");
-    return ok && installedFiles(folder) == newest;
+    return ok && installedFiles(folder) == folder.swapped(run.old, kNewer, "<html>newer page</html>");
 }
 } // namespace
 

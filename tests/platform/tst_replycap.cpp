@@ -3,6 +3,7 @@
 // however long the reply, chunked or not, to a GET or a POST, and an endless one ends as soon as
 // it passes the cap. A compressed body is capped on the wire too: one of empty pieces without end,
 // which decodes to nothing, ends once the bytes that came pass the cap.
+#include "MockSite.h"
 #include "Sanitizers.h"
 #include "TinyHttpServer.h"
 #include "platform/BodySink.h"
@@ -17,7 +18,6 @@
 #include <QTest>
 #include <QThread>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace {
 constexpr qint64 kCap = 1024 * 1024;
@@ -52,19 +52,6 @@ struct ServerThread {
             &server, [=, this] { server.route(path, reply); }, Qt::BlockingQueuedConnection);
     }
 };
-// One empty gzip member; raw deflate's empty stored block, not the last.
-QByteArray emptyGzipMember() {
-    z_stream z{};
-    QByteArray out(64, '\0');
-    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.truncate(out.size() - qsizetype(z.avail_out));
-    deflateEnd(&z);
-    return out;
-}
-const QByteArray kEmptyStoredBlock("\x00\x00\x00\xff\xff", 5);
 } // namespace
 
 class TestReplyCap : public QObject {
@@ -147,11 +134,12 @@ void TestReplyCap::emptyPiecesAreCappedOnTheWire_data() {
     QTest::addColumn<QByteArray>("encoding");
     QTest::addColumn<QByteArray>("piece");
     QTest::addColumn<bool>("toSink");
-    QTest::newRow("gzip members") << QByteArray("gzip") << emptyGzipMember() << false;
-    QTest::newRow("deflate blocks") << QByteArray("deflate") << kEmptyStoredBlock << false;
+    QTest::newRow("gzip members") << QByteArray("gzip") << MockSite::emptyGzipMember() << false;
+    QTest::newRow("deflate blocks") << QByteArray("deflate") << MockSite::emptyDeflateBlock() << false;
     // A download's body goes to its sink, piece by piece: the wire bounds it the same.
-    QTest::newRow("gzip members to a sink") << QByteArray("gzip") << emptyGzipMember() << true;
-    QTest::newRow("deflate blocks to a sink") << QByteArray("deflate") << kEmptyStoredBlock << true;
+    QTest::newRow("gzip members to a sink") << QByteArray("gzip") << MockSite::emptyGzipMember() << true;
+    QTest::newRow("deflate blocks to a sink")
+        << QByteArray("deflate") << MockSite::emptyDeflateBlock() << true;
 }
 
 void TestReplyCap::emptyPiecesAreCappedOnTheWire() {

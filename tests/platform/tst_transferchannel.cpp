@@ -1,3 +1,4 @@
+#include "MockSite.h"
 #include "TinyHttpServer.h"
 #include "platform/BodySink.h"
 #include "platform/NetworkSession.h"
@@ -8,25 +9,9 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
-#include <zlib.h>
 
 namespace {
 constexpr int kWaitMs = 5000;
-
-// text compressed with zlib's window bits: 31 gzip, 15 deflate in its zlib wrapper, -15 raw.
-QByteArray compressed(const QByteArray& text, int windowBits) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(text.size()))), Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.constData()));
-    z.avail_in = uInt(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.truncate(out.size() - qsizetype(z.avail_out));
-    deflateEnd(&z);
-    return out;
-}
 
 ExchangeLimits shortLimits() {
     ExchangeLimits l;
@@ -199,7 +184,7 @@ void TestTransferChannel::compressedRepliesAreDecoded() {
     // Under the session's 64 KB cap once decoded.
     for (int i = 0; i < 3'000; ++i)
         text += "<p>line " + QByteArray::number(i) + "</p>\r\n";
-    TinyHttpServer::Reply reply = htmlReply(windowBits ? compressed(text, windowBits) : text);
+    TinyHttpServer::Reply reply = htmlReply(windowBits ? MockSite::compressed(text, windowBits) : text);
     if (QTest::currentDataTag() == QLatin1String("gzip cut short")) reply.body.chop(8);
     reply.headers.append(qMakePair(QByteArray("Content-Encoding"), encoding));
     server->route("/packed", reply);

@@ -91,6 +91,39 @@ struct UpdateFolder {
         return true;
     }
 
+#ifdef TQ_SWAPSTEP_TESTKEY
+    // The swap tests' update as the main program leaves it: the old program and help installed,
+    // the tests' build of Swapstep beside them, and an update that replaces the program with
+    // program and adds Help/New.htm.
+    bool stageSwap(const QByteArray& program) const {
+        const auto runnable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        return install("Tesquil_120", "#!/bin/sh\necho old\n") &&
+               QFile::setPermissions(path("Tesquil_120"), runnable) &&
+               install("Help/TQIIHelp.Htm", "<html>old help</html>") &&
+               QFile::copy(QStringLiteral(TQ_SWAPSTEP_TESTKEY), path("Swapstep")) &&
+               QFile::setPermissions(path("Swapstep"), runnable) && payload(0, program) &&
+               payload(1, "<html>new page</html>") &&
+               describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\New.htm"});
+    }
+#endif
+    // The swap tests' next update, for a newer version, as the download leaves it: the program
+    // replaced with program again, the page with a newer one.
+    bool stageNextSwap(const QByteArray& program) {
+        version = QStringLiteral("2.0.0.11");
+        return payload(0, program) && payload(1, "<html>newer page</html>") &&
+               describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\New.htm"});
+    }
+    // files as a swap test's update leaves them: the program and Help/New.htm with their
+    // signatures.
+    QMap<QString, QByteArray> swapped(QMap<QString, QByteArray> files, const QByteArray& program,
+                                      const QByteArray& page) const {
+        files["Tesquil_120"] = program;
+        files["Tesquil_120.minisig"] = signatureFor(program, "\\Tesquil_120");
+        files["Help/New.htm"] = page;
+        files["Help/New.htm.minisig"] = signatureFor(page, "\\Help\\New.htm");
+        return files;
+    }
+
     // Every file and link under the folder with its bytes, to see that nothing changed.
     QMap<QString, QByteArray> snapshot() const {
         QMap<QString, QByteArray> files;

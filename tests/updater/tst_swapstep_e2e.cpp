@@ -95,7 +95,6 @@ constexpr int kSteps = 3 * kTargets + 5;
 constexpr int kJournalWritten = 1;
 constexpr int kLastStaging = kTargets + 1;
 constexpr int kJournalRemoved = 3 * kTargets + 3;
-const QByteArray kOld = "#!/bin/sh\necho old\n";
 const QByteArray kNewer = "#!/bin/sh\necho newer\n";
 
 QProcessEnvironment swapstepEnvironment() {
@@ -142,16 +141,7 @@ void TestSwapstepEndToEnd::initTestCase() {
         for (int byTheStart = 0; byTheStart < 2; ++byTheStart) {
             KillRun run;
             UpdateFolder& folder = *run.folder;
-            QVERIFY(folder.install("Tesquil_120", kOld));
-            QVERIFY(QFile::setPermissions(folder.path("Tesquil_120"),
-                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-            QVERIFY(folder.install("Help/TQIIHelp.Htm", "<html>old help</html>"));
-            QVERIFY(QFile::copy(QStringLiteral(TQ_SWAPSTEP_TESTKEY), folder.path("Swapstep")));
-            QVERIFY(QFile::setPermissions(folder.path("Swapstep"),
-                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-            QVERIFY(folder.payload(0, kStandIn));
-            QVERIFY(folder.payload(1, "<html>new page</html>"));
-            QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\New.htm"}));
+            QVERIFY(folder.stageSwap(kStandIn));
             run.old = installedFiles(folder);
             QProcessEnvironment env = swapstepEnvironment();
             env.insert("TQ_SWAPSTEP_KILL_AT", QString::number(step));
@@ -202,11 +192,7 @@ void TestSwapstepEndToEnd::killedAtEachStep() {
             ? "An update stopped part way was undone, its old files put back: Tesquil_120, Help/New.htm"
             : "An update stopped part way was finished: Tesquil_120, Help/New.htm";
 
-    QMap<QString, QByteArray> whollyNew = run.old;
-    whollyNew["Tesquil_120"] = kStandIn;
-    whollyNew["Tesquil_120.minisig"] = folder.signatureFor(kStandIn, "\\Tesquil_120");
-    whollyNew["Help/New.htm"] = "<html>new page</html>";
-    whollyNew["Help/New.htm.minisig"] = folder.signatureFor("<html>new page</html>", "\\Help\\New.htm");
+    const QMap<QString, QByteArray> whollyNew = folder.swapped(run.old, kStandIn, "<html>new page</html>");
     if (byTheStart) {
         const SwapJournal::Handled handled = SwapJournal::handle(folder.dir);
         SwapJournal::removeTemporaries(folder.dir, handled);
@@ -217,10 +203,7 @@ void TestSwapstepEndToEnd::killedAtEachStep() {
     }
 
     // The next update, as the download leaves it.
-    folder.version = "2.0.0.11";
-    QVERIFY(folder.payload(0, kNewer));
-    QVERIFY(folder.payload(1, "<html>newer page</html>"));
-    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\New.htm"}));
+    QVERIFY(folder.stageNextSwap(kNewer));
     FakeClock clock;
     const Minisign key(folder.signer.publicKey());
     Updater::Hooks hooks;
@@ -235,12 +218,7 @@ void TestSwapstepEndToEnd::killedAtEachStep() {
     QCOMPARE(logged, journalLeft && !byTheStart ? QStringList{handledText} : QStringList());
     QCOMPARE(started, QStringList{folder.path("Tesquil_120")});
 
-    QMap<QString, QByteArray> newest = run.old;
-    newest["Tesquil_120"] = kNewer;
-    newest["Tesquil_120.minisig"] = folder.signatureFor(kNewer, "\\Tesquil_120");
-    newest["Help/New.htm"] = "<html>newer page</html>";
-    newest["Help/New.htm.minisig"] = folder.signatureFor("<html>newer page</html>", "\\Help\\New.htm");
-    QCOMPARE(installedFiles(folder), newest);
+    QCOMPARE(installedFiles(folder), folder.swapped(run.old, kNewer, "<html>newer page</html>"));
     for (const QString& name : folder.snapshot().keys())
         QVERIFY2(!isUpdateFile(name), qPrintable(name));
 }
@@ -273,16 +251,7 @@ bool startHandlerRuns() {
             run.undo = undo;
             run.step = step;
             UpdateFolder& folder = *run.folder;
-            if (!folder.install("Tesquil_120", kOld) ||
-                !QFile::setPermissions(folder.path("Tesquil_120"),
-                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
-                !folder.install("Help/TQIIHelp.Htm", "<html>old help</html>") ||
-                !QFile::copy(QStringLiteral(TQ_SWAPSTEP_TESTKEY), folder.path("Swapstep")) ||
-                !QFile::setPermissions(folder.path("Swapstep"),
-                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
-                !folder.payload(0, kStandIn) || !folder.payload(1, "<html>new page</html>") ||
-                !folder.describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\New.htm"}))
-                return false;
+            if (!folder.stageSwap(kStandIn)) return false;
             run.old = installedFiles(folder);
             if (!startKilledAt(run, "TQ_SWAPSTEP_KILL_AT", kFirstRename + 1)) return false;
             handlerRuns.push_back(std::move(run));
@@ -327,11 +296,7 @@ void TestSwapstepEndToEnd::handlerKilledAtEachStep() {
     if (process.state() != QProcess::NotRunning) QVERIFY(process.waitForFinished(120000));
     const QByteArray said = process.readAllStandardError();
 
-    QMap<QString, QByteArray> whollyNew = run.old;
-    whollyNew["Tesquil_120"] = kStandIn;
-    whollyNew["Tesquil_120.minisig"] = folder.signatureFor(kStandIn, "\\Tesquil_120");
-    whollyNew["Help/New.htm"] = "<html>new page</html>";
-    whollyNew["Help/New.htm.minisig"] = folder.signatureFor("<html>new page</html>", "\\Help\\New.htm");
+    const QMap<QString, QByteArray> whollyNew = folder.swapped(run.old, kStandIn, "<html>new page</html>");
     if (step > (undo ? kUndoSteps : kFinishSteps)) {
         // Not killed: the journal handled, then the update installed (again, once put back).
         QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, said.constData());
@@ -352,10 +317,7 @@ void TestSwapstepEndToEnd::handlerKilledAtEachStep() {
         QVERIFY2(!name.contains(SwapJournal::kTempPrefix), qPrintable(name));
 
     // The next update, as the download leaves it.
-    folder.version = "2.0.0.11";
-    QVERIFY(folder.payload(0, kNewer));
-    QVERIFY(folder.payload(1, "<html>newer page</html>"));
-    QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120", "\\Help\\New.htm"}));
+    QVERIFY(folder.stageNextSwap(kNewer));
     FakeClock clock;
     const Minisign key(folder.signer.publicKey());
     Updater::Hooks hooks;
@@ -364,12 +326,7 @@ void TestSwapstepEndToEnd::handlerKilledAtEachStep() {
     hooks.log = [](const QString&) {};
     hooks.start = [](const QString&, const QString&, QString*) { return true; };
     QVERIFY2(Updater::Run(folder.dir, key, clock, hooks).Form_Load(), qPrintable(failures.join("; ")));
-    QMap<QString, QByteArray> newest = run.old;
-    newest["Tesquil_120"] = kNewer;
-    newest["Tesquil_120.minisig"] = folder.signatureFor(kNewer, "\\Tesquil_120");
-    newest["Help/New.htm"] = "<html>newer page</html>";
-    newest["Help/New.htm.minisig"] = folder.signatureFor("<html>newer page</html>", "\\Help\\New.htm");
-    QCOMPARE(installedFiles(folder), newest);
+    QCOMPARE(installedFiles(folder), folder.swapped(run.old, kNewer, "<html>newer page</html>"));
 }
 
 namespace {

@@ -1,3 +1,4 @@
+#include "OddJournal.h"
 #include "PipeGuard.h"
 #include "UpdateFolder.h"
 #include "platform/SwapJournal.h"
@@ -1033,16 +1034,7 @@ void TestUpdater::aTargetHoldingNeitherIsSetAsideAndUpdatedOver() {
 }
 
 void TestUpdater::aJournalThatIsNoPlainFileIsSetAside_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("a named pipe") << "pipe"
-                                  << "a named pipe";
-    QTest::newRow("a symbolic link") << "link"
-                                     << "a symbolic link";
-    QTest::newRow("a folder") << "folder"
-                              << "a folder";
-    QTest::newRow("5 MB long") << "long"
-                               << "larger than a journal can be (5242880 bytes)";
+    addOddJournalRows();
 }
 
 // Never opened as a journal, never waited on: kept aside with its reason, in the log and a box,
@@ -1055,10 +1047,7 @@ void TestUpdater::aJournalThatIsNoPlainFileIsSetAside() {
     QVERIFY(folder.payload(0, kNewProgram));
     QVERIFY(folder.describe("Tesquil_120", {"\\Tesquil_120"}));
     const QString journal = folder.path("Swapstep.journal");
-    if (kind == "pipe") QCOMPARE(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0);
-    if (kind == "link") QVERIFY(QFile::link("UpdateData.dat", journal));
-    if (kind == "folder") QVERIFY(QDir().mkpath(journal));
-    if (kind == "long") QVERIFY(folder.write("Swapstep.journal", QByteArray(5 * 1024 * 1024, 'x')));
+    QVERIFY(placeOddJournal(kind, journal, "UpdateData.dat"));
     // Were it opened, the pipe would hold the run until a writer came: one comes if nothing
     // else ends the wait.
     PipeGuard guard(kind == "pipe" ? journal : QString());

@@ -755,16 +755,22 @@ void MockSite::sendRepeated(QTcpSocket* socket, const QByteArray& head, const QB
     more();
 }
 
-QByteArray MockSite::emptyGzipMember() {
+QByteArray MockSite::compressed(const QByteArray& text, int windowBits) {
     z_stream z{};
-    QByteArray out(64, '\0');
-    if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    if (deflateInit2(&z, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    QByteArray out(qsizetype(deflateBound(&z, uLong(text.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.constData()));
+    z.avail_in = uInt(text.size());
     z.next_out = reinterpret_cast<Bytef*>(out.data());
     z.avail_out = uInt(out.size());
     deflate(&z, Z_FINISH);
     out.truncate(out.size() - qsizetype(z.avail_out));
     deflateEnd(&z);
     return out;
+}
+
+QByteArray MockSite::emptyGzipMember() {
+    return compressed(QByteArray(), 15 + 16);
 }
 
 QByteArray MockSite::zlibHeader() {

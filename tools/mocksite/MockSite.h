@@ -231,6 +231,8 @@ public:
     static QByteArray unclosedPage(qint64 bytes);
     // A gzip body that decodes to bytes zero bytes.
     static QByteArray gzipBombBody(qint64 bytes);
+    // text compressed whole with zlib's window bits: 31 gzip, 15 deflate in its zlib wrapper, -15 raw.
+    static QByteArray compressed(const QByteArray& text, int windowBits);
     // One empty gzip member; the zlib header, and one empty deflate block after it.
     static QByteArray emptyGzipMember();
     static QByteArray zlibHeader();
