@@ -296,10 +296,16 @@ void TestMainWindow::enterInTheItemBoxAdds() {
     QTest::keyClick(box, Qt::Key(key), modifiers);
     QCOMPARE(s.t.ctx.bidding.AddNumbers, QStringList({"3051000001"}));
     QVERIFY(s.t.ctx.bidding.AddRequest);
-    box->selectAll();
+    // The next number is typed straight after Enter, without selecting: it replaces the last.
     QTest::keyClicks(box, QStringLiteral("3051000002"));
     QTest::keyClick(box, Qt::Key(key), modifiers);
     QCOMPARE(s.t.ctx.bidding.AddNumbers, QStringList({"3051000001", "3051000002"}));
+    // A number the program writes while the box has the focus (the added row selected) is typed
+    // over too.
+    s.t.ctx.main.ItemNumBox.setText(QStringLiteral("3051000002"));
+    s.t.ctx.main.ItemNumBox.setText(QStringLiteral("5001"));
+    QTest::keyClicks(box, QStringLiteral("3051000003"));
+    QCOMPARE(box->text(), QStringLiteral("3051000003"));
 }
 
 void TestMainWindow::trayTipFollowsTheCounts() {

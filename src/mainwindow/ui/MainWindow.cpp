@@ -211,13 +211,18 @@ MainWindow::MainWindow(Context& ctx, TrayIcon& tray, QWidget* parent)
         connect(ctx_.ports.status, &StatusLine::lastErrorChanged, this, [this] { showStatus(statusText_); });
     }
     connect(&ctx_.main.ItemNumBox, &TextControl::changed, itemNumBox_, [this](const QString& t) {
-        if (itemNumBox_->text() != t) itemNumBox_->setText(t);
+        if (itemNumBox_->text() == t) return;
+        itemNumBox_->setText(t);
+        // A number the program put there is typed over, not typed onto.
+        if (itemNumBox_->hasFocus()) itemNumBox_->selectAll();
     });
     connect(itemNumBox_, &QLineEdit::textEdited, this,
             [this](const QString& t) { ctx_.main.ItemNumBox.setText(t); });
     // Enter in the box adds its number, as the blue plus does.
     connect(itemNumBox_, &QLineEdit::returnPressed, this, [this] {
         if (QAction* add = toolbarActions_.value(QStringLiteral("Add"))) add->trigger();
+        // The next number replaces this one.
+        itemNumBox_->selectAll();
     });
 
     connect(&tray_, &TrayIcon::leftClicked, this,
