@@ -123,6 +123,7 @@ private Q_SLOTS:
     void hostilePages_data();
     void hostilePages();
     void endlessReplyGoesOnUntilThePeerLeaves();
+    void trickledReplyComesWholeAndSlowly();
     void listingsNameEachItem();
     void officialTimeAndZone_data();
     void officialTimeAndZone();
@@ -802,6 +803,28 @@ void TestMockSite::endlessReplyGoesOnUntilThePeerLeaves() {
                 .text.contains(QLatin1String(">Description<")));
 }
 
+void TestMockSite::trickledReplyComesWholeAndSlowly() {
+    addShapes();
+    const QString path = QStringLiteral("/aw-cgi/eBayISAPI.dll?MfcISAPICommand=ViewItem&item=1001");
+    const QByteArray whole = SiteText::encodeCp1252(get(path).text);
+    site_->setFault(MockPage::ViewItem, MockFault::trickle(2000, 1));
+    QNetworkReply* reply = nam_->get(QNetworkRequest(QUrl(site_->baseUrl() + path)));
+    QByteArray seen;
+    bool sendingWhileRead = false;
+    connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        seen += reply->readAll();
+        if (seen.size() < whole.size()) sendingWhileRead = sendingWhileRead || site_->trickling() == 1;
+    });
+    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 20'000));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    seen += reply->readAll();
+    reply->deleteLater();
+    // The page as it stands, in pieces: part of it was read while the rest was still being sent.
+    QCOMPARE(seen, whole);
+    QVERIFY(sendingWhileRead);
+    QVERIFY(QTest::qWaitFor([&] { return site_->trickling() == 0; }, 5000));
+}
+
 void TestMockSite::listingsNameEachItem() {
     addShapes();
     MockAuction other;
@@ -990,6 +1013,8 @@ void TestMockSite::faultsFromText_data() {
                                 << 2;
     QTest::newRow("cookie with a CR")
         << "crcookie" << true << int(K::CrCookie) << 0 << 200 << QByteArray() << -1;
+    QTest::newRow("trickle") << "trickle:200*1" << true << int(K::Trickle) << 0 << 200 << QByteArray() << 1;
+    QTest::newRow("trickle of nothing a second") << "trickle:0" << false << 0 << 0 << 0 << QByteArray() << 0;
     QTest::newRow("redirect without a size") << "redirect" << false << 0 << 0 << 0 << QByteArray() << 0;
     QTest::newRow("nested without a size") << "nested" << false << 0 << 0 << 0 << QByteArray() << 0;
     QTest::newRow("unclosed of no size") << "unclosed:0" << false << 0 << 0 << 0 << QByteArray() << 0;
@@ -1025,6 +1050,7 @@ void TestMockSite::faultsFromText() {
     if (fault.kind == MockFault::Kind::Nested || fault.kind == MockFault::Kind::Unclosed ||
         fault.kind == MockFault::Kind::LongRedirect || fault.kind == MockFault::Kind::GzipBomb)
         QCOMPARE(fault.bytes, qint64(3'000'000));
+    if (fault.kind == MockFault::Kind::Trickle) QCOMPARE(fault.bytes, qint64(200));
 }
 
 void TestMockSite::faultsFromAScenario() {

@@ -343,6 +343,14 @@ bool MockFault::parse(const QString& text, MockFault* fault, QString* error) {
         *fault = crCookie(times);
     } else if (kind == QLatin1String("endless")) {
         *fault = endless(times);
+    } else if (kind == QLatin1String("trickle")) {
+        bool ok = false;
+        const qint64 rate = arg.toLongLong(&ok);
+        if (!ok || rate < 1) {
+            if (error) *error = QStringLiteral("\"trickle\" needs bytes a second: \"%1\"").arg(text);
+            return false;
+        }
+        *fault = trickle(rate, times);
     } else if (kind == QLatin1String("running")) {
         *fault = running(times);
     } else if (kind == QLatin1String("status")) {
@@ -580,6 +588,10 @@ void MockSite::handle(const QHttpServerRequest& request, QTcpSocket* socket) {
         send(socket, reply);
         return;
     }
+    case MockFault::Kind::Trickle:
+        // The work is done on arrival; only the body comes slowly.
+        sendTrickle(socket, respond(r), fault.bytes);
+        return;
     case MockFault::Kind::Slow: {
         // The site does its work on arrival; only the answer is late.
         const Reply reply = respond(r);
@@ -635,6 +647,42 @@ int MockSite::endlessRunning() const {
     for (const QPointer<QTcpSocket>& s : endless_)
         if (s && s->state() == QAbstractSocket::ConnectedState) ++n;
     return n;
+}
+
+int MockSite::trickling() const {
+    int n = 0;
+    for (const QPointer<QTcpSocket>& s : trickling_)
+        if (s && s->state() == QAbstractSocket::ConnectedState) ++n;
+    return n;
+}
+
+void MockSite::sendTrickle(QTcpSocket* socket, const Reply& reply, qint64 bytesPerSecond) {
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
+    head += "Content-Type: " + reply.contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    for (const QByteArray& c : reply.cookies)
+        head += "Set-Cookie: " + c + "\r\n";
+    head += "Cache-Control: no-cache\r\n\r\n";
+    socket->write(head);
+    // A piece every 10 ms or more, as many bytes as the rate allows.
+    const qint64 piece = std::max<qint64>(1, bytesPerSecond / 100);
+    const int everyMs = int(std::max<qint64>(10, 1000 * piece / bytesPerSecond));
+    auto left = std::make_shared<QByteArray>(reply.body);
+    trickling_.removeAll(nullptr);
+    trickling_.append(socket);
+    QPointer<QTcpSocket> guard(socket);
+    auto* timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket, [this, guard, timer, left, piece] {
+        if (guard && guard->state() == QAbstractSocket::ConnectedState) {
+            guard->write(left->left(piece));
+            left->remove(0, piece);
+            if (!left->isEmpty()) return;
+        }
+        trickling_.removeAll(guard);
+        timer->stop();
+        timer->deleteLater();
+    });
+    timer->start(everyMs);
 }
 
 void MockSite::sendEndless(QTcpSocket* socket) {

@@ -65,6 +65,7 @@ struct MockFault {
         FalseGzip,       // the normal reply declared "Content-Encoding: gzip", its body not compressed
         CrCookie,        // the normal reply with one more cookie whose value holds a lone CR and a
                          // header after it: "tqprobe=1\rX-Evil: 1"
+        Trickle,         // the normal reply, its body sent at bytes bytes a second
     };
     Kind kind = Kind::None;
     int delayMs = 0;
@@ -115,6 +116,9 @@ struct MockFault {
     }
     static MockFault falseGzip(int times = -1) { return {Kind::FalseGzip, 0, 200, {}, times}; }
     static MockFault crCookie(int times = -1) { return {Kind::CrCookie, 0, 200, {}, times}; }
+    static MockFault trickle(qint64 bytesPerSecond, int times = -1) {
+        return {Kind::Trickle, 0, 200, {}, times, {}, bytesPerSecond};
+    }
     static MockFault biddingEnded(int times = -1) {
         return problem(QStringLiteral("Bidding has ended for this item."), times);
     }
@@ -125,7 +129,8 @@ struct MockFault {
     //   with that status), "otheritem:N" (item N's page), "notprocessed", "ended" (the bid refusal pages),
     //   the hostile pages "nested:BYTES", "endless" and "unclosed:BYTES", "running" (an item page still
     //   showing the auction running after its end), the hostile replies "endlessredirect",
-    //   "redirect:BYTES", "gzipbomb:BYTES", "falsegzip" and "crcookie", each but a status with a body
+    //   "redirect:BYTES", "gzipbomb:BYTES", "falsegzip" and "crcookie", "trickle:BYTES_PER_S" (the
+    //   normal reply, its body sent that slowly), each but a status with a body
     //   optionally followed by "*N" (only the next N requests), e.g. "slow:3000*2".
     static bool parse(const QString& text, MockFault* fault, QString* error);
 };
@@ -212,6 +217,8 @@ public:
     // still being sent.
     qint64 endlessBytesSent() const { return endlessBytes_; }
     int endlessRunning() const;
+    // Trickled replies still being sent.
+    int trickling() const;
 
     const QList<MockRequest>& requestLog() const { return log_; }
     QList<MockRequest> requests(MockPage page) const;
@@ -271,6 +278,8 @@ private:
     // head (status line and headers), then a body of bytes bytes (negative: chunked and endless),
     // each piece once the one before has left, until it is whole or the peer goes.
     void sendStream(QTcpSocket* socket, const QByteArray& head, qint64 bytes);
+    // The reply with its body sent bytesPerSecond bytes a second, until it is whole or the peer goes.
+    void sendTrickle(QTcpSocket* socket, const Reply& reply, qint64 bytesPerSecond);
 
     std::unique_ptr<QObject> http_;
     quint16 port_ = 0;
@@ -285,5 +294,6 @@ private:
     QList<MockRequest> log_;
     QList<QPointer<QTcpSocket>> stalled_;
     QList<QPointer<QTcpSocket>> endless_;
+    QList<QPointer<QTcpSocket>> trickling_;
     qint64 endlessBytes_ = 0;
 };

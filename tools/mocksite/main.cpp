@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
             "ended, "
             "nested:BYTES, endless, unclosed:BYTES, running, endlessredirect, redirect:BYTES, "
             "gzipbomb:BYTES, "
-            "falsegzip, crcookie; add *N for the next N requests only. Example: --fault bid=status:500"),
+            "falsegzip, crcookie, trickle:BYTES_PER_S; add *N for the next N requests only. Example: --fault "
+            "bid=status:500"),
         QStringLiteral("KIND=FAULT"));
     const QCommandLineOption redirectOpt(
         QStringLiteral("sign-in-redirect"),
