@@ -133,7 +133,7 @@ bool IsBidWon(const QString& highBidder, const QString& bidUser) {
 
 } // namespace FinalResult
 
-void UpdateBid(Context& ctx) {
+ResultRead UpdateBid(Context& ctx) {
     BiddingState& b = ctx.bidding;
     ItemsState& items = ctx.items;
     // The scheduler reserved the channel for this check; it is free again whichever way it ends.
@@ -147,7 +147,7 @@ void UpdateBid(Context& ctx) {
     if (num.isEmpty() || index == 0) {
         OpLog::Write(ctx, QStringLiteral(" - Final Bid Results Dropped, Item ") + num +
                               QStringLiteral(" Is No Longer Listed"));
-        return;
+        return ResultRead::Ended;
     }
     b.RequestItem = static_cast<qint16>(index);
 
@@ -155,14 +155,16 @@ void UpdateBid(Context& ctx) {
     if (!ahead || b.BidTracks[num].AheadReads++ == 0)
         OpLog::Write(ctx, QStringLiteral(" - Updating Final Bid Results for Item ") + num);
     ctx.MsgLab().setText(QStringLiteral("Updating Final Bid Results for Item ") + num);
-    const QString page = Items::fetchItemPage(ctx, num).page;
+    const Items::ItemPageReply reply = Items::fetchItemPage(ctx, num);
+    if (reply.yielded) return ResultRead::Yielded;
+    const QString& page = reply.page;
 
     // The wait let the list change: find the item again.
     index = FindItemIndex(ctx, num);
     if (index == 0) {
         OpLog::Write(ctx, QStringLiteral(" - Final Bid Results Dropped, Item ") + num +
                               QStringLiteral(" Is No Longer Listed"));
-        return;
+        return ResultRead::Ended;
     }
     b.RequestItem = static_cast<qint16>(index);
 
@@ -175,16 +177,16 @@ void UpdateBid(Context& ctx) {
             if (track.AheadMisses++ == 0)
                 OpLog::Write(ctx, QStringLiteral(" - Final Bid Results Not Read for Item ") + num +
                                       QStringLiteral(", Trying Again"));
-            return;
+            return ResultRead::Ended;
         }
         if (++track.ResultTries <= Scheduler::kMaxRetries) {
             track.ResultNextTick = ctx.clock().monotonicMs() + Scheduler::kResultRetryGapMs;
             OpLog::Write(ctx, QStringLiteral(" - Final Bid Results Not Read for Item ") + num +
                                   QStringLiteral(", Trying Again"));
-            return;
+            return ResultRead::Ended;
         }
         failurePath(ctx, index, busy);
-        return;
+        return ResultRead::Ended;
     }
 
     if (stats->HighBidder.trimmed().isEmpty() && items.AucItems[index].IntelliBid == 1) {
@@ -224,6 +226,7 @@ void UpdateBid(Context& ctx) {
     index = FindItemIndex(ctx, num);
     if (index != 0) showFinalResult(ctx, index);
     finish(ctx, busy);
+    return ResultRead::Ended;
 }
 
 void ClearIBids(Context& ctx) {

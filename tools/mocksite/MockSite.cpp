@@ -590,7 +590,7 @@ void MockSite::handle(const QHttpServerRequest& request, QTcpSocket* socket) {
     }
     case MockFault::Kind::Trickle:
         // The work is done on arrival; only the body comes slowly.
-        sendTrickle(socket, respond(r), fault.bytes);
+        sendTrickle(socket, r.page, respond(r), fault.bytes);
         return;
     case MockFault::Kind::Slow: {
         // The site does its work on arrival; only the answer is late.
@@ -651,12 +651,19 @@ int MockSite::endlessRunning() const {
 
 int MockSite::trickling() const {
     int n = 0;
-    for (const QPointer<QTcpSocket>& s : trickling_)
+    for (const auto& [s, page] : trickling_)
         if (s && s->state() == QAbstractSocket::ConnectedState) ++n;
     return n;
 }
 
-void MockSite::sendTrickle(QTcpSocket* socket, const Reply& reply, qint64 bytesPerSecond) {
+int MockSite::trickling(MockPage kind) const {
+    int n = 0;
+    for (const auto& [s, page] : trickling_)
+        if (page == kind && s && s->state() == QAbstractSocket::ConnectedState) ++n;
+    return n;
+}
+
+void MockSite::sendTrickle(QTcpSocket* socket, MockPage page, const Reply& reply, qint64 bytesPerSecond) {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
     head += "Content-Type: " + reply.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
@@ -668,9 +675,9 @@ void MockSite::sendTrickle(QTcpSocket* socket, const Reply& reply, qint64 bytesP
     const qint64 piece = std::max<qint64>(1, bytesPerSecond / 100);
     const int everyMs = int(std::max<qint64>(10, 1000 * piece / bytesPerSecond));
     auto left = std::make_shared<QByteArray>(reply.body);
-    trickling_.removeAll(nullptr);
-    trickling_.append(socket);
     QPointer<QTcpSocket> guard(socket);
+    trickling_.removeIf([](const auto& t) { return !t.first; });
+    trickling_.append({guard, page});
     auto* timer = new QTimer(socket);
     connect(timer, &QTimer::timeout, socket, [this, guard, timer, left, piece] {
         if (guard && guard->state() == QAbstractSocket::ConnectedState) {
@@ -678,7 +685,7 @@ void MockSite::sendTrickle(QTcpSocket* socket, const Reply& reply, qint64 bytesP
             left->remove(0, piece);
             if (!left->isEmpty()) return;
         }
-        trickling_.removeAll(guard);
+        trickling_.removeIf([&guard](const auto& t) { return t.first == guard; });
         timer->stop();
         timer->deleteLater();
     });

@@ -217,8 +217,9 @@ public:
     // still being sent.
     qint64 endlessBytesSent() const { return endlessBytes_; }
     int endlessRunning() const;
-    // Trickled replies still being sent.
+    // Trickled replies still being sent: all of them, or those answering requests of the page.
     int trickling() const;
+    int trickling(MockPage page) const;
 
     const QList<MockRequest>& requestLog() const { return log_; }
     QList<MockRequest> requests(MockPage page) const;
@@ -279,7 +280,7 @@ private:
     // each piece once the one before has left, until it is whole or the peer goes.
     void sendStream(QTcpSocket* socket, const QByteArray& head, qint64 bytes);
     // The reply with its body sent bytesPerSecond bytes a second, until it is whole or the peer goes.
-    void sendTrickle(QTcpSocket* socket, const Reply& reply, qint64 bytesPerSecond);
+    void sendTrickle(QTcpSocket* socket, MockPage page, const Reply& reply, qint64 bytesPerSecond);
 
     std::unique_ptr<QObject> http_;
     quint16 port_ = 0;
@@ -294,6 +295,6 @@ private:
     QList<MockRequest> log_;
     QList<QPointer<QTcpSocket>> stalled_;
     QList<QPointer<QTcpSocket>> endless_;
-    QList<QPointer<QTcpSocket>> trickling_;
+    QList<QPair<QPointer<QTcpSocket>, MockPage>> trickling_;
     qint64 endlessBytes_ = 0;
 };
