@@ -69,7 +69,8 @@ void TestBidMoments::aTricklingAddGivesWayToABidsSignIn() {
     QVERIFY(f.runUntil(
         [&] {
             const int i = FindItemIndex(f.ctx(), armed);
-            return FindItemIndex(f.ctx(), added) > 0 && i > 0 && f.item(i).BidStatus == QLatin1String("Completed");
+            return FindItemIndex(f.ctx(), added) > 0 && i > 0 &&
+                   f.item(i).BidStatus == QLatin1String("Completed");
         },
         400'000));
 
@@ -86,9 +87,11 @@ void TestBidMoments::aTricklingAddGivesWayToABidsSignIn() {
     // The bid at its moment.
     const QList<qint64> posts = arrivals(f.site, MockPage::BidPost, armed);
     QCOMPARE(posts.size(), 1);
-    QVERIFY2(posts.first() >= moment && posts.first() < moment + 60, qPrintable(QString::number(posts.first() - moment)));
-    QCOMPARE(f.logCount(QStringLiteral(" - End of Auction Update - Item ") + armed + QStringLiteral(" - Bid Won")),
-             1);
+    QVERIFY2(posts.first() >= moment && posts.first() < moment + 60,
+             qPrintable(QString::number(posts.first() - moment)));
+    QCOMPARE(
+        f.logCount(QStringLiteral(" - End of Auction Update - Item ") + armed + QStringLiteral(" - Bid Won")),
+        1);
     // The add again once the bid is done, with its number, failing nothing.
     QVERIFY(pages[1] > posts.first());
     QCOMPARE(f.logCount(QStringLiteral("Add Item Failed")), 0);
@@ -123,13 +126,15 @@ void TestBidMoments::aTricklingFinalResultGivesWayToABidsSignIn() {
         200'000));
     const QList<qint64> posts = arrivals(f.site, MockPage::BidPost, armed);
     QCOMPARE(posts.size(), 1);
-    QVERIFY2(posts.first() >= moment && posts.first() < moment + 60, qPrintable(QString::number(posts.first() - moment)));
+    QVERIFY2(posts.first() >= moment && posts.first() < moment + 60,
+             qPrintable(QString::number(posts.first() - moment)));
     const QList<qint64> reads = arrivals(f.site, MockPage::ViewItem, ended);
     QCOMPARE(reads.size(), 2);
     QVERIFY(reads[1] > f.signInPosts(false).first().arrivalUtcMs);
     QCOMPARE(f.logCount(QStringLiteral(" - Final Bid Results Not Read for Item ") + ended), 0);
-    QCOMPARE(f.logCount(QStringLiteral(" - End of Auction Update - Item ") + ended + QStringLiteral(" - Bid Won")),
-             1);
+    QCOMPARE(
+        f.logCount(QStringLiteral(" - End of Auction Update - Item ") + ended + QStringLiteral(" - Bid Won")),
+        1);
     QVERIFY(!f.ctx().site().DLBusy());
 }
 
@@ -144,7 +149,8 @@ void TestBidMoments::aReviewTricklingPastItsMomentFails() {
     f.site.setFault(MockPage::BidReview, MockFault::trickle(kTrickleBytesPerSecond));
     qint64 failedAt = -1;
     QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& text) {
-        if (text.startsWith(QLatin1String("Bid Validation Failed for Item ")) && failedAt < 0) failedAt = f.now();
+        if (text.startsWith(QLatin1String("Bid Validation Failed for Item ")) && failedAt < 0)
+            failedAt = f.now();
     });
     QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Validation Failed"); }, 90'000));
     QVERIFY2(failedAt >= moment && failedAt < moment + 250, qPrintable(QString::number(failedAt - moment)));
@@ -152,9 +158,11 @@ void TestBidMoments::aReviewTricklingPastItsMomentFails() {
     QCOMPARE(f.site.requests(MockPage::BidReview).size(), 1);
     QCOMPARE(f.site.postCount(num), 0);
     const QString why = QStringLiteral("Error # 12002 - No Reply by the Bid's Moment");
-    QCOMPARE(f.t.status.text(), QStringLiteral("Bid Validation Failed for Item ") + num + QStringLiteral(" - ") + why);
+    QCOMPARE(f.t.status.text(),
+             QStringLiteral("Bid Validation Failed for Item ") + num + QStringLiteral(" - ") + why);
     QCOMPARE(f.logCount(QStringLiteral(" - Bid Validation Failed for Item ") + num), 1);
-    QCOMPARE(f.logCount(QStringLiteral(" - Bid Request Failed for Item ") + num + QStringLiteral(" - ") + why), 1);
+    QCOMPARE(
+        f.logCount(QStringLiteral(" - Bid Request Failed for Item ") + num + QStringLiteral(" - ") + why), 1);
 }
 
 // The post's reply trickles past the auction's end: the post ends there, not confirmed, and the
@@ -176,7 +184,9 @@ void TestBidMoments::aPostTricklingPastTheEndIsNotConfirmed() {
     QCOMPARE(f.logCount(QStringLiteral(" - Bid Not Confirmed for Item ") + num +
                         QStringLiteral(" - Error # 12002 - No Reply by the Auction's End")),
              1);
-    QCOMPARE(f.logCount(QStringLiteral(" - End of Auction Update - Item ") + num + QStringLiteral(" - Bid Won")), 1);
+    QCOMPARE(
+        f.logCount(QStringLiteral(" - End of Auction Update - Item ") + num + QStringLiteral(" - Bid Won")),
+        1);
 }
 
 void TestBidMoments::aRepostGoesWhenItsSignInEnds_data() {
@@ -211,8 +221,9 @@ void TestBidMoments::aRepostGoesWhenItsSignInEnds() {
         refresh->setSingleShot(true);
         refresh->setEnabled(true);
     }
-    QVERIFY(f.runUntil([&] { return f.item(FindItemIndex(f.ctx(), num)).BidStatus == QLatin1String("Bid Placed"); },
-                       80'000));
+    QVERIFY(f.runUntil(
+        [&] { return f.item(FindItemIndex(f.ctx(), num)).BidStatus == QLatin1String("Bid Placed"); },
+        80'000));
     const QList<qint64> posts = arrivals(f.site, MockPage::BidPost);
     QCOMPARE(posts.size(), 2);
     QVERIFY2(posts[0] >= moment && posts[0] < moment + 60, qPrintable(QString::number(posts[0] - moment)));
@@ -223,7 +234,8 @@ void TestBidMoments::aRepostGoesWhenItsSignInEnds() {
     QCOMPARE(forms.size(), 2);
     QCOMPARE(pages[1], posts[0]);
     QCOMPARE(posts[1], forms[1]);
-    QCOMPARE(f.logCount(QStringLiteral(" - Bid Request Failed for Item ") + num + QStringLiteral(" - Sign In Page")),
+    QCOMPARE(f.logCount(QStringLiteral(" - Bid Request Failed for Item ") + num +
+                        QStringLiteral(" - Sign In Page")),
              1);
     if (refreshing) {
         // The refresh gave way: its page was cut, nothing failed, and the channel is free again.
