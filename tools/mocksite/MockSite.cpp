@@ -910,8 +910,12 @@ MockSite::Reply MockSite::reviewReply(const MockRequest& r) {
 MockSite::Reply MockSite::bidPostReply(const MockRequest& r) {
     const QString item = r.value(QStringLiteral("item")).trimmed();
     const QString user = r.value(QStringLiteral("user"));
-    const MockAuction* a = model_.auction(item);
+    MockAuction* a = model_.auction(item);
     if (!a) return page(MockPages::invalidItemPage(item));
+    if (a->signInPagePosts > 0) {
+        --a->signInPagePosts;
+        return page(MockPages::signInPage(QString(), QString()));
+    }
     if (!model_.takeBidKeys(item, user, r.value(QStringLiteral("key")), r.value(QStringLiteral("pass"))))
         return page(MockPages::bidProblemPage(
             QStringLiteral("Your bid could not be processed. Please review your bid again.")));
