@@ -8,7 +8,10 @@
 // (end - lead): all of them, those that found an idle bid channel, those that found the four
 // channels busy (also after the first channel that freed), and those of two users due in one
 // second. Beside them, measured in the same run after each soak (A B A B): lone posts of already
-// validated bids, one a second.
+// validated bids, one a second. A third kind of run answers the first post of every other lot
+// with the site's sign-in page (the session it dropped): the program signs that user in again and
+// posts again; beside how soon each such post went again after its sign-in, the posts of the lots
+// between them, which need no post again, measured in the same run.
 #include "BenchSite.h"
 #include "BenchTiming.h"
 #include "OperationLog.h"
@@ -64,6 +67,8 @@ struct Lot {
     Rival rival = Rival::None;
     QString category = QStringLiteral("General");
     bool intelli = false;
+    // The site answers its first post with the sign-in page.
+    bool signInPage = false;
 };
 
 // The run's list: two a second ending from 25 s on, leads of 2 to 8 s (so several bids are due
@@ -71,7 +76,7 @@ struct Lot {
 // and the two groups, each partner ending far enough after a won member for its result to be read
 // before the partner's bid: Lamps won first (both partners withdrawn), Clocks lost first (its
 // partner bids and wins, the last is withdrawn).
-std::vector<Lot> lotsOfRun(int run) {
+std::vector<Lot> lotsOfRun(int run, bool reposts) {
     std::vector<Lot> lots;
     const QString prefix = QStringLiteral("41%1").arg(run, 2, 10, QLatin1Char('0'));
     auto num = [&](int k) { return prefix + QStringLiteral("%1").arg(k, 4, 10, QLatin1Char('0')); };
@@ -87,6 +92,8 @@ std::vector<Lot> lotsOfRun(int run) {
         l.lead = burst ? 3 : 2 + (k * 5) % 7;
         l.maxCents = 1000 + 100 * (k % 9);
         l.rival = rivals[k % 5];
+        // Every other lot, so those posted once are interleaved with them (A B A B).
+        l.signInPage = reposts && k % 2 == 1;
         lots.push_back(l);
     }
     auto member = [&](int k, const char* category, int endIn, int lead, qint64 maxCents, Rival rival) {
@@ -143,6 +150,7 @@ QByteArray scenarioOf(const std::vector<Lot>& lots, const std::vector<Lot>& lone
                           {QStringLiteral("seller"), QStringLiteral("seller")},
                           {QStringLiteral("end"), l.endIn},
                           {QStringLiteral("start"), QStringLiteral("1.00")}};
+            if (l.signInPage) a.insert(QStringLiteral("signInPagePosts"), 1);
             if (l.rival != Rival::None) {
                 const bool late = l.rival == Rival::BelowLate || l.rival == Rival::AboveLate;
                 a.insert(QStringLiteral("bids"),
@@ -368,6 +376,10 @@ struct Figures {
         wrongSessionReviews = 0, waited = 0, inAnotherSession = 0;
     QHash<QString, int> signIns; // user -> sign-in posts
     std::vector<double> late, lateIdle, lateWaited, lateAfterFree, lateTwoUsers, lone;
+    // Posts answered with the sign-in page: how soon each went again after the last sign-in of
+    // its user before it, and after the reply; beside them the posts that needed no post again.
+    int reposted = 0, notReposted = 0;
+    std::vector<double> repostAfterSignIn, repostAfterReply, lateOnce;
 };
 
 // TQ_SOAK_LIST=1 names each lost bid and each partner bid after a win on stderr.
@@ -384,9 +396,13 @@ void countRun(const std::vector<Lot>& lots, qint64 base, const SiteProcess& site
     for (const Lot& l : lots)
         byNum.insert(l.num, &l);
     QHash<QString, int> signIns;
+    QHash<QString, std::vector<qint64>> signInsAt; // user -> arrivals of their sign-in posts
     int elsewhere = 0;
     for (const SiteRequest& r : site.requests) {
-        if (r.signIn) ++signIns[r.user];
+        if (r.signIn) {
+            ++signIns[r.user];
+            signInsAt[r.user].push_back(r.atUtcMs);
+        }
         // A request that names its user, or a review of a user's bid, sent with another user's cookie.
         const Lot* l = byNum.value(r.item);
         const QString owner = !r.user.isEmpty() ? r.user : (r.review && l ? l->user : QString());
@@ -420,7 +436,8 @@ void countRun(const std::vector<Lot>& lots, qint64 base, const SiteProcess& site
                     (wonEnd < 0 || m.endIn * 1000LL + base < wonEnd))
                     wonEnd = base + m.endIn * 1000LL;
         const std::vector<SiteRequest>& mine = posts.value(l.num);
-        out.duplicates += std::max(0, int(mine.size()) - 1);
+        // A post answered with the sign-in page goes again: that second one is no duplicate.
+        out.duplicates += std::max(0, int(mine.size()) - 1 - (l.signInPage ? 1 : 0));
         if (wonEnd >= 0 && wonEnd + 10'000 <= mark) {
             for (const SiteRequest& p : mine) {
                 if (p.atUtcMs < wonEnd) continue;
@@ -445,6 +462,23 @@ void countRun(const std::vector<Lot>& lots, qint64 base, const SiteProcess& site
             continue;
         }
         const double late = double(mine.front().atUtcMs - mark);
+        if (l.signInPage && mine.size() >= 2) {
+            const qint64 first = mine[0].atUtcMs, again = mine[1].atUtcMs;
+            qint64 signedIn = -1;
+            for (const qint64 t : signInsAt.value(l.user))
+                if (t >= first && t <= again) signedIn = std::max(signedIn, t);
+            ++out.reposted;
+            out.repostAfterReply.push_back(double(again - first));
+            if (signedIn >= 0) out.repostAfterSignIn.push_back(double(again - signedIn));
+            if (listItems() && (signedIn < 0 || again - signedIn > 60))
+                std::fprintf(stderr, "late post again: item %s (%s) %lld ms after its sign-in\n",
+                             qPrintable(l.num), qPrintable(l.user),
+                             signedIn < 0 ? -1LL : static_cast<long long>(again - signedIn));
+        } else if (l.signInPage) {
+            ++out.notReposted;
+        } else if (!l.intelli) {
+            out.lateOnce.push_back(late);
+        }
         dueIn[mark / 1000].append({l.user, late});
         out.late.push_back(late);
         if (late > 60 && listItems()) {
@@ -502,8 +536,8 @@ void loneRun(Live& live, SiteProcess& site, const std::vector<Lot>& lone, Figure
 }
 
 // One soak run (A) and its baseline (B) on a fresh site and engine.
-bool soakRun(int run, bool slow, bool hostile, Figures& out, QString* error) {
-    const std::vector<Lot> lots = lotsOfRun(run);
+bool soakRun(int run, bool slow, bool hostile, bool reposts, Figures& out, QString* error) {
+    const std::vector<Lot> lots = lotsOfRun(run, reposts);
     int lastEnd = 0;
     for (const Lot& l : lots)
         lastEnd = std::max(lastEnd, l.endIn);
@@ -559,15 +593,23 @@ void report(benchmark::State& state, const Figures& f) {
     state.counters["two_users_in_a_second"] = double(f.lateTwoUsers.size());
     reportSpread(state, "late_two_users", Spread::of(f.lateTwoUsers), "_ms");
     reportSpread(state, "lone_late", Spread::of(f.lone), "_ms");
+    if (f.reposted == 0 && f.notReposted == 0) return;
+    state.counters["posted_again"] = f.reposted;
+    state.counters["not_posted_again"] = f.notReposted;
+    reportSpread(state, "again_after_sign_in", Spread::of(f.repostAfterSignIn), "_ms", WithP95::Yes);
+    reportSpread(state, "again_after_reply", Spread::of(f.repostAfterReply), "_ms", WithP95::Yes);
+    reportSpread(state, "late_posted_once", Spread::of(f.lateOnce), "_ms", WithP95::Yes);
 }
 
 // Arg 0: the site's speed (0 instant, 1 slow sign-in and review); arg 1: CPU burners; arg 2: runs;
-// arg 3: 1 for item pages of 3 MB of nested tags.
+// arg 3: 1 for item pages of 3 MB of nested tags; arg 4: 1 for every other lot's first post answered
+// with the sign-in page.
 void BM_Soak(benchmark::State& state) {
     const bool slow = state.range(0) != 0;
     const int burners = int(state.range(1));
     const int runs = int(state.range(2));
     const bool hostile = state.range(3) != 0;
+    const bool reposts = state.range(4) != 0;
     static int serial = 0;
     Figures figures;
     for (auto _ : state) {
@@ -575,7 +617,7 @@ void BM_Soak(benchmark::State& state) {
         if (burners > 0) load = std::make_unique<Burners>(burners);
         for (int r = 0; r < runs; ++r) {
             QString error;
-            if (!soakRun(++serial, slow, hostile, figures, &error)) {
+            if (!soakRun(++serial, slow, hostile, reposts, figures, &error)) {
                 state.SkipWithError(error.toStdString().c_str());
                 return;
             }
@@ -585,6 +627,7 @@ void BM_Soak(benchmark::State& state) {
     state.SetLabel(std::to_string(runs) + " run(s) of " + std::to_string(kItems) + " bids" +
                    (slow ? ", site: sign-in 400 ms, review 300 ms" : "") +
                    (hostile ? ", item pages: 3 MB of nested tags" : "") +
+                   (reposts ? ", every other lot's first post answered with the sign-in page" : "") +
                    (burners > 0 ? ", beside 4 CPU burners" : ", idle") +
                    "; lone = validated bids one a second");
 }
@@ -592,10 +635,12 @@ void BM_Soak(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_Soak)
-    ->Args({0, 0, 2, 0})
-    ->Args({0, 4, 2, 0})
-    ->Args({1, 0, 3, 0})
-    ->Args({0, 0, 2, 1})
+    ->Args({0, 0, 2, 0, 0})
+    ->Args({0, 4, 2, 0, 0})
+    ->Args({1, 0, 3, 0, 0})
+    ->Args({0, 0, 2, 1, 0})
+    ->Args({0, 0, 2, 0, 1})
+    ->Args({0, 4, 2, 0, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -28,6 +28,11 @@ struct BidChannel {
     QString ChanMode; // "Validating Bid", "Placing Bid", or empty before the first request
     QString ChanUser; // whose site session the request ran in
     QString ChanReply;
+    // The program-clock instant the request ends at, whatever the site does: a review at its
+    // bid's moment, a post at the auction's end; nothing: the transfer's own limits alone.
+    std::optional<qint64> ChanDeadlineUtc;
+    // The request was ended at its deadline.
+    bool ChanOverdue = false;
 };
 
 // The engine's bookkeeping for one item, by item number: the request generation (bumped by every

@@ -242,10 +242,10 @@ void validationOutcome(Context& ctx, int k) {
     // One mature-items sign-in and one more review per validation; then the failure path.
     if (said == BidReplies::Review::MaturePage && !track.AdultRetried) {
         track.AdultRetried = true;
-        // The sign-in never runs nested inside another exchange: it waits for the page channel,
-        // the item staying "Validating Bid" meanwhile.
+        // The sign-in never runs nested inside another exchange: it takes the page channel from
+        // work that yields to bids, or waits for it, the item staying "Validating Bid" meanwhile.
         if (OptionOn(ctx, Catalogue::Options::AdultLogin, Catalogue::Options::AdultLoginDefault) &&
-            !PageChannel::idle(ctx)) {
+            !PageChannel::yieldToBid(ctx)) {
             if (!b.MatureRetries.contains(num)) b.MatureRetries.append(num);
             return;
         }
@@ -326,8 +326,9 @@ void placementOutcome(Context& ctx, int k) {
 
 // A request that ended without a usable reply (no reply, or an HTTP error status): shown and
 // logged, and the item is never left stuck. A bid post is sent again only when it surely never
-// reached the site; otherwise whether it was placed is unknown and the final result decides.
-void requestFailed(Context& ctx, int k, int code, const QString& description) {
+// reached the site; otherwise whether it was placed is unknown and the final result decides. A
+// review tried again later unless final (its bid's moment has come).
+void requestFailed(Context& ctx, int k, int code, const QString& description, bool final = false) {
     BiddingState& b = ctx.bidding;
     const BidChannel& chan = b.Chan[k - 1];
     const QString num = chan.ChanItemNum;
@@ -342,7 +343,7 @@ void requestFailed(Context& ctx, int k, int code, const QString& description) {
         if (!item) return;
         // A review places no bid: asking again is harmless. The scheduler takes an armed item up
         // again after the pause; nobody would for one that is not armed.
-        if (BidReplies::passingFailure(code) && item->BidLead >= 1) {
+        if (!final && BidReplies::passingFailure(code) && item->BidLead >= 1) {
             retryLater(ctx, num, k, error);
             item->BidStatus.clear();
             return;
@@ -382,6 +383,15 @@ void sendOn(Context& ctx, int k, const AuctionItem& item, const QString& mode, c
     chan.ChanGen = ctx.bidding.BidTracks.value(item.ItemNum).Gen;
     chan.ChanMode = mode;
     chan.ChanUser = item.BidUser;
+    chan.ChanOverdue = false;
+    // A review is worth nothing after its bid's moment, a post nothing after the auction's end.
+    chan.ChanDeadlineUtc.reset();
+    if (mode == kPlacing) {
+        const EndInstant& end = General::ItemEnd(ctx, item);
+        if (end.known) chan.ChanDeadlineUtc = end.utcMs;
+    } else if (item.BidLead >= 1) {
+        chan.ChanDeadlineUtc = BidChannels::BidMomentUtc(ctx, item);
+    }
     TransferChannel* ch = BidChannels::channel(ctx, k);
     const bool started = form ? ch->postForm(url, *form, item.BidUser) : ch->get(url, item.BidUser);
     if (!started) requestFailed(ctx, k, ch->responseCode(), InetError::describe(ch->responseCode()));
@@ -408,6 +418,15 @@ void postDueOnFreeChannel(Context& ctx, const QString& except) {
 void exchangeEnded(Context& ctx, int k, int State) {
     TransferChannel* ch = BidChannels::channel(ctx, k);
     BidChannel& chan = ctx.bidding.Chan[k - 1];
+    if (chan.ChanOverdue) {
+        chan.ChanOverdue = false;
+        const bool review = chan.ChanMode == kValidating;
+        requestFailed(ctx, k, InetError::Timeout,
+                      review ? QStringLiteral("No Reply by the Bid's Moment")
+                             : QStringLiteral("No Reply by the Auction's End"),
+                      review);
+        return;
+    }
     if (State == TransferChannel::StateError) {
         const int code = ch->responseCode();
         if (code == InetError::NameNotResolved) {
@@ -470,8 +489,28 @@ void StateChanged(Context& ctx, int k, int State) {
     if (State != TransferChannel::StateError && State != TransferChannel::StateResponseCompleted) return;
     if (!channel(ctx, k)) return;
     const QString num = ctx.bidding.Chan[k - 1].ChanItemNum;
+    const bool post = ctx.bidding.Chan[k - 1].ChanMode == kPlacing;
     exchangeEnded(ctx, k, State);
     postDueOnFreeChannel(ctx, num);
+    // A post answered with the sign-in page goes again as soon as its user is signed in again.
+    if (post) {
+        const int index = FindItemIndex(ctx, num);
+        if (index > 0 && ctx.items.AucItems[index].BidStatus == kValidated &&
+            !SiteSession::good(ctx, ctx.items.AucItems[index].BidUser))
+            Scheduler::SignInForDuePosts(ctx);
+    }
+}
+
+void EndOverdueExchanges(Context& ctx) {
+    const qint64 now = ctx.clock().nowUtcMs();
+    for (int k = 1; k <= 4; ++k) {
+        TransferChannel* ch = channel(ctx, k);
+        BidChannel& chan = ctx.bidding.Chan[k - 1];
+        if (!ch || !ch->stillExecuting() || !chan.ChanDeadlineUtc || now < *chan.ChanDeadlineUtc) continue;
+        chan.ChanOverdue = true;
+        // Its state event runs now, before cancel() returns: the request's failure path.
+        ch->cancel();
+    }
 }
 
 void ResetRequests(Context& ctx, const QString& itemNum) {
@@ -545,7 +584,7 @@ void Validate_Bid(Context& ctx, int Index) {
     if (b.BidFormOpen && !adultRetry) b.ValStartTick = ctx.clock().monotonicMs();
 
     // The review runs only in its user's own site session: a sign-in first unless theirs is good.
-    // It waits for the page channel, one sign-in at a time; after a refusal the user's pause holds.
+    // One sign-in at a time on the page channel; after a refusal the user's pause holds.
     // A timer tick tries again later; the bid dialog's Validate, which has no later tick, is told.
     const bool signIn = !adultRetry && !SiteSession::good(ctx, user);
     if (signIn) {
@@ -560,7 +599,10 @@ void Validate_Bid(Context& ctx, int Index) {
                 retryLater(ctx, num, 0, QStringLiteral("eBay Sign In Failed"));
             return;
         }
-        if (!PageChannel::idle(ctx)) {
+        // An armed bid's sign-in takes the page channel from work that yields to bids, but for an
+        // ended partner's final result, which goes first: a win withdraws this bid.
+        const bool yields = armed && Scheduler::PartnerAwaitingResult(ctx, Index) == 0;
+        if (yields ? !PageChannel::yieldToBid(ctx) : !PageChannel::idle(ctx)) {
             if (items.AucItems[Index].BidStatus != kBidPending)
                 ctx.MsgLab().setText(BusyText::downloadInProgress());
             return;
@@ -624,6 +666,8 @@ void Validate_Bid(Context& ctx, int Index) {
             validationFailed(ctx, 0, index, QString(), QStringLiteral("eBay Sign In Failed"));
             return;
         }
+        // The user's due posts go as the sign-in ends, before the review takes a channel.
+        postDueOnFreeChannel(ctx, QString());
     }
 
     const int index = foundAgain();

@@ -10,10 +10,11 @@ class TransferChannel;
 
 // Sends the site's bid review for the item at Index on the first idle bid channel (never the last
 // one while a post is due within 2 s), in its bid user's own site session: signing the user in
-// first when their session is not good. A sign-in that cannot run now (the page channel busy,
-// another sign-in running, the user's pause after a refused sign-in) leaves the item for a later
-// tick. Not started again for an item whose validation is already waiting in its sign-in (a
-// nested tick, the dialog).
+// first when their session is not good, and sending the user's due posts as that sign-in ends. An
+// armed bid's sign-in takes the page channel from work that yields to bids (PageChannel::
+// yieldToBid). A sign-in that cannot run now (the page channel held otherwise, another sign-in
+// running, the user's pause after a refused sign-in) leaves the item for a later tick. Not started again for
+// an item whose validation is already waiting in its sign-in (a nested tick, the dialog).
 void Validate_Bid(Context& ctx, int Index);
 
 // Posts the bid form with the item's key and pass value on the first idle bid channel, in its bid
@@ -29,8 +30,13 @@ TransferChannel* channel(const Context& ctx, int k);
 // Connects the four channels to their state events.
 void connectHandlers(Context& ctx);
 // The state event of channel k: 11 the request failed, 12 the reply is whole. Once the outcome is
-// decided, a post whose moment has come goes on the channel now free.
+// decided, a post whose moment has come goes on the channel now free; a post answered with the
+// site's sign-in page signs its user in at once and goes again as that sign-in ends.
 void StateChanged(Context& ctx, int k, int State);
+
+// Ends every request whose deadline has passed on the program clock, a review at its bid's moment
+// and a post at its auction's end, each taking its failure path (a review's ends the bid).
+void EndOverdueExchanges(Context& ctx);
 
 // Makes every reply still on its way for the item stale (the bid dialog's Enter or Cancel Bid).
 void ResetRequests(Context& ctx, const QString& itemNum);

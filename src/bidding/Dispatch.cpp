@@ -3,8 +3,8 @@
 namespace Dispatch {
 
 Work next(const Waiting& w) {
+    if (w.matureSignIn && (w.channelIdle || w.channelYields)) return Work::MatureSignIn;
     if (!w.channelIdle) return Work::None;
-    if (w.matureSignIn) return Work::MatureSignIn;
     if (!w.slotEmpty) return Work::None;
     if (w.partnerRead) return Work::PartnerRead;
     if (w.bidsOnly) return Work::None;

@@ -3,7 +3,9 @@
 // Which piece of the scheduler's background work starts now. Every piece that cannot start waits
 // where the scheduler keeps it (the add numbers, UpdateDue with a stopped refresh's resume point,
 // the two-minute warning's mature-items sign-in; final results and partner reads by their items'
-// states) and is offered again on every tick, so it starts on the first tick this allows it.
+// states) and is offered again on every tick, so it starts on the first tick this allows it. Work
+// whose exchange a bid's sign-in ended waits there again, handed back, like work that found the
+// channel taken.
 namespace Dispatch {
 
 // In the order they go when several wait.
@@ -24,6 +26,8 @@ enum class Work {
 struct Waiting {
     // Nobody holds or uses the page channel (PageChannel::idle)...
     bool channelIdle = false;
+    // ...or only work that gives it up to a bid's sign-in does (PageChannel::yieldsToBid).
+    bool channelYields = false;
     // ...and no request waits in the dispatcher's slot for its firing.
     bool slotEmpty = false;
     // An armed item is inside its two-minute window.
@@ -44,11 +48,12 @@ struct Waiting {
     bool refresh = false;
 };
 
-// At most one piece per tick: nothing while the channel is not idle; the mature-items sign-in
-// ahead of a request in the slot (which then waits for the sign-in), the rest only with the slot
-// empty; the sign-in and a partner's read also while a bid is pending; a final result only after
-// the bids were walked and while no armed item is inside its window; an end check, an add and a
-// refresh (the add first) only while no bid is pending and the tick goes on.
+// At most one piece per tick: nothing while the channel is not idle, but the mature-items sign-in,
+// which takes it from work that yields to bids; the mature-items sign-in ahead of a request in the
+// slot (which then waits for the sign-in), the rest only with the slot empty; the sign-in and a partner's
+// read also while a bid is pending; a final result only after the bids were walked and while no armed item is
+// inside its window; an end check, an add and a refresh (the add first) only while no bid is pending and the
+// tick goes on.
 Work next(const Waiting& w);
 
 } // namespace Dispatch

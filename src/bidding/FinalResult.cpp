@@ -136,7 +136,7 @@ bool IsBidWon(const QString& highBidder, const QString& bidUser) {
 
 } // namespace FinalResult
 
-void UpdateBid(Context& ctx) {
+ResultRead UpdateBid(Context& ctx) {
     BiddingState& b = ctx.bidding;
     ItemsState& items = ctx.items;
     // The scheduler reserved the channel for this check; it is free again whichever way it ends.
@@ -150,7 +150,7 @@ void UpdateBid(Context& ctx) {
     if (num.isEmpty() || index == 0) {
         OpLog::Write(ctx, QStringLiteral(" - Final Bid Results Dropped, Item ") + num +
                               QStringLiteral(" Is No Longer Listed"));
-        return;
+        return ResultRead::Ended;
     }
     b.RequestItem = static_cast<qint16>(index);
 
@@ -159,6 +159,7 @@ void UpdateBid(Context& ctx) {
         OpLog::Write(ctx, QStringLiteral(" - Updating Final Bid Results for Item ") + num);
     ctx.MsgLab().setText(QStringLiteral("Updating Final Bid Results for Item ") + num);
     const Items::ItemPageReply reply = Items::fetchItemPage(ctx, num);
+    if (reply.yielded) return ResultRead::Yielded;
     const QString& page = reply.page;
 
     // The wait let the list change: find the item again.
@@ -166,7 +167,7 @@ void UpdateBid(Context& ctx) {
     if (index == 0) {
         OpLog::Write(ctx, QStringLiteral(" - Final Bid Results Dropped, Item ") + num +
                               QStringLiteral(" Is No Longer Listed"));
-        return;
+        return ResultRead::Ended;
     }
     b.RequestItem = static_cast<qint16>(index);
 
@@ -179,19 +180,19 @@ void UpdateBid(Context& ctx) {
             if (track.AheadMisses++ == 0)
                 OpLog::Write(ctx, QStringLiteral(" - Final Bid Results Not Read for Item ") + num +
                                       QStringLiteral(", Trying Again"));
-            return;
+            return ResultRead::Ended;
         }
         if (++track.ResultTries <= Scheduler::kMaxRetries) {
             track.ResultNextTick = ctx.clock().monotonicMs() + Scheduler::kResultRetryGapMs;
             OpLog::Write(ctx, QStringLiteral(" - Final Bid Results Not Read for Item ") + num +
                                   QStringLiteral(", Trying Again"));
-            return;
+            return ResultRead::Ended;
         }
         const QString why = !reply.failure.isEmpty() ? reply.failure
                             : showsRunning(page) ? QStringLiteral("The Page Shows the Auction Still Running")
                                                  : QStringLiteral("Not an Item Page");
         failurePath(ctx, index, busy, why);
-        return;
+        return ResultRead::Ended;
     }
 
     if (stats->HighBidder.trimmed().isEmpty() && items.AucItems[index].IntelliBid == 1) {
@@ -231,6 +232,7 @@ void UpdateBid(Context& ctx) {
     index = FindItemIndex(ctx, num);
     if (index != 0) showFinalResult(ctx, index);
     finish(ctx, busy);
+    return ResultRead::Ended;
 }
 
 void ClearIBids(Context& ctx) {

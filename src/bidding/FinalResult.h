@@ -14,8 +14,10 @@ struct Context;
 // times, ten seconds apart, before the failure path; a read the scheduler asked for ahead of a
 // group member's post (RequestAhead) counts against none of these tries, since that member's
 // moment decides. Frees the page channel the scheduler reserved for it (PageChannel::reserve),
-// whichever way it ends.
-void UpdateBid(Context& ctx);
+// whichever way it ends. Yielded: a bid's sign-in took the channel from the read, which records
+// nothing and counts no try; the dispatcher hands it back.
+enum class ResultRead { Ended, Yielded };
+ResultRead UpdateBid(Context& ctx);
 
 // Disarms the other items of RequestItem's IntelliBid group (same category, flagged, with a
 // maximum bid) whose bid is still to come: no status, "BidPending", "Validating Bid" or "Bid

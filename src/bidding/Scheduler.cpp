@@ -234,9 +234,10 @@ std::optional<qint64> sessionNeededAt(const Context& ctx, const AuctionItem& ite
 
 // Each user with a validation or a post due soon whose session is not good is signed in ahead,
 // one user at a time, the earliest need first; a user in the pause after a refusal is passed
-// over. True when a sign-in was welcomed.
-bool signInAhead(Context& ctx) {
-    if (!PageChannel::idle(ctx)) return false;
+// over. A need that has come takes the page channel from work that yields to bids; one still to
+// come waits for the channel to be idle. dueOnly: only a need that has come. True when a sign-in
+// was welcomed.
+bool signInAhead(Context& ctx, bool dueOnly = false) {
     ItemsState& items = ctx.items;
     const qint64 now = ctx.clock().nowUtcMs();
     QString user;
@@ -244,7 +245,7 @@ bool signInAhead(Context& ctx) {
     for (int i = 1; i <= items.ItemCount; ++i) {
         const AuctionItem& item = items.AucItems[i];
         const std::optional<qint64> at = sessionNeededAt(ctx, item);
-        if (!at || *at - now > Scheduler::kSignInAheadMs) continue;
+        if (!at || *at - now > (dueOnly ? 0 : Scheduler::kSignInAheadMs)) continue;
         if (!user.isEmpty() && *at >= best) continue;
         if (SiteSession::good(ctx, item.BidUser) ||
             !SiteSession::mayTry(ctx, item.BidUser, BidChannels::BidMomentUtc(ctx, item)))
@@ -255,6 +256,7 @@ bool signInAhead(Context& ctx) {
         best = *at;
     }
     if (user.isEmpty()) return false;
+    if (best <= now ? !PageChannel::yieldToBid(ctx) : !PageChannel::idle(ctx)) return false;
     return General::BidSignInOutcome(ctx, user) == General::SignInOutcome::Welcomed;
 }
 
@@ -268,7 +270,7 @@ void deferredMatureSignIns(Context& ctx) {
             b.MatureRetries.removeFirst();
             continue;
         }
-        if (!PageChannel::idle(ctx)) return;
+        if (!PageChannel::yieldToBid(ctx)) return;
         b.MatureRetries.removeFirst();
         b.AdultRetry = true;
         Validate_Bid(ctx, index);
@@ -282,6 +284,7 @@ void startNext(Context& ctx, const TickFinds& found) {
     ItemsState& items = ctx.items;
     Dispatch::Waiting w;
     w.channelIdle = PageChannel::idle(ctx);
+    w.channelYields = PageChannel::yieldsToBid(ctx);
     w.slotEmpty = b.PendingRequest.isEmpty();
     w.bidWindow = b.BidWindowSeen;
     w.bidPending = b.BidPending;
@@ -298,6 +301,8 @@ void startNext(Context& ctx, const TickFinds& found) {
         return;
     case Dispatch::Work::MatureSignIn:
         b.WarningMatureDue = false;
+        // Before the bid: the work that yields gives the channel up to it.
+        PageChannel::yieldToBid(ctx);
         AdultSignInAnswered(ctx);
         return;
     case Dispatch::Work::PartnerRead: {
@@ -338,9 +343,10 @@ void startNext(Context& ctx, const TickFinds& found) {
     }
 }
 
-// Work the dispatcher took out of its slot and could not start (the page channel was taken when
-// it fired, or a mature-items sign-in inside it found the channel taken) waits again, first of
-// its kind, for the next tick that may start it; what it held is given back.
+// Work the dispatcher took out of its slot and could not start or finish (the page channel was
+// taken when it fired, a mature-items sign-in inside it found the channel taken, or a bid's
+// sign-in ended its exchange) waits again, first of its kind, for the next tick that may start
+// it; what it held is given back.
 void handBack(Context& ctx, const QString& request, const QString& addNumber, const QString& endCheck,
               std::optional<RefreshResume> stopped) {
     BiddingState& b = ctx.bidding;
@@ -349,7 +355,8 @@ void handBack(Context& ctx, const QString& request, const QString& addNumber, co
         b.AddNumbers.prepend(addNumber);
         b.AddRequest = true;
     } else if (request == QLatin1String("DoUpdateBid")) {
-        // Read again from its item's state; the channel reserve() held is free.
+        // Read again from its item's state; the channel reserve() held is free (the read's own
+        // lease took it over when it ran).
         b.RequestAhead = false;
         PageChannel::Lease::reserved(ctx).release();
     } else if (request == QLatin1String("DoUpdateItems")) {
@@ -441,6 +448,10 @@ bool RequestInFlight(const Context& ctx, const QString& itemNum) {
     return false;
 }
 
+void SignInForDuePosts(Context& ctx) {
+    if (signInAhead(ctx, true)) duePostsFirst(ctx);
+}
+
 void RequestAdd(Context& ctx, const QString& number) {
     ctx.bidding.AddNumbers.append(number);
     ctx.bidding.AddRequest = true;
@@ -477,6 +488,8 @@ void ScanItems_Timer(Context& ctx) {
     ItemsState& items = ctx.items;
 
     b.BidWindowSeen = false;
+    // No review outlives its bid's moment, no post its auction's end.
+    BidChannels::EndOverdueExchanges(ctx);
 
     // Bid pass. Calls below wait and let nested ticks and replies in, which may sort or shorten
     // the list: the item is found again by its number after each of them.
@@ -591,7 +604,7 @@ void RequestHandler_Timer(Context& ctx) {
         if (Add_Auction_Item(ctx) == AddOutcome::ChannelBusy)
             handBack(ctx, request, addNumber, {}, std::nullopt);
     } else if (request == QLatin1String("DoUpdateBid")) {
-        UpdateBid(ctx);
+        if (UpdateBid(ctx) == ResultRead::Yielded) handBack(ctx, request, {}, {}, std::nullopt);
     } else if (request == QLatin1String("DoUpdateItems")) {
         // An end check reads its one item: a stopped run's resume point stays for the run.
         std::optional<RefreshResume> from;

@@ -52,6 +52,12 @@ int PartnerAwaitingResult(Context& ctx, int index);
 // sign-in, or its mature-items sign-in waits for the page channel.
 bool RequestInFlight(const Context& ctx, const QString& itemNum);
 
+// A post whose moment has come waits for its user's sign-in (its reply was the site's sign-in
+// page): signs the user in now, taking the page channel from work that yields to bids, and sends
+// the due posts as the sign-in ends. Nothing when none waits or the sign-in cannot run now (another
+// sign-in runs, the user's pause): the scheduler's ticks go on trying.
+void SignInForDuePosts(Context& ctx);
+
 // Asks for an add of number (the box's text at the moment it was asked for), after the adds
 // asked for before it; the scheduler makes them one after another once no download runs.
 void RequestAdd(Context& ctx, const QString& number);

@@ -60,6 +60,7 @@ namespace Items {
 ItemPageReply fetchItemPage(Context& ctx, const QString& itemNum) {
     ItemPageReply reply;
     const PageChannel::Fetched fetched = PageChannel::fetchPage(ctx, PageRequest(ItemPageUrl(ctx, itemNum)));
+    reply.yielded = fetched.yielded;
     const QString& page = fetched.page;
     const int status = fetched.status;
     const bool errorStatus = status != 0 && (status < 200 || status > 299);
@@ -197,12 +198,14 @@ AddOutcome Add_Auction_Item(Context& ctx) {
     else
         ctx.MsgLab().setText(QStringLiteral("Downloading Item Information!"));
 
-    PageChannel::Lease busy(ctx);
+    PageChannel::Lease busy(ctx, PageChannel::Yield::ToBids);
     // One sign-in per add: a site that asks again after it has passed is not asked forever.
     bool signedIn = false;
     for (;;) {
         const Items::ItemPageReply reply = Items::fetchItemPage(ctx, N);
         const QString& page = reply.page;
+        // A bid's sign-in took the channel: the add is asked for again after it.
+        if (reply.yielded) return AddOutcome::ChannelBusy;
         if (page.isEmpty()) {
             ctx.MsgLab().setText(QStringLiteral("Error! Item Download Failed!"));
             // A stop asked for is no failure; anything else, the user is told why.

@@ -23,6 +23,7 @@ struct ItemPageReply {
     // Why no page came: the refusal, the connection's error in words, or the HTTP status.
     QString failure;
     bool refused = false; // the site answered, but not with this item's page
+    bool yielded = false; // the exchange was ended for a bid's sign-in (PageChannel::yieldToBid)
 };
 
 // Fetches the page of item itemNum as PageChannel::fetch() does, for every reader of an item page.
@@ -41,6 +42,7 @@ bool WriteSavedPage(Context& ctx, const QString& itemNum, const QString& page);
 // fetches and parses its page, appends, sorts and saves the list, keeps the page copy and
 // rebuilds the grid. Every refusal and failure is reported on the status line.
 // ChannelBusy: the item's mature-items sign-in could not start, as another sign-in or exchange
-// holds the page channel; nothing was added and nothing failed, so the add can be asked again.
+// holds the page channel, or a bid's sign-in took the channel from the add; nothing was added and
+// nothing failed, so the add can be asked again.
 enum class AddOutcome { Ended, ChannelBusy };
 AddOutcome Add_Auction_Item(Context& ctx);

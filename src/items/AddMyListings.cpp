@@ -43,7 +43,7 @@ struct ImportRun {
     // Taken only on an idle channel: nobody else's run is cleared.
     void take() {
         clear();
-        lease_.emplace(ctx_);
+        lease_.emplace(ctx_, PageChannel::Yield::ToBids);
     }
     void release() { lease_.reset(); }
 
@@ -146,6 +146,11 @@ void MnuTitleAddMyListings_Click(Context& ctx) {
     QString page;
     for (;;) {
         const PageChannel::Fetched fetched = PageChannel::fetchPage(ctx, PageRequest(MyListingsUrl(ctx)));
+        // A bid's sign-in took the channel: stopped as a busy channel stops it.
+        if (fetched.yielded) {
+            PageChannel::refuseAsBusy(ctx, true);
+            return;
+        }
         // An error page lists no listings of the user's: it is no page of theirs.
         page = fetched.failure.isEmpty() ? fetched.page : QString();
         if (page.isEmpty()) {

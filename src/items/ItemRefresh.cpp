@@ -77,7 +77,8 @@ enum class Fetch { Page, Cancelled, Empty, Refused, MatureRefused, SignInFailed,
 // the item's page. Refused: the site answered with an error or another item's page. Empty: no
 // page came. why says why for both.
 // MatureRefused: the site asks for the sign-in and the option is off, or asks again after it.
-// ChannelBusy: the sign-in could not start, as another sign-in or exchange holds the channel.
+// ChannelBusy: the sign-in could not start, as another sign-in or exchange holds the channel, or
+// a bid's sign-in took the channel from the fetch.
 Fetch fetchItemPage(Context& ctx, const QString& itemNum, QString* why = nullptr) {
     ItemsState& s = ctx.items;
     bool signedIn = false;
@@ -85,6 +86,7 @@ Fetch fetchItemPage(Context& ctx, const QString& itemNum, QString* why = nullptr
         const Items::ItemPageReply reply = Items::fetchItemPage(ctx, itemNum);
         const QString& page = reply.page;
         if (s.CancelUpdate) return Fetch::Cancelled;
+        if (reply.yielded) return Fetch::ChannelBusy;
         if (why) *why = reply.failure;
         if (reply.refused) return Fetch::Refused;
         if (page.isEmpty()) return Fetch::Empty;
@@ -341,7 +343,7 @@ void Update_Selected_Item(Context& ctx) {
     int k = s.GridIndex[s.SelRow];
     if (!validItem(ctx, k)) return;
 
-    PageChannel::Lease busy(ctx);
+    PageChannel::Lease busy(ctx, PageChannel::Yield::ToBids);
     FlagHold single(s.SingleUpdateBusy);
     s.CancelUpdate = false;
     const QString itemNum = s.AucItems[k].ItemNum;

@@ -40,8 +40,9 @@ bool RefreshSetsClockFirst(const Context& ctx, bool resumed);
 // are never fetched. Obeys CancelUpdate; clears Updating and CancelUpdate and restarts the
 // automatic-update countdown at its end.
 // A run whose mature-items sign-in finds the page channel taken (another sign-in or exchange
-// holds it) stops there, fails nothing and gives back where it stopped, for the dispatcher to
-// start again (from) when the channel frees; nothing for a run that ended.
+// holds it), or whose page a bid's sign-in takes the channel from, stops there, fails nothing and
+// gives back where it stopped, for the dispatcher to start again (from) when the channel frees;
+// nothing for a run that ended.
 std::optional<RefreshResume> UpdateItems(Context& ctx);
 std::optional<RefreshResume> UpdateItems(Context& ctx, std::optional<RefreshResume> from);
 

@@ -95,6 +95,7 @@ PageChannel::Fetched PageChannel::fetchPage(Context& ctx, const PageRequest& req
     // Cancelled: whatever PageText and the flags hold now belong to whoever came after.
     if (closed()) {
         result.failure = InetError::describe(InetError::OperationCancelled);
+        result.yielded = ch.YieldedExchange_ == mine;
         return result;
     }
     ch.PageExchangeOpen_ = false;
@@ -159,40 +160,53 @@ PageChannel::SignInScope::~SignInScope() {
     if (active_) channel_.Sessions_.SignInRunning = false;
 }
 
-PageChannel::Lease::Lease(Context& ctx) : Lease(ctx.site(), ctx.site().DLBusy_) {}
+PageChannel::Lease::Lease(Context& ctx, Yield yield) : Lease(ctx.site(), yield) {}
 
-PageChannel::Lease::Lease(PageChannel& channel, bool found) : channel_(channel), found_(found) {
+PageChannel::Lease::Lease(PageChannel& channel, Yield yield)
+    : channel_(channel), yields_(yield == Yield::ToBids) {
+    ++channel_.Leases_;
+    if (!yields_) ++channel_.FirmHolders_;
     channel_.DLBusy_ = true;
 }
 
 PageChannel::Lease PageChannel::Lease::reserved(Context& ctx) {
-    // reserve() took a channel that was not leased.
-    return Lease(ctx.site(), false);
+    PageChannel& ch = ctx.site();
+    ch.Reserved_ = false;
+    return Lease(ch, Yield::ToBids);
 }
 
 void PageChannel::Lease::release() {
-    if (held_) channel_.DLBusy_ = found_;
+    if (!held_) return;
     held_ = false;
+    --channel_.Leases_;
+    if (!yields_) --channel_.FirmHolders_;
+    channel_.DLBusy_ = channel_.Leases_ > 0 || channel_.Reserved_;
 }
 
-PageChannel::RunLease::RunLease(Context& ctx) : channel_(ctx.site()) {
+PageChannel::RunLease::RunLease(Context& ctx, Yield yield)
+    : channel_(ctx.site()), yields_(yield == Yield::ToBids) {
     channel_.Updating_ = true;
+    if (!yields_) ++channel_.FirmHolders_;
 }
 
 PageChannel::RunLease PageChannel::RunLease::reserved(Context& ctx) {
     // reserveRun() set Updating for this run; taking it over sets it again, for a run whose
     // reservation the scheduler ended meanwhile.
-    return RunLease(ctx);
+    return RunLease(ctx, Yield::ToBids);
 }
 
 void PageChannel::RunLease::release() {
-    // The run's end clears the flag whoever set it: runs do not nest.
-    if (held_) channel_.Updating_ = false;
+    if (!held_) return;
     held_ = false;
+    if (!yields_) --channel_.FirmHolders_;
+    // The run's end clears the flag whoever set it: runs do not nest.
+    channel_.Updating_ = false;
 }
 
 void PageChannel::reserve(Context& ctx) {
-    ctx.site().DLBusy_ = true;
+    PageChannel& ch = ctx.site();
+    ch.Reserved_ = true;
+    ch.DLBusy_ = true;
 }
 
 void PageChannel::reserveRun(Context& ctx) {
@@ -201,6 +215,24 @@ void PageChannel::reserveRun(Context& ctx) {
 
 void PageChannel::endRun(Context& ctx) {
     ctx.site().Updating_ = false;
+}
+
+bool PageChannel::yieldsToBid(const Context& ctx) {
+    const PageChannel& ch = ctx.site();
+    return ch.ITCUpdate_ && !ch.Sessions_.SignInRunning && ch.FirmHolders_ == 0;
+}
+
+bool PageChannel::yieldToBid(Context& ctx) {
+    if (!yieldsToBid(ctx)) return false;
+    PageChannel& ch = ctx.site();
+    if (ch.PageExchangeOpen_ || ch.ITCUpdate_->stillExecuting()) {
+        // Only work that yields can hold it now: its exchange ends, its requester returns yielded
+        // once the sign-in above it is over, and hands its work back.
+        ch.YieldedExchange_ = ch.PageExchangeSerial_;
+        OpLog::Write(ctx, QStringLiteral(" - Download Stopped, a Bid Needs the Channel"));
+        cancel(ctx);
+    }
+    return maySend(ctx);
 }
 
 bool PageChannel::leased(const Context& ctx) {

@@ -71,28 +71,33 @@ public:
     // Each site user's session, and the one sign-in running.
     const SiteSessions& Sessions() const { return Sessions_; }
 
-    // DLBusy for an operation that uses the channel for one item or one sign-in: set while the
-    // lease is held and given back as found when it ends, so an operation nested inside
-    // another's wait does not clear the other's. The only writer of DLBusy.
+    // Whether the work holding the channel gives it up to a bid's sign-in (yieldToBid): an add, a
+    // one-item refresh, a final result, a run over many items do; a sign-in, the clock's time page
+    // and the feedback's exchanges do not.
+    enum class Yield { No, ToBids };
+
+    // DLBusy for an operation that uses the channel for one item or one sign-in: set while a lease
+    // or the scheduler's reservation (reserve()) is held, clear once none is, so an operation nested
+    // inside another's wait does not clear the other's. The only writer of DLBusy.
     class Lease {
     public:
-        explicit Lease(Context& ctx);
+        explicit Lease(Context& ctx, Yield yield = Yield::No);
         ~Lease() { release(); }
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
 
         // The lease of the request reserve() held the channel for; it takes the reservation over
-        // and leaves the channel free when it ends.
+        // and leaves the channel free when it ends. It yields to bids.
         static Lease reserved(Context& ctx);
 
         // Ends the lease before the scope does.
         void release();
 
     private:
-        Lease(PageChannel& channel, bool found);
+        Lease(PageChannel& channel, Yield yield);
 
         PageChannel& channel_;
-        bool found_;
+        bool yields_;
         bool held_ = true;
     };
 
@@ -101,12 +106,13 @@ public:
     // while the channel is busy, and commands refuse.
     class RunLease {
     public:
-        explicit RunLease(Context& ctx);
+        explicit RunLease(Context& ctx, Yield yield = Yield::No);
         ~RunLease() { release(); }
         RunLease(const RunLease&) = delete;
         RunLease& operator=(const RunLease&) = delete;
 
-        // The lease of the run reserveRun() held the channel for from the dispatching tick.
+        // The lease of the run reserveRun() held the channel for from the dispatching tick. It
+        // yields to bids.
         static RunLease reserved(Context& ctx);
 
         // Ends the lease before the scope does.
@@ -114,6 +120,7 @@ public:
 
     private:
         PageChannel& channel_;
+        bool yields_;
         bool held_ = true;
     };
 
@@ -165,6 +172,12 @@ public:
     // A request sent now goes out: the channel exists, nothing runs on it and no reply waits
     // to be taken. Whatever the leases.
     static bool maySend(const Context& ctx);
+    // A bid's sign-in may have the channel now: no sign-in runs and nothing holds it but work
+    // that yields to bids (or the scheduler's reservations).
+    static bool yieldsToBid(const Context& ctx);
+    // A bid's sign-in takes the channel: when yieldsToBid(), the exchange of the work holding it
+    // ends at once (its fetch returns yielded) and true; false, with nothing touched, otherwise.
+    static bool yieldToBid(Context& ctx);
 
     // The busy refusals of commands, each with its one status text (BusyText.h): true, with
     // BusyText::downloadInProgress() when held...
@@ -185,6 +198,9 @@ public:
         // Empty when a reply with a 2xx status came; else the connection's error in words, or
         // the reply's HTTP status.
         QString failure;
+        // The exchange was ended for a bid's sign-in (yieldToBid): the work gives way, and is
+        // asked for again, rather than failing.
+        bool yielded = false;
     };
 
     // The one requester of the page channel. Clears PageText and DLDone, sends the request and
@@ -221,6 +237,13 @@ private:
     bool DLDone_ = false;
     bool DLBusy_ = false;
     bool Updating_ = false;
+    // What DLBusy stands for: the leases held and the scheduler's reservation; and how many
+    // leases and run leases held do not yield to bids.
+    int Leases_ = 0;
+    bool Reserved_ = false;
+    int FirmHolders_ = 0;
+    // The exchange a bid's sign-in ended (its serial); 0: none.
+    quint64 YieldedExchange_ = 0;
     qint64 FetchStartTick_ = 0;
     qint64 FetchEndTick_ = 0;
     bool PageExchangeOpen_ = false;

@@ -355,7 +355,7 @@ void TestBidChannels::refusedPostsAreNotPlaced() {
     QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Validated"));
     if (kind == QLatin1String("signin"))
         f.site.setFault(MockPage::BidPost,
-                        MockFault::error(200, MockPages::signInPage(QString(), QString()).toUtf8()));
+                        MockFault::error(200, MockPages::signInPage(QString(), QString()).toUtf8(), 1));
     else if (kind == QLatin1String("min"))
         f.site.setFault(MockPage::BidPost,
                         MockFault::error(200, "<html><p>Your bid must be at least US $3.00</p></html>"));
@@ -363,15 +363,17 @@ void TestBidChannels::refusedPostsAreNotPlaced() {
         QVERIFY(f.site.setFaultRule(QStringLiteral("bid=") + kind, nullptr));
     Place_Bid(f.ctx(), 1);
     QVERIFY(f.runUntil([&] { return channelsIdle(f); }, 3000));
-    QCOMPARE(f.site.postCount(QStringLiteral("6011")), 1);
     if (kind == QLatin1String("signin")) {
-        // Signed out: nothing was placed, so the post waits for a new sign-in and goes again.
-        QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Validated"));
+        // Signed out: nothing was placed, so the user is signed in again and the post goes again.
+        QCOMPARE(f.site.postCount(QStringLiteral("6011")), 2);
+        QCOMPARE(f.signIns(), 2);
+        QCOMPARE(f.item(1).BidStatus, QStringLiteral("Bid Placed"));
         QCOMPARE(f.logCount(QStringLiteral(" - Bid Request Failed for Item 6011 - Sign In Page")), 1);
-        QVERIFY(!SiteSession::good(f.ctx(), QStringLiteral("bidder")));
+        QVERIFY(SiteSession::good(f.ctx(), QStringLiteral("bidder")));
         QVERIFY(balloons.isEmpty());
         return;
     }
+    QCOMPARE(f.site.postCount(QStringLiteral("6011")), 1);
     QCOMPARE(f.item(1).BidStatus, QStringLiteral("Placing Bid"));
     QCOMPARE(f.item(1).BidLead, 0);
     QCOMPARE(f.t.status.text(), QStringLiteral("Bid Not Confirmed for Item 6011 - ") + reason);

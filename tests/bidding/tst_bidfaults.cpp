@@ -243,12 +243,13 @@ void TestBidFaults::aPostInFlightIsNotClosed() {
     // The auction ends and the closing mark passes while the post is still on its way.
     f.clock.advance(20'000);
     ScanItems_Timer(f.ctx());
-    QCOMPARE(f.logCount(QStringLiteral(" - Item Closed, No Bid Placed - 7003")), 0);
-    QCOMPARE(f.item(1).BidLead, 10);
-    // Its failure decides: unconfirmed, and still not closed as if no bid was made.
-    QVERIFY(f.runUntil([&] { return f.item(1).BidLead == 0; }, 5000));
+    // The post ended with the auction: its failure decides, unconfirmed, and the item is not
+    // closed as if no bid was made.
+    QCOMPARE(f.item(1).BidLead, 0);
+    QCOMPARE(f.logCount(QStringLiteral(" - Bid Not Confirmed for Item 7003 - Error # 12002 - No Reply by the "
+                                       "Auction's End")),
+             1);
     ScanItems_Timer(f.ctx());
-    QCOMPARE(f.logCount(QStringLiteral(" - Bid Not Confirmed for Item 7003")), 1);
     QCOMPARE(f.logCount(QStringLiteral(" - Item Closed, No Bid Placed - 7003")), 0);
 }
 

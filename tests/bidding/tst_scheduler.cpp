@@ -712,7 +712,10 @@ void TestScheduler::aReviewLeavesTheLastChannelToADuePost() {
     const int p = f.addArmed(QStringLiteral("5122"), postIn + 10, 10);
     f.item(p).BidStatus = QStringLiteral("Bid Validated");
     Validate_Bid(f.ctx(), 1);
-    QCOMPARE(BidChannels::channel(f.ctx(), busy + 1)->stillExecuting(), taken);
+    // The review took the channel, or left it to the post (which goes on it once due).
+    QCOMPARE(BidChannels::channel(f.ctx(), busy + 1)->stillExecuting() &&
+                 f.ctx().bidding.Chan[busy].ChanItemNum == QLatin1String("5121"),
+             taken);
     QCOMPARE(f.item(1).BidStatus.isEmpty(), !taken);
 }
 
@@ -765,6 +768,22 @@ void TestScheduler::whatTheDispatcherStarts_data() {
     QTest::newRow("the dial pass ended the tick") << "tick ended" << both << "none";
     QTest::newRow("the dial pass ended the tick: a final result")
         << "tick ended" << QStringList{"add", "final result"} << "final result";
+    // Work that yields to bids on the channel (an add, a one-item refresh, a final result, a run):
+    // the warning's sign-in takes the channel from it, nothing else does.
+    QTest::newRow("an add on the channel: the warning's sign-in takes it")
+        << "yielding work" << QStringList{"mature sign-in", "add"} << "mature sign-in";
+    QTest::newRow("an add on the channel: nothing else starts")
+        << "yielding work" << QStringList{"add", "refresh", "final result", "partner read"} << "none";
+    // Work a bid's sign-in ended waits as it was handed back: the add with its number, the run
+    // with its resume point, the final result by its item's state.
+    QTest::newRow("handed back: the add waits while the bid is pending")
+        << "bid pending" << QStringList{"add", "refresh"} << "none";
+    QTest::newRow("handed back: the final result waits while the bid's window is open")
+        << "bid window" << QStringList{"final result", "add"} << "none";
+    QTest::newRow("handed back: the final result once the window closed")
+        << "bid pending" << QStringList{"final result", "add", "refresh"} << "final result";
+    QTest::newRow("handed back: the add, then the stopped run, once the bid is done")
+        << "" << QStringList{"refresh", "add"} << "add";
 }
 
 void TestScheduler::whatTheDispatcherStarts() {
@@ -772,7 +791,8 @@ void TestScheduler::whatTheDispatcherStarts() {
     QFETCH(QStringList, waits);
     QFETCH(QString, starts);
     Dispatch::Waiting w;
-    w.channelIdle = holds != QLatin1String("sign-in");
+    w.channelIdle = holds != QLatin1String("sign-in") && holds != QLatin1String("yielding work");
+    w.channelYields = holds != QLatin1String("sign-in");
     w.slotEmpty = holds != QLatin1String("slot");
     w.bidWindow = holds == QLatin1String("bid window");
     w.bidPending = w.bidWindow || holds == QLatin1String("bid pending");

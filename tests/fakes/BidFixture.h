@@ -36,11 +36,17 @@ struct BidFixture : LocalSite {
         : LocalSite(Setup{.time = Time::Fake,
                           .transferTimeoutMs = transferTimeoutMs,
                           .exchangeLimitMs = exchangeLimitMs}) {
-        // Fake time stands still while the page or a bid channel is still busy with its exchange.
+        // Fake time stands still while the page or a bid channel is still busy with its exchange,
+        // but for a reply the site trickles on that kind of channel: the time runs on while it
+        // comes. A sign-in's exchanges always stand still.
         clock.onTheWire = [this] {
-            if (ctx().site().ITCUpdate() && ctx().site().ITCUpdate()->stillExecuting()) return true;
+            const site::PageChannel& page = ctx().site();
+            if (page.ITCUpdate() && page.ITCUpdate()->stillExecuting() &&
+                (page.Sessions().SignInRunning || !tricklingFor({MockPage::ViewItem, MockPage::Listings})))
+                return true;
             for (int k = 1; k <= 4; ++k)
-                if (auto* ch = BidChannels::channel(ctx(), k); ch && ch->stillExecuting()) return true;
+                if (auto* ch = BidChannels::channel(ctx(), k); ch && ch->stillExecuting())
+                    return !tricklingFor({MockPage::BidReview, MockPage::BidPost});
             return false;
         };
         QDir(t.programDir()).mkpath(QStringLiteral("Saved Items"));
@@ -65,6 +71,12 @@ struct BidFixture : LocalSite {
     }
 
     AuctionItem& item(int i) { return t.ctx.items.AucItems[i]; }
+    // The site trickles a reply to a request of one of the pages.
+    bool tricklingFor(std::initializer_list<MockPage> pages) const {
+        for (MockPage p : pages)
+            if (site.trickling(p) > 0) return true;
+        return false;
+    }
     // The user's site session made good before the scheduler needs it.
     bool signIn(const QString& user = QStringLiteral("bidder")) { return General::BidSignIn(ctx(), user); }
     // Every request the site logged that ran in a session other than its own user's: reviews and

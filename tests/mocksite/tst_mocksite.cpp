@@ -171,6 +171,7 @@ private Q_SLOTS:
     void signInRedirectFromTheCommandLine();
     void passwordChangeAndRemovedUser();
     void requestsInAnotherSession();
+    void postsAnsweredWithTheSignInPage();
     void matureSignInThreeExchanges();
     void bidFlowRecordsOnce();
     void tooLowBidStatesMinimum();
@@ -555,6 +556,28 @@ void TestMockSite::passwordChangeAndRemovedUser() {
     }
     QVERIFY(post(path, signInBody(QStringLiteral("demouser"), QStringLiteral("newpass")))
                 .text.contains(kRefusal));
+}
+
+// An auction whose next posts the site answers with its sign-in page, as when it dropped the
+// bidder's session: nothing is placed, and the post after them is handled as any.
+void TestMockSite::postsAnsweredWithTheSignInPage() {
+    MockModel model;
+    QString error;
+    QVERIFY2(Scenario::load(model, "{\"auctions\":[{\"item\":\"1\",\"end\":60,\"signInPagePosts\":2}]}", kNow,
+                            &error),
+             qPrintable(error));
+    QCOMPARE(model.auction(QStringLiteral("1"))->signInPagePosts, 2);
+    addShapes();
+    site_->auction(QStringLiteral("1002"))->signInPagePosts = 1;
+    const qsizetype bids = site_->auction(QStringLiteral("1002"))->bids.size();
+    const QByteArray body = "MfcISAPICommand=MakeBid&item=1002&maxbid=25%2E00&quant=1&userid=&key=k&"
+                            "javascriptenabled=1&mode=1&user=demouser&pass=p";
+    const Fetched first = post(QStringLiteral("/ws/eBayISAPI.dll"), body);
+    QVERIFY(first.text.contains(QLatin1String("SignInWelcome")));
+    const Fetched second = post(QStringLiteral("/ws/eBayISAPI.dll"), body);
+    QVERIFY(!second.text.contains(QLatin1String("SignInWelcome")));
+    QVERIFY(second.text.contains(QLatin1String("could not be processed")));
+    QCOMPARE(site_->auction(QStringLiteral("1002"))->bids.size(), bids);
 }
 
 void TestMockSite::requestsInAnotherSession() {

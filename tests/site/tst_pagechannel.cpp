@@ -62,6 +62,9 @@ private Q_SLOTS:
     void aRequesterFindingTheExchangeRunningFailsAtOnce();
     void aRequesterFindingAReplyNotYetTakenFailsAtOnce();
     void aNestedUserRestoresTheDLBusyItFound();
+    void aReservationHandedBackDuringALeaseLeavesTheChannelFree();
+    void aBidTakesTheChannelOnlyFromWorkThatYields_data();
+    void aBidTakesTheChannelOnlyFromWorkThatYields();
     void aRunHoldsUpdatingFromItsDispatchToItsEnd();
     void cancelEndsTheWait();
     void withoutAChannelNothingIsAwaited();
@@ -218,6 +221,75 @@ void TestPageChannel::aNestedUserRestoresTheDLBusyItFound() {
     QVERIFY(busyInsideNested);
     QVERIFY(busyAfterNested);
     QVERIFY(!f.ctx().site().DLBusy());
+}
+
+// The final result reserved on a tick is handed back while a bid's sign-in holds its lease: once
+// both are over the channel is free, whichever ended first.
+void TestPageChannel::aReservationHandedBackDuringALeaseLeavesTheChannelFree() {
+    TestContext t;
+    PageChannel::reserve(t.ctx);
+    {
+        PageChannel::Lease signIn(t.ctx);
+        PageChannel::Lease::reserved(t.ctx).release();
+        QVERIFY(t.ctx.site().DLBusy());
+    }
+    QVERIFY(!t.ctx.site().DLBusy());
+    // And with the reservation still held when the sign-in ends.
+    PageChannel::reserve(t.ctx);
+    { PageChannel::Lease signIn(t.ctx); }
+    QVERIFY(t.ctx.site().DLBusy());
+    PageChannel::Lease::reserved(t.ctx).release();
+    QVERIFY(!t.ctx.site().DLBusy());
+}
+
+void TestPageChannel::aBidTakesTheChannelOnlyFromWorkThatYields_data() {
+    QTest::addColumn<QString>("holder"); // what holds the channel while its page is on the way
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("an add, a one-item refresh, a final result") << "yielding lease" << true;
+    QTest::newRow("a run over many items") << "yielding run" << true;
+    QTest::newRow("the clock's time page, the feedback") << "firm lease" << false;
+    QTest::newRow("a run that does not yield") << "firm run" << false;
+}
+
+// A bid's sign-in, in the holder's wait, asks for the channel: work that yields has its exchange
+// ended (its fetch comes back yielded, with no page) and the sign-in's exchange runs; other work
+// keeps the channel and its page.
+void TestPageChannel::aBidTakesTheChannelOnlyFromWorkThatYields() {
+    QFETCH(QString, holder);
+    QFETCH(bool, taken);
+    ChannelFixture f;
+    const PageChannel::Yield yield =
+        holder.startsWith(QLatin1String("yielding")) ? PageChannel::Yield::ToBids : PageChannel::Yield::No;
+    std::optional<bool> took;
+    QString signInPage;
+    PumpTimer tick(f.pump, 10, [&] {
+        if (f.server.heldCount() != 1 || took) return;
+        tick.setEnabled(false);
+        QCOMPARE(PageChannel::yieldsToBid(f.ctx()), taken);
+        took = PageChannel::yieldToBid(f.ctx());
+        if (*took) {
+            PageChannel::Lease signIn(f.ctx());
+            signInPage = PageChannel::fetch(f.ctx(), PageRequest(f.server.url("/nested")));
+        }
+        f.server.release();
+    });
+    tick.setEnabled(true);
+    PageChannel::Fetched outer;
+    {
+        std::optional<PageChannel::Lease> lease;
+        std::optional<PageChannel::RunLease> run;
+        if (holder.endsWith(QLatin1String("run")))
+            run.emplace(f.ctx(), yield);
+        else
+            lease.emplace(f.ctx(), yield);
+        outer = PageChannel::fetchPage(f.ctx(), PageRequest(f.server.url("/held")));
+    }
+    QCOMPARE(took, std::optional<bool>(taken));
+    QCOMPARE(outer.yielded, taken);
+    QCOMPARE(outer.page, taken ? QString() : QStringLiteral("outer page"));
+    QCOMPARE(signInPage, taken ? QStringLiteral("nested page") : QString());
+    QVERIFY(!f.ctx().site().DLBusy() && !f.ctx().site().Updating());
+    QVERIFY(PageChannel::idle(f.ctx()));
 }
 
 void TestPageChannel::aRunHoldsUpdatingFromItsDispatchToItsEnd() {

@@ -31,6 +31,9 @@ struct MockAuction {
     bool privateBidders = false;
     QString location = QStringLiteral("San Jose, California");
     QList<MockBid> bids; // accepted bids in arrival order
+    // The next this many bid posts for it are answered with the sign-in page (a session the site
+    // dropped): nothing is placed.
+    int signInPagePosts = 0;
 
     bool isDutch() const { return quantity > 1 && !buyItNow; }
     bool isForeign() const { return currency != QLatin1String("US"); }

@@ -616,7 +616,8 @@ void MockSite::handle(const QHttpServerRequest& request, QTcpSocket* socket) {
         return;
     }
     case MockFault::Kind::Trickle:
-        sendTrickle(socket, respond(r), fault.bytes);
+        // The work is done on arrival; only the body comes slowly.
+        sendTrickle(socket, r.page, respond(r), fault.bytes);
         return;
     case MockFault::Kind::EmptyGzip:
     case MockFault::Kind::EmptyDeflate: {
@@ -693,7 +694,7 @@ void MockSite::send(QTcpSocket* socket, const Reply& reply) {
     socket->write(wire(reply));
 }
 
-void MockSite::sendTrickle(QTcpSocket* socket, const Reply& reply, qint64 bytesPerSecond) {
+void MockSite::sendTrickle(QTcpSocket* socket, MockPage page, const Reply& reply, qint64 bytesPerSecond) {
     const QByteArray whole = wire(reply);
     const qsizetype bodyAt = whole.size() - reply.body.size();
     socket->write(whole.left(bodyAt));
@@ -704,8 +705,11 @@ void MockSite::sendTrickle(QTcpSocket* socket, const Reply& reply, qint64 bytesP
     auto* timer = new QTimer(socket);
     auto at = std::make_shared<qsizetype>(bodyAt);
     QPointer<QTcpSocket> guard(socket);
+    trickling_.removeIf([](const auto& t) { return !t.first; });
+    trickling_.append({guard, page});
     connect(timer, &QTimer::timeout, socket, [this, guard, timer, whole, at, perTick] {
         if (!guard || guard->state() != QAbstractSocket::ConnectedState || *at >= whole.size()) {
+            trickling_.removeIf([&guard](const auto& t) { return t.first == guard; });
             timer->stop();
             return;
         }
@@ -714,7 +718,10 @@ void MockSite::sendTrickle(QTcpSocket* socket, const Reply& reply, qint64 bytesP
         endlessBytes_ += piece.size();
         guard->write(piece);
         // Whole: the connection may carry the next request.
-        if (*at >= whole.size()) endless_.removeAll(guard);
+        if (*at >= whole.size()) {
+            endless_.removeAll(guard);
+            trickling_.removeIf([&guard](const auto& t) { return t.first == guard; });
+        }
     });
     timer->start(intervalMs);
     // However patient the peer, the trickle ends.
@@ -810,6 +817,20 @@ int MockSite::endlessRunning() const {
     int n = 0;
     for (const QPointer<QTcpSocket>& s : endless_)
         if (s && s->state() == QAbstractSocket::ConnectedState) ++n;
+    return n;
+}
+
+int MockSite::trickling() const {
+    int n = 0;
+    for (const auto& [s, page] : trickling_)
+        if (s && s->state() == QAbstractSocket::ConnectedState) ++n;
+    return n;
+}
+
+int MockSite::trickling(MockPage kind) const {
+    int n = 0;
+    for (const auto& [s, page] : trickling_)
+        if (page == kind && s && s->state() == QAbstractSocket::ConnectedState) ++n;
     return n;
 }
 
@@ -1031,8 +1052,12 @@ MockSite::Reply MockSite::reviewReply(const MockRequest& r) {
 MockSite::Reply MockSite::bidPostReply(const MockRequest& r) {
     const QString item = r.value(QStringLiteral("item")).trimmed();
     const QString user = r.value(QStringLiteral("user"));
-    const MockAuction* a = model_.auction(item);
+    MockAuction* a = model_.auction(item);
     if (!a) return page(MockPages::invalidItemPage(item));
+    if (a->signInPagePosts > 0) {
+        --a->signInPagePosts;
+        return page(MockPages::signInPage(QString(), QString()));
+    }
     if (!model_.takeBidKeys(item, user, r.value(QStringLiteral("key")), r.value(QStringLiteral("pass"))))
         return page(MockPages::bidProblemPage(
             QStringLiteral("Your bid could not be processed. Please review your bid again.")));

@@ -245,6 +245,9 @@ public:
     // compressed pieces), and how many of those are still being sent.
     qint64 endlessBytesSent() const { return endlessBytes_; }
     int endlessRunning() const;
+    // Trickled replies still being sent: all of them, or those answering requests of the page.
+    int trickling() const;
+    int trickling(MockPage page) const;
 
     const QList<MockRequest>& requestLog() const { return log_; }
     QList<MockRequest> requests(MockPage page) const;
@@ -301,7 +304,7 @@ private:
     static QByteArray wire(const Reply& reply);
     static int headerCount(const Reply& reply);
     // The head at once, then the body at bytesPerSecond, until it is whole or the peer goes.
-    void sendTrickle(QTcpSocket* socket, const Reply& reply, qint64 bytesPerSecond);
+    void sendTrickle(QTcpSocket* socket, MockPage page, const Reply& reply, qint64 bytesPerSecond);
     // head, then a chunked body of unit again and again (after first), as fast as it is taken,
     // until the peer goes or kMaxEmptyBodyBytes went, when the site closes the connection.
     void sendRepeated(QTcpSocket* socket, const QByteArray& head, const QByteArray& first,
@@ -328,6 +331,7 @@ private:
     QList<MockRequest> log_;
     QList<QPointer<QTcpSocket>> stalled_;
     QList<QPointer<QTcpSocket>> endless_;
+    QList<QPair<QPointer<QTcpSocket>, MockPage>> trickling_;
     qint64 endlessBytes_ = 0;
     // Names the cookies of each reply of the Cookies fault anew.
     int cookieReply_ = 0;

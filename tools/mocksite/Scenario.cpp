@@ -67,6 +67,7 @@ bool Scenario::load(MockModel& model, const QByteArray& json, qint64 startUtcMs,
         a.mature = o.value(QLatin1String("mature")).toBool();
         a.privateBidders = o.value(QLatin1String("private")).toBool();
         a.location = o.value(QLatin1String("location")).toString(a.location);
+        a.signInPagePosts = std::max(0, o.value(QLatin1String("signInPagePosts")).toInt(0));
         model.addAuction(a);
 
         QList<MockBid> now;

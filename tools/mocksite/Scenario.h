@@ -13,6 +13,7 @@
 //                   "start": "9.99", "increment": "0.50", "quantity": 1,
 //                   "currency": "GBP", "sign": "£", "usdPerUnit": 1.25,
 //                   "buyItNow": false, "mature": false, "private": false, "location": "...",
+//                   "signInPagePosts": 0,
 //                   "bids": [ { "bidder": "ann", "amount": "12.00", "at": -60, "quantity": 1 } ] } ] }
 //
 //   "transactions": [ { "user": "demouser", "other": "oldclocks", "number": "3050999001",
