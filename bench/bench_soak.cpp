@@ -570,6 +570,14 @@ bool soakRun(int run, bool slow, bool hostile, bool reposts, Figures& out, QStri
     live.runUntilSettled(base + lastEnd * 1000LL);
     countRun(lots, base, site, live.freedFor, listItems() ? live.logLines() : QStringList(), out);
     loneRun(live, site, lone, out);
+    // A site gone mid-run leaves bids unplaced that say nothing of the program.
+    if (site.site.proc.state() != QProcess::Running) {
+        *error = QStringLiteral("tq-mocksite ended during the run (exit code %1%2)")
+                     .arg(site.site.proc.exitCode())
+                     .arg(site.site.proc.exitStatus() == QProcess::CrashExit ? QStringLiteral(", crashed")
+                                                                             : QString());
+        return false;
+    }
     return true;
 }
 
