@@ -1,5 +1,6 @@
-// Rules of src/ that are not includes: who opens a file for writing other than WholeFile, and
-// which variables live outside the context. A new one fails until it is listed with its reason.
+// Rules of src/ that are not includes: who opens a file for writing other than WholeFile, which
+// variables live outside the context, who runs an event loop, and that the core opens no socket
+// or program itself. A new writer, variable or loop fails until it is listed with its reason.
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void onlyListedFilesWriteOtherThanWhole();
     void onlyListedVariablesLiveOutsideTheContext();
     void onlyListedPlacesRunAnEventLoop();
+    void theCoreOpensNoSocketOrProgramOfItsOwn();
 };
 
 void TestSourceRules::onlyListedFilesWriteOtherThanWhole() {
@@ -150,6 +152,24 @@ void TestSourceRules::onlyListedPlacesRunAnEventLoop() {
     QVERIFY2(unlisted.isEmpty(), qPrintable(QStringLiteral("an event loop besides the pump's waits: ") +
                                             unlisted.join(QStringLiteral(", "))));
     QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("listed but runs no loop: ") + stale.join(", ")));
+}
+
+// The site layer, the shared files and the subsystems' cores reach sockets, buses and other
+// programs only through a port of src/platform (the windows and the two programs may).
+void TestSourceRules::theCoreOpensNoSocketOrProgramOfItsOwn() {
+    static const QRegularExpression wayOut(
+        QStringLiteral("\\b(QTcpSocket|QUdpSocket|QLocalSocket|QSslSocket|QTcpServer|QNetworkAccessManager|"
+                       "QProcess|QDBusConnection|QDesktopServices)\\b|"
+                       "(?<![\\w:.>])(?:::)?(fork|popen|system|execv|execvp|execl|execlp)\\s*\\("));
+    static const QRegularExpression outsideTheCore(
+        QStringLiteral("^(platform|updater|uninstaller)/|(^|/)ui/|^mainwindow/main\\.cpp$"));
+    QStringList found;
+    forEachLine([&](const QString& file, const QString& line) {
+        if (outsideTheCore.match(file).hasMatch() || line.trimmed().startsWith(QLatin1String("//"))) return;
+        if (wayOut.match(line).hasMatch()) found << file + QStringLiteral(": ") + line.trimmed();
+    });
+    QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("the core reaches the world past its ports: ") +
+                                         found.join(QStringLiteral("; "))));
 }
 
 QTEST_GUILESS_MAIN(TestSourceRules)
