@@ -1,13 +1,15 @@
 #pragma once
 
-// What a bench's live context runs on: the real clock and network, settings in memory, the
-// status line, and one fixed zone and locale, so figures do not move with the machine's own.
+// What a bench's live context runs on: the real clock, network and daytime connections, settings
+// in memory, the status line, and one fixed zone and locale, so figures do not move with the
+// machine's own.
 #include "Context.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/NetworkSession.h"
 #include "platform/StatusLine.h"
+#include "platform/TcpDaytimePort.h"
 #include "platform/TimeLocale.h"
 
 #include <QLocale>
@@ -19,6 +21,7 @@ struct LivePorts {
     MemorySettingsStore settings;
     StatusLine status;
     NetworkSession session;
+    TcpDaytimePort daytime;
     TimeLocale timeLocale;
 
     explicit LivePorts(const QTimeZone& zone = QTimeZone("America/Los_Angeles"))
@@ -32,6 +35,7 @@ struct LivePorts {
         p.status = &status;
         p.network = &session;
         p.timeLocale = &timeLocale;
+        p.daytime = &daytime;
         return p;
     }
 };

@@ -1,7 +1,7 @@
 #include "Context.h"
 
+#include "platform/DaytimePort.h"
 #include <QFile>
-#include <QTcpSocket>
 
 Context::Context(Ports p, Paths pa) : ports(p), paths(std::move(pa)) {}
 

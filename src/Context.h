@@ -48,7 +48,9 @@ class SoundQueue;
 class StatusLine;
 class TimeLocale;
 class WindowPort;
-class QTcpSocket;
+class DaytimePort;
+class DaytimeSocket;
+class ProgramStarter;
 class DownLoader;
 struct Context;
 namespace site {
@@ -254,9 +256,9 @@ struct BiddingState {
     bool AlertHighBid = false;
     bool EndAlarmOn = false;
 
-    // The clock synchronisation's daytime client (made on first use), what the server sent for
-    // the current server and its two flags, and the seconds the time page took to read.
-    std::unique_ptr<QTcpSocket> Winsock;
+    // The clock synchronisation's daytime client (opened through the port on first use), what the
+    // server sent for the current server and its two flags, and the seconds the time page took.
+    std::unique_ptr<DaytimeSocket> Winsock;
     QString TimeReply;
     bool TimeDataArrived = false;
     bool WinsockError = false;
@@ -502,6 +504,10 @@ struct Ports {
     SnapshotWriter* listWriter = nullptr;
     // The desktop's notification service, for balloons when no tray host shows the icon.
     Notifier* notifier = nullptr;
+    // The daytime servers' connections; without it no daytime server is asked.
+    DaytimePort* daytime = nullptr;
+    // Starts the updater as a program of its own; without it none is started.
+    ProgramStarter* starter = nullptr;
 };
 
 // The program's shared state, grouped by subsystem, with its ports. There are no other globals.

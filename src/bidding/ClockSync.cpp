@@ -10,6 +10,7 @@
 #include "items/PageScan.h"
 #include "platform/Clock.h"
 #include "platform/DatePicture.h"
+#include "platform/DaytimePort.h"
 #include "platform/EventPump.h"
 #include "platform/SettingsStore.h"
 #include "platform/StatusLine.h"
@@ -17,8 +18,7 @@
 #include "site/PageChannel.h"
 #include "site/SiteHosts.h"
 
-#include <QHostAddress>
-#include <QTcpSocket>
+#include <QAbstractSocket>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -85,24 +85,21 @@ void fail(Context& ctx, WindowHold* hold) {
     OpLog::Write(ctx, QStringLiteral(" - Clock Set Failed"));
 }
 
-QTcpSocket& winsock(Context& ctx) {
+// The daytime client, made on first use; nothing without the port.
+DaytimeSocket* winsock(Context& ctx) {
     BiddingState& b = ctx.bidding;
-    if (!b.Winsock) {
-        b.Winsock = std::make_unique<QTcpSocket>();
-        QTcpSocket* s = b.Winsock.get();
-        QObject::connect(s, &QTcpSocket::readyRead, s,
-                         [&ctx, s] { Winsock_DataArrival(ctx, s->bytesAvailable()); });
-        QObject::connect(s, &QTcpSocket::errorOccurred, s,
-                         [&ctx](QAbstractSocket::SocketError e) { Winsock_Error(ctx, int(e)); });
-    }
-    return *b.Winsock;
+    if (!b.Winsock && ctx.ports.daytime)
+        b.Winsock =
+            ctx.ports.daytime->open({[&ctx](qint64 bytesTotal) { Winsock_DataArrival(ctx, bytesTotal); },
+                                     [&ctx](int number) { Winsock_Error(ctx, number); }});
+    return b.Winsock.get();
 }
 
 void closeWinsock(Context& ctx) {
-    QTcpSocket& s = winsock(ctx);
-    for (int n = 0; s.state() != QAbstractSocket::UnconnectedState && n < 100; ++n) {
-        s.abort();
-        if (s.state() != QAbstractSocket::UnconnectedState) ctx.pump().processEvents();
+    DaytimeSocket* s = winsock(ctx);
+    for (int n = 0; s && !s->closed() && n < 100; ++n) {
+        s->abort();
+        if (!s->closed()) ctx.pump().processEvents();
     }
 }
 
@@ -145,8 +142,9 @@ void daytimePath(Context& ctx) {
         b.TimeReply.clear();
         closeWinsock(ctx);
         const std::optional<ClockSync::HostPort> server = ClockSync::parseServer(ClockSync::server(ctx, i));
-        if (!server) continue;
-        winsock(ctx).connectToHost(server->host, server->port);
+        DaytimeSocket* socket = winsock(ctx);
+        if (!server || !socket) continue;
+        socket->connectToHost(server->host, server->port);
         ctx.pump().waitUntil([&b] { return b.TimeDataArrived || b.WinsockError; }, kServerWaitMs);
         if (b.TimeDataArrived && !b.WinsockError) answered = i;
     }

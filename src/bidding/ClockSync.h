@@ -12,7 +12,7 @@ struct Context;
 // Runs to its end, processing events while it waits. The machine's clock is never touched.
 void SetSysClock(Context& ctx);
 
-// The daytime socket's handlers (readyRead and errorOccurred of ctx.bidding.Winsock).
+// The daytime connection's handlers: data waiting on ctx.bidding.Winsock, and its failure.
 void Winsock_DataArrival(Context& ctx, qint64 bytesTotal);
 void Winsock_Error(Context& ctx, int number);
 

@@ -13,13 +13,13 @@
 #include "platform/Minisign.h"
 #include "platform/NetworkExchange.h"
 #include "platform/NetworkSession.h"
+#include "platform/ProgramStarter.h"
 #include "platform/StatusLine.h"
 #include "platform/TransferChannel.h"
 #include "platform/WholeFile.h"
 #include "update/UpdateFolder.h"
 #include "update/VersionCheck.h"
 
-#include <QProcess>
 #include <QRandomGenerator>
 
 #include <cstdio>
@@ -430,7 +430,7 @@ bool DownLoader::startUpdater() {
     // The installed updater's own signature, also one from before signatures were bound.
     if (!ReleaseBinding::checkInstalledFile(key, path, signature, ReleaseBinding::kUpdaterFile).passed())
         return false;
-    return QProcess::startDetached(path, {}, ctx_.paths.programDir());
+    return ctx_.ports.starter && ctx_.ports.starter->startDetached(path, {}, ctx_.paths.programDir());
 }
 
 void DownLoader::endProgram() {

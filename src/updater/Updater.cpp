@@ -303,19 +303,56 @@ bool Run::alreadyInstalled(const SwapJournal::Folder& root, const QStringList& r
     return true;
 }
 
+// What the steps of one run share.
+struct Run::Swap {
+    QString dir;
+    // Every file is reached from this handle, folder by folder, never through a link.
+    SwapJournal::Folder root;
+    Description description;
+    QString version;
+    int n = 0;
+    // Each target's path and its folder's handle.
+    QStringList relatives;
+    std::vector<SwapJournal::Folder> folders;
+    QString programRel;
+    struct Payload {
+        QByteArray hash;
+        QByteArray signature;
+    };
+    QList<Payload> payloads;
+    SwapJournal::Journal journal;
+    // The steps of the swap told so far.
+    int k = 0;
+
+    QString local(const QString& name) const { return dir + u'/' + name; }
+};
+
 bool Run::Form_Load() {
     // The main program ends in this time; it does not wait for anything else.
     EventPump pump(clock_);
     pump.pauseMs(kPauseMs);
+    Swap s;
+    if (!takeFolder(pump, s)) return false;
+    if (const std::optional<bool> done = handleEarlierSwap(s)) return *done;
+    if (!readDescription(s) || !checkTargets(s) || !checkProgramToStart(s)) return false;
+    if (const std::optional<bool> done = checkInstalledVersion(s)) return *done;
+    if (!verifyPayloads(s) || !writeJournal(s) || !stagePayloads(s) || !renameOverTargets(s) ||
+        !removeUpdateFiles(s))
+        return false;
+    // The folder is let go before the program starts: its start takes the lock.
+    release();
+    step(++s.k);
+    return startProgram(s.dir, s.programRel);
+}
 
+bool Run::takeFolder(EventPump& pump, Swap& s) {
     const QString dir = QFileInfo(programDir_).canonicalFilePath();
     if (dir.isEmpty()) return fail(QStringLiteral("%1: No such file or directory").arg(programDir_));
     programDir_ = dir;
-    auto local = [&](const QString& name) { return dir + u'/' + name; };
+    s.dir = dir;
     QString error;
-    // Every file is reached from this handle, folder by folder, never through a link.
-    const SwapJournal::Folder root = SwapJournal::openProgramFolder(dir, &error);
-    if (!root.isOpen()) return fail(error);
+    s.root = SwapJournal::openProgramFolder(dir, &error);
+    if (!s.root.isOpen()) return fail(error);
     // No start of the program works on the update's files from here until the journal is gone.
     lock_ = SwapJournal::openProgramFolder(dir, &error);
     if (!lock_.isOpen()) return fail(error);
@@ -324,18 +361,24 @@ bool Run::Form_Load() {
         return fail(QStringLiteral("The program folder is held by a start of the program, so nothing is "
                                    "installed: %1")
                         .arg(dir));
+    return true;
+}
 
+std::optional<bool> Run::handleEarlierSwap(Swap& s) {
     // A swap stopped part way is finished or undone before anything else, and the temporaries
     // of earlier runs go.
-    const SwapJournal::Handled earlier = SwapJournal::handle(dir, hooks_.handlerStep);
+    const SwapJournal::Handled earlier = SwapJournal::handle(s.dir, hooks_.handlerStep);
     if (!earlier.text.isEmpty()) hooks_.log(earlier.text);
-    SwapJournal::removeTemporaries(dir, earlier);
+    SwapJournal::removeTemporaries(s.dir, earlier);
     if (earlier.outcome == SwapJournal::Handled::Failed) return fail(earlier.text);
     if (earlier.outcome == SwapJournal::Handled::SetAside) notices_ << earlier.text;
-    if (earlier.outcome == SwapJournal::Handled::Finished && !QFileInfo::exists(local(kUpdateData)))
-        return startProgram(dir, earlier.program);
+    if (earlier.outcome == SwapJournal::Handled::Finished && !QFileInfo::exists(s.local(kUpdateData)))
+        return startProgram(s.dir, earlier.program);
+    return std::nullopt;
+}
 
-    QFile dataFile(local(kUpdateData));
+bool Run::readDescription(Swap& s) {
+    QFile dataFile(s.local(kUpdateData));
     if (!dataFile.open(QIODevice::ReadOnly)) return fail(fileError(kUpdateData, dataFile));
     // A description is a few lines; one larger than the main program takes is not one.
     const QByteArray text = dataFile.read(kDescriptionCap + 1);
@@ -346,20 +389,24 @@ bool Run::Form_Load() {
     // main program added a CR LF to what was signed.
     const QByteArray signedText = text.endsWith("\r\n") ? text.chopped(2) : text;
     const ReleaseBinding::Verdict descriptionVerdict = ReleaseBinding::checkOffered(
-        key_, signedText, readSignature(local(kUpdateData + kSignatureSuffix)), kUpdateData, QString());
+        key_, signedText, readSignature(s.local(kUpdateData + kSignatureSuffix)), kUpdateData, QString());
     if (!passed(kUpdateData, descriptionVerdict)) return false;
-    const QString version = descriptionVerdict.binding.version;
+    s.version = descriptionVerdict.binding.version;
+    QString error;
     const std::optional<Description> description = parseDescription(text, &error);
     if (!description) return fail(error);
-    const int n = int(description->targets.size());
+    s.description = *description;
+    s.n = int(s.description.targets.size());
+    return true;
+}
 
+bool Run::checkTargets(Swap& s) {
     // Every target and the program to start, before anything is written: each one of the
     // program's own files, each folder on the way opened without following a link.
-    QStringList relatives;
-    std::vector<SwapJournal::Folder> folders;
-    folders.reserve(size_t(n));
-    for (int i = 0; i < n; ++i) {
-        const QString& raw = description->targets[i];
+    QString error;
+    s.folders.reserve(size_t(s.n));
+    for (int i = 0; i < s.n; ++i) {
+        const QString& raw = s.description.targets[i];
         const std::optional<QString> relative = targetRelative(raw);
         if (!relative)
             return fail(QStringLiteral("The target of %1, \"%2\", is not a path inside the program folder.")
@@ -367,9 +414,9 @@ bool Run::Form_Load() {
         if (!SwapJournal::isProgramFile(*relative))
             return fail(QStringLiteral("The target of %1, \"%2\", is not one of the program's files.")
                             .arg(payloadName(i), raw));
-        if (relatives.contains(*relative))
+        if (s.relatives.contains(*relative))
             return fail(QStringLiteral("The target of %1, \"%2\", is named twice.").arg(payloadName(i), raw));
-        std::optional<SwapJournal::Folder> folder = SwapJournal::openFolderOf(root, *relative, &error);
+        std::optional<SwapJournal::Folder> folder = SwapJournal::openFolderOf(s.root, *relative, &error);
         if (!folder) return fail(QStringLiteral("The target of %1: %2").arg(payloadName(i), error));
         const QString name = QFileInfo(*relative).fileName();
         struct stat st;
@@ -388,41 +435,57 @@ bool Run::Form_Load() {
         if (nameOf(name + kSignatureSuffix).size() > NAME_MAX)
             return fail(
                 QStringLiteral("The target of %1, \"%2\", has too long a name.").arg(payloadName(i), raw));
-        relatives << *relative;
-        folders.push_back(std::move(*folder));
+        s.relatives << *relative;
+        s.folders.push_back(std::move(*folder));
     }
     // An update brings the program whose signature names the version: without it, the next
     // check would offer the same update again.
-    if (!relatives.contains(kProgramFile))
+    if (!s.relatives.contains(kProgramFile))
         return fail(QStringLiteral("%1 carries no %2, so it is no update.").arg(kUpdateData, kProgramFile));
-    const std::optional<QString> programRel = programRelative(description->program);
+    return true;
+}
+
+bool Run::checkProgramToStart(Swap& s) {
+    const std::optional<QString> programRel = programRelative(s.description.program);
     if (!programRel)
         return fail(QStringLiteral("The program to start, \"%1\", is not a path inside the program folder.")
-                        .arg(description->program));
-    {
-        const std::optional<SwapJournal::Folder> folder =
-            SwapJournal::openFolderOf(root, *programRel, &error);
-        if (!folder) return fail(QStringLiteral("The program to start: %1").arg(error));
-        struct stat st;
-        // It is there, or the update brings it.
-        if (::fstatat(folder->fd(), nameOf(QFileInfo(*programRel).fileName()).constData(), &st,
-                      AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT || !relatives.contains(*programRel))
-                return fail(
-                    QStringLiteral("The program to start: %1: %2").arg(*programRel, systemError(errno)));
-            st.st_mode = S_IFREG;
-        }
-        if (S_ISLNK(st.st_mode))
-            return fail(QStringLiteral("The program to start: %1 is a symbolic link.").arg(*programRel));
-        if (!S_ISREG(st.st_mode))
-            return fail(QStringLiteral("The program to start: %1 is not a file.").arg(*programRel));
-        if (SwapJournal::isUpdateFileName(*programRel) && *programRel != ReleaseBinding::kUpdaterFile)
-            return fail(
-                QStringLiteral("The program to start, \"%1\", is an update file.").arg(description->program));
+                        .arg(s.description.program));
+    s.programRel = *programRel;
+    QString error;
+    const std::optional<SwapJournal::Folder> folder = SwapJournal::openFolderOf(s.root, *programRel, &error);
+    if (!folder) return fail(QStringLiteral("The program to start: %1").arg(error));
+    struct stat st;
+    // It is there, or the update brings it.
+    if (::fstatat(folder->fd(), nameOf(QFileInfo(*programRel).fileName()).constData(), &st,
+                  AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT || !s.relatives.contains(*programRel))
+            return fail(QStringLiteral("The program to start: %1: %2").arg(*programRel, systemError(errno)));
+        st.st_mode = S_IFREG;
     }
+    if (S_ISLNK(st.st_mode))
+        return fail(QStringLiteral("The program to start: %1 is a symbolic link.").arg(*programRel));
+    if (!S_ISREG(st.st_mode))
+        return fail(QStringLiteral("The program to start: %1 is not a file.").arg(*programRel));
+    if (SwapJournal::isUpdateFileName(*programRel) && *programRel != ReleaseBinding::kUpdaterFile)
+        return fail(
+            QStringLiteral("The program to start, \"%1\", is an update file.").arg(s.description.program));
+    return true;
+}
+
+void Run::dropUpdateFiles(const Swap& s) {
+    for (int i = 0; i < s.n; ++i) {
+        QFile::remove(s.local(payloadName(i)));
+        QFile::remove(s.local(payloadName(i) + kSignatureSuffix));
+    }
+    QFile::remove(s.local(kUpdateData));
+    QFile::remove(s.local(kUpdateData + kSignatureSuffix));
+    ::fsync(s.root.fd());
+}
+
+std::optional<bool> Run::checkInstalledVersion(Swap& s) {
     // The installed version is the one the main program's own signature names, whichever
     // program the update starts: only a newer one goes over it, and nothing when it cannot be known.
-    const QString installedPath = local(kProgramFile);
+    const QString installedPath = s.local(kProgramFile);
     QFile installedProgram(installedPath);
     if (!installedProgram.open(QIODevice::ReadOnly))
         return unknownVersion(fileError(kProgramFile, installedProgram));
@@ -439,131 +502,128 @@ bool Run::Form_Load() {
     // The update files go with the installed program started again: when they can never install,
     // and when they are installed already (the last step was stopped, or a start finished the
     // swap), which is no failure.
-    auto removeUpdateFiles = [&] {
-        for (int i = 0; i < n; ++i) {
-            QFile::remove(local(payloadName(i)));
-            QFile::remove(local(payloadName(i) + kSignatureSuffix));
-        }
-        QFile::remove(local(kUpdateData));
-        QFile::remove(local(kUpdateData + kSignatureSuffix));
-        ::fsync(root.fd());
-    };
-    if (ReleaseBinding::compareVersions(version, installedVersion) == 0 &&
-        alreadyInstalled(root, relatives, description->targets, version)) {
+    if (ReleaseBinding::compareVersions(s.version, installedVersion) == 0 &&
+        alreadyInstalled(s.root, s.relatives, s.description.targets, s.version)) {
         hooks_.log(QStringLiteral("The update to version %1 was installed already: %2")
-                       .arg(version, relatives.join(QStringLiteral(", "))));
-        removeUpdateFiles();
-        return startProgram(dir, *programRel);
+                       .arg(s.version, s.relatives.join(QStringLiteral(", "))));
+        dropUpdateFiles(s);
+        return startProgram(s.dir, s.programRel);
     }
-    if (!ReleaseBinding::isNewer(version, installedVersion)) {
+    if (!ReleaseBinding::isNewer(s.version, installedVersion)) {
         fail(QStringLiteral("%1 is for version %2, which is not newer than the installed version, %3.")
-                 .arg(kUpdateData, version, installedVersion));
+                 .arg(kUpdateData, s.version, installedVersion));
         // These files can never install, and the program that handed them over has ended: they
         // go, and the installed program, whose signature was just checked, starts again.
-        removeUpdateFiles();
-        startProgram(dir, kProgramFile);
+        dropUpdateFiles(s);
+        startProgram(s.dir, kProgramFile);
         return false;
     }
+    return std::nullopt;
+}
 
-    if (hooks_.beforeWrite) hooks_.beforeWrite();
+std::optional<QString> Run::movedFolder(const Swap& s) {
     // A folder moved or swapped for a link since it was opened: refused, whatever was written
     // through the handle is taken back.
-    auto moved = [&]() -> std::optional<QString> {
-        for (int i = 0; i < n; ++i)
-            if (!SwapJournal::stillInPlace(root, relatives[i], folders[size_t(i)]))
-                return QStringLiteral(
-                           "The folder of %1 was moved or replaced while the update was installed.")
-                    .arg(relatives[i]);
-        return std::nullopt;
-    };
-    if (const auto why = moved()) return fail(*why);
+    for (int i = 0; i < s.n; ++i)
+        if (!SwapJournal::stillInPlace(s.root, s.relatives[i], s.folders[size_t(i)]))
+            return QStringLiteral("The folder of %1 was moved or replaced while the update was installed.")
+                .arg(s.relatives[i]);
+    return std::nullopt;
+}
+
+bool Run::verifyPayloads(Swap& s) {
+    if (hooks_.beforeWrite) hooks_.beforeWrite();
+    if (const auto why = movedFolder(s)) return fail(*why);
 
     // Each payload verified, read in pieces, never whole: once here, once to stage it.
-    struct Payload {
-        QByteArray hash;
-        QByteArray signature;
-    };
-    QList<Payload> payloads;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < s.n; ++i) {
         const QString name = payloadName(i);
-        QFile payload(local(name));
+        QFile payload(s.local(name));
         if (!payload.open(QIODevice::ReadOnly)) return fail(fileError(name, payload));
         payload.close();
-        const std::optional<QByteArray> signature = readSignature(local(name + kSignatureSuffix));
+        const std::optional<QByteArray> signature = readSignature(s.local(name + kSignatureSuffix));
         // Signed for this target and this version.
-        const QString targetFile = ReleaseBinding::targetFile(description->targets[i]);
+        const QString targetFile = ReleaseBinding::targetFile(s.description.targets[i]);
         const std::optional<QByteArray> verified =
             signature ? Minisign::hashFile(payload.fileName()) : QByteArray();
         if (!verified) return fail(fileError(name, payload));
-        if (!passed(name, ReleaseBinding::checkOfferedHash(key_, *verified, signature, targetFile, version)))
+        if (!passed(name,
+                    ReleaseBinding::checkOfferedHash(key_, *verified, signature, targetFile, s.version)))
             return false;
-        payloads << Payload{*verified, signature.value_or(QByteArray())};
+        s.payloads << Swap::Payload{*verified, signature.value_or(QByteArray())};
     }
+    return true;
+}
 
+bool Run::writeJournal(Swap& s) {
     // The journal names every file of the swap, with the hashes of the old and the new ones,
     // before the first is staged: whatever stops the swap, the next handler knows each file.
-    SwapJournal::Journal journal;
-    journal.program = *programRel;
-    journal.descriptionHash = SwapJournal::descriptionHash(root).value_or(QByteArray(64, '\0'));
-    journal.updateFiles = n;
+    SwapJournal::Journal& journal = s.journal;
+    journal.program = s.programRel;
+    journal.descriptionHash = SwapJournal::descriptionHash(s.root).value_or(QByteArray(64, '\0'));
+    journal.updateFiles = s.n;
+    QString error;
     // The names given in each folder so far.
     QHash<QString, QSet<QString>> taken;
-    for (int i = 0; i < n; ++i) {
-        const SwapJournal::Folder& folder = folders[size_t(i)];
-        QSet<QString>& names = taken[QFileInfo(relatives[i]).path()];
+    for (int i = 0; i < s.n; ++i) {
+        const SwapJournal::Folder& folder = s.folders[size_t(i)];
+        QSet<QString>& names = taken[QFileInfo(s.relatives[i]).path()];
         auto freeName = [&]() -> std::optional<QString> {
             const std::optional<QString> name = SwapJournal::freeTempName(folder, names, &error);
             if (name) names.insert(*name);
             return name;
         };
         SwapJournal::Entry entry;
-        entry.target = relatives[i];
-        const QString targetName = QFileInfo(relatives[i]).fileName();
+        entry.target = s.relatives[i];
+        const QString targetName = QFileInfo(s.relatives[i]).fileName();
         const std::optional<QString> newFile = freeName();
         const std::optional<QString> newSignature = freeName();
-        if (!newFile || !newSignature) return fail(QStringLiteral("%1: %2").arg(relatives[i], error));
+        if (!newFile || !newSignature) return fail(QStringLiteral("%1: %2").arg(s.relatives[i], error));
         entry.newFile = *newFile;
-        entry.newHash = payloads[i].hash;
+        entry.newHash = s.payloads[i].hash;
         entry.newSignature = *newSignature;
         Minisign::Prehash signatureHash;
-        signatureHash.add(payloads[i].signature);
+        signatureHash.add(s.payloads[i].signature);
         entry.signatureHash = signatureHash.finish();
         for (const auto& [old, kept, hash] :
              {std::tuple{targetName, &entry.keptFile, &entry.oldHash},
               std::tuple{targetName + kSignatureSuffix, &entry.keptSignature, &entry.oldSignatureHash}}) {
             if (!modeAt(folder, old)) continue;
             const std::optional<QByteArray> oldHash = SwapJournal::hashAt(folder, old);
-            if (!oldHash) return fail(QStringLiteral("%1: %2").arg(relatives[i], systemError(errno)));
+            if (!oldHash) return fail(QStringLiteral("%1: %2").arg(s.relatives[i], systemError(errno)));
             const std::optional<QString> second = freeName();
-            if (!second) return fail(QStringLiteral("%1: %2").arg(relatives[i], error));
+            if (!second) return fail(QStringLiteral("%1: %2").arg(s.relatives[i], error));
             *kept = *second;
             *hash = *oldHash;
         }
         journal.entries << entry;
     }
-    int k = 0;
-    step(++k);
-    if (modeAt(root, SwapJournal::kFileName))
+    step(++s.k);
+    if (modeAt(s.root, SwapJournal::kFileName))
         return fail(QStringLiteral("%1 is in the way.").arg(SwapJournal::kFileName));
-    if (!SwapJournal::write(dir, journal, &error))
+    if (!SwapJournal::write(s.dir, journal, &error))
         return fail(QStringLiteral("%1: %2").arg(SwapJournal::kFileName, error));
+    return true;
+}
 
+bool Run::stagePayloads(Swap& s) {
     // Each payload staged beside its target, its old file and signature kept under second names;
     // no target changes until all are. A failure on the way takes everything back.
     QList<Staged> staged;
     auto refuse = [&](const QString& why) {
         discard(staged);
-        return fail(why + undo(dir));
+        return fail(why + undo(s.dir));
     };
-    for (int i = 0; i < n; ++i) {
-        step(++k);
-        const SwapJournal::Folder& folder = folders[size_t(i)];
-        const SwapJournal::Entry& entry = journal.entries[i];
-        const QString& relative = relatives[i];
+    QString error;
+    for (int i = 0; i < s.n; ++i) {
+        step(++s.k);
+        const SwapJournal::Folder& folder = s.folders[size_t(i)];
+        const SwapJournal::Entry& entry = s.journal.entries[i];
+        const QString& relative = s.relatives[i];
         const QString targetName = QFileInfo(relative).fileName();
         const QString signatureName = targetName + kSignatureSuffix;
         const QString name = payloadName(i);
-        QFile payload(local(name));
+        QFile payload(s.local(name));
         if (!payload.open(QIODevice::ReadOnly)) return refuse(fileError(name, payload));
         const QByteArray head = payload.peek(4);
         QByteArray stagedHash;
@@ -573,7 +633,7 @@ bool Run::Form_Load() {
         staged << Staged{&folder, entry.newFile};
         if (stagedHash != entry.newHash)
             return refuse(QStringLiteral("%1 changed while it was installed.").arg(name));
-        if (!stage(folder, entry.newSignature, relative + kSignatureSuffix, payloads[i].signature,
+        if (!stage(folder, entry.newSignature, relative + kSignatureSuffix, s.payloads[i].signature,
                    modeAt(folder, signatureName).value_or(0644u), &error))
             return refuse(error);
         staged << Staged{&folder, entry.newSignature};
@@ -584,49 +644,52 @@ bool Run::Form_Load() {
             staged << Staged{&folder, kept};
         }
     }
-    if (const auto why = moved()) return refuse(*why);
+    if (const auto why = movedFolder(s)) return refuse(*why);
+    return true;
+}
 
+bool Run::renameOverTargets(Swap& s) {
     // Renaming over a file replaces it whole, also while the old program still runs.
-    for (int i = 0; i < n; ++i) {
-        const SwapJournal::Entry& entry = journal.entries[i];
-        const SwapJournal::Folder& folder = folders[size_t(i)];
+    for (int i = 0; i < s.n; ++i) {
+        const SwapJournal::Entry& entry = s.journal.entries[i];
+        const SwapJournal::Folder& folder = s.folders[size_t(i)];
         const QString targetName = QFileInfo(entry.target).fileName();
         for (const auto& [from, to] : {std::pair{entry.newFile, targetName},
                                        std::pair{entry.newSignature, targetName + kSignatureSuffix}}) {
-            step(++k);
+            step(++s.k);
             if (::renameat(folder.fd(), nameOf(from).constData(), folder.fd(), nameOf(to).constData()) != 0) {
                 const int failed = errno;
-                const SwapJournal::Handled handled = SwapJournal::handle(dir);
+                const SwapJournal::Handled handled = SwapJournal::handle(s.dir);
                 hooks_.log(handled.text);
                 return fail(QStringLiteral("%1: %2 %3").arg(entry.target, systemError(failed), handled.text));
             }
         }
     }
-    for (const SwapJournal::Folder& folder : folders)
+    for (const SwapJournal::Folder& folder : s.folders)
         ::fsync(folder.fd());
-    step(++k);
-    for (int i = 0; i < n; ++i)
-        for (const QString& kept : {journal.entries[i].keptFile, journal.entries[i].keptSignature})
-            if (!kept.isEmpty()) ::unlinkat(folders[size_t(i)].fd(), nameOf(kept).constData(), 0);
-    step(++k);
-    ::unlinkat(root.fd(), nameOf(SwapJournal::kFileName).constData(), 0);
-    ::fsync(root.fd());
+    step(++s.k);
+    for (int i = 0; i < s.n; ++i)
+        for (const QString& kept : {s.journal.entries[i].keptFile, s.journal.entries[i].keptSignature})
+            if (!kept.isEmpty()) ::unlinkat(s.folders[size_t(i)].fd(), nameOf(kept).constData(), 0);
+    step(++s.k);
+    ::unlinkat(s.root.fd(), nameOf(SwapJournal::kFileName).constData(), 0);
+    ::fsync(s.root.fd());
+    return true;
+}
 
-    step(++k);
-    for (int i = 0; i < n; ++i) {
+bool Run::removeUpdateFiles(Swap& s) {
+    step(++s.k);
+    for (int i = 0; i < s.n; ++i) {
         for (const QString& name : {payloadName(i), payloadName(i) + kSignatureSuffix}) {
-            QFile file(local(name));
+            QFile file(s.local(name));
             if (file.exists() && !file.remove()) return fail(fileError(name, file));
         }
     }
+    QFile dataFile(s.local(kUpdateData));
     if (!dataFile.remove()) return fail(fileError(kUpdateData, dataFile));
-    QFile::remove(local(kUpdateData + kSignatureSuffix));
-    ::fsync(root.fd());
-
-    // The folder is let go before the program starts: its start takes the lock.
-    release();
-    step(++k);
-    return startProgram(dir, *programRel);
+    QFile::remove(s.local(kUpdateData + kSignatureSuffix));
+    ::fsync(s.root.fd());
+    return true;
 }
 
 } // namespace Updater

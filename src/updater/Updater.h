@@ -10,6 +10,7 @@
 #include <optional>
 
 class Clock;
+class EventPump;
 
 // The updater's work: after a pause, installs the payload files the main program left in the
 // program folder over their targets, removes the update files and starts the program the
@@ -86,6 +87,33 @@ public:
     bool Form_Load();
 
 private:
+    struct Swap;
+    // Form_Load's steps, in order. Each reports its own failure and gives false; the two that may
+    // end the run early give its result, nothing when the run goes on.
+    // The program folder opened and locked.
+    bool takeFolder(EventPump& pump, Swap& s);
+    // A swap an earlier run left, finished or undone.
+    std::optional<bool> handleEarlierSwap(Swap& s);
+    // The description read, its signature checked.
+    bool readDescription(Swap& s);
+    // Each target one of the program's files, its folder opened.
+    bool checkTargets(Swap& s);
+    bool checkProgramToStart(Swap& s);
+    // Only a newer version goes over the installed one.
+    std::optional<bool> checkInstalledVersion(Swap& s);
+    // Each payload's signature checked.
+    bool verifyPayloads(Swap& s);
+    bool writeJournal(Swap& s);
+    // Each payload staged beside its target, the old files kept.
+    bool stagePayloads(Swap& s);
+    // The staged files renamed over the targets, the kept files and the journal removed.
+    bool renameOverTargets(Swap& s);
+    bool removeUpdateFiles(Swap& s);
+    // The update files removed when they are not to install.
+    void dropUpdateFiles(const Swap& s);
+    // Why a target's folder no longer stands where it was opened; nothing when all do.
+    std::optional<QString> movedFolder(const Swap& s);
+
     bool fail(const QString& description);
     // Lets the folder's lock go and shows what was kept aside on the way: before the program
     // starts or a failure is shown, so that no box holds the lock.

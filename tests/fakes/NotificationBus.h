@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QVariantMap>
+#include <atomic>
 
 // A private bus: no service directories, so nothing is started on demand.
 struct NotificationBus {
@@ -86,7 +87,8 @@ public:
         return calls_;
     }
     QStringList capabilities;
-    bool refuse = false;
+    // Set by the test while the service's thread reads it.
+    std::atomic<bool> refuse{false};
 
 public Q_SLOTS:
     QStringList GetCapabilities() { return capabilities; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Dialogs.h"
+#include "platform/ProgramStarter.h"
 #include "platform/SoundPlayer.h"
 #include "platform/WindowPort.h"
 
@@ -18,6 +19,19 @@ public:
     }
     QStringList played;
     std::function<void(const QString&)> onPlay; // runs "during" the playing
+};
+
+// Records each program started, then starts it as the program does, so a stand-in runs.
+class RecordingStarter : public ProgramStarter {
+public:
+    bool startDetached(const QString& program, const QStringList& arguments,
+                       const QString& workingDir) override {
+        started << QStringList{program, arguments.join(QLatin1Char(' ')), workingDir};
+        return real_.startDetached(program, arguments, workingDir);
+    }
+    QList<QStringList> started; // program, arguments, working folder
+private:
+    DetachedStarter real_;
 };
 
 class RecordingWindow : public WindowPort {

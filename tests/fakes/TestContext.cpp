@@ -15,6 +15,8 @@ Ports portsOf(TestContext& t) {
     p.clipboard = &t.clipboard;
     p.mainWindow = &t.mainWindow;
     p.browser = &t.browser;
+    p.daytime = &t.daytime;
+    p.starter = &t.starter;
     return p;
 }
 } // namespace

@@ -9,14 +9,16 @@
 #include "platform/MemorySettingsStore.h"
 #include "platform/Protector.h"
 #include "platform/StatusLine.h"
+#include "platform/TcpDaytimePort.h"
 #include "platform/TimeLocale.h"
 
 #include <QTemporaryDir>
 
 // A fresh context on fakes: fake clock, memory settings, recording sound and windows,
-// scripted dialogs, a temporary program folder, and a protector whose key lies in the
-// temporary folder's "config/tessaly-quillon". Its site hosts and daytime servers refuse
-// (TestSite::refuseAll) until the test points them at the local site.
+// scripted dialogs, the real daytime connections, a starter that records, a temporary program
+// folder, and a protector whose key lies in the temporary folder's "config/tessaly-quillon". Its
+// site hosts and daytime servers refuse (TestSite::refuseAll) until the test points them at the
+// local site.
 struct TestContext {
     explicit TestContext(QTimeZone zone = QTimeZone::utc(),
                          QLocale locale = QLocale(QLocale::English, QLocale::UnitedStates));
@@ -34,6 +36,8 @@ struct TestContext {
     FakeClipboard clipboard;
     FakeMainWindow mainWindow;
     RecordingBrowser browser;
+    TcpDaytimePort daytime;
+    RecordingStarter starter;
     Context ctx;
 
     QString programDir() const { return ctx.paths.programDir(); }

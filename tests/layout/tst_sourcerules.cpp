@@ -1,5 +1,6 @@
-// Rules of src/ that are not includes: who opens a file for writing other than WholeFile, and
-// which variables live outside the context. A new one fails until it is listed with its reason.
+// Rules of src/ that are not includes: who opens a file for writing other than WholeFile, which
+// variables live outside the context, who runs an event loop, that the core opens no socket or
+// program itself, and which tests sleep. A new one fails until it is listed with its reason.
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -43,6 +44,16 @@ const Listed kLoops[] = {
     {"uninstaller/Uninstaller.cpp", "", "the uninstaller waits for the setup kit's step it starts"},
 };
 
+// Tests that sleep: each stands for a slow or busy party, or looks again shortly for a condition.
+const Listed kSleepers[] = {
+    {"platform/tst_replycap.cpp", "", "the thread kept busy while a reply streams, as the program's is while it reads"},
+    {"shared/tst_sounds.cpp", "", "the slow sound device, playing on the queue's thread"},
+    {"mainwindow/tst_mainstartup.cpp", "", "the helper processes hold a lock until they are killed"},
+    {"mainwindow/tst_x11_endsignal.cpp", "", "the held save looks again for the log line until it comes"},
+    {"fakes/FakeClock.h", "", "looks again shortly for a reply on the wire while fake time stands"},
+    {"fakes/FakeNetworkManager.cpp", "", "looks again for the fake service on the bus until it is there"},
+};
+
 // Variables at namespace scope that are not constants.
 const Listed kGlobals[] = {
     {"platform/WholeFile.cpp", "syncer", "the sync call a test replaces to make fsync fail"},
@@ -56,12 +67,16 @@ QString srcDir() {
     return QStringLiteral(TQ_SOURCE_DIR "/src");
 }
 
-template <typename Each> void forEachLine(Each each) {
-    QDirIterator it(srcDir(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+QString testsDir() {
+    return QStringLiteral(TQ_SOURCE_DIR "/tests");
+}
+
+template <typename Each> void forEachLine(Each each, const QString& root = srcDir()) {
+    QDirIterator it(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        const QString rel = QDir(srcDir()).relativeFilePath(path);
+        const QString rel = QDir(root).relativeFilePath(path);
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) continue;
         for (const QByteArray& raw : f.readAll().split('\n'))
@@ -83,6 +98,8 @@ private Q_SLOTS:
     void onlyListedFilesWriteOtherThanWhole();
     void onlyListedVariablesLiveOutsideTheContext();
     void onlyListedPlacesRunAnEventLoop();
+    void theCoreOpensNoSocketOrProgramOfItsOwn();
+    void onlyListedTestsSleep();
 };
 
 void TestSourceRules::onlyListedFilesWriteOtherThanWhole() {
@@ -150,6 +167,50 @@ void TestSourceRules::onlyListedPlacesRunAnEventLoop() {
     QVERIFY2(unlisted.isEmpty(), qPrintable(QStringLiteral("an event loop besides the pump's waits: ") +
                                             unlisted.join(QStringLiteral(", "))));
     QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("listed but runs no loop: ") + stale.join(", ")));
+}
+
+// The site layer, the shared files and the subsystems' cores reach sockets, buses and other
+// programs only through a port of src/platform (the windows and the two programs may).
+void TestSourceRules::theCoreOpensNoSocketOrProgramOfItsOwn() {
+    static const QRegularExpression wayOut(
+        QStringLiteral("\\b(QTcpSocket|QUdpSocket|QLocalSocket|QSslSocket|QTcpServer|QNetworkAccessManager|"
+                       "QProcess|QDBusConnection|QDesktopServices)\\b|"
+                       "(?<![\\w:.>])(?:::)?(fork|popen|system|execv|execvp|execl|execlp)\\s*\\("));
+    static const QRegularExpression outsideTheCore(
+        QStringLiteral("^(platform|updater|uninstaller)/|(^|/)ui/|^mainwindow/main\\.cpp$"));
+    QStringList found;
+    forEachLine([&](const QString& file, const QString& line) {
+        if (outsideTheCore.match(file).hasMatch() || line.trimmed().startsWith(QLatin1String("//"))) return;
+        if (wayOut.match(line).hasMatch()) found << file + QStringLiteral(": ") + line.trimmed();
+    });
+    QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("the core reaches the world past its ports: ") +
+                                         found.join(QStringLiteral("; "))));
+}
+
+// A test waits for a condition, never a time; what sleeps stands for a slow party, listed with why.
+void TestSourceRules::onlyListedTestsSleep() {
+    static const QRegularExpression sleeps(
+        QStringLiteral("\\b(QThread::[um]?sleep|std::this_thread::sleep_(for|until)|QTest::q(Sleep|Wait)|"
+                       "nanosleep|usleep)\\s*\\(|(?<![\\w:])::sleep\\s*\\("));
+    QSet<QString> found;
+    forEachLine(
+        [&](const QString& file, const QString& line) {
+            if (file == QLatin1String("layout/tst_sourcerules.cpp") ||
+                line.trimmed().startsWith(QLatin1String("//")))
+                return;
+            if (sleeps.match(line).hasMatch()) found.insert(file);
+        },
+        testsDir());
+    QStringList unlisted;
+    for (const QString& file : found)
+        if (!isListed(std::begin(kSleepers), std::end(kSleepers), file, QString())) unlisted << file;
+    QStringList stale;
+    for (const Listed& l : kSleepers)
+        if (!found.contains(QLatin1String(l.file))) stale << QLatin1String(l.file);
+    unlisted.sort();
+    QVERIFY2(unlisted.isEmpty(), qPrintable(QStringLiteral("a test that waits a fixed time: ") +
+                                            unlisted.join(QStringLiteral(", "))));
+    QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("listed but sleeps no more: ") + stale.join(", ")));
 }
 
 QTEST_GUILESS_MAIN(TestSourceRules)

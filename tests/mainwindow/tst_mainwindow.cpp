@@ -517,8 +517,11 @@ void TestMainWindow::linksKeepTheWindowWithinReach() {
         QTRY_VERIFY(!s.window.QWidget::isVisible());
     } else {
         QTRY_VERIFY(s.window.isMinimized());
-        // Still a window of the desktop, which the task bar brings back.
-        QTest::qWait(50);
+        // Still a window of the desktop, which the task bar brings back: the window's own answer
+        // to its minimising was queued before this call, so it has run once this one has.
+        bool after = false;
+        QTimer::singleShot(0, &s.window, [&after] { after = true; });
+        QTRY_VERIFY(after);
         QVERIFY(s.window.QWidget::isVisible());
         s.window.showNormal();
         QVERIFY(s.window.isVisible());

@@ -55,7 +55,12 @@ void TestDBusNotifier::aNotificationReachesTheService() {
     QCOMPARE(call.icon, QStringLiteral("dialog-error"));
     QCOMPARE(call.summary, QStringLiteral("Bid Validation Failed - Item 5001"));
     QCOMPARE(call.body, body);
-    QTest::qWait(50);
+    // The service answers in order: once a later call's refusal is in, the first one's answer is.
+    service.refuse = true;
+    int laterRefused = 0;
+    notifier.notify(QStringLiteral("Later"), QStringLiteral("Later"), Notifier::Icon::Information,
+                    [&] { ++laterRefused; });
+    QTRY_COMPARE(laterRefused, 1);
     QVERIFY(!refused);
 }
 

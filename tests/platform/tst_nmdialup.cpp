@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -67,7 +68,17 @@ struct Nm {
         static int n = 0;
         return QStringLiteral("nm-test-%1").arg(++n);
     }
-    void settle(int ms = 200) { pump.pauseMs(ms); }
+    // The layer's first question and its signal matches went out on this connection before this
+    // call: once its answer is in, theirs are too, queued for this thread.
+    void settle() {
+        QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.NetworkManager"),
+                                                        QStringLiteral("/org/freedesktop/NetworkManager"),
+                                                        QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                        QStringLiteral("Get"));
+        m << QStringLiteral("org.freedesktop.NetworkManager") << QStringLiteral("State");
+        bus.call(m, QDBus::Block, 10'000);
+        QCoreApplication::processEvents();
+    }
 
     FakeNetworkManager fake;
     FakeClock clock{FakeClock::Time::Real};
@@ -270,7 +281,8 @@ void TestNmDialUp::withoutNetworkManager() {
                         QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"),
                                                       QStringLiteral("nm-no-bus")),
                         {f.fileName()});
-        pump.pauseMs(200);
+        // Without a bus its first question fails at once; the answer is taken.
+        QCoreApplication::processEvents();
         QVERIFY(dialUp.isOnline());
         QCOMPARE(dialUp.entries(), QStringList{});
         QCOMPARE(dialUp.dial({QStringLiteral("Mobile"), {}, {}, {}}).code, 623);

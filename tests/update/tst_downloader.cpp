@@ -218,6 +218,8 @@ void TestDownLoader::payloadStoredWholeAndHandedOver() {
     QCOMPARE(asked[1].path, QStringLiteral("/Updates/Tessaly Quillon II/Tesquil 120"));
     // The signed updater runs in the program folder, and the program ends at once.
     QVERIFY(f.ran());
+    QCOMPARE(f.ls.t.starter.started, QList<QStringList>({{f.programFile(QStringLiteral("Swapstep")),
+                                                          QString(), f.ls.t.programDir()}}));
     QCOMPARE(f.read(QStringLiteral("swapstep-ran")).trimmed(), f.ls.t.programDir().toUtf8());
     QVERIFY(f.ctx().main.ProgramEnded);
     QVERIFY(f.ctx().pump().isEnding());
@@ -459,6 +461,8 @@ void TestDownLoader::updaterThatWillNotStart() {
     QVERIFY(!f.ctx().pump().isEnding());
     QCOMPARE(f.quits, 0);
     QVERIFY(f.programFiles().filter(QStringLiteral("Update")).isEmpty());
+    // Only a signed updater is asked to start.
+    QCOMPARE(f.ls.t.starter.started.size(), updater == QLatin1String("not executable") ? 1 : 0);
     QVERIFY(f.updaterNeverRan());
 }
 

@@ -26,12 +26,14 @@
 #include "platform/NetworkSession.h"
 #include "platform/NmDialUp.h"
 #include "platform/Paths.h"
+#include "platform/ProgramStarter.h"
 #include "platform/Protector.h"
 #include "platform/SecretServiceVault.h"
 #include "platform/SingleInstance.h"
 #include "platform/SnapshotWriter.h"
 #include "platform/SoundQueue.h"
 #include "platform/StatusLine.h"
+#include "platform/TcpDaytimePort.h"
 #include "platform/TimeLocale.h"
 #include "platform/ui/PumpDriver.h"
 #include "platform/ui/QtClipboard.h"
@@ -65,6 +67,8 @@ struct Program::Members {
         [this](const std::function<bool()>& done, qint64 ms) { return pump.waitUntil(done, ms); }};
     Protector protector{FileSettingsStore::defaultFolder(), &vault};
     NetworkSession network;
+    TcpDaytimePort daytime;
+    DetachedStarter starter;
     QtClipboard clipboard;
     QtPrintPort printer;
     LinuxSystemFacts systemFacts{[] {
@@ -110,6 +114,8 @@ struct Program::Members {
         p.systemFacts = &systemFacts;
         p.listWriter = &listWriter;
         p.notifier = &notifier;
+        p.daytime = &daytime;
+        p.starter = &starter;
         return p;
     }
 };
