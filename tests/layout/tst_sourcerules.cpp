@@ -1,5 +1,6 @@
-// Rules of src/ that are not includes: who opens a file for writing other than WholeFile, and
-// which variables live outside the context. A new one fails until it is listed with its reason.
+// Rules of src/ that are not includes: who opens a file for writing other than WholeFile, which
+// variables live outside the context, who runs an event loop, and who reads the page channel's
+// last page rather than the reply its fetch gave. A new one fails until it is listed with its reason.
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -43,6 +44,12 @@ const Listed kLoops[] = {
     {"uninstaller/Uninstaller.cpp", "", "the uninstaller waits for the setup kit's step it starts"},
 };
 
+// Readers of PageChannel::PageText(): a fetch hands its reply to its readers as a value.
+const Listed kPageReadBacks[] = {
+    {"site/PageChannel.h", "", "the reader itself"},
+    {"items/PageParser.cpp", "", "ParseHTML and GetItemDateTitle without a page, kept for the readers' tests"},
+};
+
 // Variables at namespace scope that are not constants.
 const Listed kGlobals[] = {
     {"platform/WholeFile.cpp", "syncer", "the sync call a test replaces to make fsync fail"},
@@ -83,6 +90,7 @@ private Q_SLOTS:
     void onlyListedFilesWriteOtherThanWhole();
     void onlyListedVariablesLiveOutsideTheContext();
     void onlyListedPlacesRunAnEventLoop();
+    void onlyListedPlacesReadTheChannelsLastPage();
 };
 
 void TestSourceRules::onlyListedFilesWriteOtherThanWhole() {
@@ -150,6 +158,28 @@ void TestSourceRules::onlyListedPlacesRunAnEventLoop() {
     QVERIFY2(unlisted.isEmpty(), qPrintable(QStringLiteral("an event loop besides the pump's waits: ") +
                                             unlisted.join(QStringLiteral(", "))));
     QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("listed but runs no loop: ") + stale.join(", ")));
+}
+
+void TestSourceRules::onlyListedPlacesReadTheChannelsLastPage() {
+    static const QRegularExpression readBack(QStringLiteral("\\bPageText\\(\\)"));
+    QSet<QString> found;
+    forEachLine([&](const QString& file, const QString& line) {
+        if (line.trimmed().startsWith(QLatin1String("//"))) return;
+        if (readBack.match(line).hasMatch()) found.insert(file);
+    });
+    QStringList unlisted;
+    for (const QString& file : found)
+        if (!isListed(std::begin(kPageReadBacks), std::end(kPageReadBacks), file, QString()))
+            unlisted << file;
+    QStringList stale;
+    for (const Listed& l : kPageReadBacks)
+        if (!found.contains(QLatin1String(l.file))) stale << QLatin1String(l.file);
+    unlisted.sort();
+    QVERIFY2(unlisted.isEmpty(),
+             qPrintable(QStringLiteral("reads the page back rather than its fetch's reply: ") +
+                        unlisted.join(QStringLiteral(", "))));
+    QVERIFY2(stale.isEmpty(),
+             qPrintable(QStringLiteral("listed but reads no page back: ") + stale.join(", ")));
 }
 
 QTEST_GUILESS_MAIN(TestSourceRules)
