@@ -36,7 +36,9 @@ struct Request {
     static Request refresh(std::optional<RefreshResume> from = std::nullopt) {
         return {Job::DoUpdateItems, {}, {}, std::move(from)};
     }
-    static Request endCheck(const QString& itemNum) { return {Job::DoUpdateItems, {}, itemNum, std::nullopt}; }
+    static Request endCheck(const QString& itemNum) {
+        return {Job::DoUpdateItems, {}, itemNum, std::nullopt};
+    }
     static Request updateBid() { return {Job::DoUpdateBid, {}, {}, std::nullopt}; }
 
     bool operator==(const Request&) const = default;

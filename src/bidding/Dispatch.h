@@ -1,5 +1,6 @@
 #pragma once
 
+// Request lives beside the context, whose slot holds it.
 #include "DispatchRequest.h"
 
 // Which piece of the scheduler's background work starts now. Every piece that cannot start waits
