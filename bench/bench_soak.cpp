@@ -347,7 +347,7 @@ struct Live {
         auto settled = [&] {
             const ItemsState& items = t.ctx.items;
             if (clock.nowUtcMs() < lastEndUtcMs + 12'000 || t.ctx.site().DLBusy() ||
-                !t.ctx.bidding.PendingRequest.isEmpty())
+                t.ctx.bidding.PendingRequest)
                 return false;
             for (int i = 1; i <= items.ItemCount; ++i) {
                 const QString& s = items.AucItems[i].BidStatus;

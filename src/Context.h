@@ -2,6 +2,7 @@
 
 #include "AuctionItem.h"
 #include "BidState.h"
+#include "DispatchRequest.h"
 #include "IEEvents.h"
 #include "MacroEvent.h"
 #include "UpdateKey.h"
@@ -137,11 +138,9 @@ struct ItemsState {
     bool ManualUpdate = false;
     qint16 UpdateScope = 0;
     bool SingleUpdateBusy = false;
-    // A run of UpdateItems that reads only this item's page: an armed item whose stored end time
-    // falls in the hour the clock repeats, read again before its bid window (empty: a normal run).
-    QString EndCheckItem;
-    // When each such item's page may be asked for again after a failed read (monotonic ms), and
-    // which of them the log has already called uncertain.
+    // Armed items whose stored end time falls in the hour the clock repeats: when each one's page
+    // may be asked for again after a failed read (monotonic ms), and which of them the log has
+    // already called uncertain.
     QHash<QString, qint64> EndCheckRetryTick;
     QSet<QString> EndUncertainLogged;
     // A group add runs (listing import, Auto List), with the listing being added (1-based).
@@ -172,17 +171,6 @@ struct ItemsState {
     WindowHandle CommentHwnd = 0;
 };
 
-// Where a refresh stopped when its mature-items sign-in found the page channel taken: the run
-// started again goes on from it, skipping the items it visited (by number) and counting on, with
-// no second setting of the clock.
-struct RefreshResume {
-    QSet<QString> visited;
-    int read = 0;
-    int notRead = 0;
-    // The user asked for the run.
-    bool manual = false;
-};
-
 // Bidding and timing.
 struct BiddingState {
     // The four bid channels, on the page channel's session (one cookie jar).
@@ -206,9 +194,8 @@ struct BiddingState {
     bool AddRequest = false;
     QStringList AddNumbers;
     bool WarningMatureDue = false;
-    // The number of the add dispatched last; nothing for a flag set without a number.
-    std::optional<QString> AddItemNum;
-    QString PendingRequest;
+    // The dispatcher's slot: the request a tick started, until the handler takes it out.
+    std::optional<Dispatch::Request> PendingRequest;
     qint16 RequestItem = 0;
     QString RequestItemNum;
     // The final result asked for is read ahead of an IntelliBid member's post that waits on it.

@@ -16,4 +16,22 @@ Work next(const Waiting& w) {
     return Work::None;
 }
 
+std::optional<Request> slotRequest(Work work, const Waiting& w) {
+    switch (work) {
+    case Work::None:
+    case Work::MatureSignIn:
+        return std::nullopt;
+    case Work::PartnerRead:
+    case Work::FinalResult:
+        return Request::updateBid();
+    case Work::EndCheck:
+        return Request::endCheck(w.endCheckItem);
+    case Work::Add:
+        return Request::add(w.addNumber);
+    case Work::Refresh:
+        return Request::refresh(w.resume);
+    }
+    return std::nullopt;
+}
+
 } // namespace Dispatch

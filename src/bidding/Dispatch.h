@@ -1,5 +1,8 @@
 #pragma once
 
+// Request lives beside the context, whose slot holds it.
+#include "DispatchRequest.h"
+
 // Which piece of the scheduler's background work starts now. Every piece that cannot start waits
 // where the scheduler keeps it (the add numbers, UpdateDue with a stopped refresh's resume point,
 // the two-minute warning's mature-items sign-in; final results and partner reads by their items'
@@ -46,6 +49,12 @@ struct Waiting {
     bool endCheck = false;
     bool add = false;
     bool refresh = false;
+
+    // What the waiting work runs on: the first number waiting to be added, the item whose end
+    // is uncertain, where a stopped refresh goes on from.
+    QString addNumber;
+    QString endCheckItem;
+    std::optional<RefreshResume> resume;
 };
 
 // At most one piece per tick: nothing while the channel is not idle, but the mature-items sign-in,
@@ -55,5 +64,11 @@ struct Waiting {
 // inside its window; an end check, an add and a refresh (the add first) only while no bid is pending and the
 // tick goes on.
 Work next(const Waiting& w);
+
+// The request the work goes to the dispatcher's slot as: an add with its number, an end check
+// with its item, a refresh with its resume point, a final result or a partner's read as
+// DoUpdateBid (its item by the scheduler's RequestItem). Nothing for no work, and for the
+// mature-items sign-in, which runs in the tick.
+std::optional<Request> slotRequest(Work work, const Waiting& w);
 
 } // namespace Dispatch

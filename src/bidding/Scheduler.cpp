@@ -197,7 +197,7 @@ void findPartnerRead(Context& ctx, TickFinds& found) {
 void dispatchResult(Context& ctx, int i, bool ahead) {
     BiddingState& b = ctx.bidding;
     PageChannel::reserve(ctx);
-    b.PendingRequest = QStringLiteral("DoUpdateBid");
+    b.PendingRequest = Dispatch::Request::updateBid();
     b.RequestItem = static_cast<qint16>(i);
     b.RequestItemNum = ctx.items.AucItems[i].ItemNum;
     b.RequestAhead = ahead;
@@ -285,7 +285,7 @@ void startNext(Context& ctx, const TickFinds& found) {
     Dispatch::Waiting w;
     w.channelIdle = PageChannel::idle(ctx);
     w.channelYields = PageChannel::yieldsToBid(ctx);
-    w.slotEmpty = b.PendingRequest.isEmpty();
+    w.slotEmpty = !b.PendingRequest;
     w.bidWindow = b.BidWindowSeen;
     w.bidPending = b.BidPending;
     w.bidsOnly = found.bidsOnly;
@@ -294,9 +294,14 @@ void startNext(Context& ctx, const TickFinds& found) {
     w.partnerRead = found.partner != 0;
     w.finalResult = found.result != 0;
     w.endCheck = !found.endCheck.isEmpty();
-    w.add = b.AddRequest;
+    // A flag set without a number has nothing to add.
+    w.add = b.AddRequest && !b.AddNumbers.isEmpty();
     w.refresh = b.UpdateDue;
-    switch (Dispatch::next(w)) {
+    if (w.add) w.addNumber = b.AddNumbers.first();
+    w.endCheckItem = found.endCheck;
+    w.resume = b.UpdateResume;
+    const Dispatch::Work work = Dispatch::next(w);
+    switch (work) {
     case Dispatch::Work::None:
         return;
     case Dispatch::Work::MatureSignIn:
@@ -320,56 +325,56 @@ void startNext(Context& ctx, const TickFinds& found) {
     case Dispatch::Work::EndCheck:
         PageChannel::reserveRun(ctx);
         items.CancelUpdate = false;
-        items.EndCheckItem = found.endCheck;
-        b.PendingRequest = QStringLiteral("DoUpdateItems");
-        enableRequestHandler(ctx);
-        return;
+        break;
     case Dispatch::Work::Add:
         // One add per dispatch; the flag stays set while numbers wait, for a later tick.
-        b.AddItemNum = b.AddNumbers.isEmpty() ? std::optional<QString>() : b.AddNumbers.takeFirst();
+        b.AddNumbers.removeFirst();
         b.AddRequest = !b.AddNumbers.isEmpty();
-        b.PendingRequest = QStringLiteral("DoAddItem");
-        enableRequestHandler(ctx);
-        return;
+        break;
     case Dispatch::Work::Refresh:
         // The stop of an earlier run is cleared here, not by the run: a stop given between this
         // dispatch and the run's start holds.
         PageChannel::reserveRun(ctx);
         items.CancelUpdate = false;
         b.UpdateDue = false;
-        b.PendingRequest = QStringLiteral("DoUpdateItems");
-        enableRequestHandler(ctx);
-        return;
+        // Its resume point goes with it.
+        b.UpdateResume.reset();
+        break;
     }
+    b.PendingRequest = Dispatch::slotRequest(work, w);
+    enableRequestHandler(ctx);
 }
 
 // Work the dispatcher took out of its slot and could not start or finish (the page channel was
 // taken when it fired, a mature-items sign-in inside it found the channel taken, or a bid's
 // sign-in ended its exchange) waits again, first of its kind, for the next tick that may start
 // it; what it held is given back.
-void handBack(Context& ctx, const QString& request, const QString& addNumber, const QString& endCheck,
-              std::optional<RefreshResume> stopped) {
+void handBack(Context& ctx, Dispatch::Request request) {
     BiddingState& b = ctx.bidding;
     ItemsState& items = ctx.items;
-    if (request == QLatin1String("DoAddItem")) {
-        b.AddNumbers.prepend(addNumber);
+    using Job = Dispatch::Request::Job;
+    switch (request.job) {
+    case Job::DoAddItem:
+        b.AddNumbers.prepend(request.addItemNum);
         b.AddRequest = true;
-    } else if (request == QLatin1String("DoUpdateBid")) {
+        break;
+    case Job::DoUpdateBid:
         // Read again from its item's state; the channel reserve() held is free (the read's own
         // lease took it over when it ran).
         b.RequestAhead = false;
         PageChannel::Lease::reserved(ctx).release();
-    } else if (request == QLatin1String("DoUpdateItems")) {
+        break;
+    case Job::DoUpdateItems:
         // An end check is found again while the end stays uncertain.
-        if (endCheck.isEmpty()) {
+        if (request.endCheckItem.isEmpty()) {
             b.UpdateDue = true;
-            if (stopped) {
-                items.ManualUpdate = stopped->manual;
-                b.UpdateResume = std::move(stopped);
+            if (request.resume) {
+                if (request.resume->manual) items.ManualUpdate = true;
+                b.UpdateResume = std::move(request.resume);
             }
         }
-        items.EndCheckItem.clear();
         PageChannel::endRun(ctx);
+        break;
     }
 }
 
@@ -397,7 +402,8 @@ void logResultsWaiting(Context& ctx) {
     ItemsState& items = ctx.items;
     const bool window = b.BidWindowSeen;
     if (!window && !ctx.site().Updating()) return;
-    const bool reading = b.PendingRequest == QLatin1String("DoUpdateBid") || PageChannel::leased(ctx);
+    const bool reading = (b.PendingRequest && b.PendingRequest->job == Dispatch::Request::Job::DoUpdateBid) ||
+                         PageChannel::leased(ctx);
     QString bid;
     for (int i = 1; i <= items.ItemCount; ++i) {
         if (!awaitsResult(ctx, items.AucItems[i])) continue;
@@ -585,33 +591,36 @@ void RequestHandler_Timer(Context& ctx) {
     BiddingState& b = ctx.bidding;
     if (b.RequestHandler) b.RequestHandler->setEnabled(false);
     // Taken out of the slot first, so a nested tick may queue the next one.
-    const QString request = b.PendingRequest;
-    b.PendingRequest.clear();
-    if (request.isEmpty()) return;
-    const bool add = request == QLatin1String("DoAddItem");
-    const std::optional<QString> asked = add ? std::exchange(b.AddItemNum, std::nullopt) : std::nullopt;
-    const QString addNumber = asked.value_or(ctx.main.ItemNumBox.text());
-    const QString endCheck = ctx.items.EndCheckItem;
+    std::optional<Dispatch::Request> taken = std::exchange(b.PendingRequest, std::nullopt);
+    if (!taken) return;
+    Dispatch::Request request = std::move(*taken);
     // Fired inside a sign-in's or another exchange's wait: the request would find the channel
     // taken and fail.
     if (PageChannel::taken(ctx)) {
-        handBack(ctx, request, addNumber, endCheck, std::nullopt);
+        handBack(ctx, std::move(request));
         return;
     }
-    if (add) {
-        // The number asked for goes back into the box, where the add (and its comment) read it.
-        if (asked) ctx.main.ItemNumBox.setText(*asked);
-        if (Add_Auction_Item(ctx) == AddOutcome::ChannelBusy)
-            handBack(ctx, request, addNumber, {}, std::nullopt);
-    } else if (request == QLatin1String("DoUpdateBid")) {
-        if (UpdateBid(ctx) == ResultRead::Yielded) handBack(ctx, request, {}, {}, std::nullopt);
-    } else if (request == QLatin1String("DoUpdateItems")) {
-        // An end check reads its one item: a stopped run's resume point stays for the run.
-        std::optional<RefreshResume> from;
-        if (endCheck.isEmpty()) from = std::exchange(b.UpdateResume, std::nullopt);
+    using Job = Dispatch::Request::Job;
+    switch (request.job) {
+    case Job::DoAddItem:
+        // The box shows the number being added.
+        ctx.main.ItemNumBox.setText(request.addItemNum);
+        if (Add_Auction_Item(ctx, request.addItemNum) == AddOutcome::ChannelBusy)
+            handBack(ctx, std::move(request));
+        return;
+    case Job::DoUpdateBid:
+        if (UpdateBid(ctx) == ResultRead::Yielded) handBack(ctx, std::move(request));
+        return;
+    case Job::DoUpdateItems: {
         // A run begun anew sets the clock first; one that goes on set it when it began.
-        if (RefreshSetsClockFirst(ctx, from.has_value())) SetSysClock(ctx);
-        std::optional<RefreshResume> stopped = UpdateItems(ctx, std::move(from));
-        if (stopped) handBack(ctx, request, {}, endCheck, std::move(stopped));
+        if (RefreshSetsClockFirst(ctx, request.endCheckItem, request.resume.has_value())) SetSysClock(ctx);
+        std::optional<RefreshResume> stopped =
+            UpdateItems(ctx, request.endCheckItem, std::move(request.resume));
+        if (stopped) {
+            request.resume = std::move(stopped);
+            handBack(ctx, std::move(request));
+        }
+        return;
+    }
     }
 }

@@ -153,9 +153,9 @@ bool WriteSavedPage(Context& ctx, const QString& itemNum, const QString& page) {
     return true;
 }
 
-AddOutcome Add_Auction_Item(Context& ctx) {
+AddOutcome Add_Auction_Item(Context& ctx, const QString& itemNum) {
     ItemsState& s = ctx.items;
-    const QString N = ctx.main.ItemNumBox.text().trimmed();
+    const QString N = itemNum.trimmed();
     const bool sound = SoundOn(ctx);
     // The alert ending; the busy flag goes back to what this add found.
     auto alertEnding = [&ctx, sound](PageChannel::Lease* busy) {
@@ -181,7 +181,7 @@ AddOutcome Add_Auction_Item(Context& ctx) {
         return AddOutcome::Ended;
     }
     // Only digits reach the address and the file name; anything else is not a number. An empty
-    // box does nothing; a text is answered, or an older message would seem to be its outcome.
+    // number does nothing; a text is answered, or an older message would seem to be its outcome.
     if (!IsItemNumber(N)) {
         if (!N.isEmpty()) ctx.MsgLab().setText(NotAnItemNumberText(N));
         return AddOutcome::Ended;
@@ -201,9 +201,10 @@ AddOutcome Add_Auction_Item(Context& ctx) {
     PageChannel::Lease busy(ctx, PageChannel::Yield::ToBids);
     // One sign-in per add: a site that asks again after it has passed is not asked forever.
     bool signedIn = false;
+    QString page;
     for (;;) {
-        const Items::ItemPageReply reply = Items::fetchItemPage(ctx, N);
-        const QString& page = reply.page;
+        Items::ItemPageReply reply = Items::fetchItemPage(ctx, N);
+        page = std::move(reply.page);
         // A bid's sign-in took the channel: the add is asked for again after it.
         if (reply.yielded) return AddOutcome::ChannelBusy;
         if (page.isEmpty()) {
@@ -237,9 +238,6 @@ AddOutcome Add_Auction_Item(Context& ctx) {
             return AddOutcome::Ended;
         }
     }
-    // The page stays in PageText only until the next exchange; keep this add's copy.
-    const QString page = ctx.site().PageText();
-
     const ItemPage itemPage = ReadItemPage(page, PageLocaleOf(ctx));
     if (!itemPage.IsItemPage) {
         ctx.MsgLab().setText(QStringLiteral("Download Failed"));
@@ -296,7 +294,7 @@ AddOutcome Add_Auction_Item(Context& ctx) {
     const QString outcome = saved ? added : ctx.MsgLab().text();
     if (!s.GroupAddBusy &&
         OptionOn(ctx, Catalogue::Options::AutoComment, Catalogue::Options::AutoCommentDefault))
-        Add_Comment(ctx);
+        Add_Comment(ctx, N);
     busy.release();
     Load_ItemGrid(ctx);
     // The rebuild selects row 1 and shows its comment; the add's outcome is what the user waits for.

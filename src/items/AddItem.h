@@ -38,11 +38,12 @@ ItemPageReply fetchItemPage(Context& ctx, const QString& itemNum);
 // end, replacing an older copy. False when it could not be written; callers carry on.
 bool WriteSavedPage(Context& ctx, const QString& itemNum, const QString& page);
 
-// Adds the item whose number stands in ItemNumBox to the current category for CurrentUser:
-// fetches and parses its page, appends, sorts and saves the list, keeps the page copy and
-// rebuilds the grid. Every refusal and failure is reported on the status line.
+// Adds item itemNum to the current category for CurrentUser: fetches and parses its page,
+// appends, sorts and saves the list, keeps the page copy and rebuilds the grid (the comment
+// editor, when the option opens it, is for itemNum). The caller passes the number; the "Item #"
+// box is only where the caller shows it. Every refusal and failure is reported on the status line.
 // ChannelBusy: the item's mature-items sign-in could not start, as another sign-in or exchange
 // holds the page channel, or a bid's sign-in took the channel from the add; nothing was added and
 // nothing failed, so the add can be asked again.
 enum class AddOutcome { Ended, ChannelBusy };
-AddOutcome Add_Auction_Item(Context& ctx);
+AddOutcome Add_Auction_Item(Context& ctx, const QString& itemNum);

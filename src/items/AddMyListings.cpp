@@ -207,7 +207,7 @@ void MnuTitleAddMyListings_Click(Context& ctx) {
         s.ImportIndex = qint16(std::min<qsizetype>(k + 1, std::numeric_limits<qint16>::max()));
         ctx.main.ItemNumBox.setText(found.newNumbers[k]);
         // Stopped as a busy channel stops it before an add.
-        if (Add_Auction_Item(ctx) == AddOutcome::ChannelBusy) {
+        if (Add_Auction_Item(ctx, found.newNumbers[k]) == AddOutcome::ChannelBusy) {
             PageChannel::refuseAsBusy(ctx, true);
             return;
         }

@@ -23,10 +23,14 @@ QSize screenOf(const Context& ctx) {
 } // namespace
 
 void Add_Comment(Context& ctx) {
+    Add_Comment(ctx, ctx.main.ItemNumBox.text());
+}
+
+void Add_Comment(Context& ctx, const QString& itemNum) {
     ItemsState& s = ctx.items;
     // An open editor keeps the item it shows.
     if (Comment::EditorOpen(ctx)) return;
-    s.CommentItem = qint16(FindItemIndex(ctx, ctx.main.ItemNumBox.text()));
+    s.CommentItem = qint16(FindItemIndex(ctx, itemNum));
     s.CommentItemNum = s.CommentItem > 0 ? s.AucItems[s.CommentItem].ItemNum : QString();
     if (ctx.ports.mainWindow) ctx.mainWindow().showCommentEditor();
 }

@@ -14,6 +14,8 @@ struct Context;
 // Names the item in ItemNumBox as the editor's and opens the editor; while one is open nothing
 // changes.
 void Add_Comment(Context& ctx);
+// The same for item itemNum.
+void Add_Comment(Context& ctx, const QString& itemNum);
 
 namespace Comment {
 

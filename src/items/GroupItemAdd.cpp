@@ -50,8 +50,8 @@ int storedTwips(const Context& ctx, const char* key, int def) {
 
 } // namespace
 
-GroupItemAdd::GroupItemAdd(Context& ctx, std::function<AddOutcome(Context&)> add)
-    : ctx_(ctx), add_(add ? std::move(add) : std::function<AddOutcome(Context&)>(&Add_Auction_Item)) {}
+GroupItemAdd::GroupItemAdd(Context& ctx, AddFn add)
+    : ctx_(ctx), add_(add ? std::move(add) : AddFn(&Add_Auction_Item)) {}
 
 GroupItemAdd::~GroupItemAdd() = default;
 
@@ -77,9 +77,9 @@ void GroupItemAdd::Form_Load() {
     General::SetOnTop(ctx_, s.GroupAddHwnd, -1);
 }
 
-bool GroupItemAdd::addItem() {
+bool GroupItemAdd::addItem(const QString& itemNum) {
     ++adding_;
-    const AddOutcome outcome = add_(ctx_);
+    const AddOutcome outcome = add_(ctx_, itemNum);
     --adding_;
     // Another sign-in or exchange took the channel before the item's own sign-in could start.
     return !PageChannel::refuseAsBusy(ctx_, outcome == AddOutcome::ChannelBusy);
@@ -124,10 +124,11 @@ void GroupItemAdd::AddAllItems() {
             finish();
             return;
         }
-        ctx_.main.ItemNumBox.setText(num.trimmed());
+        const QString number = num.trimmed();
+        ctx_.main.ItemNumBox.setText(number);
         setLabNum(kItemsToAdd + QString::number(left));
         --left;
-        const bool added = addItem();
+        const bool added = addItem(number);
         if (closed_) {
             // Exit during the run: the bar is gone and the Auto List stays off.
             finish();
@@ -150,8 +151,9 @@ void GroupItemAdd::AddAllItems() {
 
 void GroupItemAdd::AddHoverItem() {
     if (refuseWhileBusy()) return;
-    ctx_.main.ItemNumBox.setText(ctx_.items.HoverItem);
-    addItem();
+    const QString number = ctx_.items.HoverItem;
+    ctx_.main.ItemNumBox.setText(number);
+    addItem(number);
 }
 
 void GroupItemAdd::RemoveAllItems() {

@@ -57,8 +57,9 @@ std::optional<QString> DropAddress(const QString& text);
 class GroupItemAdd : public QObject {
     Q_OBJECT
 public:
-    // add: the item add for the number in ItemNumBox (Add_Auction_Item; tests give a fake).
-    explicit GroupItemAdd(Context& ctx, std::function<AddOutcome(Context&)> add = {});
+    // The item add of a number (Add_Auction_Item; tests give a fake).
+    using AddFn = std::function<AddOutcome(Context&, const QString&)>;
+    explicit GroupItemAdd(Context& ctx, AddFn add = {});
     ~GroupItemAdd() override;
 
     enum class PadKey { Star, Plus, Minus };
@@ -114,11 +115,12 @@ private:
     void setAutoList(bool on);
     // Other work holds the page channel or a bid is on its way: reported, true.
     bool refuseWhileBusy();
-    // The add for ItemNumBox; false when the page channel was taken and nothing was added (told).
-    bool addItem();
+    // The add of itemNum (the caller shows it in ItemNumBox); false when the page channel was
+    // taken and nothing was added (told).
+    bool addItem(const QString& itemNum);
 
     Context& ctx_;
-    std::function<AddOutcome(Context&)> add_;
+    AddFn add_;
     bool running_ = false;
     int adding_ = 0;
     bool closed_ = false;

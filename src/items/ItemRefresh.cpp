@@ -73,35 +73,49 @@ ParsedItemValues parsedValues(const ItemPage& s) {
 
 enum class Fetch { Page, Cancelled, Empty, Refused, MatureRefused, SignInFailed, ChannelBusy };
 
-// Fetches the item page, signing in for mature items once when allowed. Page: PageText holds
-// the item's page. Refused: the site answered with an error or another item's page. Empty: no
-// page came. why says why for both.
+// What fetchItemPage brought: the outcome, the item's page with Page, and why for Refused and
+// Empty.
+struct ItemFetch {
+    Fetch outcome = Fetch::Empty;
+    QString page;
+    QString why;
+};
+
+// Fetches the item page, signing in for mature items once when allowed. Page: the item's page
+// came. Refused: the site answered with an error or another item's page. Empty: no page came.
 // MatureRefused: the site asks for the sign-in and the option is off, or asks again after it.
 // ChannelBusy: the sign-in could not start, as another sign-in or exchange holds the channel, or
 // a bid's sign-in took the channel from the fetch.
-Fetch fetchItemPage(Context& ctx, const QString& itemNum, QString* why = nullptr) {
+ItemFetch fetchItemPage(Context& ctx, const QString& itemNum) {
     ItemsState& s = ctx.items;
+    ItemFetch out;
+    auto ended = [&out](Fetch outcome) {
+        out.outcome = outcome;
+        return std::move(out);
+    };
     bool signedIn = false;
     for (;;) {
-        const Items::ItemPageReply reply = Items::fetchItemPage(ctx, itemNum);
-        const QString& page = reply.page;
-        if (s.CancelUpdate) return Fetch::Cancelled;
-        if (reply.yielded) return Fetch::ChannelBusy;
-        if (why) *why = reply.failure;
-        if (reply.refused) return Fetch::Refused;
-        if (page.isEmpty()) return Fetch::Empty;
-        if (!ChkAdultLoginTitle(ctx, page)) return Fetch::Page;
+        Items::ItemPageReply reply = Items::fetchItemPage(ctx, itemNum);
+        if (s.CancelUpdate) return ended(Fetch::Cancelled);
+        if (reply.yielded) return ended(Fetch::ChannelBusy);
+        out.why = reply.failure;
+        if (reply.refused) return ended(Fetch::Refused);
+        if (reply.page.isEmpty()) return ended(Fetch::Empty);
+        if (!ChkAdultLoginTitle(ctx, reply.page)) {
+            out.page = std::move(reply.page);
+            return ended(Fetch::Page);
+        }
         if (signedIn ||
             !OptionOn(ctx, Catalogue::Options::AdultLogin, Catalogue::Options::AdultLoginDefault)) {
             ctx.MsgLab().setText(QStringLiteral("Adult Signin Required for this Item...."));
-            return Fetch::MatureRefused;
+            return ended(Fetch::MatureRefused);
         }
         signedIn = true;
         ctx.MsgLab().setText(QStringLiteral("Adult SignIn...."));
         const AdultOutcome signIn = AdultSignIn(ctx);
-        if (signIn == AdultOutcome::Busy) return Fetch::ChannelBusy;
-        if (s.CancelUpdate) return Fetch::Cancelled;
-        if (signIn != AdultOutcome::Passed) return Fetch::SignInFailed;
+        if (signIn == AdultOutcome::Busy) return ended(Fetch::ChannelBusy);
+        if (s.CancelUpdate) return ended(Fetch::Cancelled);
+        if (signIn != AdultOutcome::Passed) return ended(Fetch::SignInFailed);
     }
 }
 
@@ -157,23 +171,23 @@ void ApplyItemChanges(Context& ctx, int Index, const ParsedItemValues& parsed) {
             SoundEffects(ctx, QStringLiteral("Alert"), 1);
 }
 
-bool RefreshSetsClockFirst(const Context& ctx, bool resumed) {
+bool RefreshSetsClockFirst(const Context& ctx, const QString& endCheck, bool resumed) {
     using namespace Catalogue::Options;
-    return ctx.items.EndCheckItem.isEmpty() && !resumed &&
-           OptionOn(ctx, AutoUpdateSync, AutoUpdateSyncDefault);
+    return endCheck.isEmpty() && !resumed && OptionOn(ctx, AutoUpdateSync, AutoUpdateSyncDefault);
 }
 
 std::optional<RefreshResume> UpdateItems(Context& ctx) {
-    return UpdateItems(ctx, std::nullopt);
+    return UpdateItems(ctx, QString(), std::nullopt);
 }
 
-std::optional<RefreshResume> UpdateItems(Context& ctx, std::optional<RefreshResume> from) {
+std::optional<RefreshResume> UpdateItems(Context& ctx, const QString& endCheckItem,
+                                         std::optional<RefreshResume> from) {
     ItemsState& s = ctx.items;
     using namespace Catalogue::Options;
     // A run that settles one item's uncertain end time reads only that page, and is not the
-    // automatic refresh: no clock setting, no restart of the countdown.
-    const QString endCheck = s.EndCheckItem;
-    s.EndCheckItem.clear();
+    // automatic refresh: no clock setting, no restart of the countdown. A copy: the caller's
+    // text may go while the run waits.
+    const QString endCheck = endCheckItem;
     const bool manual = s.ManualUpdate;
     // A run started again goes on where it stopped; it set the clock when it began.
     std::optional<RefreshResume> resumed;
@@ -235,8 +249,9 @@ std::optional<RefreshResume> UpdateItems(Context& ctx, std::optional<RefreshResu
             ctx.MsgLab().setText(QStringLiteral("Updating Item ") + itemNum + QStringLiteral(" in ") +
                                  category);
 
-            QString why;
-            const Fetch fetched = fetchItemPage(ctx, itemNum, &why);
+            const ItemFetch fetch = fetchItemPage(ctx, itemNum);
+            const Fetch fetched = fetch.outcome;
+            const QString& why = fetch.why;
             if (fetched == Fetch::Cancelled) return Outcome::Cancelled;
             if (fetched == Fetch::ChannelBusy) {
                 // Not read: the run started again begins with it.
@@ -262,11 +277,11 @@ std::optional<RefreshResume> UpdateItems(Context& ctx, std::optional<RefreshResu
                 notReadItem(itemNum, QStringLiteral("Adult Signin Required"));
             } else if (fetched == Fetch::SignInFailed) {
                 notReadItem(itemNum, QStringLiteral("Adult Signin Failed"));
-            } else if (const ItemPage itemPage = ReadItemPage(ctx.site().PageText(), PageLocaleOf(ctx));
+            } else if (const ItemPage itemPage = ReadItemPage(fetch.page, PageLocaleOf(ctx));
                        !itemPage.IsItemPage) {
                 notReadItem(itemNum, QStringLiteral("Not an Item Page"));
             } else {
-                const QString page = ctx.site().PageText();
+                const QString& page = fetch.page;
                 const QString result = itemPage.DateTitle;
                 if (result != QLatin1String("OK")) {
                     ctx.MsgLab().setText(result);
@@ -357,8 +372,9 @@ void Update_Selected_Item(Context& ctx) {
         Save_Auction_Items(ctx, false);
     };
 
-    QString why;
-    const Fetch fetched = fetchItemPage(ctx, itemNum, &why);
+    const ItemFetch fetch = fetchItemPage(ctx, itemNum);
+    const Fetch fetched = fetch.outcome;
+    const QString& why = fetch.why;
     if (fetched == Fetch::Cancelled) {
         ctx.MsgLab().setText(QStringLiteral("Update Cancelled..."));
         s.CancelUpdate = false;
@@ -377,12 +393,12 @@ void Update_Selected_Item(Context& ctx) {
         return end();
     }
     if (fetched != Fetch::Page) return end();
-    const ItemPage itemPage = ReadItemPage(ctx.site().PageText(), PageLocaleOf(ctx));
+    const QString& page = fetch.page;
+    const ItemPage itemPage = ReadItemPage(page, PageLocaleOf(ctx));
     if (!itemPage.IsItemPage) {
         ctx.MsgLab().setText(QStringLiteral("Update Failed...."));
         return end();
     }
-    const QString page = ctx.site().PageText();
     const QString result = itemPage.DateTitle;
     if (result != QLatin1String("OK")) {
         ctx.MsgLab().setText(result);

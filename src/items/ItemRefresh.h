@@ -30,10 +30,10 @@ void ApplyItemChanges(Context& ctx, int Index, const ParsedItemValues& parsed);
 // The grid row (1..GridCount) that shows item Index, or 0.
 int GridRowOfItem(const Context& ctx, int Index);
 
-// True when the next UpdateItems begins an automatic refresh anew (not an end-time check, not a
-// stopped run resumed) and the settings ask for the clock to be set before it: the dispatcher
-// then sets it (SetSysClock) before it starts the run.
-bool RefreshSetsClockFirst(const Context& ctx, bool resumed);
+// True when the UpdateItems about to start begins an automatic refresh anew (no end-time check:
+// endCheck empty; not a stopped run resumed) and the settings ask for the clock to be set before
+// it: the dispatcher then sets it (SetSysClock) before it starts the run.
+bool RefreshSetsClockFirst(const Context& ctx, const QString& endCheck, bool resumed);
 
 // The refresh of many items, run by the request dispatcher: all items, the current category or
 // the selected item, by the settings and by whether the user asked for the run. "Closed Items"
@@ -43,8 +43,12 @@ bool RefreshSetsClockFirst(const Context& ctx, bool resumed);
 // holds it), or whose page a bid's sign-in takes the channel from, stops there, fails nothing and
 // gives back where it stopped, for the dispatcher to start again (from) when the channel frees;
 // nothing for a run that ended.
+// endCheck: the run reads only this item's page, an armed item whose stored end time falls in the
+// hour the clock repeats, read again before its bid window; it sets no clock and restarts no
+// countdown, and any resume point is left for the refresh.
 std::optional<RefreshResume> UpdateItems(Context& ctx);
-std::optional<RefreshResume> UpdateItems(Context& ctx, std::optional<RefreshResume> from);
+std::optional<RefreshResume> UpdateItems(Context& ctx, const QString& endCheck,
+                                         std::optional<RefreshResume> from);
 
 // The toolbar's refresh of the item of the selected grid row, holding the page channel.
 void Update_Selected_Item(Context& ctx);

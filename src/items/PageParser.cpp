@@ -86,11 +86,6 @@ bool isTitleSkip(QChar c) {
     return c == u'-' || c.isSpace();
 }
 
-// The page the channel brought last.
-const QString& channelPage(const Context& ctx) {
-    return ctx.site().PageText();
-}
-
 } // namespace
 
 QString HtmlDoc::render(const QString& html) {
@@ -167,18 +162,26 @@ ItemDateTitle ReadItemDateTitle(const QString& page, const PageLocale& locale) {
     return out;
 }
 
-bool ParseHTML(Context& ctx) {
-    std::optional<QString> text = ItemPlainText(channelPage(ctx));
+bool ParseHTML(Context& ctx, const QString& page) {
+    std::optional<QString> text = ItemPlainText(page);
     if (!text) return false;
     ctx.items.PagePlainText = std::move(*text);
     return true;
 }
 
+bool ParseHTML(Context& ctx) {
+    return ParseHTML(ctx, ctx.site().PageText());
+}
+
 QString GetItemDateTitle(Context& ctx) {
+    return GetItemDateTitle(ctx, ctx.site().PageText());
+}
+
+QString GetItemDateTitle(Context& ctx, const QString& page) {
     ItemsState& s = ctx.items;
     if (ctx.ports.timeLocale && ctx.ports.clock)
         s.TimeZoneState = ctx.timeLocale().queryTimeZone(ctx.clock().nowUtcMs(), s.TZInfo);
-    ItemDateTitle read = ReadItemDateTitle(channelPage(ctx), PageLocaleOf(ctx));
+    ItemDateTitle read = ReadItemDateTitle(page, PageLocaleOf(ctx));
     if (read.EndRead) {
         s.ParsedEndTime = std::move(read.ParsedEndTime);
         s.ParsedEndUtcMs = read.ParsedEndUtcMs;

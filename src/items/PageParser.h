@@ -34,13 +34,15 @@ struct ItemDateTitle {
 // Reads the item's end and name from the page's title.
 ItemDateTitle ReadItemDateTitle(const QString& page, const PageLocale& locale);
 
-// ItemPlainText of the page in PageText, into PagePlainText; false, with PagePlainText left
-// alone, when there is none.
+// ItemPlainText of page, into PagePlainText; false, with PagePlainText left alone, when there
+// is none. Without a page: the page the channel brought last.
+bool ParseHTML(Context& ctx, const QString& page);
 bool ParseHTML(Context& ctx);
 
-// ReadItemDateTitle of the page in PageText, into ParsedEndTime, ParsedEndUtcMs and ParsedTitle
-// as far as it read; re-reads the local zone as every conversion of a site time does. "OK", or
-// kDateTitleError.
+// ReadItemDateTitle of page, into ParsedEndTime, ParsedEndUtcMs and ParsedTitle as far as it
+// read; re-reads the local zone as every conversion of a site time does. "OK", or
+// kDateTitleError. Without a page: the page the channel brought last.
+QString GetItemDateTitle(Context& ctx, const QString& page);
 QString GetItemDateTitle(Context& ctx);
 
 // The item number an item page shows in its title ("eBay item 3012345678 (Ends ..."): the digits

@@ -104,8 +104,8 @@ bool ChkAdultLoginTitle(Context& ctx, const QString& PageText) {
     return ChkAdultLoginTitle(PageText, ctx.items.ScanPos);
 }
 
-QString GetAdultPassKey(Context& ctx, const QString& UserID) {
-    return GetAdultPassKey(ctx.site().PageText(), UserID, ctx.items.ScanPos);
+QString GetAdultPassKey(Context& ctx, const QString& PageText, const QString& UserID) {
+    return GetAdultPassKey(PageText, UserID, ctx.items.ScanPos);
 }
 
 void ITCAdultLogin(Context& ctx) {
@@ -157,8 +157,8 @@ void ITCAdultLogin(Context& ctx, const QString& UserID, std::optional<qint64> mo
     };
     // The site took the password when its reply carries the confirmation key.
     QString key;
-    r.accepted = [&](const QString&) {
-        key = GetAdultPassKey(ctx, UserID);
+    r.accepted = [&](const QString& reply) {
+        key = GetAdultPassKey(ctx, reply, UserID);
         return !key.isEmpty();
     };
     bool verified = false;

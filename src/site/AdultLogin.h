@@ -47,6 +47,6 @@ bool ChkAdultLoginTitle(const QString& PageText);
 QString GetAdultPassKey(const QString& PageText, const QString& UserID, qint32& ScanPos);
 QString GetAdultPassKey(const QString& PageText, const QString& UserID);
 
-// The same readers leaving their position in ScanPos; the key is read from the channel's PageText.
+// The same readers leaving their position in ScanPos.
 bool ChkAdultLoginTitle(Context& ctx, const QString& PageText);
-QString GetAdultPassKey(Context& ctx, const QString& UserID);
+QString GetAdultPassKey(Context& ctx, const QString& PageText, const QString& UserID);

@@ -259,7 +259,7 @@ bool PageChannel::idle(const Context& ctx) {
 }
 
 bool PageChannel::mayDispatch(const Context& ctx) {
-    return !busy(ctx) && ctx.bidding.PendingRequest.isEmpty();
+    return !busy(ctx) && !ctx.bidding.PendingRequest;
 }
 
 bool PageChannel::stoppableRun(const Context& ctx) {

@@ -28,7 +28,7 @@ namespace {
 bool addAndArm(LocalSite& s, const QString& num, const QString& category, const QString& maxBid, qint32 lead,
                qint16 intelli) {
     s.ctx().main.ItemNumBox.setText(num);
-    Add_Auction_Item(s.ctx());
+    Add_Auction_Item(s.ctx(), num);
     const int i = FindItemIndex(s.ctx(), num);
     if (i == 0) return false;
     AuctionItem& it = s.items().AucItems[i];

@@ -95,7 +95,7 @@ QString itemOf(const MockRequest& r) {
 // Adds the item by its number as the toolbar's Add does, then arms it as the bid dialog does.
 bool addAndArm(BidFixture& f, const Lot& lot) {
     f.ctx().main.ItemNumBox.setText(QString::fromLatin1(lot.num));
-    Add_Auction_Item(f.ctx());
+    Add_Auction_Item(f.ctx(), QString::fromLatin1(lot.num));
     const int i = FindItemIndex(f.ctx(), QString::fromLatin1(lot.num));
     if (i == 0) return false;
     AuctionItem& it = f.item(i);
@@ -202,7 +202,7 @@ void TestBidEngineSoak::busyList() {
         QVERIFY2(addAndArm(f, lot), qPrintable(QStringLiteral("item %1 not added: %2")
                                                    .arg(QString::fromLatin1(lot.num), ctx.MsgLab().text())));
     ctx.main.ItemNumBox.setText(kGate);
-    Add_Auction_Item(ctx);
+    Add_Auction_Item(ctx, kGate);
     QVERIFY2(FindItemIndex(ctx, kGate) > 0, "the gate item was not added");
     for (const Lot& lot : kLots) {
         const QString num = QString::fromLatin1(lot.num);
@@ -273,8 +273,7 @@ void TestBidEngineSoak::busyList() {
     ctx.bidding.UpdateDue = true;
 
     auto settled = [&] {
-        if (ctx.site().DLBusy() || ctx.site().Updating() || !ctx.bidding.PendingRequest.isEmpty())
-            return false;
+        if (ctx.site().DLBusy() || ctx.site().Updating() || ctx.bidding.PendingRequest) return false;
         for (const Lot& lot : kLots) {
             const AuctionItem& it = f.item(FindItemIndex(ctx, QString::fromLatin1(lot.num)));
             const Outcome expect = expectOf(lot);

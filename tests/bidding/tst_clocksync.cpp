@@ -384,7 +384,7 @@ void TestClockSync::callersReachOneOperation() {
         Toolbar1_ButtonClick(ctx, QStringLiteral("SetClock"));
     } else {
         // The refresh as the dispatcher starts it.
-        ctx.bidding.PendingRequest = QStringLiteral("DoUpdateItems");
+        ctx.bidding.PendingRequest = Dispatch::Request::refresh();
         RequestHandler_Timer(ctx);
     }
     QCOMPARE(logCount(ctx, QStringLiteral(" - Clock Set - eBay Time  - 0 Seconds Difference......")), 1);

@@ -234,7 +234,7 @@ void TestClockSyncEndToEnd::bidAfterSyncLandsAtItsLeadTime() {
     a.endUtcMs = (s.site.nowUtcMs() / 1000 + 16) * 1000;
     s.site.addAuction(a);
     s.ctx().main.ItemNumBox.setText(a.item);
-    Add_Auction_Item(s.ctx());
+    Add_Auction_Item(s.ctx(), a.item);
     const int i = FindItemIndex(s.ctx(), a.item);
     QVERIFY2(i > 0, qPrintable(s.ctx().MsgLab().text()));
     AuctionItem& it = s.items().AucItems[i];

@@ -1,4 +1,5 @@
 #include "BidFixture.h"
+#include "DispatchSlot.h"
 #include "bidding/Dispatch.h"
 #include "items/AddItem.h"
 #include "items/GeneralTime.h"
@@ -178,7 +179,7 @@ void TestScheduler::timeline() {
     const qint64 viewAt = f.site.requests(MockPage::ViewItem).last().arrivalUtcMs;
     QVERIFY2(viewAt >= end + 10'000 && viewAt <= end + 11'000, qPrintable(QString::number(viewAt - end)));
     QVERIFY(!f.ctx().site().DLBusy());
-    QVERIFY(f.ctx().bidding.PendingRequest.isEmpty());
+    QVERIFY(!f.ctx().bidding.PendingRequest);
 }
 
 // All four channels busy: the site's time page stalls them.
@@ -326,27 +327,27 @@ void TestScheduler::dialogDoesNotValidateAgainDuringSignIn() {
 void TestScheduler::requestHandlerTakesTheSlot() {
     BidFixture f(false);
     f.offerForAdd(QStringLiteral("5020"));
-    f.ctx().bidding.PendingRequest = QStringLiteral("DoAddItem");
+    f.ctx().bidding.PendingRequest = Dispatch::Request::add(QStringLiteral("5020"));
     QString seen = QStringLiteral("not added");
     QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& text) {
         if (text != QLatin1String("Downloading Item Information!")) return;
-        seen = f.ctx().bidding.PendingRequest;
+        seen = slotText(f.ctx().bidding.PendingRequest);
         // A nested tick queues a final result while the add still runs.
-        f.ctx().bidding.PendingRequest = QStringLiteral("DoUpdateBid");
+        f.ctx().bidding.PendingRequest = Dispatch::Request::updateBid();
     });
     RequestHandler_Timer(f.ctx());
     QVERIFY(seen.isEmpty());
-    QCOMPARE(f.ctx().bidding.PendingRequest, QStringLiteral("DoUpdateBid"));
+    QCOMPARE(slotText(f.ctx().bidding.PendingRequest), QStringLiteral("DoUpdateBid"));
     QVERIFY(FindItemIndex(f.ctx(), QStringLiteral("5020")) > 0);
 }
 
 void TestScheduler::dispatchTreatsAFullSlotAsBusy() {
     BidFixture f(false);
-    f.ctx().bidding.PendingRequest = QStringLiteral("DoUpdateBid");
+    f.ctx().bidding.PendingRequest = Dispatch::Request::updateBid();
     f.ctx().bidding.AddRequest = true;
     f.ctx().bidding.UpdateDue = true;
     ScanItems_Timer(f.ctx());
-    QCOMPARE(f.ctx().bidding.PendingRequest, QStringLiteral("DoUpdateBid"));
+    QCOMPARE(slotText(f.ctx().bidding.PendingRequest), QStringLiteral("DoUpdateBid"));
     QVERIFY(f.ctx().bidding.AddRequest);
     QVERIFY(f.ctx().bidding.UpdateDue);
     QVERIFY(!f.ctx().site().Updating());
@@ -356,7 +357,7 @@ void TestScheduler::dispatchTreatsAFullSlotAsBusy() {
     f.item(i).BidStatus = QStringLiteral("Bid Placed");
     ScanItems_Timer(f.ctx());
     QVERIFY(!f.ctx().site().DLBusy());
-    QCOMPARE(f.ctx().bidding.PendingRequest, QStringLiteral("DoUpdateBid"));
+    QCOMPARE(slotText(f.ctx().bidding.PendingRequest), QStringLiteral("DoUpdateBid"));
 }
 
 void TestScheduler::addGoesBeforeRefresh() {
@@ -367,7 +368,7 @@ void TestScheduler::addGoesBeforeRefresh() {
         if (text == QLatin1String("Downloading Item Information!")) order << QStringLiteral("add");
         if (text.startsWith(QLatin1String("Updating Item "))) order << QStringLiteral("update");
     });
-    f.ctx().bidding.AddRequest = true;
+    Scheduler::RequestAdd(f.ctx(), QStringLiteral("5021"));
     f.ctx().bidding.UpdateDue = true;
     QVERIFY(f.runUntil([&] { return order.size() == 2 && !f.ctx().site().Updating(); }, 5000));
     QCOMPARE(order, (QStringList{QStringLiteral("add"), QStringLiteral("update")}));
@@ -391,14 +392,12 @@ void TestScheduler::aQueuedRequestWaitsForASignInThatHoldsTheChannel() {
                  QStringLiteral("1"));
     const bool refresh = request == QLatin1String("DoUpdateItems");
     if (refresh) {
-        Add_Auction_Item(f.ctx());
+        Add_Auction_Item(f.ctx(), num);
         QVERIFY(FindItemIndex(f.ctx(), num) > 0);
         PageChannel::reserveRun(f.ctx());
-    } else {
-        f.ctx().bidding.AddItemNum = num;
     }
     f.site.auction(num)->mature = true;
-    f.ctx().bidding.PendingRequest = request;
+    f.ctx().bidding.PendingRequest = refresh ? Dispatch::Request::refresh() : Dispatch::Request::add(num);
 
     bool fired = false;
     f.onSignIn = [&] {
@@ -409,7 +408,7 @@ void TestScheduler::aQueuedRequestWaitsForASignInThatHoldsTheChannel() {
     QVERIFY(f.signIn());
     QVERIFY(fired);
     // It waits with the dispatcher's other work, as it was asked for, for a tick to start it.
-    QVERIFY(f.ctx().bidding.PendingRequest.isEmpty());
+    QVERIFY(!f.ctx().bidding.PendingRequest);
     if (refresh)
         QVERIFY(f.ctx().bidding.UpdateDue && !f.ctx().site().Updating());
     else
@@ -418,9 +417,9 @@ void TestScheduler::aQueuedRequestWaitsForASignInThatHoldsTheChannel() {
     QCOMPARE(f.logCount(QStringLiteral(" - Adult Signin Failed")), 0);
 
     ScanItems_Timer(f.ctx());
-    QCOMPARE(f.ctx().bidding.PendingRequest, request);
+    QCOMPARE(slotText(f.ctx().bidding.PendingRequest), refresh ? request : request + QLatin1Char(' ') + num);
     RequestHandler_Timer(f.ctx());
-    QVERIFY(f.ctx().bidding.PendingRequest.isEmpty());
+    QVERIFY(!f.ctx().bidding.PendingRequest);
     QCOMPARE(f.adultSignIns(), 1);
     QCOMPARE(f.logCount(QStringLiteral(" - Adult Signin Succeeded")), 1);
     QVERIFY(FindItemIndex(f.ctx(), num) > 0);
@@ -534,16 +533,15 @@ void TestScheduler::anUncertainEndIsReadFromThePage() {
 
     // More than an hour before the bid window of the earlier reading: no read yet.
     ScanItems_Timer(f.ctx());
-    QVERIFY(f.ctx().bidding.PendingRequest.isEmpty());
+    QVERIFY(!f.ctx().bidding.PendingRequest);
     f.clock.advance(9000'000 - 130'000 - 3600'000 + 1000);
     if (!siteAnswers) f.site.setFault(MockPage::ViewItem, MockFault::empty());
     ScanItems_Timer(f.ctx());
-    QCOMPARE(f.ctx().bidding.PendingRequest, QStringLiteral("DoUpdateItems"));
-    QCOMPARE(f.ctx().items.EndCheckItem, QStringLiteral("6001"));
+    QCOMPARE(slotText(f.ctx().bidding.PendingRequest), QStringLiteral("DoUpdateItems end 6001"));
     QCOMPARE(f.logCount(QStringLiteral(" - Item 6001 End Time Uncertain, Nov-03-24    1:30:00 AM")), 1);
     RequestHandler_Timer(f.ctx());
     QCOMPARE(f.site.requests(MockPage::ViewItem).size(), 1);
-    QVERIFY(!f.ctx().site().Updating() && f.ctx().items.EndCheckItem.isEmpty());
+    QVERIFY(!f.ctx().site().Updating() && !f.ctx().bidding.PendingRequest);
 
     Get_Remaining_Secs(f.ctx(), i);
     if (siteAnswers) {
@@ -551,16 +549,16 @@ void TestScheduler::anUncertainEndIsReadFromThePage() {
         QCOMPARE(f.ctx().items.RemainSecs, qint32((secondHalf - f.now() + 999) / 1000));
         QVERIFY(General::ItemEnd(f.ctx(), f.item(i)).fromPage);
         ScanItems_Timer(f.ctx());
-        QVERIFY(f.ctx().bidding.PendingRequest.isEmpty());
+        QVERIFY(!f.ctx().bidding.PendingRequest);
     } else {
         QCOMPARE(f.logCount(QStringLiteral(" - Item 6001 End Time Still Uncertain")), 1);
         // Tried again at a later slot, not on every tick.
         ScanItems_Timer(f.ctx());
-        QVERIFY(f.ctx().bidding.PendingRequest.isEmpty());
+        QVERIFY(!f.ctx().bidding.PendingRequest);
         f.site.clearFaults();
         f.clock.advance(31'000);
         ScanItems_Timer(f.ctx());
-        QCOMPARE(f.ctx().bidding.PendingRequest, QStringLiteral("DoUpdateItems"));
+        QCOMPARE(slotText(f.ctx().bidding.PendingRequest), QStringLiteral("DoUpdateItems end 6001"));
         RequestHandler_Timer(f.ctx());
         QVERIFY(General::ItemEnd(f.ctx(), f.item(i)).fromPage);
         // Said once, not on every tick.
@@ -804,7 +802,20 @@ void TestScheduler::whatTheDispatcherStarts() {
     w.endCheck = waits.contains(QStringLiteral("end check"));
     w.add = waits.contains(QStringLiteral("add"));
     w.refresh = waits.contains(QStringLiteral("refresh"));
-    QCOMPARE(QString::fromLatin1(workName(Dispatch::next(w))), starts);
+    // What the work runs on travels with it into the slot: the number, the item, where a stopped
+    // refresh goes on from.
+    if (w.add) w.addNumber = QStringLiteral("5001");
+    if (w.endCheck) w.endCheckItem = QStringLiteral("6001");
+    if (w.refresh) w.resume = RefreshResume{{QStringLiteral("5002")}, 1, 0, true};
+    const Dispatch::Work work = Dispatch::next(w);
+    QCOMPARE(QString::fromLatin1(workName(work)), starts);
+    std::optional<Dispatch::Request> slot;
+    if (starts == u"add") slot = Dispatch::Request::add(QStringLiteral("5001"));
+    if (starts == u"end check") slot = Dispatch::Request::endCheck(QStringLiteral("6001"));
+    if (starts == u"refresh") slot = Dispatch::Request::refresh(w.resume);
+    if (starts == u"final result" || starts == u"partner read") slot = Dispatch::Request::updateBid();
+    QCOMPARE(slotText(Dispatch::slotRequest(work, w)), slotText(slot));
+    QVERIFY(Dispatch::slotRequest(work, w) == slot);
 }
 
 void TestScheduler::deferredWorkStartsInOrderOnceTheChannelFrees_data() {
@@ -869,7 +880,7 @@ void TestScheduler::deferredWorkStartsInOrderOnceTheChannelFrees() {
     if (holder == QLatin1String("sign-in")) {
         // The first tick hands the add to the dispatcher; the sign-in takes the channel before it
         // fires, and its replies are slow: ticks and the firing run inside it.
-        QVERIFY(f.runUntil([&] { return !f.ctx().bidding.PendingRequest.isEmpty(); }, 1000));
+        QVERIFY(f.runUntil([&] { return f.ctx().bidding.PendingRequest.has_value(); }, 1000));
         f.onSignIn = [&] { f.pump.pauseMs(1500); };
         QVERIFY(f.signIn());
         freedAt = f.now();
@@ -879,7 +890,7 @@ void TestScheduler::deferredWorkStartsInOrderOnceTheChannelFrees() {
     QVERIFY(f.runUntil(
         [&] {
             return log.order.size() >= order.size() && !f.ctx().site().Updating() && log.addEndedAt >= 0 &&
-                   b.PendingRequest.isEmpty() && !b.AddRequest && !b.UpdateDue && !f.ctx().site().DLBusy();
+                   !b.PendingRequest && !b.AddRequest && !b.UpdateDue && !f.ctx().site().DLBusy();
         },
         40'000));
     QVERIFY2(log.order == order, qPrintable(log.order.join(QStringLiteral(", "))));
@@ -974,8 +985,8 @@ void TestScheduler::workAskedForDuringABidSaysWhatItWaitsFor() {
     const BiddingState& b = f.ctx().bidding;
     QVERIFY(f.runUntil(
         [&] {
-            return workAt >= 0 && !b.BidPending && !PageChannel::busy(f.ctx()) &&
-                   b.PendingRequest.isEmpty() && !b.AddRequest && !b.UpdateDue;
+            return workAt >= 0 && !b.BidPending && !PageChannel::busy(f.ctx()) && !b.PendingRequest &&
+                   !b.AddRequest && !b.UpdateDue;
         },
         150'000));
     QCOMPARE(waitTexts, waits ? 1 : 0);

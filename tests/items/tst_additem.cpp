@@ -28,7 +28,7 @@ struct AddFixture : ItemSiteFixture {
     }
     void add(const QString& number) {
         ctx().main.ItemNumBox.setText(number);
-        Add_Auction_Item(ctx());
+        Add_Auction_Item(ctx(), number);
     }
     QList<Balloon> balloons;
 };
@@ -58,6 +58,7 @@ private Q_SLOTS:
     void theBusyFlagGoesBackToItsOwner();
     void groupAdds_data();
     void groupAdds();
+    void theCommentIsForTheItemAddedWhateverTheBoxShowsMeanwhile();
 };
 
 void TestAddItem::addsByNumber() {
@@ -299,7 +300,7 @@ void TestAddItem::aSignInHoldingTheChannelFailsNoAdd() {
         // Another sign-in runs: the mature-items sign-in cannot start, and the add says so.
         PageChannel::SignInScope other(f.ctx());
         f.ctx().main.ItemNumBox.setText(QStringLiteral("7001"));
-        QCOMPARE(Add_Auction_Item(f.ctx()), AddOutcome::ChannelBusy);
+        QCOMPARE(Add_Auction_Item(f.ctx(), QStringLiteral("7001")), AddOutcome::ChannelBusy);
     }
     QCOMPARE(f.items().ItemCount, qint16(0));
     QVERIFY(f.site.requests(MockPage::SignInPost).isEmpty());
@@ -380,6 +381,24 @@ void TestAddItem::groupAdds() {
     QCOMPARE(opened, comments);
     if (comments) QCOMPARE(commentFor, QStringLiteral("1001"));
     QCOMPARE(f.items().ItemCount, qint16(1));
+}
+
+// A row clicked while the page comes puts another number into "Item #": the add and the
+// editor its option opens stay with the number asked for.
+void TestAddItem::theCommentIsForTheItemAddedWhateverTheBoxShowsMeanwhile() {
+    AddFixture f;
+    f.auction(QStringLiteral("1001"), QStringLiteral("Brass lamp"), 3600'000);
+    f.auction(QStringLiteral("1002"), QStringLiteral("Oak stool"), 7200'000);
+    f.add(QStringLiteral("1002"));
+    f.setOption("AutoComment", QStringLiteral("1"));
+    int opened = 0;
+    f.t.mainWindow.onCommentEditor = [&] { ++opened; };
+    QObject::connect(&f.site, &MockSite::requestArrived,
+                     [&] { f.ctx().main.ItemNumBox.setText(QStringLiteral("1002")); });
+    QCOMPARE(Add_Auction_Item(f.ctx(), QStringLiteral("1001")), AddOutcome::Ended);
+    QVERIFY(FindItemIndex(f.ctx(), QStringLiteral("1001")) > 0);
+    QCOMPARE(opened, 1);
+    QCOMPARE(f.items().CommentItemNum, QStringLiteral("1001"));
 }
 
 QTEST_GUILESS_MAIN(TestAddItem)

@@ -10,10 +10,11 @@
 
 namespace {
 
-// The bar over a fake add: it records each number it is given and, at the add whose position
-// (0-based) the test names, plays what the user or the program does meanwhile.
+// The bar over a fake add: it records each number it is given (and what "Item #" shows then)
+// and, at the add whose position (0-based) the test names, plays what the user or the program
+// does meanwhile.
 struct Bar {
-    Bar() : bar(t.ctx, [this](Context& c) { return fakeAdd(c); }) {
+    Bar() : bar(t.ctx, [this](Context& c, const QString& number) { return fakeAdd(c, number); }) {
         QObject::connect(&bar, &GroupItemAdd::changed, [this] {
             if (shown.isEmpty() || shown.last() != bar.labNum) shown << bar.labNum;
         });
@@ -21,8 +22,9 @@ struct Bar {
         bar.Form_Load();
         shown.clear();
     }
-    AddOutcome fakeAdd(Context& c) {
-        added << c.main.ItemNumBox.text();
+    AddOutcome fakeAdd(Context& c, const QString& number) {
+        added << number;
+        inBox << c.main.ItemNumBox.text();
         busyDuringAdd << c.items.GroupAddBusy;
         if (during && added.size() - 1 == duringAt) during();
         return std::exchange(outcome, AddOutcome::Ended);
@@ -32,6 +34,7 @@ struct Bar {
     TestContext t;
     GroupItemAdd bar;
     QStringList added;
+    QStringList inBox;
     QList<bool> busyDuringAdd;
     QStringList shown; // labNum's texts in turn
     qsizetype duringAt = 0;
@@ -201,6 +204,8 @@ void TestGroupItemAdd::addAll() {
     b.bar.Toolbar1_ButtonClick(QStringLiteral("AddAll"));
 
     QCOMPARE(b.added, added);
+    // "Item #" shows each number while it is added.
+    QCOMPARE(b.inBox, added);
     QCOMPARE(b.shown, shown);
     QCOMPARE(s.AutoListItems, listAfter);
     QCOMPARE(s.AutoListOn, onAfter);

@@ -16,8 +16,8 @@ namespace {
 // the user's click on one of the bar's buttons.
 struct BarWindow {
     BarWindow() {
-        bar = new GroupItemAddBar(t.ctx, [this](Context& c) {
-            added << c.main.ItemNumBox.text();
+        bar = new GroupItemAddBar(t.ctx, [this](Context&, const QString& number) {
+            added << number;
             if (clickDuring.isEmpty() || added.size() != clickAt) return AddOutcome::Ended;
             QTest::mouseClick(bar->button(clickDuring), Qt::LeftButton);
             return AddOutcome::Ended;

@@ -241,7 +241,7 @@ void TestItemListSave::addedItemThatCannotBeSavedSaysSo() {
     s.ctx().settings.CurrentUser = QStringLiteral("bidder");
     Fault fault(s.t, QStringLiteral("folder"));
     s.ctx().main.ItemNumBox.setText(QStringLiteral("8101"));
-    Add_Auction_Item(s.ctx());
+    Add_Auction_Item(s.ctx(), QStringLiteral("8101"));
     QCOMPARE(s.ctx().items.ItemCount, 1); // in memory, for the next save
     QCOMPARE(s.t.status.text(),
              QStringLiteral("Item List Not Saved - A folder is in the place of \"Auction Items.dat\""));

@@ -1,3 +1,4 @@
+#include "DispatchSlot.h"
 #include "ItemSiteFixture.h"
 #include "MockPages.h"
 #include "OperationLog.h"
@@ -22,9 +23,9 @@ namespace {
 
 // The refresh as the dispatcher starts it: the clock first when the run asks for it.
 void dispatchRefresh(Context& ctx) {
-    ctx.bidding.PendingRequest = QStringLiteral("DoUpdateItems");
+    ctx.bidding.PendingRequest = Dispatch::Request::refresh();
     RequestHandler_Timer(ctx);
-    QVERIFY(ctx.bidding.PendingRequest.isEmpty());
+    QVERIFY(!ctx.bidding.PendingRequest);
 }
 
 // Four tracked items added through the site: 1001 and 1002 in "General", 2001 in "Other",
@@ -54,7 +55,7 @@ struct RefreshFixture : ItemSiteFixture {
     }
     void add(const QString& number) {
         ctx().main.ItemNumBox.setText(number);
-        Add_Auction_Item(ctx());
+        Add_Auction_Item(ctx(), number);
         QVERIFY2(FindItemIndex(ctx(), number) > 0, qPrintable(t.status.text()));
     }
     AuctionItem& item(const QString& number) { return items().AucItems[FindItemIndex(ctx(), number)]; }
@@ -95,15 +96,16 @@ struct RefreshFixture : ItemSiteFixture {
             });
         ctx().bidding.UpdateDue = true;
         ScanItems_Timer(ctx());
-        QCOMPARE(ctx().bidding.PendingRequest, QStringLiteral("DoUpdateItems"));
+        QCOMPARE(slotText(ctx().bidding.PendingRequest), QStringLiteral("DoUpdateItems"));
         RequestHandler_Timer(ctx());
         QObject::disconnect(c);
         QVERIFY(other && other->active());
     }
-    // The refresh waiting with the dispatcher's work starts on the next tick.
+    // The refresh waiting with the dispatcher's work starts on the next tick, with where it stopped.
     void dispatchAgain() {
         ScanItems_Timer(ctx());
-        QCOMPARE(ctx().bidding.PendingRequest, QStringLiteral("DoUpdateItems"));
+        QVERIFY2(slotText(ctx().bidding.PendingRequest).startsWith(QLatin1String("DoUpdateItems resumed")),
+                 qPrintable(slotText(ctx().bidding.PendingRequest)));
         RequestHandler_Timer(ctx());
     }
     // What the toolbar's stop does.
@@ -311,7 +313,7 @@ void TestItemRefresh::aStaleStopDoesNotEndTheNextRun() {
     // The dispatch that starts the run clears the stop meant for an earlier one.
     f.ctx().bidding.UpdateDue = true;
     ScanItems_Timer(f.ctx());
-    QCOMPARE(f.ctx().bidding.PendingRequest, QStringLiteral("DoUpdateItems"));
+    QCOMPARE(slotText(f.ctx().bidding.PendingRequest), QStringLiteral("DoUpdateItems"));
     QVERIFY(f.ctx().site().Updating() && !f.items().CancelUpdate);
     RequestHandler_Timer(f.ctx());
     QCOMPARE(f.fetched().size(), 3);
@@ -322,7 +324,7 @@ void TestItemRefresh::aStopBeforeTheRunStartsHolds() {
     RefreshFixture f;
     f.ctx().bidding.UpdateDue = true;
     ScanItems_Timer(f.ctx());
-    QCOMPARE(f.ctx().bidding.PendingRequest, QStringLiteral("DoUpdateItems"));
+    QCOMPARE(slotText(f.ctx().bidding.PendingRequest), QStringLiteral("DoUpdateItems"));
     // Before the dispatcher fires, an armed item enters its two-minute window: the scheduler's
     // two-minute actions stop the refresh that is about to start.
     AuctionItem& armed = f.item(QStringLiteral("1001"));
@@ -613,7 +615,7 @@ void TestItemRefresh::aSignInHoldingTheChannelRequeuesTheRun() {
     f.dispatchUnderAnotherSignIn();
     QCOMPARE(f.fetched(), QStringList{"1001"});
     QVERIFY(f.ctx().bidding.UpdateDue);
-    QVERIFY(f.ctx().bidding.PendingRequest.isEmpty());
+    QVERIFY(!f.ctx().bidding.PendingRequest);
     QCOMPARE(f.items().ManualUpdate, manual);
     QVERIFY(!f.ctx().site().Updating());
     QCOMPARE(f.ctx().main.UpdateCountdown, 17);
@@ -653,9 +655,8 @@ void TestItemRefresh::aRequeuedRunGoesOnWhereItStopped() {
 
     if (endCheckBetween) {
         // It reads its one item and sets no clock.
-        f.items().EndCheckItem = QStringLiteral("2001");
         PageChannel::reserveRun(f.ctx());
-        f.ctx().bidding.PendingRequest = QStringLiteral("DoUpdateItems");
+        f.ctx().bidding.PendingRequest = Dispatch::Request::endCheck(QStringLiteral("2001"));
         RequestHandler_Timer(f.ctx());
         QCOMPARE(f.fetched(), QStringList({"1001", "1002", "2001"}));
         QCOMPARE(f.site.requests(MockPage::TimeShow).size(), 1);

@@ -1,6 +1,7 @@
 // Rules of src/ that are not includes: who opens a file for writing other than WholeFile, which
 // variables live outside the context, who runs an event loop, that the core opens no socket or
-// program itself, and which tests sleep. A new one fails until it is listed with its reason.
+// program itself, which tests sleep, and who reads the page channel's last page rather than the
+// reply its fetch gave. A new one fails until it is listed with its reason.
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -54,6 +55,12 @@ const Listed kSleepers[] = {
     {"fakes/FakeNetworkManager.cpp", "", "looks again for the fake service on the bus until it is there"},
 };
 
+// Readers of PageChannel::PageText(): a fetch hands its reply to its readers as a value.
+const Listed kPageReadBacks[] = {
+    {"site/PageChannel.h", "", "the reader itself"},
+    {"items/PageParser.cpp", "", "ParseHTML and GetItemDateTitle without a page, kept for the readers' tests"},
+};
+
 // Variables at namespace scope that are not constants.
 const Listed kGlobals[] = {
     {"platform/WholeFile.cpp", "syncer", "the sync call a test replaces to make fsync fail"},
@@ -100,6 +107,7 @@ private Q_SLOTS:
     void onlyListedPlacesRunAnEventLoop();
     void theCoreOpensNoSocketOrProgramOfItsOwn();
     void onlyListedTestsSleep();
+    void onlyListedPlacesReadTheChannelsLastPage();
 };
 
 void TestSourceRules::onlyListedFilesWriteOtherThanWhole() {
@@ -211,6 +219,28 @@ void TestSourceRules::onlyListedTestsSleep() {
     QVERIFY2(unlisted.isEmpty(), qPrintable(QStringLiteral("a test that waits a fixed time: ") +
                                             unlisted.join(QStringLiteral(", "))));
     QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("listed but sleeps no more: ") + stale.join(", ")));
+}
+
+void TestSourceRules::onlyListedPlacesReadTheChannelsLastPage() {
+    static const QRegularExpression readBack(QStringLiteral("\\bPageText\\(\\)"));
+    QSet<QString> found;
+    forEachLine([&](const QString& file, const QString& line) {
+        if (line.trimmed().startsWith(QLatin1String("//"))) return;
+        if (readBack.match(line).hasMatch()) found.insert(file);
+    });
+    QStringList unlisted;
+    for (const QString& file : found)
+        if (!isListed(std::begin(kPageReadBacks), std::end(kPageReadBacks), file, QString()))
+            unlisted << file;
+    QStringList stale;
+    for (const Listed& l : kPageReadBacks)
+        if (!found.contains(QLatin1String(l.file))) stale << QLatin1String(l.file);
+    unlisted.sort();
+    QVERIFY2(unlisted.isEmpty(),
+             qPrintable(QStringLiteral("reads the page back rather than its fetch's reply: ") +
+                        unlisted.join(QStringLiteral(", "))));
+    QVERIFY2(stale.isEmpty(),
+             qPrintable(QStringLiteral("listed but reads no page back: ") + stale.join(", ")));
 }
 
 QTEST_GUILESS_MAIN(TestSourceRules)

@@ -60,9 +60,9 @@ struct Shown : ItemSiteFixture {
     // The scheduler's ticks until no add is asked for or running.
     void runScheduler() {
         BiddingState& b = ctx().bidding;
-        for (int n = 0; n < 20 && (b.AddRequest || !b.PendingRequest.isEmpty()); ++n) {
+        for (int n = 0; n < 20 && (b.AddRequest || b.PendingRequest); ++n) {
             ScanItems_Timer(ctx());
-            if (!b.PendingRequest.isEmpty()) RequestHandler_Timer(ctx());
+            if (b.PendingRequest) RequestHandler_Timer(ctx());
         }
     }
     QStringList listed() const {

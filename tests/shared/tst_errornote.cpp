@@ -30,7 +30,7 @@ struct Failing : ItemSiteFixture {
     Failing() {
         auction(kItem, QStringLiteral("Brass lamp"), 3 * 3600'000);
         ctx().main.ItemNumBox.setText(kItem);
-        Add_Auction_Item(ctx());
+        Add_Auction_Item(ctx(), kItem);
         Load_ItemGrid(ctx());
         items().SelRow = 1;
         site.setUpdateFolder(updates.path());

@@ -263,7 +263,7 @@ void TestTextFit::feedbackDialog() {
 // A 12-digit number and "Item Listed" beside it, each whole, neither running into the other.
 void TestTextFit::autoListBar() {
     TestContext t;
-    GroupItemAddBar bar(t.ctx, [](Context&) { return AddOutcome::Ended; });
+    GroupItemAddBar bar(t.ctx, [](Context&, const QString&) { return AddOutcome::Ended; });
     bar.showBar();
     QVERIFY(QTest::qWaitForWindowExposed(&bar));
     bar.core().AddItemToList(QStringLiteral("305100000912"));

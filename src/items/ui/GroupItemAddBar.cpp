@@ -55,7 +55,7 @@ constexpr int kLabelGap = 4;
 
 } // namespace
 
-GroupItemAddBar::GroupItemAddBar(Context& ctx, std::function<AddOutcome(Context&)> add)
+GroupItemAddBar::GroupItemAddBar(Context& ctx, std::function<AddOutcome(Context&, const QString&)> add)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), ctx_(ctx),
       core_(std::make_unique<GroupItemAdd>(ctx, std::move(add))) {
     setWindowTitle(kCaption);

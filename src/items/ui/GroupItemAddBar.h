@@ -20,7 +20,7 @@ class GroupItemAddBar : public QWidget {
     Q_OBJECT
 public:
     // add: the item add (Add_Auction_Item when empty).
-    explicit GroupItemAddBar(Context& ctx, std::function<AddOutcome(Context&)> add = {});
+    explicit GroupItemAddBar(Context& ctx, std::function<AddOutcome(Context&, const QString&)> add = {});
     ~GroupItemAddBar() override;
 
     // Shows the bar, loading it the first time; raised when it is open already.
