@@ -804,6 +804,12 @@ void MainWindow::popupItemMenu() {
     itemPopup_->popup(QCursor::pos());
 }
 
+void MainWindow::rewriteToolbarTips() {
+    Main::SetUpdateAllToolTip(ctx_);
+    Main::SetSetClockToolTip(ctx_);
+    mirror();
+}
+
 void MainWindow::showOpLog(const QString& text) {
     opLog_->setPlainText(text);
     opLog_->setGeometry(grid_->geometry());
