@@ -15,6 +15,7 @@
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
 #include "platform/ui/QtWindowPort.h"
+#include "settings/SetupForm.h"
 #include "site/PageChannel.h"
 #include "ui/CursorBlink.h"
 #include "ui/GridView.h"
@@ -117,6 +118,7 @@ private Q_SLOTS:
     void plusButtonIsNamedAsItsTooltip();
     void menusHoldTheirEntries_data();
     void menusHoldTheirEntries();
+    void changedOptionsRewriteTheToolbarTipsAtOnce();
     void enterInTheItemBoxAdds_data();
     void enterInTheItemBoxAdds();
     void trayTipFollowsTheCounts();
@@ -367,6 +369,19 @@ void TestMainWindow::menusHoldTheirEntries() {
         shown << text;
     }
     QCOMPARE(shown, entries);
+}
+
+void TestMainWindow::changedOptionsRewriteTheToolbarTipsAtOnce() {
+    Shown s;
+    s.t.ctx.ports.mainWindow = &s.window;
+    SetupState st;
+    Setup::AUMO_Click(s.t.ctx, st, 1);
+    Setup::AUO_Click(s.t.ctx, st, 1);
+    QCOMPARE(s.window.toolbarAction(QStringLiteral("UpdateAll"))->toolTip(),
+             QStringLiteral("Update All Current Category Items"));
+    Setup::TimeSync_Click(s.t.ctx, st, 1);
+    QCOMPARE(s.window.toolbarAction(QStringLiteral("SetClock"))->toolTip(),
+             QStringLiteral("Synchronize Clock to eBay"));
 }
 
 void TestMainWindow::enterInTheItemBoxAdds_data() {
