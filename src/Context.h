@@ -3,7 +3,6 @@
 #include "AuctionItem.h"
 #include "BidState.h"
 #include "DispatchRequest.h"
-#include "IEEvents.h"
 #include "MacroEvent.h"
 #include "UpdateKey.h"
 #include "platform/EventPump.h"
@@ -43,6 +42,14 @@ class MainWindowPort;
 class Notifier;
 class PrintPort;
 class SystemFacts;
+class IEEvents;
+
+// A browser sink is deleted where IEEvents is whole (IEEvents.cpp), so the context needs only its
+// name and IEEvents may stand on the context.
+struct DeleteIEEvents {
+    void operator()(IEEvents* sink) const;
+};
+using IEEventsPtr = std::unique_ptr<IEEvents, DeleteIEEvents>;
 class SnapshotWriter;
 class SoundPlayer;
 class SoundQueue;
@@ -157,7 +164,7 @@ struct ItemsState {
     // The window opened for the last address dropped on the bar and its one sink, which follows
     // the newest such window; kept here since the windows outlive the bar.
     QPointer<QObject> DropBrowser;
-    std::unique_ptr<IEEvents> DropBrowserSink;
+    IEEventsPtr DropBrowserSink;
     // The item number of the item link under the mouse in any program-opened browser window.
     QString HoverItem;
     // The next navigation of any sink's window passes uncaptured (set before opening a drop).
@@ -344,7 +351,7 @@ struct MainState {
     // What the dialog AddLink adds: "Link", else a search. Kept between dialogs.
     QString LinkMode;
     // The main window's one browser sink, made on first need; the newest browser view.
-    std::unique_ptr<IEEvents> ItemBrowserSink;
+    IEEventsPtr ItemBrowserSink;
     QPointer<QObject> ItemBrowser;
     // The view whose opening minimised the main window without a tray host: closing it brings
     // the window back (a desktop without a task bar would leave it out of reach).
@@ -371,7 +378,7 @@ struct SettingsState {
     // The country site's row (0-12), set by the site list; not read back at start-up.
     qint16 CurSiteIndex = 0;
     // The settings dialog's help windows report here, not to the main window's sink; made once.
-    std::unique_ptr<IEEvents> HelpBrowserSink;
+    IEEventsPtr HelpBrowserSink;
     // The last settings write failed; the first failure of the run was shown in a box.
     bool SaveFailed = false;
     bool SaveFailureShown = false;
@@ -432,7 +439,7 @@ struct ConnectionState {
 
 // Feedback: the feedback dialog's browser sink, kept for the windows it opened, which outlive it.
 struct FeedbackState {
-    std::unique_ptr<IEEvents> IESink;
+    IEEventsPtr IESink;
 };
 
 // Program update: the version check and the download window.
@@ -458,7 +465,7 @@ struct UpdateState {
     // The download window's logic, kept while the window comes and goes, and the sink of the
     // browser a full download opens. Shared, so the context needs no DownLoader to destroy it.
     std::shared_ptr<DownLoader> Loader;
-    std::unique_ptr<IEEvents> DownLoaderSink;
+    IEEventsPtr DownLoaderSink;
     // The open download window, if any.
     QPointer<QObject> Window;
 };

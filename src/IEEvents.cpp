@@ -59,7 +59,11 @@ void IEEvents::MyWBSink_StatusTextChange(QObject* source, const QString& text) {
     ctx_.mainWindow().updateLabNum(StatusNum);
 }
 
+void DeleteIEEvents::operator()(IEEvents* sink) const {
+    delete sink;
+}
+
 IEEvents& EnsureItemBrowserSink(Context& ctx) {
-    if (!ctx.main.ItemBrowserSink) ctx.main.ItemBrowserSink = std::make_unique<IEEvents>(ctx);
+    if (!ctx.main.ItemBrowserSink) ctx.main.ItemBrowserSink.reset(new IEEvents(ctx));
     return *ctx.main.ItemBrowserSink;
 }

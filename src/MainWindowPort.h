@@ -55,6 +55,10 @@ public:
     // The item popup menu at the mouse.
     virtual void popupItemMenu() = 0;
 
+    // The options the toolbar's tips name (the Update All scope, the clock's source) changed: the
+    // window writes those tips again.
+    virtual void rewriteToolbarTips() = 0;
+
     // The log box laid over the grid.
     virtual void showOpLog(const QString& text) = 0;
     virtual void setOpLogText(const QString& text) = 0;

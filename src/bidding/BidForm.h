@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bidding/BidFormLabels.h"
+
 #include <QLocale>
 #include <QString>
 #include <QtGlobal>
@@ -40,7 +42,6 @@ inline const QString kAutoDialTitle = QStringLiteral("Auto Dial Not Set");
 inline const QString kLeadOverTimeLeft = QStringLiteral(
     "The Lead Time Is Longer Than the Time Remaining: the Bid Will Be Placed at Once. Continue?");
 inline const QString kLeadOverTimeLeftTitle = QStringLiteral("Lead Time Too Long");
-inline const QString kLastRead = QStringLiteral(" (last read)");
 
 // The dialog's own values (the shared ones are in the context, see above).
 struct State {
@@ -95,13 +96,6 @@ std::optional<QString> CheckLead(qint32 leadSecs);
 // validate and place such a bid at once.
 bool LeadOverTimeLeft(qint32 leadSecs, qint64 remainSecs);
 
-// An amount that ends in a point and two digits, as the site takes it: the commas (and blanks,
-// where group, the locale's separator, is a blank) dropped from the digits before the point when
-// they part them in threes ("1,015.00" gives "1015.00"); the text unchanged when no
-// separator-like character (a comma, point or blank) stands before the point. Nothing when a
-// separator stands elsewhere ("1,01.00", "10,15.00") or is a point ("1.015.00").
-std::optional<QString> UngroupedAmount(const QString& amount, const QString& group);
-
 // A text read as a number the way the user's locale reads numbers, with the locale's currency
 // symbol (or "$") before or after it and group separators accepted.
 std::optional<double> LocaleNumber(const QLocale& locale, const QString& text);
@@ -144,11 +138,6 @@ void ManBid_Click(Context& ctx, State& state);
 void Form_KeyDown(State& state, int keyCode, int shift);
 // The dialog has closed: the main window takes input again.
 void Form_Unload(Context& ctx);
-
-// A validation failed while the manual frame shows: the minimum bid the reply stated goes into
-// the label (and the amount box when AutoInc is ticked); a reply that stated none, or no reply,
-// leaves the amount and shows the item's stored minimum marked "(last read)".
-void ShowFailedMinimum(Context& ctx, const QString& replyMinBid, const QString& storedMinBid);
 
 // Takes what the bid channels wrote into ctx.bidding.BidForm.MinBidLab into the shown
 // MinBidLab; the latest writer, the channels or the item refresh, wins. Called by the window

@@ -10,6 +10,7 @@
 #include "Sounds.h"
 #include "bidding/ClockSync.h"
 #include "items/AlarmWord.h"
+#include "items/Categories.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
 #include "items/RemainingTime.h"

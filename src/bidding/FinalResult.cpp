@@ -6,7 +6,7 @@
 #include "Settings.h"
 #include "SettingsCatalogue.h"
 #include "Sounds.h"
-#include "bidding/Scheduler.h"
+#include "bidding/BidTiming.h"
 #include "items/AddItem.h"
 #include "items/BidStatus.h"
 #include "items/ItemGrid.h"

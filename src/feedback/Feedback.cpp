@@ -609,7 +609,7 @@ void LeaveCom_Click(Context& ctx, State& st) {
 
 void LeaveNeg(Context& ctx, State& st) {
     if (!ctx.ports.browser) return;
-    if (!ctx.feedback.IESink) ctx.feedback.IESink = std::make_unique<IEEvents>(ctx);
+    if (!ctx.feedback.IESink) ctx.feedback.IESink.reset(new IEEvents(ctx));
     st.IESink = ctx.feedback.IESink.get();
     ctx.browser().open(TransactionsUrl(ctx), BrowserPort::Offline::Off, st.IESink, true);
 }

@@ -34,15 +34,6 @@ void setCaption(Context& ctx, const QString& name) {
 
 } // namespace
 
-QString CategoryCaption(const Context& ctx, const QString& name) {
-    return QStringLiteral("Tessaly Quillon II") + QStringLiteral("  -  User: ") + ctx.settings.CurrentUser +
-           QStringLiteral("  -  Category: ") + name;
-}
-
-QString CurrentCategoryName(const Context& ctx) {
-    return ctx.main.MnuSubSelectAucCat.caption(ctx.items.CurCategory);
-}
-
 SettingsList& Sort_Menu(Context& ctx, SettingsList& MenuItems) {
     if (MenuItems.size() < 2) return MenuItems;
     QCollator collator(ctx.timeLocale().locale());
@@ -204,4 +195,16 @@ void Change_Category_Click(Context& ctx) {
     const MenuArray& select = ctx.main.MnuSubSelectAucCat;
     const int cur = ctx.items.CurCategory;
     MnuSubSelectAucCat_Click(ctx, (cur >= select.lastIndex() || cur < 0) ? 0 : cur + 1);
+}
+
+void SelectItem(Context& ctx, const QString& CatName, int Item) {
+    if (PageChannel::refuseWhileBusy(ctx)) return;
+    const MenuArray& menu = ctx.main.MnuSubSelectAucCat;
+    for (int i = 0; i < menu.count(); ++i) {
+        if (menu.caption(i) == CatName) {
+            MnuSubSelectAucCat_Click(ctx, i);
+            break;
+        }
+    }
+    selectItemRow(ctx, Item);
 }

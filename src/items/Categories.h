@@ -1,5 +1,6 @@
 #pragma once
 
+#include "items/CategoryName.h"
 #include "platform/SettingsStore.h"
 
 #include <QString>
@@ -9,11 +10,6 @@ struct Context;
 // Categories: the keys of the settings section Categories ("1" marks the current one), the three
 // category menus (Select, Delete, the item popup's "Move to") in sorted order, CurCategory (the
 // current entry's index) and the window caption naming user and category.
-
-// "Tessaly Quillon II  -  User: <CurrentUser>  -  Category: <name>".
-QString CategoryCaption(const Context& ctx, const QString& name);
-// The caption of entry CurCategory of MnuSubSelectAucCat; empty when there is none.
-QString CurrentCategoryName(const Context& ctx);
 
 // Sorts the rows of a listed section by key in place, without regard to case, in the user's
 // collating order; keys equal apart from case keep their order. Returns MenuItems.
@@ -37,3 +33,6 @@ void MnuSubAddAucCat_Click(Context& ctx);
 void MnuSubDeleteAucCat_Click(Context& ctx, int Index);
 // Makes the next category current, from the last back to the first.
 void Change_Category_Click(Context& ctx);
+// Makes category CatName current (rebuilding the grid), selects the row of item Item and
+// prepares it for flashing; the caller switches the flashing on. Refused while busy.
+void SelectItem(Context& ctx, const QString& CatName, int Item);

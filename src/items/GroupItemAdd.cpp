@@ -247,7 +247,7 @@ void GroupItemAdd::Form_OLEDragDrop(const QString& text) {
     const std::optional<QString> address = DropAddress(text);
     if (!address || !ctx_.ports.browser) return;
     ItemsState& s = ctx_.items;
-    if (!s.DropBrowserSink) s.DropBrowserSink = std::make_unique<IEEvents>(ctx_);
+    if (!s.DropBrowserSink) s.DropBrowserSink.reset(new IEEvents(ctx_));
     QObject* before = s.DropBrowserSink->MyWBSink();
     // The navigation to the dropped page itself is not captured.
     s.SkipNextNav = true;

@@ -6,7 +6,7 @@
 #include "SettingsCatalogue.h"
 #include "items/AlarmWord.h"
 #include "items/BidStatus.h"
-#include "items/Categories.h"
+#include "items/CategoryName.h"
 #include "items/ItemList.h"
 #include "items/ListText.h"
 #include "items/RemainingTime.h"
@@ -226,16 +226,7 @@ void Load_ItemGrid(Context& ctx) {
     ItemGrid_Click(ctx);
 }
 
-void SelectItem(Context& ctx, const QString& CatName, int Item) {
-    if (PageChannel::refuseWhileBusy(ctx)) return;
-    const MenuArray& menu = ctx.main.MnuSubSelectAucCat;
-    for (int i = 0; i < menu.count(); ++i) {
-        if (menu.caption(i) == CatName) {
-            MnuSubSelectAucCat_Click(ctx, i);
-            break;
-        }
-    }
-
+void selectItemRow(Context& ctx, int Item) {
     ItemsState& s = ctx.items;
     GridModel& grid = ctx.main.ItemGrid;
     for (int r = 1; r < s.GridIndex.size(); ++r) {

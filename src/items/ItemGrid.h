@@ -16,9 +16,9 @@ inline constexpr int kAlarmImage = 11;
 // bid standing and selects row 1 with a left click; with no rows, empties the selection labels.
 void Load_ItemGrid(Context& ctx);
 
-// Makes category CatName current (rebuilding the grid), selects the row of item Item and
-// prepares it for flashing; the caller switches the flashing on. Refused while busy.
-void SelectItem(Context& ctx, const QString& CatName, int Item);
+// Selects the row of item Item in the grid as it stands and prepares it for flashing (SelectItem,
+// once the item's category is current).
+void selectItemRow(Context& ctx, int Item);
 
 // The grid's click: ends a row flash (and does nothing else), stops a repeated sound, ignores
 // clicks off the item rows, refuses while busy; then column 0 sets or clears alarms (Shift alone

@@ -16,7 +16,6 @@
 #include "items/ItemListFormat.h"
 #include "items/ItemRefresh.h"
 #include "mainwindow/BrowserViews.h"
-#include "mainwindow/MainForm.h"
 #include "platform/Autostart.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
@@ -237,9 +236,4 @@ void MnuTitleAutoAdd_Click(Context& ctx) {
     m.MnuTitleAutoAddChecked = true;
     writeOption(ctx, Catalogue::Options::AutoAdd, SettingValue::checkText(true));
     m.AutoAddOn = true;
-}
-
-void MnuTitleGrpAdd_Click(Context& ctx) {
-    Main::MinimizeWindow(ctx);
-    ctx.mainWindow().showGroupItemAdd();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mainwindow/Minimize.h"
+
 #include <QString>
 
 struct Context;
@@ -24,5 +26,3 @@ void MnuTitleRestoreBakup_Click(Context& ctx);
 void MnuAutoRun_Click(Context& ctx);
 // Switches the clipboard watch.
 void MnuTitleAutoAdd_Click(Context& ctx);
-// The tray menu's "Auto List": the window goes into the tray and the one Auto List bar shows.
-void MnuTitleGrpAdd_Click(Context& ctx);

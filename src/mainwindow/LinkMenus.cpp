@@ -6,8 +6,7 @@
 #include "SettingsCatalogue.h"
 #include "Waits.h"
 #include "items/Categories.h"
-#include "mainwindow/Commands.h"
-#include "mainwindow/MainForm.h"
+#include "mainwindow/Minimize.h"
 #include "platform/BrowserPort.h"
 #include "platform/Dialogs.h"
 

@@ -14,7 +14,6 @@
 #include "items/GridClicks.h"
 #include "items/ItemGrid.h"
 #include "items/ItemList.h"
-#include "mainwindow/Commands.h"
 #include "mainwindow/LinkMenus.h"
 #include "mainwindow/MainLayout.h"
 #include "platform/Clipboard.h"
@@ -262,33 +261,6 @@ void RefreshTrayTip(Context& ctx) {
     if (tip == m.TrayTip || !ctx.ports.mainWindow) return;
     m.TrayTip = tip;
     ctx.mainWindow().modifyTrayIcon(m.TrayTip, QString(), 0, 4);
-}
-
-void MinimizeWindow(Context& ctx) {
-    MainWindowPort& w = ctx.mainWindow();
-    if (w.isVisible()) {
-        const QPoint at = w.position();
-        ctx.main.WinTop = at.y();
-        ctx.main.WinLeft = at.x();
-    }
-    w.minimize();
-}
-
-void ViewOpenedOverMinimized(Context& ctx) {
-    MainState& m = ctx.main;
-    if (m.TrayHostAvailable || !ctx.ports.mainWindow || ctx.mainWindow().isVisible()) return;
-    m.MinimizedByView = m.ItemBrowser;
-}
-
-void BrowserViewClosed(Context& ctx, const QObject* view) {
-    MainState& m = ctx.main;
-    if (!view || view != m.MinimizedByView.data()) return;
-    m.MinimizedByView = nullptr;
-    if (m.ProgramEnded || !ctx.ports.mainWindow) return;
-    MainWindowPort& w = ctx.mainWindow();
-    if (w.isVisible()) return;
-    w.showNormal();
-    w.activate();
 }
 
 void Form_Resize(Context& ctx, bool minimized) {

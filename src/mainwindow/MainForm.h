@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mainwindow/Minimize.h"
+
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -48,14 +50,6 @@ void TrayIcon_Activated(Context& ctx, TrayClick click);
 // The window was minimised: with a tray host it is restored and hidden into the tray; without
 // one it stays minimised.
 void Form_Resize(Context& ctx, bool minimized);
-// Minimises the window as the program does (into the tray when there is one), remembering
-// where it stood, as every minimise does.
-void MinimizeWindow(Context& ctx);
-// A view was opened over the window that its command minimised: without a tray host that view
-// brings the window back when it closes.
-void ViewOpenedOverMinimized(Context& ctx);
-// A browser view closed: the window it minimised comes back, where it stood.
-void BrowserViewClosed(Context& ctx, const QObject* view);
 // Shows the current counts in the tray tooltip when they changed since last shown.
 void RefreshTrayTip(Context& ctx);
 

@@ -1,6 +1,6 @@
 #include "platform/NetworkSession.h"
 
-#include "platform/TransferChannel.h"
+#include "platform/BodyText.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -98,6 +98,6 @@ UrlReadResult NetworkSession::readWholeUrl(const QString& url) const {
     worker->wait();
 
     if (out.exchange.replied)
-        out.text = TransferChannel::decodeBody(out.exchange.body, out.exchange.header("Content-Type"));
+        out.text = BodyText::decode(out.exchange.body, out.exchange.header("Content-Type"));
     return out;
 }

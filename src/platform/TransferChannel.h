@@ -81,6 +81,7 @@ public:
     // The reason phrase of the last reply's status line.
     QString httpReason() const { return QString::fromLatin1(result_.reason); }
 
+    // BodyText::decode.
     static QString decodeBody(const QByteArray& body, const QByteArray& contentType);
 
 Q_SIGNALS:

@@ -12,7 +12,6 @@
 #include "items/Categories.h"
 #include "items/GeneralTime.h"
 #include "items/ItemGrid.h"
-#include "mainwindow/MainForm.h"
 #include "platform/BrowserPort.h"
 #include "platform/Dialogs.h"
 #include "settings/CountrySites.h"
@@ -280,7 +279,7 @@ void SetupHelp_Click(Context& ctx, SetupState& st) {
         return;
     }
     General::SetOnTop(ctx, st.Hwnd, 0);
-    if (!ctx.settings.HelpBrowserSink) ctx.settings.HelpBrowserSink = std::make_unique<IEEvents>(ctx);
+    if (!ctx.settings.HelpBrowserSink) ctx.settings.HelpBrowserSink.reset(new IEEvents(ctx));
     if (ctx.ports.browser)
         ctx.browser().open(HelpTarget(ctx, st.Tab), BrowserPort::Offline::On,
                            ctx.settings.HelpBrowserSink.get(), true);
@@ -459,7 +458,7 @@ void AutoListSet_Click(Context& ctx, SetupState& st) {
 void TimeSync_Click(Context& ctx, SetupState& st, int index) {
     st.TimeSync = index;
     writeOption(ctx, O::TimeSync, QString::number(index));
-    Main::SetSetClockToolTip(ctx);
+    ctx.mainWindow().rewriteToolbarTips();
 }
 
 void optTimeFormat_Click(Context& ctx, SetupState& st, int index) {
@@ -543,13 +542,13 @@ void SetDefColor_Click(Context& ctx, SetupState& st) {
 void AUO_Click(Context& ctx, SetupState& st, int index) {
     st.AUO = index;
     writeOption(ctx, O::AutoUpdateOpt, QString::number(index));
-    Main::SetUpdateAllToolTip(ctx);
+    ctx.mainWindow().rewriteToolbarTips();
 }
 
 void AUMO_Click(Context& ctx, SetupState& st, int index) {
     st.AUMO = index;
     writeOption(ctx, O::ManualOption, QString::number(index));
-    Main::SetUpdateAllToolTip(ctx);
+    ctx.mainWindow().rewriteToolbarTips();
 }
 
 void AUOAS_Click(Context& ctx, SetupState& st) {

@@ -34,7 +34,9 @@ struct PageRequest {
     int exchangeLimitMs = 0;
 };
 
+#ifdef TQ_PAGE_CHANNEL_PROBE
 struct PageChannelProbe;
+#endif
 // The page channel's state handler: 11 the exchange failed, 12 the reply is complete.
 void ITCUpdate_StateChanged(Context& ctx, int State);
 
@@ -229,7 +231,11 @@ public:
 
 private:
     friend class ::SiteSession;
+#ifdef TQ_PAGE_CHANNEL_PROBE
+    // The tests' probe (tests/fakes): only the tests' build sets the switch, so no other file can
+    // befriend itself by defining a probe.
     friend struct ::PageChannelProbe;
+#endif
     friend void ::ITCUpdate_StateChanged(Context& ctx, int State);
 
     std::unique_ptr<TransferChannel> ITCUpdate_;

@@ -98,7 +98,7 @@ void DownLoader::Update_Click() {
     UpdateState& u = ctx_.update;
     // Only a newer version is offered, whichever way it is fetched.
     if (FullDownload && !notNewer()) {
-        if (!u.DownLoaderSink) u.DownLoaderSink = std::make_unique<IEEvents>(ctx_);
+        if (!u.DownLoaderSink) u.DownLoaderSink.reset(new IEEvents(ctx_));
         u.DownloadSiteURL = UpdateFolder::downloadPage(UpdateLines.value(0));
         if (ctx_.ports.browser)
             ctx_.browser().open(u.DownloadSiteURL, BrowserPort::Offline::Off, u.DownLoaderSink.get(), false);

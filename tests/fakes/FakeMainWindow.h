@@ -90,6 +90,13 @@ public:
     }
     bool commentEditorVisible() const override { return commentOpen; }
     void popupItemMenu() override { run(QStringLiteral("ItemPopup"), onItemPopup); }
+    // The window writes its tips from the options; TestContext plays that part.
+    void rewriteToolbarTips() override {
+        ++tipRewrites;
+        if (onRewriteToolbarTips) onRewriteToolbarTips();
+    }
+    int tipRewrites = 0;
+    std::function<void()> onRewriteToolbarTips;
 
     void showOpLog(const QString& text) override {
         opLogText = text;

@@ -1,5 +1,9 @@
 #pragma once
 
+#ifndef TQ_PAGE_CHANNEL_PROBE
+#error "PageChannelProbe is for the tests' build: link tq_fakes"
+#endif
+
 #include "Context.h"
 #include "site/PageChannel.h"
 

@@ -1,5 +1,7 @@
 #include "TestContext.h"
 
+#include "mainwindow/MainForm.h"
+
 namespace {
 Ports portsOf(TestContext& t) {
     Ports p;
@@ -24,4 +26,8 @@ Ports portsOf(TestContext& t) {
 TestContext::TestContext(QTimeZone zone, QLocale locale)
     : timeLocale(std::move(zone), std::move(locale)), ctx(portsOf(*this), Paths(dir.path())) {
     TestSite::refuseAll(ctx);
+    mainWindow.onRewriteToolbarTips = [this] {
+        Main::SetUpdateAllToolTip(ctx);
+        Main::SetSetClockToolTip(ctx);
+    };
 }

@@ -11,13 +11,18 @@
 //   MainWindow, Program and main.cpp put the program together and may include anything;
 //   the updater and the uninstaller stand on src/platform alone.
 // The subsystems' includes point one way (no loop through two or more of them) but for the loops
-// listed below, and so do the includes between the files of src/site.
+// listed below, and so do the includes between the files of every folder (a .cpp and its own .h
+// one file). An include is read as the compiler finds it: "…" beside the file, then from src/;
+// <…> from src/ (a project header so named keeps the same rules).
+// The page channel's test access: PageChannelProbe is defined in tests/ alone, and only the tests'
+// build names the switch that lets PageChannel befriend it.
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -38,6 +43,8 @@ const Allowed kAllowed[] = {
      "the dial pass loads the connect macro (SysHook::LoadMacro)"},
     {"bidding", "items/AlarmWord.h",
      "the alarm dialog and the one-second tick read and write alarm words (AlarmWord, GetAlarmFlags)"},
+    {"bidding", "items/Categories.h",
+     "the one-second tick shows an ending item in its category (SelectItem)"},
     {"bidding", "items/BidStatus.h",
      "the result pass colours a row by its bid state, the bid dialog reads a page amount (Update_Bid_Status, ReadAmount)"},
     {"bidding", "items/AddItem.h",
@@ -45,7 +52,7 @@ const Allowed kAllowed[] = {
     {"bidding", "items/GeneralTime.h",
      "clock sync reads the site's Pacific time (GetTimeZone, MonthFromName, PacificToInstant)"},
     {"bidding", "items/ItemGrid.h",
-     "the bid dialog and the one-second tick redraw and select rows (Load_ItemGrid, SelectItem, SelectedItemIndex)"},
+     "the bid dialog and the one-second tick redraw the grid and find the selected row (Load_ItemGrid, SelectedItemIndex)"},
     {"bidding", "items/ItemList.h",
      "the engine finds its item again and saves the list (FindItemIndex, Save_Auction_Items)"},
     {"bidding", "items/ItemRefresh.h",
@@ -109,8 +116,6 @@ const Allowed kAllowed[] = {
      "time format and locale country (ApplyTimeFormat, GetLocaleCountry)"},
     {"settings", "items/ItemGrid.h",
      "saved colours redraw the grid (Load_ItemGrid)"},
-    {"settings", "mainwindow/MainForm.h",
-     "changed options rewrite the main window's tooltips (Main::SetUpdateAllToolTip, SetSetClockToolTip)"},
 };
 // clang-format on
 
@@ -218,10 +223,11 @@ struct Include {
     QString header; // the included file, from src/
 };
 
-// Every include of a file of src/ by a file of src/ (the generated headers are not in src/).
+// Every include of a file of src/ by a file of src/ (the generated headers are not in src/), as
+// the compiler finds it: "…" beside the including file first, then from src/; <…> from src/ only.
 QList<Include> includesOf(const QString& srcDir) {
     QList<Include> out;
-    static const QRegularExpression re(QStringLiteral("^\\s*#\\s*include\\s+\"([^\"]+)\""));
+    static const QRegularExpression re(QStringLiteral("^\\s*#\\s*include\\s*(?:\"([^\"]+)\"|<([^>]+)>)"));
     QDirIterator it(srcDir, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -232,9 +238,10 @@ QList<Include> includesOf(const QString& srcDir) {
         for (const QByteArray& raw : f.readAll().split('\n')) {
             const auto m = re.match(QString::fromUtf8(raw));
             if (!m.hasMatch()) continue;
-            const QString inc = m.captured(1);
+            const bool quoted = m.capturedLength(1) > 0;
+            const QString inc = quoted ? m.captured(1) : m.captured(2);
             const QString beside = QDir::cleanPath(QFileInfo(rel).path() + QLatin1Char('/') + inc);
-            if (QFileInfo::exists(srcDir + QLatin1Char('/') + beside) &&
+            if (quoted && QFileInfo::exists(srcDir + QLatin1Char('/') + beside) &&
                 QFileInfo(rel).path() != QLatin1String("."))
                 out.append({rel, beside});
             else if (QFileInfo::exists(srcDir + QLatin1Char('/') + inc))
@@ -298,6 +305,73 @@ bool listed(const QString& from, const QString& header) {
     return false;
 }
 
+// The include loops between the files of one folder, each as "a <-> b <-> …" (the files without
+// their extension: a .cpp and its own .h are one).
+QStringList loopsInsideFolders(const QList<Include>& includes) {
+    QList<QPair<QString, QString>> edges;
+    for (const Include& inc : includes)
+        if (QFileInfo(inc.from).path() == QFileInfo(inc.header).path())
+            edges.append({unitOf(inc.from), unitOf(inc.header)});
+    QStringList found;
+    for (const QStringList& loop : loopsOf(edges))
+        found << loop.join(QStringLiteral(" <-> "));
+    return found;
+}
+
+// The include rules an include breaks, each as "from -> header: why".
+QStringList breachesOf(const QList<Include>& includes) {
+    QStringList broken;
+    for (const Include& inc : includes) {
+        const QString why = breach(inc.from, inc.header, listed(inc.from, inc.header));
+        if (!why.isEmpty())
+            broken << inc.from + QStringLiteral(" -> ") + inc.header + QStringLiteral(": ") + why;
+    }
+    broken.removeDuplicates();
+    return broken;
+}
+
+// The switch that lets PageChannel befriend PageChannelProbe: only the tests' build defines it.
+const QString kProbeSwitch = QStringLiteral("TQ_PAGE_CHANNEL_PROBE");
+// Outside tests/, the files that may name the switch: the header that tests it and the configure
+// check that compiles a probe with and without it.
+const QStringList kProbeSwitchNamers = {QStringLiteral("src/site/PageChannel.h"),
+                                        QStringLiteral("cmake/ChannelPrivacy.cmake")};
+
+// The files outside tests/ under root that define a PageChannelProbe or name the switch, each as
+// "file: what".
+QStringList probesOutsideTests(const QString& root) {
+    static const QRegularExpression definition(
+        QStringLiteral("\\b(?:struct|class)\\s+(?:::\\s*)?PageChannelProbe\\b\\s*(?:final\\s*)?[{:]"));
+    QStringList found;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(root).relativeFilePath(path);
+        const QString top = rel.section(QLatin1Char('/'), 0, 0);
+        // The tests, and the build folders with what they copy.
+        const bool beside = rel.contains(QLatin1Char('/')) &&
+                            (top == QLatin1String("tests") || top.startsWith(QLatin1String("build")) ||
+                             top.startsWith(QLatin1Char('.')));
+        if (beside) continue;
+        const QString name = QFileInfo(rel).fileName();
+        if (!name.endsWith(QLatin1String(".h")) && !name.endsWith(QLatin1String(".cpp")) &&
+            !name.endsWith(QLatin1String(".cmake")) && name != QLatin1String("CMakeLists.txt"))
+            continue;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QString text = QString::fromUtf8(f.readAll());
+        if (definition.match(text).hasMatch()) found << rel + QStringLiteral(": defines PageChannelProbe");
+        if (text.contains(kProbeSwitch) && !kProbeSwitchNamers.contains(rel))
+            found << rel + QStringLiteral(": names ") + kProbeSwitch;
+    }
+    found.sort();
+    return found;
+}
+
+QString sourceRoot() {
+    return QStringLiteral(TQ_SOURCE_DIR);
+}
+
 } // namespace
 
 class TestLayout : public QObject {
@@ -312,6 +386,10 @@ private Q_SLOTS:
     void noIncludeLoopBetweenSubsystems();
     void noIncludeLoopInsideTheSite();
     void itemsIncludesNothingOfBidding();
+    void noIncludeLoopInsideAnyFolder();
+    void onlyTheTestsDefineTheChannelProbe();
+    void plantedBreachIsReported_data();
+    void plantedBreachIsReported();
 };
 
 void TestLayout::rules_data() {
@@ -370,13 +448,7 @@ void TestLayout::rules() {
 void TestLayout::everyIncludeKeepsTheRules() {
     const QList<Include> includes = includesOf(srcDir());
     QVERIFY(includes.size() > 500);
-    QStringList broken;
-    for (const Include& inc : includes) {
-        const QString why = breach(inc.from, inc.header, listed(inc.from, inc.header));
-        if (!why.isEmpty())
-            broken << inc.from + QStringLiteral(" -> ") + inc.header + QStringLiteral(": ") + why;
-    }
-    broken.removeDuplicates();
+    const QStringList broken = breachesOf(includes);
     for (const QString& b : broken)
         qWarning("%s", qPrintable(b));
     QVERIFY2(broken.isEmpty(),
@@ -489,6 +561,86 @@ void TestLayout::itemsIncludesNothingOfBidding() {
             placeOf(inc.header).subsystem == QLatin1String("bidding"))
             back << inc.from + QStringLiteral(" -> ") + inc.header;
     QVERIFY2(back.isEmpty(), qPrintable(back.join(QStringLiteral(", "))));
+}
+
+void TestLayout::noIncludeLoopInsideAnyFolder() {
+    const QStringList found = loopsInsideFolders(includesOf(srcDir()));
+    QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("files of one folder in an include loop: ") +
+                                         found.join(QStringLiteral(", "))));
+}
+
+void TestLayout::onlyTheTestsDefineTheChannelProbe() {
+    for (const QString& namer : kProbeSwitchNamers) {
+        QFile f(sourceRoot() + QLatin1Char('/') + namer);
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(namer));
+        QVERIFY2(QString::fromUtf8(f.readAll()).contains(kProbeSwitch), qPrintable(namer));
+    }
+    const QStringList found = probesOutsideTests(sourceRoot());
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral(", "))));
+}
+
+void TestLayout::plantedBreachIsReported_data() {
+    // Files planted in an empty tree ("path|text", text lines parted by "\\n"), and the report
+    // the checks must give on it.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("report");
+    const QStringList scan = {QStringLiteral("src/items/PageScan.h|int find();"),
+                              QStringLiteral("src/items/PageScan.cpp|#include \"items/PageScan.h\"")};
+    QTest::newRow("a loop inside a folder")
+        << (QStringList{"src/items/A.h|#pragma once",
+                        "src/items/A.cpp|#include \"items/A.h\"\n#include \"B.h\"",
+                        "src/items/B.h|#pragma once",
+                        "src/items/B.cpp|#include \"items/B.h\"\n#include \"items/A.h\""})
+        << "loop: items/A <-> items/B";
+    QTest::newRow("a loop through three inside the shared files")
+        << QStringList{"src/A.h|#include \"B.h\"", "src/B.h|#include \"C.h\"", "src/C.h|int c();",
+                       "src/C.cpp|#include <A.h>"}
+        << "loop: A <-> B <-> C";
+    QTest::newRow("an angle include breaking a layer")
+        << (scan + QStringList{"src/site/Pages.cpp|#include <QString>\n #  include <items/PageScan.h>"})
+        << "site/Pages.cpp -> items/PageScan.h: src/site stands on the shared files and src/platform";
+    QTest::newRow("an angle include closing a loop")
+        << QStringList{"src/site/A.h|#include <site/B.h>", "src/site/B.h|int b();",
+                       "src/site/B.cpp|#include <site/A.h>"}
+        << "loop: site/A <-> site/B";
+    QTest::newRow("a probe defined in src")
+        << QStringList{"src/items/Sneak.cpp|struct PageChannelProbe {\n    static void f();\n};"}
+        << "probe: src/items/Sneak.cpp: defines PageChannelProbe";
+    QTest::newRow("a probe defined in the benchmarks")
+        << QStringList{"bench/bench_x.cpp|class ::PageChannelProbe final : Base {};"}
+        << "probe: bench/bench_x.cpp: defines PageChannelProbe";
+    QTest::newRow("the switch defined in src")
+        << QStringList{"src/items/Sneak.cpp|#define TQ_PAGE_CHANNEL_PROBE\n#include \"site/PageChannel.h\""}
+        << "probe: src/items/Sneak.cpp: names TQ_PAGE_CHANNEL_PROBE";
+    QTest::newRow("the switch given to a program target")
+        << QStringList{"CMakeLists.txt|target_compile_definitions(tq_site PRIVATE TQ_PAGE_CHANNEL_PROBE)"}
+        << "probe: CMakeLists.txt: names TQ_PAGE_CHANNEL_PROBE";
+}
+
+void TestLayout::plantedBreachIsReported() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, report);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    // The tests' own probe, and a file naming it, are never reported.
+    files << QStringLiteral("tests/fakes/PageChannelProbe.h|struct PageChannelProbe {};")
+          << QStringLiteral("tests/fakes/CMakeLists.txt|add_compile_definitions(TQ_PAGE_CHANNEL_PROBE)")
+          << QStringLiteral(
+                 "src/site/PageChannel.h|struct PageChannelProbe;\n#ifdef TQ_PAGE_CHANNEL_PROBE\n#endif");
+    for (const QString& file : std::as_const(files)) {
+        const QString path = root.filePath(file.section(QLatin1Char('|'), 0, 0));
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file.section(QLatin1Char('|'), 1).toUtf8());
+    }
+    const QList<Include> includes = includesOf(root.filePath(QStringLiteral("src")));
+    QStringList reports = breachesOf(includes);
+    for (const QString& loop : loopsInsideFolders(includes))
+        reports << QStringLiteral("loop: ") + loop;
+    for (const QString& probe : probesOutsideTests(root.path()))
+        reports << QStringLiteral("probe: ") + probe;
+    QCOMPARE(reports, QStringList{report});
 }
 
 QTEST_GUILESS_MAIN(TestLayout)

@@ -15,6 +15,7 @@
 #include "mainwindow/ui/MainWindow.h"
 #include "mainwindow/ui/TrayIcon.h"
 #include "platform/ui/QtWindowPort.h"
+#include "settings/SetupForm.h"
 #include "site/PageChannel.h"
 #include "ui/CursorBlink.h"
 #include "ui/GridView.h"
@@ -115,6 +116,9 @@ private Q_SLOTS:
     void actsOnce();
     void windowFlags();
     void plusButtonIsNamedAsItsTooltip();
+    void menusHoldTheirEntries_data();
+    void menusHoldTheirEntries();
+    void changedOptionsRewriteTheToolbarTipsAtOnce();
     void enterInTheItemBoxAdds_data();
     void enterInTheItemBoxAdds();
     void trayTipFollowsTheCounts();
@@ -273,6 +277,111 @@ void TestMainWindow::plusButtonIsNamedAsItsTooltip() {
     QAccessibleInterface* named = QAccessible::queryAccessibleInterface(plus);
     QVERIFY(named);
     QCOMPARE(named->text(QAccessible::Name), QStringLiteral("Add Auction Item"));
+}
+
+void TestMainWindow::menusHoldTheirEntries_data() {
+    // Each entry as the menu shows it: "-" a separator, "(-)" a hidden one, "name >" a submenu,
+    // "[ ]" a check box, a tab and the shortcut.
+    QTest::addColumn<QString>("menu"); // the titles from the menu bar down, "popup" the item popup
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("File") << "&File"
+                          << QStringList{"Restore Backup File",
+                                         "Export Item List as >",
+                                         "Export Item as >",
+                                         "Print >",
+                                         "-",
+                                         "Add My Current Listings",
+                                         "-",
+                                         "Connect",
+                                         "Hangup",
+                                         "-",
+                                         "Auto Run [ ]",
+                                         "Keep On Top [ ]",
+                                         "-",
+                                         "Exit"};
+    QTest::newRow("File, Export Item List as")
+        << "&File/Export Item List as" << QStringList{"Tab Delimited Text File", "Text File"};
+    QTest::newRow("File, Export Item as")
+        << "&File/Export Item as" << QStringList{"Web Page Text Only", "Web Page Text and Images"};
+    QTest::newRow("File, Print") << "&File/Print"
+                                 << QStringList{"All Items", "Category Items", "Selected Item"};
+    QTest::newRow("View") << "&View" << QStringList{"Operations Log",     "Clear Log",
+                                                    "System Information", "-",
+                                                    "Archived Items",     "Bid Results",
+                                                    "Item Page",          "Display My Current Listings"};
+    QTest::newRow("Categories") << "&Categories" << QStringList{"Select >", "Add", "Delete >"};
+    QTest::newRow("Categories, Select")
+        << "&Categories/Select" << QStringList{"Closed Items [ ]", "General [x]", "Third [ ]"};
+    QTest::newRow("Categories, Delete")
+        << "&Categories/Delete" << QStringList{"Closed Items", "General", "Third"};
+    QTest::newRow("Links") << "&Links" << QStringList{"Add New Link", "Remove Link >", "-", "(-)"};
+    QTest::newRow("Searches") << "&Searches" << QStringList{"Add New Search", "Remove Search >", "-", "(-)"};
+    QTest::newRow("Feedback") << "F&eedback"
+                              << QStringList{"Leave Feedback", "-", "High Bidders Feedback",
+                                             "Sellers Feedback", "My Feedback"};
+    QTest::newRow("Help") << "&Help" << QStringList{"Getting Started",
+                                                    "Help Manual\tF1",
+                                                    "Function Keys >",
+                                                    "Check for Updates",
+                                                    "-",
+                                                    "About Tessaly Quillon II"};
+    QTest::newRow("Help, Function Keys") << "&Help/Function Keys"
+                                         << QStringList{"F6 - Auto Update On/Off", "F7 - Change Categories",
+                                                        "F8 - Change Window Size", "F9 - Sound On/Off"};
+    QTest::newRow("item popup") << "popup" << QStringList{"Setup Bid", "Comment", "Delete", "Move to >"};
+    QTest::newRow("item popup, Move to")
+        << "popup/Move to" << QStringList{"Closed Items", "General", "Third"};
+}
+
+void TestMainWindow::menusHoldTheirEntries() {
+    QFETCH(QString, menu);
+    QFETCH(QStringList, entries);
+    Shown s;
+    QApplication::processEvents(); // the queued rebuilds of the category menus
+    const QStringList path = menu.split(QLatin1Char('/'));
+    QList<QAction*> actions;
+    if (path.first() == u"popup") {
+        for (QMenu* m : s.window.findChildren<QMenu*>())
+            for (QAction* a : m->actions())
+                if (a->text() == QLatin1String("Setup Bid")) actions = m->actions();
+    } else {
+        actions = s.window.menuBar()->actions();
+        for (QAction* a : std::as_const(actions))
+            if (a->text() == path.first() && a->menu()) actions = a->menu()->actions();
+    }
+    for (const QString& sub : path.mid(1)) {
+        QMenu* found = nullptr;
+        for (QAction* a : std::as_const(actions))
+            if (a->text() == sub && a->menu()) found = a->menu();
+        QVERIFY2(found, qPrintable(sub));
+        actions = found->actions();
+    }
+    QStringList shown;
+    for (QAction* a : std::as_const(actions)) {
+        if (a->isSeparator()) {
+            shown << (a->isVisible() ? QStringLiteral("-") : QStringLiteral("(-)"));
+            continue;
+        }
+        QString text = a->text();
+        if (a->menu()) text += QStringLiteral(" >");
+        if (a->isCheckable()) text += a->isChecked() ? QStringLiteral(" [x]") : QStringLiteral(" [ ]");
+        if (!a->shortcut().isEmpty()) text += QLatin1Char('\t') + a->shortcut().toString();
+        shown << text;
+    }
+    QCOMPARE(shown, entries);
+}
+
+void TestMainWindow::changedOptionsRewriteTheToolbarTipsAtOnce() {
+    Shown s;
+    s.t.ctx.ports.mainWindow = &s.window;
+    SetupState st;
+    Setup::AUMO_Click(s.t.ctx, st, 1);
+    Setup::AUO_Click(s.t.ctx, st, 1);
+    QCOMPARE(s.window.toolbarAction(QStringLiteral("UpdateAll"))->toolTip(),
+             QStringLiteral("Update All Current Category Items"));
+    Setup::TimeSync_Click(s.t.ctx, st, 1);
+    QCOMPARE(s.window.toolbarAction(QStringLiteral("SetClock"))->toolTip(),
+             QStringLiteral("Synchronize Clock to eBay"));
 }
 
 void TestMainWindow::enterInTheItemBoxAdds_data() {

@@ -400,102 +400,164 @@ void MainWindow::fillCategoryMenu(QMenu* menu, MenuArray& array, void (*handler)
 }
 
 void MainWindow::buildMenus() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    connect(file->addAction(QStringLiteral("Restore Backup File")), &QAction::triggered, this,
-            [this] { MnuTitleRestoreBakup_Click(ctx_); });
-    QMenu* exportAll = file->addMenu(QStringLiteral("Export Item List as"));
-    connect(exportAll->addAction(QStringLiteral("Tab Delimited Text File")), &QAction::triggered, this,
-            [this] { MnuSubExportTabTextfile_Click(ctx_); });
-    connect(exportAll->addAction(QStringLiteral("Text File")), &QAction::triggered, this,
-            [this] { MnuSubExportTextfile_Click(ctx_); });
-    QMenu* exportItem = file->addMenu(QStringLiteral("Export Item as"));
-    connect(exportItem->addAction(QStringLiteral("Web Page Text Only")), &QAction::triggered, this,
-            [this] { MnuSubExport_Click(ctx_, 0); });
-    connect(exportItem->addAction(QStringLiteral("Web Page Text and Images")), &QAction::triggered, this,
-            [this] { MnuSubExport_Click(ctx_, 1); });
-    QMenu* print = file->addMenu(QStringLiteral("Print"));
-    connect(print->addAction(QStringLiteral("All Items")), &QAction::triggered, this,
-            [this] { MnuSubPrintAll_Click(ctx_); });
-    connect(print->addAction(QStringLiteral("Category Items")), &QAction::triggered, this,
-            [this] { MnuSubPrintCat_Click(ctx_); });
-    connect(print->addAction(QStringLiteral("Selected Item")), &QAction::triggered, this,
-            [this] { MnuSubPrintSel_Click(ctx_); });
-    file->addSeparator();
-    connect(file->addAction(QStringLiteral("Add My Current Listings")), &QAction::triggered, this,
-            [this] { MnuTitleAddMyListings_Click(ctx_); });
-    file->addSeparator();
-    connect_ = file->addAction(QStringLiteral("Connect"));
-    connect(connect_, &QAction::triggered, this, [this] { MnuSubConnect_Click(ctx_); });
-    hangup_ = file->addAction(QStringLiteral("Hangup"));
-    connect(hangup_, &QAction::triggered, this, [this] { MnuSubHangup_Click(ctx_); });
-    file->addSeparator();
-    autoRun_ = file->addAction(QStringLiteral("Auto Run"));
-    autoRun_->setCheckable(true);
-    connect(autoRun_, &QAction::triggered, this, [this] {
-        MnuAutoRun_Click(ctx_);
-        mirror();
-    });
-    keepOnTop_ = file->addAction(QStringLiteral("Keep On Top"));
-    keepOnTop_->setObjectName(QStringLiteral("MnuTitleKOT"));
-    // Ticked while the window is kept on top; choosing it again keeps it so, unless no tray host
-    // is there to bring the window back (which takes it off the top).
-    keepOnTop_->setCheckable(true);
-    connect(keepOnTop_, &QAction::triggered, this, [this] {
-        MnuTitleKOT_Click(ctx_);
-        mirror();
-    });
-    file->addSeparator();
-    connect(file->addAction(QStringLiteral("Exit")), &QAction::triggered, this,
-            [this] { MnuExit_Click(ctx_); });
+    // What an entry is: a command, one whose check box mirrors the state its command leaves, a
+    // separator, a submenu (the rows naming it as their menu fill it, or a list of the core does),
+    // or the hidden mark after which a list of the core follows.
+    enum class Kind { Command, Check, Separator, Submenu, ListStart };
+    struct MenuEntry {
+        // The menu it goes in: a title of the menu bar, "title/submenu" below it, "popup" the item
+        // popup.
+        const char* menu;
+        Kind kind = Kind::Command;
+        const char* text = nullptr;
+        int shortcut = 0;
+        void (*command)(Context&) = nullptr;
+        // A command the window runs itself.
+        void (*windowCommand)(MainWindow&) = nullptr;
+        const char* objectName = nullptr;
+        // Where the window keeps the action or the submenu.
+        QAction* MainWindow::*action = nullptr;
+        QMenu* MainWindow::*submenu = nullptr;
+    };
+    using K = Kind;
+    // clang-format off
+    static constexpr MenuEntry kMenus[] = {
+        {"&File", K::Command, "Restore Backup File", 0, &MnuTitleRestoreBakup_Click},
+        {"&File", K::Submenu, "Export Item List as"},
+        {"&File/Export Item List as", K::Command, "Tab Delimited Text File", 0, &MnuSubExportTabTextfile_Click},
+        {"&File/Export Item List as", K::Command, "Text File", 0, &MnuSubExportTextfile_Click},
+        {"&File", K::Submenu, "Export Item as"},
+        {"&File/Export Item as", K::Command, "Web Page Text Only", 0, [](Context& c) { MnuSubExport_Click(c, 0); }},
+        {"&File/Export Item as", K::Command, "Web Page Text and Images", 0,
+         [](Context& c) { MnuSubExport_Click(c, 1); }},
+        {"&File", K::Submenu, "Print"},
+        {"&File/Print", K::Command, "All Items", 0, &MnuSubPrintAll_Click},
+        {"&File/Print", K::Command, "Category Items", 0, &MnuSubPrintCat_Click},
+        {"&File/Print", K::Command, "Selected Item", 0, &MnuSubPrintSel_Click},
+        {"&File", K::Separator},
+        {"&File", K::Command, "Add My Current Listings", 0, &MnuTitleAddMyListings_Click},
+        {"&File", K::Separator},
+        {"&File", K::Command, "Connect", 0, &MnuSubConnect_Click, nullptr, nullptr, &MainWindow::connect_},
+        {"&File", K::Command, "Hangup", 0, &MnuSubHangup_Click, nullptr, nullptr, &MainWindow::hangup_},
+        {"&File", K::Separator},
+        {"&File", K::Check, "Auto Run", 0, &MnuAutoRun_Click, nullptr, nullptr, &MainWindow::autoRun_},
+        // Ticked while the window is kept on top; choosing it again keeps it so, unless no tray
+        // host is there to bring the window back (which takes it off the top).
+        {"&File", K::Check, "Keep On Top", 0, &MnuTitleKOT_Click, nullptr, "MnuTitleKOT", &MainWindow::keepOnTop_},
+        {"&File", K::Separator},
+        {"&File", K::Command, "Exit", 0, &MnuExit_Click},
 
-    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-    connect(view->addAction(QStringLiteral("Operations Log")), &QAction::triggered, this,
-            [this] { MnuSubViewOpLog_Click(ctx_); });
-    connect(view->addAction(QStringLiteral("Clear Log")), &QAction::triggered, this,
-            [this] { MnuTitleClear_Click(ctx_); });
-    connect(view->addAction(QStringLiteral("System Information")), &QAction::triggered, this,
-            [this] { MnuSubSystemInfo_Click(ctx_); });
-    view->addSeparator();
-    connect(view->addAction(QStringLiteral("Archived Items")), &QAction::triggered, this,
-            [this] { MnuSubArchivedItems_Click(ctx_); });
-    connect(view->addAction(QStringLiteral("Bid Results")), &QAction::triggered, this,
-            [this] { MnuSubBidResults_Click(ctx_); });
-    connect(view->addAction(QStringLiteral("Item Page")), &QAction::triggered, this,
-            [this] { MnuSubItemPage_Click(ctx_); });
-    connect(view->addAction(QStringLiteral("Display My Current Listings")), &QAction::triggered, this,
-            [this] { MnuSubMyListings_Click(ctx_); });
+        {"&View", K::Command, "Operations Log", 0, &MnuSubViewOpLog_Click},
+        {"&View", K::Command, "Clear Log", 0, &MnuTitleClear_Click},
+        {"&View", K::Command, "System Information", 0, &MnuSubSystemInfo_Click},
+        {"&View", K::Separator},
+        {"&View", K::Command, "Archived Items", 0, &MnuSubArchivedItems_Click},
+        {"&View", K::Command, "Bid Results", 0, &MnuSubBidResults_Click},
+        {"&View", K::Command, "Item Page", 0, &MnuSubItemPage_Click},
+        {"&View", K::Command, "Display My Current Listings", 0, &MnuSubMyListings_Click},
 
-    QMenu* cats = menuBar()->addMenu(QStringLiteral("&Categories"));
-    selectCatMenu_ = cats->addMenu(QStringLiteral("Select"));
-    connect(cats->addAction(QStringLiteral("Add")), &QAction::triggered, this,
-            [this] { MnuSubAddAucCat_Click(ctx_); });
-    deleteCatMenu_ = cats->addMenu(QStringLiteral("Delete"));
+        {"&Categories", K::Submenu, "Select", 0, nullptr, nullptr, nullptr, nullptr, &MainWindow::selectCatMenu_},
+        {"&Categories", K::Command, "Add", 0, &MnuSubAddAucCat_Click},
+        {"&Categories", K::Submenu, "Delete", 0, nullptr, nullptr, nullptr, nullptr, &MainWindow::deleteCatMenu_},
 
+        {"&Links", K::Command, "Add New Link", 0, &MnuSubAddLink_Click},
+        {"&Links", K::Submenu, "Remove Link"},
+        {"&Links", K::Separator},
+        {"&Links", K::ListStart},
+
+        {"&Searches", K::Command, "Add New Search", 0, &MnuSubAddSearch_Click},
+        {"&Searches", K::Submenu, "Remove Search"},
+        {"&Searches", K::Separator},
+        {"&Searches", K::ListStart},
+
+        {"F&eedback", K::Command, "Leave Feedback", 0, nullptr, [](MainWindow& w) {
+             if (!Feedback::MnuTitleGetTransactions_Click(w.ctx_)) return;
+             openModal(w.ctx_.pump(), new FeedbackDialog(w.ctx_, &w));
+         }},
+        {"F&eedback", K::Separator},
+        {"F&eedback", K::Command, "High Bidders Feedback", 0, &MnuSubHighBidderFeedback_Click},
+        {"F&eedback", K::Command, "Sellers Feedback", 0, &MnuSubSellerFeedback_Click},
+        {"F&eedback", K::Command, "My Feedback", 0, &MnuSubMyFeedback_Click},
+
+        {"&Help", K::Command, "Getting Started", 0, &MnuSubGS_Click},
+        {"&Help", K::Command, "Help Manual", Qt::Key_F1, [](Context& c) { MnuSubHelpManual_Click(c); }},
+        {"&Help", K::Submenu, "Function Keys"},
+        {"&Help/Function Keys", K::Command, "F6 - Auto Update On/Off"},
+        {"&Help/Function Keys", K::Command, "F7 - Change Categories"},
+        {"&Help/Function Keys", K::Command, "F8 - Change Window Size"},
+        {"&Help/Function Keys", K::Command, "F9 - Sound On/Off"},
+        {"&Help", K::Command, "Check for Updates", 0, &Update::MnuTitleUpdateFile_Click, nullptr, "MnuTitleUpdateFile"},
+        {"&Help", K::Separator},
+        {"&Help", K::Command, "About Tessaly Quillon II", 0, nullptr, [](MainWindow& w) { w.showAbout(); }},
+
+        {"popup", K::Command, "Setup Bid", 0, &MnuSubPopupSetupBid_Click},
+        {"popup", K::Command, "Comment", 0, &MnuSubPopupComment_Click},
+        {"popup", K::Command, "Delete", 0, &MnuSubPopupDelete_Click},
+        {"popup", K::Submenu, "Move to", 0, nullptr, nullptr, nullptr, nullptr, &MainWindow::popupCatMenu_},
+    };
+    // clang-format on
+
+    QHash<QString, QMenu*> menus;        // by path
+    QHash<QString, QAction*> listStarts; // by the menu's path
+    for (const MenuEntry& e : kMenus) {
+        const QString path = QString::fromLatin1(e.menu);
+        QMenu*& menu = menus[path];
+        if (!menu) menu = path == u"popup" ? (itemPopup_ = new QMenu(this)) : menuBar()->addMenu(path);
+        const QString text = QString::fromLatin1(e.text);
+        switch (e.kind) {
+        case Kind::Separator:
+            menu->addSeparator();
+            continue;
+        case Kind::ListStart: {
+            QAction* start = menu->addSeparator();
+            start->setVisible(false);
+            listStarts.insert(path, start);
+            continue;
+        }
+        case Kind::Submenu: {
+            QMenu* sub = menu->addMenu(text);
+            menus.insert(path + QLatin1Char('/') + text, sub);
+            if (e.submenu) this->*e.submenu = sub;
+            continue;
+        }
+        case Kind::Command:
+        case Kind::Check:
+            break;
+        }
+        QAction* a = menu->addAction(text);
+        if (e.objectName) a->setObjectName(QString::fromLatin1(e.objectName));
+        if (e.shortcut) a->setShortcut(QKeySequence(e.shortcut));
+        if (e.action) this->*e.action = a;
+        const bool check = e.kind == Kind::Check;
+        if (check) a->setCheckable(true);
+        if (auto command = e.command) {
+            connect(a, &QAction::triggered, this, [this, command, check] {
+                command(ctx_);
+                if (check) mirror();
+            });
+        } else if (auto windowCommand = e.windowCommand) {
+            connect(a, &QAction::triggered, this, [this, windowCommand] { windowCommand(*this); });
+        }
+    }
+
+    // The lists of the core behind their marks and in their Remove submenus.
     struct ListMenus {
-        const char* title;
-        const char* add;
+        const char* menu;
         const char* remove;
-        void (*addClick)(Context&);
         MenuArray* removeArray;
         void (*removeClick)(Context&, int);
         MenuArray* openArray;
         void (*openClick)(Context&, int);
     };
-    const ListMenus lists[] = {{"&Links", "Add New Link", "Remove Link", &MnuSubAddLink_Click,
-                                &ctx_.main.MnuSubRemoveLink, &MnuSubRemoveLink_Click, &ctx_.main.MnuSubLinks,
-                                &MnuSubLinks_Click},
-                               {"&Searches", "Add New Search", "Remove Search", &MnuSubAddSearch_Click,
-                                &ctx_.main.MnuSubRemoveSearch, &MnuSubRemoveSearch_Click,
-                                &ctx_.main.MnuSubSearches, &MnuSubSearches_Click}};
+    const ListMenus lists[] = {{"&Links", "Remove Link", &ctx_.main.MnuSubRemoveLink, &MnuSubRemoveLink_Click,
+                                &ctx_.main.MnuSubLinks, &MnuSubLinks_Click},
+                               {"&Searches", "Remove Search", &ctx_.main.MnuSubRemoveSearch,
+                                &MnuSubRemoveSearch_Click, &ctx_.main.MnuSubSearches, &MnuSubSearches_Click}};
     for (const ListMenus& l : lists) {
-        QMenu* menu = menuBar()->addMenu(QString::fromLatin1(l.title));
-        auto addClick = l.addClick;
-        connect(menu->addAction(QString::fromLatin1(l.add)), &QAction::triggered, this,
-                [this, addClick] { addClick(ctx_); });
-        QMenu* remove = menu->addMenu(QString::fromLatin1(l.remove));
-        menu->addSeparator();
-        QAction* firstEntry = menu->addSeparator();
-        firstEntry->setVisible(false);
+        const QString path = QString::fromLatin1(l.menu);
+        QMenu* menu = menus.value(path);
+        QMenu* remove = menus.value(path + QLatin1Char('/') + QLatin1String(l.remove));
+        QAction* firstEntry = listStarts.value(path);
         auto rebuild = [this, menu, remove, firstEntry, l] {
             fillListMenu(remove, *l.removeArray, l.removeClick, nullptr);
             fillListMenu(menu, *l.openArray, l.openClick, firstEntry);
@@ -504,45 +566,6 @@ void MainWindow::buildMenus() {
             connect(m, &MenuArray::changed, this, rebuild, Qt::QueuedConnection);
         rebuild();
     }
-
-    QMenu* feedback = menuBar()->addMenu(QStringLiteral("F&eedback"));
-    connect(feedback->addAction(QStringLiteral("Leave Feedback")), &QAction::triggered, this, [this] {
-        if (!Feedback::MnuTitleGetTransactions_Click(ctx_)) return;
-        openModal(ctx_.pump(), new FeedbackDialog(ctx_, this));
-    });
-    feedback->addSeparator();
-    connect(feedback->addAction(QStringLiteral("High Bidders Feedback")), &QAction::triggered, this,
-            [this] { MnuSubHighBidderFeedback_Click(ctx_); });
-    connect(feedback->addAction(QStringLiteral("Sellers Feedback")), &QAction::triggered, this,
-            [this] { MnuSubSellerFeedback_Click(ctx_); });
-    connect(feedback->addAction(QStringLiteral("My Feedback")), &QAction::triggered, this,
-            [this] { MnuSubMyFeedback_Click(ctx_); });
-
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    connect(help->addAction(QStringLiteral("Getting Started")), &QAction::triggered, this,
-            [this] { MnuSubGS_Click(ctx_); });
-    QAction* manual = help->addAction(QStringLiteral("Help Manual"));
-    manual->setShortcut(QKeySequence(Qt::Key_F1));
-    connect(manual, &QAction::triggered, this, [this] { MnuSubHelpManual_Click(ctx_); });
-    QMenu* keys = help->addMenu(QStringLiteral("Function Keys"));
-    for (const char* k : {"F6 - Auto Update On/Off", "F7 - Change Categories", "F8 - Change Window Size",
-                          "F9 - Sound On/Off"})
-        keys->addAction(QString::fromLatin1(k));
-    QAction* checkUpdates = help->addAction(QStringLiteral("Check for Updates"));
-    checkUpdates->setObjectName(QStringLiteral("MnuTitleUpdateFile"));
-    connect(checkUpdates, &QAction::triggered, this, [this] { Update::MnuTitleUpdateFile_Click(ctx_); });
-    help->addSeparator();
-    connect(help->addAction(QStringLiteral("About Tessaly Quillon II")), &QAction::triggered, this,
-            [this] { showAbout(); });
-
-    itemPopup_ = new QMenu(this);
-    connect(itemPopup_->addAction(QStringLiteral("Setup Bid")), &QAction::triggered, this,
-            [this] { MnuSubPopupSetupBid_Click(ctx_); });
-    connect(itemPopup_->addAction(QStringLiteral("Comment")), &QAction::triggered, this,
-            [this] { MnuSubPopupComment_Click(ctx_); });
-    connect(itemPopup_->addAction(QStringLiteral("Delete")), &QAction::triggered, this,
-            [this] { MnuSubPopupDelete_Click(ctx_); });
-    popupCatMenu_ = itemPopup_->addMenu(QStringLiteral("Move to"));
 
     auto rebuild = [this] {
         fillCategoryMenu(selectCatMenu_, ctx_.main.MnuSubSelectAucCat, &MnuSubSelectAucCat_Click);
@@ -802,6 +825,12 @@ bool MainWindow::commentEditorVisible() const {
 
 void MainWindow::popupItemMenu() {
     itemPopup_->popup(QCursor::pos());
+}
+
+void MainWindow::rewriteToolbarTips() {
+    Main::SetUpdateAllToolTip(ctx_);
+    Main::SetSetClockToolTip(ctx_);
+    mirror();
 }
 
 void MainWindow::showOpLog(const QString& text) {

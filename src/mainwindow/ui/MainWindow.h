@@ -65,6 +65,7 @@ public:
     void showCommentEditor() override;
     bool commentEditorVisible() const override;
     void popupItemMenu() override;
+    void rewriteToolbarTips() override;
     void showOpLog(const QString& text) override;
     void setOpLogText(const QString& text) override;
     void hideOpLog() override;

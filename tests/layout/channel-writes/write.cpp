@@ -1,7 +1,15 @@
-// Compiled at configure time, once per case: each case but the first writes the page channel's
-// state from outside src/site and must not compile.
+// Compiled at configure time, once per case: each case but 0 and 10 writes the page channel's
+// state from outside src/site and must not compile. Case 10 is case 9 with the tests' switch: the
+// probe compiles there, so case 9 fails for want of the switch alone.
 #include "Context.h"
 #include "site/PageChannel.h"
+
+#if TQ_CASE == 9 || TQ_CASE == 10
+// A probe of its own outside the tests: befriended only where the tests' switch is set (10).
+struct PageChannelProbe {
+    static void busy(Context& ctx) { ctx.site().DLBusy_ = true; }
+};
+#endif
 
 bool touch(Context& ctx) {
 #if TQ_CASE == 0
@@ -26,6 +34,8 @@ bool touch(Context& ctx) {
     ctx.site().PageExchangeOpen_ = false;
 #elif TQ_CASE == 8
     ctx.site().DLDone_ = true;
+#elif TQ_CASE == 9 || TQ_CASE == 10
+    PageChannelProbe::busy(ctx);
 #endif
     return true;
 }
