@@ -6,6 +6,7 @@
 #include "items/RemainingTime.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/FreshMemory.h"
 #include "platform/SnapshotWriter.h"
 #include "platform/StatusLine.h"
 #include "platform/TimeLocale.h"
@@ -149,8 +150,21 @@ enum class ListRead { Read, Missing, Failed };
 
 ListRead readList(const QString& path, QByteArray& bytes) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return file.exists() ? ListRead::Failed : ListRead::Missing;
-    bytes = file.readAll();
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return file.exists() ? ListRead::Failed : ListRead::Missing;
+    // One buffer of the file's size, its pages made at once; whatever the file gained since is
+    // read after it.
+    const qint64 size = file.size();
+    bytes = QByteArray(size, Qt::Uninitialized);
+    FreshMemory::prepareForWriting(bytes.data(), size);
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(bytes.data() + got, size - got);
+        if (n <= 0) break;
+        got += n;
+    }
+    bytes.truncate(got);
+    if (got == size) bytes += file.readAll();
     return file.error() == QFileDevice::NoError ? ListRead::Read : ListRead::Failed;
 }
 

@@ -1,6 +1,7 @@
 #include "items/ItemListFormat.h"
 
 #include "platform/Cp1252.h"
+#include "platform/FreshMemory.h"
 
 #include <algorithm>
 #include <array>
@@ -98,6 +99,7 @@ public:
         : p_(reinterpret_cast<const uchar*>(bytes.constData())), end_(p_ + bytes.size()) {}
 
     bool atEnd() const { return p_ == end_; }
+    qsizetype left() const { return end_ - p_; }
 
     // Repeated values (category, user, status, small counts) share one string with a recent
     // record: fewer allocations to make now and to free when the list is replaced. Every member
@@ -297,10 +299,20 @@ bool decode(const QByteArray& bytes, AuctionItemList& items, Damage* damage) {
     // reload then costs little more than the reading. A shared one is left to its holders.
     AuctionItemList fresh;
     AuctionItemList& into = items.isDetached() ? items : fresh;
-    into.resize(*count + 1);
+    // Room for every record the bytes can hold (a whole one takes at least 48, a cut one ends
+    // them), its pages made in one go on the first load.
+    const qsizetype most = std::min<qsizetype>(*count, reader.left() / 48 + 1) + 1;
+    if (into.capacity() < most) {
+        into.reserve(most);
+        FreshMemory::prepareForWriting(into.data() + into.size(),
+                                       (into.capacity() - into.size()) * qsizetype(sizeof(AuctionItem)));
+    }
+    if (into.isEmpty()) into.emplace_back();
     into[0] = std::move(header);
     int kept = 0;
     while (found == Damage::None && kept < *count) {
+        // Each new item is made as its record is read, while it is in the cache.
+        if (kept + 1 == into.size()) into.emplace_back();
         const Reader::Record r = reader.record(into[kept + 1]);
         if (r == Reader::Whole) {
             ++kept;
@@ -313,7 +325,7 @@ bool decode(const QByteArray& bytes, AuctionItemList& items, Damage* damage) {
         }
     }
     if (found == Damage::None && !reader.atEnd()) found = Damage::ExtraBytes;
-    if (kept < *count) into.resize(kept + 1);
+    into.resize(kept + 1);
     if (&into == &fresh) items = std::move(fresh);
     if (damage) *damage = found;
     return true;

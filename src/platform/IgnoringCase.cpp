@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -108,6 +109,16 @@ qsizetype lastOf(QStringView text, const Needle& w, qsizetype from) {
     return -1;
 }
 
+// A character's class as a needle's lowered ASCII character matches it: ASCII letters in lower
+// case, what folds to an ASCII letter as that letter, anything else beyond ASCII one class of its
+// own (kOther) that no needle character matches.
+constexpr int kOther = 128;
+int classOf(char16_t c) {
+    if (c < 0x80) return isAsciiLetter(c) ? (c | 0x20) : c;
+    const char32_t f = QChar::toCaseFolded(char32_t(c));
+    return f < 0x80 && isAsciiLetter(char16_t(f)) ? int(f) : kOther;
+}
+
 // A Latin-1 needle in UTF-16, without a heap allocation for a marker's length.
 struct Wide {
     explicit Wide(QLatin1String needle) : chars(needle.size()) {
@@ -148,6 +159,41 @@ qsizetype lastIndexOf(QStringView text, QStringView needle) {
 qsizetype indexOf(QStringView text, QLatin1String needle, qsizetype from) {
     const Wide wide(needle);
     return indexOf(text, wide.view(), from);
+}
+
+qsizetype indexOfWhole(QStringView text, QLatin1String needle, qsizetype from) {
+    const Wide wide(needle);
+    const QStringView whole = wide.view();
+    const qsizetype n = text.size(), m = whole.size();
+    if (from < 0) from = std::max<qsizetype>(from + n, 0);
+    if (from + m > n) return -1;
+    // A single character is found faster by itself; the steps below count up to 255.
+    if (m < 2 || m > 255 || !isAscii(whole)) return indexOf(text, whole, from);
+    const Needle w(whole);
+    // Each place is judged by the two characters it ends with (one alone lets a text of the
+    // needle's late letters, as "error" for "password", move on by one or two): how far the
+    // needle may move on to where those two could stand under it, 0 where they end it.
+    constexpr int kClasses = kOther + 1;
+    std::array<quint8, kClasses * kClasses> step;
+    step.fill(quint8(m));
+    for (int x = 0; x < kClasses; ++x)
+        step[x * kClasses + w.lowered[0]] = quint8(m - 1);
+    for (qsizetype j = 1; j + 1 < m; ++j)
+        step[w.lowered[j - 1] * kClasses + w.lowered[j]] = quint8(m - 1 - j);
+    const int endPair = w.lowered[m - 2] * kClasses + w.lowered[m - 1];
+    const quint8 afterEnd = step[endPair];
+    step[endPair] = 0;
+    const char16_t* s = text.utf16();
+    for (qsizetype p = from; p + m <= n;) {
+        const quint8 by = step[classOf(s[p + m - 2]) * kClasses + classOf(s[p + m - 1])];
+        if (by != 0) {
+            p += by;
+            continue;
+        }
+        if (w.matchesAt(s + p)) return p;
+        p += afterEnd;
+    }
+    return -1;
 }
 
 qsizetype lastIndexOf(QStringView text, QLatin1String needle) {

@@ -16,6 +16,11 @@ qsizetype indexOf(QStringView text, QLatin1String needle, qsizetype from = 0);
 qsizetype lastIndexOf(QStringView text, QStringView needle);
 qsizetype lastIndexOf(QStringView text, QLatin1String needle);
 
+// The same search taking the needle as a whole: each place tried is judged by the characters it
+// ends with and the step is up to the needle's length, so a text dense in the needle's first
+// letter costs no more than any other. For a word looked for through a long page.
+qsizetype indexOfWhole(QStringView text, QLatin1String needle, qsizetype from = 0);
+
 inline bool contains(QStringView text, QLatin1String needle) {
     return indexOf(text, needle) >= 0;
 }

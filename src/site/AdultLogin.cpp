@@ -82,14 +82,16 @@ bool ChkAdultLoginTitle(const QString& PageText) {
 }
 
 QString GetAdultPassKey(const QString& PageText, const QString& UserID, qint32& ScanPos) {
-    // Each marker is looked for after the one before it.
+    // Each marker is looked for after the one before it; the words as a whole, so a page thick
+    // with their first letters is read no slower than any other.
     qint32 pos = findFrom(PageText, UserID, 1);
     qint32 after = pos + qint32(UserID.size());
-    for (const QString& marker : {QStringLiteral("password"), QStringLiteral("value"), QStringLiteral("=")}) {
+    for (const QLatin1String word : {QLatin1String("password"), QLatin1String("value")}) {
         if (pos == 0) break;
-        pos = findFrom(PageText, marker, after);
-        after = pos + qint32(marker.size());
+        pos = qint32(IgnoringCase::indexOfWhole(PageText, word, qMax(after, 1) - 1) + 1);
+        after = pos + qint32(word.size());
     }
+    if (pos != 0) pos = findFrom(PageText, QStringLiteral("="), after);
     ScanPos = pos;
     if (pos == 0) return {};
     return attributeValue(PageText, pos, ScanPos);
