@@ -1,5 +1,7 @@
 #include "BenchTiming.h"
 
+#include <cmath>
+
 int runBenchmarks(int& argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -19,7 +21,9 @@ Spread Spread::of(std::vector<double> v) {
     Spread s;
     if (v.empty()) return s;
     std::sort(v.begin(), v.end());
-    auto at = [&](double q) { return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))]; };
+    auto at = [&](double q) {
+        return v[std::min(v.size() - 1, size_t(std::lround(q * double(v.size() - 1))))];
+    };
     s.min = v.front();
     s.median = at(0.5);
     s.p95 = at(0.95);

@@ -220,7 +220,7 @@ struct SiteProcess {
         SiteRequest r;
         r.atUtcMs = at.toMSecsSinceEpoch();
         const bool post = w[1] == QLatin1String("POST");
-        const QString target = w[2];
+        const QString& target = w[2];
         r.review = !post && target.contains(QLatin1String("MfcISAPICommand=MakeBid"));
         if (r.review) {
             const qsizetype i = target.indexOf(QLatin1String("&item="));

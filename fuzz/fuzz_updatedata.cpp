@@ -54,7 +54,7 @@ void readAsTheWindowDoes(Context& ctx, const QString& text) {
     FUZZ_CHECK(n >= 0, QStringLiteral("a negative count"));
     const QString folder = QStringLiteral("/Updates/") + kProgramTitle + u'/';
     for (int i = 0; i < n && 4 + 2 * i < lines.size(); ++i) {
-        const QString name = lines[4 + 2 * i];
+        const QString& name = lines[4 + 2 * i];
         if (!UpdateFolder::usableRemoteName(name)) continue;
         const QUrl url(UpdateFolder::fileUrl(ctx, name), QUrl::StrictMode);
         FUZZ_CHECK(url.isValid() && url.host() == host && !url.hasQuery() && !url.hasFragment() &&

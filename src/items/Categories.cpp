@@ -116,7 +116,7 @@ void MnuSubAddAucCat_Click(Context& ctx) {
     const std::optional<QString> answer = ctx.dialogs().input(QStringLiteral("Enter New Category Name."),
                                                               QStringLiteral("Add Category"), QString());
     if (!answer || answer->isEmpty()) return;
-    const QString name = *answer;
+    const QString& name = *answer;
     // Its items keep the name in the list, which holds Windows-1252 only.
     if (ListText::RefuseUnkept(ctx, name)) return;
 

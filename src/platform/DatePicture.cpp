@@ -106,8 +106,7 @@ struct DatePicture::Pictures {
     size_t next = 0;
 };
 
-DatePicture::DatePicture(QLocale locale)
-    : locale_(std::move(locale)), pictures_(std::make_shared<Pictures>()) {
+DatePicture::DatePicture(const QLocale& locale) : locale_(locale), pictures_(std::make_shared<Pictures>()) {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     for (int m = 1; m <= 12; ++m) {
         const QStringList names = {

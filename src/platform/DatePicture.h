@@ -23,7 +23,7 @@
 // marker in capitals, "am/pm" in small letters.
 class DatePicture {
 public:
-    explicit DatePicture(QLocale locale);
+    explicit DatePicture(const QLocale& locale);
 
     QString formatDate(const QDate& date, const QString& picture) const;
     static QString formatTime(const QTime& time, const QString& picture);

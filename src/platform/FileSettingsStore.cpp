@@ -306,7 +306,7 @@ void FileSettingsStore::Section::reindex() {
             index.insert(Name{values[i].first}, i);
 }
 
-FileSettingsStore::FileSettingsStore(QString folder) : folder_(QDir::cleanPath(std::move(folder))) {}
+FileSettingsStore::FileSettingsStore(const QString& folder) : folder_(QDir::cleanPath(folder)) {}
 
 QString FileSettingsStore::defaultFolder() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");

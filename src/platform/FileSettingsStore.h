@@ -17,7 +17,7 @@
 // cannot be read is copied aside when it is read; comments, before the first rewrite.
 class FileSettingsStore : public SettingsStore {
 public:
-    explicit FileSettingsStore(QString folder);
+    explicit FileSettingsStore(const QString& folder);
 
     // $XDG_CONFIG_HOME/tessaly-quillon, with ~/.config when the variable is unset or relative.
     static QString defaultFolder();

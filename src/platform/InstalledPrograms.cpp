@@ -17,7 +17,7 @@ InstalledPrograms InstalledPrograms::fromEnvironment() {
                              xdgFolder("XDG_CACHE_HOME", QStringLiteral("/.cache")));
 }
 
-InstalledPrograms::InstalledPrograms(QString dataHome, QString cacheHome)
+InstalledPrograms::InstalledPrograms(const QString& dataHome, const QString& cacheHome)
     : dataHome_(QDir::cleanPath(dataHome)), cacheHome_(QDir::cleanPath(cacheHome)),
       list_(dataHome_ + QStringLiteral("/tessaly-quillon")) {}
 

@@ -30,7 +30,7 @@ public:
     // $XDG_DATA_HOME (else ~/.local/share) and $XDG_CACHE_HOME (else ~/.cache); a relative
     // value counts as unset.
     static InstalledPrograms fromEnvironment();
-    InstalledPrograms(QString dataHome, QString cacheHome);
+    InstalledPrograms(const QString& dataHome, const QString& cacheHome);
 
     const QString& dataHome() const { return dataHome_; }
     QString folder() const; // $XDG_DATA_HOME/tessaly-quillon

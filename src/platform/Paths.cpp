@@ -5,7 +5,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-Paths::Paths(QString programDir) : programDir_(QDir::cleanPath(QDir::fromNativeSeparators(programDir))) {}
+Paths::Paths(const QString& programDir)
+    : programDir_(QDir::cleanPath(QDir::fromNativeSeparators(programDir))) {}
 
 Paths Paths::fromEnvironment() {
     const QString env = qEnvironmentVariable("TQ_PROGRAM_DIR");

@@ -8,7 +8,7 @@ public:
     // TQ_PROGRAM_DIR when set; else the executable's folder when writable (a portable
     // install); else $XDG_DATA_HOME/Tessaly Quillon II.
     static Paths fromEnvironment();
-    explicit Paths(QString programDir);
+    explicit Paths(const QString& programDir);
 
     const QString& programDir() const { return programDir_; }
     QString file(const QString& name) const { return programDir_ + '/' + name; }

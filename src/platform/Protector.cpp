@@ -45,8 +45,8 @@ std::optional<QByteArray> open(const QByteArray& box, const QByteArray& key) {
 }
 } // namespace
 
-Protector::Protector(QString folder, KeyVault* vault)
-    : folder_(QDir::cleanPath(std::move(folder))), vault_(vault) {
+Protector::Protector(const QString& folder, KeyVault* vault)
+    : folder_(QDir::cleanPath(folder)), vault_(vault) {
     sodiumReady_ = sodium_init() >= 0;
 }
 

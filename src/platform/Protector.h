@@ -17,7 +17,7 @@ class KeyVault;
 class Protector {
 public:
     // folder: the settings folder. vault: the keyring, or null for the key file alone.
-    explicit Protector(QString folder, KeyVault* vault = nullptr);
+    explicit Protector(const QString& folder, KeyVault* vault = nullptr);
     ~Protector();
     Protector(const Protector&) = delete;
     Protector& operator=(const Protector&) = delete;

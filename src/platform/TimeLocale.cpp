@@ -116,9 +116,8 @@ struct TimeLocale::Offsets {
     QString standardName, daylightName;
 };
 
-TimeLocale::TimeLocale(QTimeZone zone, QLocale locale)
-    : zone_(std::move(zone)), locale_(std::move(locale)), pictures_(locale_),
-      offsets_(std::make_shared<Offsets>()) {}
+TimeLocale::TimeLocale(const QTimeZone& zone, const QLocale& locale)
+    : zone_(zone), locale_(locale), pictures_(locale_), offsets_(std::make_shared<Offsets>()) {}
 
 qint64 TimeLocale::offsetMsAt(qint64 utcMs) const {
     Offsets& c = *offsets_;

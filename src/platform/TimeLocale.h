@@ -46,7 +46,7 @@ constexpr quint32 DATE_LONGDATE = 2;
 // their terms (pictures in Windows notation, digits for orders and clock kinds).
 class TimeLocale {
 public:
-    TimeLocale(QTimeZone zone, QLocale locale);
+    TimeLocale(const QTimeZone& zone, const QLocale& locale);
     // The zone and locale of this machine and user.
     static TimeLocale system();
 

@@ -45,7 +45,6 @@ QString defaultAddress(SiteHost host) {
     case SiteHost::SignIn:
         return QStringLiteral("https://signin.ebay.com");
     case SiteHost::Cgi:
-        return QStringLiteral("https://cgi.ebay.com");
     case SiteHost::ItemPage:
         return QStringLiteral("https://cgi.ebay.com");
     case SiteHost::Listings:

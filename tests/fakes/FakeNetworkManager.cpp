@@ -73,10 +73,10 @@ public:
         StateReason device;
     };
 
-    Service(QDBusConnection bus, const QJsonObject& script) : bus_(bus) {
+    Service(QDBusConnection bus, const QJsonObject& script) : bus_(std::move(bus)) {
         baseState_ = uint(script.value(QStringLiteral("state")).toInt(20));
         state_ = baseState_;
-        for (const QJsonValue& v : script.value(QStringLiteral("profiles")).toArray()) {
+        for (const QJsonValue v : script.value(QStringLiteral("profiles")).toArray()) {
             const QJsonObject o = v.toObject();
             Profile p;
             p.id = o.value(QStringLiteral("id")).toString();
@@ -106,9 +106,9 @@ public:
         }
         const QJsonObject outcomes = script.value(QStringLiteral("outcomes")).toObject();
         for (auto it = outcomes.begin(); it != outcomes.end(); ++it)
-            for (const QJsonValue& v : it.value().toArray())
+            for (const QJsonValue v : it.value().toArray())
                 outcomes_[it.key()] << v.toObject();
-        for (const QJsonValue& v : script.value(QStringLiteral("active")).toArray())
+        for (const QJsonValue v : script.value(QStringLiteral("active")).toArray())
             for (int i = 0; i < profiles_.size(); ++i)
                 if (profiles_[i].id == v.toString()) {
                     Active& a = newActive(i);

@@ -23,8 +23,8 @@ Ports portsOf(TestContext& t) {
 }
 } // namespace
 
-TestContext::TestContext(QTimeZone zone, QLocale locale)
-    : timeLocale(std::move(zone), std::move(locale)), ctx(portsOf(*this), Paths(dir.path())) {
+TestContext::TestContext(const QTimeZone& zone, const QLocale& locale)
+    : timeLocale(zone, locale), ctx(portsOf(*this), Paths(dir.path())) {
     TestSite::refuseAll(ctx);
     mainWindow.onRewriteToolbarTips = [this] {
         Main::SetUpdateAllToolTip(ctx);

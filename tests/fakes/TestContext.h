@@ -20,8 +20,8 @@
 // site hosts and daytime servers refuse (TestSite::refuseAll) until the test points them at the
 // local site.
 struct TestContext {
-    explicit TestContext(QTimeZone zone = QTimeZone::utc(),
-                         QLocale locale = QLocale(QLocale::English, QLocale::UnitedStates));
+    explicit TestContext(const QTimeZone& zone = QTimeZone::utc(),
+                         const QLocale& locale = QLocale(QLocale::English, QLocale::UnitedStates));
 
     QTemporaryDir dir;
     FakeClock clock;

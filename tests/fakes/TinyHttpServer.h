@@ -43,7 +43,7 @@ public:
     TinyHttpServer();
     quint16 port() const { return server_->serverPort(); }
     QString url(const QString& target) const;
-    void route(const QByteArray& path, Handler handler) { routes_.insert(path, std::move(handler)); }
+    void route(const QByteArray& path, const Handler& handler) { routes_.insert(path, handler); }
     void route(const QByteArray& path, const Reply& reply) {
         routes_.insert(path, [reply](const Request&) { return reply; });
     }

@@ -77,7 +77,7 @@ struct RefreshFixture : ItemSiteFixture {
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     // Runs once, when the page of item number is first asked for.
-    void onRequest(const QString& number, std::function<void()> action) {
+    void onRequest(const QString& number, const std::function<void()>& action) {
         auto done = std::make_shared<bool>(false);
         QObject::connect(&site, &MockSite::requestArrived, &site, [this, number, action, done](int index) {
             if (*done || site.requestLog().at(index).value(QStringLiteral("item")) != number) return;

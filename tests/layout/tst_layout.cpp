@@ -154,7 +154,7 @@ struct Place {
 Place placeOf(const QString& rel) {
     const QStringList parts = rel.split(QLatin1Char('/'));
     if (parts.size() == 1) return {Place::Shared, {}};
-    const QString top = parts.first();
+    const QString& top = parts.first();
     const bool ui = parts.size() > 2 && parts[1] == QLatin1String("ui");
     if (top == QLatin1String("platform")) return {ui ? Place::PlatformUi : Place::Platform, {}};
     if (top == QLatin1String("ui")) return {Place::Widgets, {}};

@@ -139,7 +139,7 @@ void TestMinisign::verify_data() {
     QTest::newRow("no global signature") << key << kData << withoutLine(ed, 3) << Result::Malformed;
     QTest::newRow("a fifth line") << key << kData << ed + "more\n" << Result::Malformed;
     QTest::newRow("untrusted prefix missing")
-        << key << kData << withLine(ed, 0, [](QByteArray l) { return l.mid(2); }) << Result::Malformed;
+        << key << kData << withLine(ed, 0, [](const QByteArray& l) { return l.mid(2); }) << Result::Malformed;
     QTest::newRow("trusted prefix missing") << key << kData << withLine(ed, 2, [](QByteArray l) {
         return l.replace("trusted comment: ", "comment: ");
     }) << Result::Malformed;
@@ -153,11 +153,14 @@ void TestMinisign::verify_data() {
         << key << kData << withLine(ed, 3, [](QByteArray l) { return l.replace(0, 1, "*"); })
         << Result::Malformed;
     QTest::newRow("signature a byte short")
-        << key << kData << withDecoded(ed, 1, [](QByteArray b) { return b.chopped(1); }) << Result::Malformed;
+        << key << kData << withDecoded(ed, 1, [](const QByteArray& b) { return b.chopped(1); })
+        << Result::Malformed;
     QTest::newRow("signature a byte long")
-        << key << kData << withDecoded(ed, 1, [](QByteArray b) { return b + 'x'; }) << Result::Malformed;
+        << key << kData << withDecoded(ed, 1, [](const QByteArray& b) { return b + 'x'; })
+        << Result::Malformed;
     QTest::newRow("global signature a byte short")
-        << key << kData << withDecoded(ed, 3, [](QByteArray b) { return b.chopped(1); }) << Result::Malformed;
+        << key << kData << withDecoded(ed, 3, [](const QByteArray& b) { return b.chopped(1); })
+        << Result::Malformed;
     QTest::newRow("unknown algorithm")
         << key << kData << withDecoded(ed, 1, [](QByteArray b) { return b.replace(0, 2, "EE"); })
         << Result::UnknownAlgorithm;

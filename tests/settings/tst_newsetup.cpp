@@ -19,7 +19,7 @@ namespace {
 const QString kMissing = QStringLiteral("<missing>");
 
 struct Fixture {
-    explicit Fixture(QLocale locale = QLocale(QLocale::English, QLocale::UnitedStates))
+    explicit Fixture(const QLocale& locale = QLocale(QLocale::English, QLocale::UnitedStates))
         : t(QTimeZone::utc(), locale) {
         t.ctx.ports.dialUp = &dial;
     }

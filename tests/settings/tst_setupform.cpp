@@ -24,7 +24,8 @@ namespace {
 const QString kMissing = QStringLiteral("<missing>");
 
 struct Fixture {
-    Fixture(QLocale locale = QLocale(QLocale::English, QLocale::UnitedStates)) : t(QTimeZone::utc(), locale) {
+    Fixture(const QLocale& locale = QLocale(QLocale::English, QLocale::UnitedStates))
+        : t(QTimeZone::utc(), locale) {
         t.settings.setValue("TQRev12", "Categories", "General", "1");
         t.settings.setValue("TQRev12", "Categories", "Closed Items", "0");
         Load_Categories_Menu(t.ctx);

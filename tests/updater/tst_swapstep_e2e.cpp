@@ -172,7 +172,7 @@ void TestSwapstepEndToEnd::killedAtEachStep_data() {
 void TestSwapstepEndToEnd::killedAtEachStep() {
     QFETCH(int, step);
     QFETCH(bool, byTheStart);
-    KillRun& run = killRuns[size_t((step - 1) * 2 + (byTheStart ? 0 : 1))];
+    KillRun& run = killRuns[size_t(step - 1) * 2 + (byTheStart ? 0 : 1)];
     UpdateFolder& folder = *run.folder;
     QProcess& process = *run.process;
     // A run may have ended while another was waited for.

@@ -74,7 +74,7 @@ int listAuctions(const QString& path) {
     const std::optional<QJsonObject> scenario = readScenario(path);
     if (!scenario) return 1;
     const QJsonArray auctions = scenario->value(u"auctions").toArray();
-    for (const QJsonValue& v : auctions) {
+    for (const QJsonValue v : auctions) {
         const QJsonObject a = v.toObject();
         // To the nearest minute, as the program's own countdown reads then; at least one.
         const int minutes = qMax(1, (a.value(u"end").toInt() + 30) / 60);

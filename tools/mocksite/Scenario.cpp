@@ -32,7 +32,7 @@ bool Scenario::load(MockModel& model, const QByteArray& json, qint64 startUtcMs,
     if (!doc.isObject()) return fail(error, QStringLiteral("not a JSON object: %1").arg(pe.errorString()));
     const QJsonObject root = doc.object();
 
-    for (const QJsonValue& uv : root.value(QLatin1String("users")).toArray()) {
+    for (const QJsonValue uv : root.value(QLatin1String("users")).toArray()) {
         const QJsonObject u = uv.toObject();
         const QString id = u.value(QLatin1String("id")).toString();
         if (id.isEmpty()) return fail(error, QStringLiteral("a user without an id"));
@@ -41,7 +41,7 @@ bool Scenario::load(MockModel& model, const QByteArray& json, qint64 startUtcMs,
             model.setFeedbackScore(id, u.value(QLatin1String("feedback")).toInt());
     }
 
-    for (const QJsonValue& av : root.value(QLatin1String("auctions")).toArray()) {
+    for (const QJsonValue av : root.value(QLatin1String("auctions")).toArray()) {
         const QJsonObject o = av.toObject();
         MockAuction a;
         a.item = o.value(QLatin1String("item")).toVariant().toString();
@@ -71,7 +71,7 @@ bool Scenario::load(MockModel& model, const QByteArray& json, qint64 startUtcMs,
         model.addAuction(a);
 
         QList<MockBid> now;
-        for (const QJsonValue& bv : o.value(QLatin1String("bids")).toArray()) {
+        for (const QJsonValue bv : o.value(QLatin1String("bids")).toArray()) {
             const QJsonObject b = bv.toObject();
             MockBid bid;
             bid.bidder = b.value(QLatin1String("bidder")).toString();
@@ -91,7 +91,7 @@ bool Scenario::load(MockModel& model, const QByteArray& json, qint64 startUtcMs,
             model.placeBid(a.item, b.bidder, b.amountCents, b.quantity, b.atUtcMs);
     }
 
-    for (const QJsonValue& tv : root.value(QLatin1String("transactions")).toArray()) {
+    for (const QJsonValue tv : root.value(QLatin1String("transactions")).toArray()) {
         const QJsonObject o = tv.toObject();
         const QString user = o.value(QLatin1String("user")).toString();
         MockTransaction t;
