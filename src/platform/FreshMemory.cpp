@@ -14,8 +14,13 @@ void FreshMemory::prepareForWriting(void* begin, qsizetype bytes) {
     // Large pages where whole ones fit: one fault and one accounting each instead of 512.
     constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
     const auto hugeFirst = (first + huge - 1) & ~(huge - 1), hugeEnd = end & ~(huge - 1);
-    if (hugeEnd > hugeFirst) madvise(reinterpret_cast<void*>(hugeFirst), hugeEnd - hugeFirst, MADV_HUGEPAGE);
-    madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    // Addresses are made from the block's own pointer, so the compiler keeps its provenance.
+    char* const base = static_cast<char*>(begin);
+    const auto at = [&](std::uintptr_t address) {
+        return base + (address - reinterpret_cast<std::uintptr_t>(begin));
+    };
+    if (hugeEnd > hugeFirst) madvise(at(hugeFirst), hugeEnd - hugeFirst, MADV_HUGEPAGE);
+    madvise(at(first), end - first, MADV_POPULATE_WRITE);
 #else
     Q_UNUSED(begin);
     Q_UNUSED(bytes);
