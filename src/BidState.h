@@ -27,7 +27,6 @@ struct BidChannel {
     quint32 ChanGen = 0;
     QString ChanMode; // "Validating Bid", "Placing Bid", or empty before the first request
     QString ChanUser; // whose site session the request ran in
-    QString ChanReply;
     // The program-clock instant the request ends at, whatever the site does: a review at its
     // bid's moment, a post at the auction's end; nothing: the transfer's own limits alone.
     std::optional<qint64> ChanDeadlineUtc;
