@@ -5,7 +5,9 @@
 #include <QString>
 #include <QtGlobal>
 #include <array>
+#include <limits>
 #include <optional>
+#include <vector>
 
 struct Context;
 
@@ -55,6 +57,29 @@ struct BidTrack {
     qint64 ValTryUtc = 0;
     QString ValLastError;
     int ValLastChannel = 0;
+};
+
+// When the scheduler's tick may next act on one item: the program-clock instant from which one of
+// its rules can (QINT64_MIN: at once; QINT64_MAX: not while the item stays as it is), with the
+// item's texts it was worked out from. The texts are held, so the same text data means the same
+// text: another item at the index, a new end, state or user work it out again.
+struct ScanDue {
+    QString ItemNum;
+    QString EndTime;
+    QString BidStatus;
+    QString BidUser;
+    qint32 BidLead = 0;
+    bool EndChecked = false;
+    bool EndFromPage = false;
+    qint64 EndUtcMs = 0;
+    qint64 AtUtcMs = std::numeric_limits<qint64>::min();
+};
+
+// The due moments by item index, and the clock and locale values they were worked out under.
+struct ScanDueTable {
+    std::vector<ScanDue> Items;
+    qint64 SkewMs = 0; // program clock less the monotonic count
+    quint32 EndGeneration = 0;
 };
 
 // The texts the bid set-up dialog shows while it is open (BidFormOpen); the channels write the

@@ -23,6 +23,9 @@
 #include "site/SignIn.h"
 #include "site/SiteSession.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -45,6 +48,83 @@ struct TickFinds {
 };
 
 void startNext(Context& ctx, const TickFinds& found);
+
+constexpr qint64 kDueNow = std::numeric_limits<qint64>::min();
+constexpr qint64 kDueNever = std::numeric_limits<qint64>::max();
+// The program clock moved against the monotonic count by more than this: a step (the offset set,
+// the machine's clock stepped), not the jitter of two reads.
+constexpr qint64 kClockStepMs = 100;
+
+// The same text: the same data (the due table holds the text, so its data is never reused).
+bool sameText(const QString& a, const QString& b) {
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+// The states whose rules follow the state and the other items and channels, not the clock.
+bool stateDriven(const QString& status) {
+    return status == kBidPending || status == kValidating || status == kValidated || status == kPlacing;
+}
+
+// The earliest program-clock instant from which a rule of the tick can act on the item as it
+// stands: the sign-in ahead of its review, its two-minute window (the review, the post, the
+// close come after it), the end check of an uncertain end, a placed bid's watch for its final
+// result (its read comes after); at once in a state that follows more than the clock.
+qint64 dueMoment(const Context& ctx, const AuctionItem& item) {
+    const QString& st = item.BidStatus;
+    if (stateDriven(st)) return kDueNow;
+    const bool result = st == kPlaced || st == kValFailed;
+    if (item.BidLead < 1 && !result) return kDueNever;
+    const EndInstant& end = General::ItemEnd(ctx, item);
+    if (!end.known) return kDueNever;
+    qint64 at = result ? end.utcMs - qint64(Scheduler::kResultWatch) * 1000 : kDueNever;
+    if (item.BidLead < 1) return at;
+    const qint64 lead = qint64(item.BidLead) * 1000;
+    const qint64 window = end.utcMs - lead - qint64(Scheduler::kWarningLead) * 1000;
+    at = std::min(at, window);
+    if (st.isEmpty() && !item.BidUser.trimmed().isEmpty())
+        at = std::min(at,
+                      end.utcMs - lead - qint64(Scheduler::kValidateLead) * 1000 - Scheduler::kSignInAheadMs);
+    if (end.uncertain && !end.fromPage) at = std::min(at, window - Scheduler::kEndCheckAheadMs);
+    return at;
+}
+
+// The program clock's now for a pass over the items. Due moments are program-clock instants, so
+// a step of the clock moves none of them; still, after a step (or new locale values) every one
+// is worked out again, so nothing read under the old clock stays.
+qint64 dueClock(Context& ctx) {
+    ScanDueTable& table = ctx.bidding.ScanDues;
+    const Clock& clock = ctx.clock();
+    const qint64 now = clock.nowUtcMs();
+    const qint64 skew = now - clock.monotonicMs();
+    if (std::abs(skew - table.SkewMs) > kClockStepMs || table.EndGeneration != ctx.items.EndReadGeneration) {
+        table.Items.clear();
+        table.SkewMs = skew;
+        table.EndGeneration = ctx.items.EndReadGeneration;
+    }
+    return now;
+}
+
+// False while no rule of the tick can act on item i: its due moment has not come. The moment is
+// worked out again whenever the item at the index is not the one it was worked out for (the list
+// added to, shortened, sorted or loaded; the item's end, lead, state or user changed), so nobody
+// has to say so.
+bool mayAct(Context& ctx, int i, qint64 now) {
+    std::vector<ScanDue>& dues = ctx.bidding.ScanDues.Items;
+    if (dues.size() <= size_t(i)) dues.resize(size_t(i) + 1);
+    ScanDue& due = dues[size_t(i)];
+    const AuctionItem& item = ctx.items.AucItems[i];
+    if (!sameText(due.ItemNum, item.ItemNum) || !sameText(due.EndTime, item.EndTime) ||
+        !sameText(due.BidStatus, item.BidStatus) || !sameText(due.BidUser, item.BidUser) ||
+        due.BidLead != item.BidLead || due.EndChecked != item.End.checked ||
+        due.EndFromPage != item.End.fromPage || due.EndUtcMs != item.End.utcMs) {
+        // Read first: it may read the end, which the entry then records as read.
+        const qint64 at = dueMoment(ctx, item);
+        due = ScanDue{item.ItemNum,      item.EndTime,   item.BidStatus,
+                      item.BidUser,      item.BidLead,   item.End.checked,
+                      item.End.fromPage, item.End.utcMs, at};
+    }
+    return now >= due.AtUtcMs;
+}
 
 // The two-minute actions, run when the first item enters its window.
 void twoMinuteActions(Context& ctx) {
@@ -239,10 +319,11 @@ std::optional<qint64> sessionNeededAt(const Context& ctx, const AuctionItem& ite
 // was welcomed.
 bool signInAhead(Context& ctx, bool dueOnly = false) {
     ItemsState& items = ctx.items;
-    const qint64 now = ctx.clock().nowUtcMs();
+    const qint64 now = dueClock(ctx);
     QString user;
     qint64 best = 0;
     for (int i = 1; i <= items.ItemCount; ++i) {
+        if (!mayAct(ctx, i, now)) continue;
         const AuctionItem& item = items.AucItems[i];
         const std::optional<qint64> at = sessionNeededAt(ctx, item);
         if (!at || *at - now > (dueOnly ? 0 : Scheduler::kSignInAheadMs)) continue;
@@ -404,9 +485,10 @@ void logResultsWaiting(Context& ctx) {
     if (!window && !ctx.site().Updating()) return;
     const bool reading = (b.PendingRequest && b.PendingRequest->job == Dispatch::Request::Job::DoUpdateBid) ||
                          PageChannel::leased(ctx);
+    const qint64 now = dueClock(ctx);
     QString bid;
     for (int i = 1; i <= items.ItemCount; ++i) {
-        if (!awaitsResult(ctx, items.AucItems[i])) continue;
+        if (!mayAct(ctx, i, now) || !awaitsResult(ctx, items.AucItems[i])) continue;
         const QString num = items.AucItems[i].ItemNum;
         if (reading && num == b.RequestItemNum) continue;
         const auto track = b.BidTracks.constFind(num);
@@ -517,8 +599,11 @@ void ScanItems_Timer(Context& ctx) {
     found = TickFinds{};
     deferredMatureSignIns(ctx);
     const int count = items.ItemCount;
+    // Items whose due moment has not come are passed over; the clock is read again after each
+    // wait below.
+    qint64 now = dueClock(ctx);
     for (int i = 1; i <= count && i <= items.ItemCount; ++i) {
-        if (items.AucItems[i].BidLead < 1) continue;
+        if (items.AucItems[i].BidLead < 1 || !mayAct(ctx, i, now)) continue;
         const QString num = items.AucItems[i].ItemNum;
         Get_Remaining_Secs(ctx, i);
         const qint64 R = items.RemainSecs;
@@ -548,6 +633,7 @@ void ScanItems_Timer(Context& ctx) {
             const int again = FindItemIndex(ctx, num);
             if (again == 0) break;
             i = again;
+            now = dueClock(ctx);
         }
         if (R <= L + Scheduler::kWarningLead) {
             b.BidWindowSeen = true;
@@ -558,6 +644,7 @@ void ScanItems_Timer(Context& ctx) {
             const int again = FindItemIndex(ctx, num);
             if (again == 0) break;
             i = again;
+            now = dueClock(ctx);
         }
     }
 
@@ -568,8 +655,9 @@ void ScanItems_Timer(Context& ctx) {
     // Result pass: the first ended bid whose final result is due; Dispatch::next reads none while
     // a bid is near, and one at a time.
     if (!b.BidPending) {
+        now = dueClock(ctx);
         for (int i = 1; i <= items.ItemCount; ++i) {
-            if (!awaitsResult(ctx, items.AucItems[i])) continue;
+            if (!mayAct(ctx, i, now) || !awaitsResult(ctx, items.AucItems[i])) continue;
             Get_Remaining_Secs(ctx, i);
             const qint64 R = items.RemainSecs;
             if (R <= Scheduler::kResultWatch) b.BidPending = true;
