@@ -61,7 +61,7 @@ struct BidTrack {
 
 // When the scheduler's tick may next act on one item: the program-clock instant from which one of
 // its rules can (QINT64_MIN: at once; QINT64_MAX: not while the item stays as it is), with the
-// item's texts it was worked out from. The texts are held, so the same text data means the same
+// item's values it was worked out from. The texts are held, so the same text data means the same
 // text: another item at the index, a new end, state or user work it out again.
 struct ScanDue {
     QString ItemNum;
@@ -69,6 +69,7 @@ struct ScanDue {
     QString BidStatus;
     QString BidUser;
     qint32 BidLead = 0;
+    qint16 AutoDial = 0;
     bool EndChecked = false;
     bool EndFromPage = false;
     qint64 EndUtcMs = 0;
