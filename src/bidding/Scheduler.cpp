@@ -57,7 +57,7 @@ constexpr qint64 kClockStepMs = 100;
 
 // The same text: the same data (the due table holds the text, so its data is never reused).
 bool sameText(const QString& a, const QString& b) {
-    return a.constData() == b.constData() && a.size() == b.size();
+    return a.data_ptr().data() == b.data_ptr().data() && a.size() == b.size();
 }
 
 // The states whose rules follow the state and the other items and channels, not the clock.
