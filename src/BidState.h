@@ -5,7 +5,9 @@
 #include <QString>
 #include <QtGlobal>
 #include <array>
+#include <limits>
 #include <optional>
+#include <vector>
 
 struct Context;
 
@@ -27,7 +29,6 @@ struct BidChannel {
     quint32 ChanGen = 0;
     QString ChanMode; // "Validating Bid", "Placing Bid", or empty before the first request
     QString ChanUser; // whose site session the request ran in
-    QString ChanReply;
     // The program-clock instant the request ends at, whatever the site does: a review at its
     // bid's moment, a post at the auction's end; nothing: the transfer's own limits alone.
     std::optional<qint64> ChanDeadlineUtc;
@@ -56,6 +57,30 @@ struct BidTrack {
     qint64 ValTryUtc = 0;
     QString ValLastError;
     int ValLastChannel = 0;
+};
+
+// When the scheduler's tick may next act on one item: the program-clock instant from which one of
+// its rules can (QINT64_MIN: at once; QINT64_MAX: not while the item stays as it is), with the
+// item's values it was worked out from. The texts are held, so the same text data means the same
+// text: another item at the index, a new end, state or user work it out again.
+struct ScanDue {
+    QString ItemNum;
+    QString EndTime;
+    QString BidStatus;
+    QString BidUser;
+    qint32 BidLead = 0;
+    qint16 AutoDial = 0;
+    bool EndChecked = false;
+    bool EndFromPage = false;
+    qint64 EndUtcMs = 0;
+    qint64 AtUtcMs = std::numeric_limits<qint64>::min();
+};
+
+// The due moments by item index, and the clock and locale values they were worked out under.
+struct ScanDueTable {
+    std::vector<ScanDue> Items;
+    qint64 SkewMs = 0; // program clock less the monotonic count
+    quint32 EndGeneration = 0;
 };
 
 // The texts the bid set-up dialog shows while it is open (BidFormOpen); the channels write the

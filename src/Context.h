@@ -189,6 +189,8 @@ struct BiddingState {
     // The scheduler's timers (ScanItems 250 ms; RequestHandler 100 ms, one-shot).
     std::unique_ptr<PumpTimer> ScanItems;
     std::unique_ptr<PumpTimer> RequestHandler;
+    // When the tick may next act on each item.
+    ScanDueTable ScanDues;
     bool BidPending = false;
     bool BidWindowSeen = false;
     // The dispatcher's work waits here until a tick starts it (Dispatch::next): the refresh

@@ -38,6 +38,19 @@ using namespace BidStatusText;
 
 constexpr int kChunkSize = 1024;
 
+// What one exchange on a bid channel ended with, read off the channel once and handed to the
+// reply's readers: the page, its HTTP status, and why the exchange failed, if it did.
+struct BidReply {
+    QString page;
+    int status = 0;
+    std::optional<int> failure;
+    QString failureText;
+    // A whole reply came (the page may still say the request failed).
+    bool whole = false;
+    // A review's failure at its bid's moment: never tried again.
+    bool final = false;
+};
+
 // k 0: no channel carried the request.
 QString tag(int k) {
     return k == 0 ? QString() : QStringLiteral(" - (U%1)").arg(k);
@@ -189,12 +202,12 @@ void validationFailed(Context& ctx, int k, int index, const QString& reply,
     Save_Auction_Items(ctx, false);
 }
 
-void validationOutcome(Context& ctx, int k) {
+void validationOutcome(Context& ctx, int k, const BidReply& answer) {
     BiddingState& b = ctx.bidding;
     int index = 0;
     AuctionItem* item = validationItem(ctx, k, index);
     if (!item) return;
-    const QString reply = b.Chan[k - 1].ChanReply;
+    const QString& reply = answer.page;
     const QString num = item->ItemNum;
     // The armed item's review is tried again after the pause, with this reason logged.
     auto again = [&](const QString& error) {
@@ -281,10 +294,10 @@ void postRefused(Context& ctx, const QString& num, const QString& reason) {
     Save_Auction_Items(ctx, false);
 }
 
-void placementOutcome(Context& ctx, int k) {
+void placementOutcome(Context& ctx, int k, const BidReply& answer) {
     BiddingState& b = ctx.bidding;
     const BidChannel& chan = b.Chan[k - 1];
-    const QString reply = chan.ChanReply;
+    const QString& reply = answer.page;
     const QString num = chan.ChanItemNum;
     // The bid is on the site whatever happened to the list meanwhile: it is always recorded.
     writeReplyPage(ctx, num, reply);
@@ -414,46 +427,58 @@ void postDueOnFreeChannel(Context& ctx, const QString& except) {
     }
 }
 
-// The exchange on channel k ended (State 11 or 12): its outcome for the channel's item.
-void exchangeEnded(Context& ctx, int k, int State) {
+// The end of the exchange on channel k (State 11 or 12) as a value: its page, once whole, and
+// its failure, if any.
+BidReply readExchange(Context& ctx, int k, int State) {
     TransferChannel* ch = BidChannels::channel(ctx, k);
     BidChannel& chan = ctx.bidding.Chan[k - 1];
+    BidReply reply;
     if (chan.ChanOverdue) {
         chan.ChanOverdue = false;
-        const bool review = chan.ChanMode == kValidating;
-        requestFailed(ctx, k, InetError::Timeout,
-                      review ? QStringLiteral("No Reply by the Bid's Moment")
-                             : QStringLiteral("No Reply by the Auction's End"),
-                      review);
-        return;
+        reply.final = chan.ChanMode == kValidating;
+        reply.failure = InetError::Timeout;
+        reply.failureText = reply.final ? QStringLiteral("No Reply by the Bid's Moment")
+                                        : QStringLiteral("No Reply by the Auction's End");
+        return reply;
     }
     if (State == TransferChannel::StateError) {
-        const int code = ch->responseCode();
-        if (code == InetError::NameNotResolved) {
-            ch->cancel();
+        reply.failure = ch->responseCode();
+        reply.failureText = InetError::describe(*reply.failure);
+        return reply;
+    }
+    // The reply is whole in memory already: reading it needs no events in between.
+    for (QString chunk = ch->getChunk(kChunkSize); !chunk.isEmpty(); chunk = ch->getChunk(kChunkSize))
+        reply.page += chunk;
+    reply.whole = true;
+    reply.status = ch->httpStatus();
+    // An error status is the site saying the request failed, never a placed bid.
+    if (reply.status >= 400) {
+        reply.failure = reply.status;
+        const QString reason = ch->httpReason();
+        reply.failureText = reason.isEmpty() ? QStringLiteral("HTTP Error") : reason;
+    }
+    return reply;
+}
+
+// The exchange on channel k ended: its outcome for the channel's item, from its reply.
+void exchangeEnded(Context& ctx, int k, const BidReply& reply) {
+    const BidChannel& chan = ctx.bidding.Chan[k - 1];
+    if (reply.whole) SiteSession::noteReply(ctx, chan.ChanUser, reply.page);
+    if (reply.failure) {
+        if (!reply.whole && *reply.failure == InetError::NameNotResolved) {
+            BidChannels::channel(ctx, k)->cancel();
             ctx.MsgLab().setText(QStringLiteral("Error! Can not Connect to Server!"));
             OpLog::Write(ctx, QStringLiteral(" - Error! Can not Connect to Server!"));
         }
-        requestFailed(ctx, k, code, InetError::describe(code));
-        return;
-    }
-    chan.ChanReply.clear();
-    // The reply is whole in memory already: reading it needs no events in between.
-    for (QString chunk = ch->getChunk(kChunkSize); !chunk.isEmpty(); chunk = ch->getChunk(kChunkSize))
-        chan.ChanReply += chunk;
-    SiteSession::noteReply(ctx, chan.ChanUser, chan.ChanReply);
-    // An error status is the site saying the request failed, never a placed bid. The page is
-    // kept for the user to read.
-    if (const int status = ch->httpStatus(); status >= 400) {
-        writeReplyPage(ctx, chan.ChanItemNum, chan.ChanReply);
-        const QString reason = ch->httpReason();
-        requestFailed(ctx, k, status, reason.isEmpty() ? QStringLiteral("HTTP Error") : reason);
+        // The site's error page is kept for the user to read.
+        if (reply.status >= 400) writeReplyPage(ctx, chan.ChanItemNum, reply.page);
+        requestFailed(ctx, k, *reply.failure, reply.failureText, reply.final);
         return;
     }
     if (chan.ChanMode == kValidating)
-        validationOutcome(ctx, k);
+        validationOutcome(ctx, k, reply);
     else if (chan.ChanMode == kPlacing)
-        placementOutcome(ctx, k);
+        placementOutcome(ctx, k, reply);
 }
 
 } // namespace
@@ -490,7 +515,7 @@ void StateChanged(Context& ctx, int k, int State) {
     if (!channel(ctx, k)) return;
     const QString num = ctx.bidding.Chan[k - 1].ChanItemNum;
     const bool post = ctx.bidding.Chan[k - 1].ChanMode == kPlacing;
-    exchangeEnded(ctx, k, State);
+    exchangeEnded(ctx, k, readExchange(ctx, k, State));
     postDueOnFreeChannel(ctx, num);
     // A post answered with the sign-in page goes again as soon as its user is signed in again.
     if (post) {

@@ -23,6 +23,9 @@
 #include "site/SignIn.h"
 #include "site/SiteSession.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -45,6 +48,112 @@ struct TickFinds {
 };
 
 void startNext(Context& ctx, const TickFinds& found);
+
+constexpr qint64 kDueNow = std::numeric_limits<qint64>::min();
+constexpr qint64 kDueNever = std::numeric_limits<qint64>::max();
+// The program clock moved against the monotonic count by more than this: a step (the offset set,
+// the machine's clock stepped), not the jitter of two reads.
+constexpr qint64 kClockStepMs = 100;
+
+// The same text: the same data (the due table holds the text, so its data is never reused).
+bool sameText(const QString& a, const QString& b) {
+    return a.data_ptr().data() == b.data_ptr().data() && a.size() == b.size();
+}
+
+// The states whose rules follow the state and the other items and channels, not the clock.
+bool stateDriven(const QString& status) {
+    return status == kBidPending || status == kValidating || status == kValidated || status == kPlacing;
+}
+
+// The earliest program-clock instant from which a rule of the tick can act on the item as it
+// stands: the sign-in ahead of its review, its two-minute window (the review, the post, the
+// close come after it), the end check of an uncertain end, a placed bid's watch for its final
+// result (its read comes after); at once in a state that follows more than the clock, and for
+// an item that dials.
+qint64 dueMoment(const Context& ctx, const AuctionItem& item) {
+    const QString& st = item.BidStatus;
+    if (stateDriven(st) || item.AutoDial == 1) return kDueNow;
+    const bool result = st == kPlaced || st == kValFailed;
+    if (item.BidLead < 1 && !result) return kDueNever;
+    const EndInstant& end = General::ItemEnd(ctx, item);
+    if (!end.known) return kDueNever;
+    qint64 at = result ? end.utcMs - qint64(Scheduler::kResultWatch) * 1000 : kDueNever;
+    if (item.BidLead < 1) return at;
+    const qint64 lead = qint64(item.BidLead) * 1000;
+    const qint64 window = end.utcMs - lead - qint64(Scheduler::kWarningLead) * 1000;
+    at = std::min(at, window);
+    if (st.isEmpty() && !item.BidUser.trimmed().isEmpty())
+        at = std::min(at,
+                      end.utcMs - lead - qint64(Scheduler::kValidateLead) * 1000 - Scheduler::kSignInAheadMs);
+    if (end.uncertain && !end.fromPage) at = std::min(at, window - Scheduler::kEndCheckAheadMs);
+    return at;
+}
+
+// The program clock's now for a pass over the items. Due moments are program-clock instants, so
+// a step of the clock moves none of them; still, after a step (or new locale values) every one
+// is worked out again, so nothing read under the old clock stays.
+qint64 dueClock(Context& ctx) {
+    ScanDueTable& table = ctx.bidding.ScanDues;
+    const Clock& clock = ctx.clock();
+    const qint64 now = clock.nowUtcMs();
+    const qint64 skew = now - clock.monotonicMs();
+    if (std::abs(skew - table.SkewMs) > kClockStepMs || table.EndGeneration != ctx.items.EndReadGeneration) {
+        table.Items.clear();
+        table.SkewMs = skew;
+        table.EndGeneration = ctx.items.EndReadGeneration;
+    }
+    return now;
+}
+
+// The entry still belongs to the item as it stands: no other item at its index, and the same
+// end, lead, state, user and dial flag.
+bool sameItem(const ScanDue& due, const AuctionItem& item) {
+    return sameText(due.ItemNum, item.ItemNum) && sameText(due.EndTime, item.EndTime) &&
+           due.BidLead == item.BidLead && sameText(due.BidStatus, item.BidStatus) &&
+           sameText(due.BidUser, item.BidUser) && due.AutoDial == item.AutoDial &&
+           due.EndChecked == item.End.checked && due.EndFromPage == item.End.fromPage &&
+           due.EndUtcMs == item.End.utcMs;
+}
+
+void workOut(const Context& ctx, ScanDue& due, const AuctionItem& item) {
+    // Worked out first: it may read the end, which the entry then records as read.
+    const qint64 at = dueMoment(ctx, item);
+    due = ScanDue{item.ItemNum,  item.EndTime,     item.BidStatus,    item.BidUser,   item.BidLead,
+                  item.AutoDial, item.End.checked, item.End.fromPage, item.End.utcMs, at};
+}
+
+// The item's due moment, worked out again whenever the item at the index is not the one it was
+// worked out for (the list added to, shortened, sorted or loaded; the item's end, lead, state or
+// user changed), so nobody has to say so.
+qint64 dueAt(const Context& ctx, ScanDue& due, const AuctionItem& item) {
+    if (!sameItem(due, item)) [[unlikely]]
+        workOut(ctx, due, item);
+    return due.AtUtcMs;
+}
+
+std::vector<ScanDue>& dueTable(Context& ctx) {
+    std::vector<ScanDue>& dues = ctx.bidding.ScanDues.Items;
+    const size_t count = size_t(std::max<int>(ctx.items.ItemCount, 0));
+    if (dues.size() <= count) dues.resize(count + 1);
+    return dues;
+}
+
+// False while no rule of the tick can act on item i: its due moment has not come.
+bool mayAct(Context& ctx, int i, qint64 now) {
+    std::vector<ScanDue>& dues = dueTable(ctx);
+    if (size_t(i) >= dues.size()) return true;
+    return now >= dueAt(ctx, dues[size_t(i)], std::as_const(ctx.items.AucItems)[i]);
+}
+
+// True while no item's due moment has come: the tick's passes over the items have nothing to do.
+bool nothingDue(Context& ctx, qint64 now) {
+    std::vector<ScanDue>& dues = dueTable(ctx);
+    const QVector<AuctionItem>& list = std::as_const(ctx.items.AucItems);
+    const int count = std::min<int>(ctx.items.ItemCount, int(list.size()) - 1);
+    for (int i = 1; i <= count; ++i)
+        if (now >= dueAt(ctx, dues[size_t(i)], list[i])) return false;
+    return true;
+}
 
 // The two-minute actions, run when the first item enters its window.
 void twoMinuteActions(Context& ctx) {
@@ -239,10 +348,11 @@ std::optional<qint64> sessionNeededAt(const Context& ctx, const AuctionItem& ite
 // was welcomed.
 bool signInAhead(Context& ctx, bool dueOnly = false) {
     ItemsState& items = ctx.items;
-    const qint64 now = ctx.clock().nowUtcMs();
+    const qint64 now = dueClock(ctx);
     QString user;
     qint64 best = 0;
     for (int i = 1; i <= items.ItemCount; ++i) {
+        if (!mayAct(ctx, i, now)) continue;
         const AuctionItem& item = items.AucItems[i];
         const std::optional<qint64> at = sessionNeededAt(ctx, item);
         if (!at || *at - now > (dueOnly ? 0 : Scheduler::kSignInAheadMs)) continue;
@@ -404,9 +514,10 @@ void logResultsWaiting(Context& ctx) {
     if (!window && !ctx.site().Updating()) return;
     const bool reading = (b.PendingRequest && b.PendingRequest->job == Dispatch::Request::Job::DoUpdateBid) ||
                          PageChannel::leased(ctx);
+    const qint64 now = dueClock(ctx);
     QString bid;
     for (int i = 1; i <= items.ItemCount; ++i) {
-        if (!awaitsResult(ctx, items.AucItems[i])) continue;
+        if (!mayAct(ctx, i, now) || !awaitsResult(ctx, items.AucItems[i])) continue;
         const QString num = items.AucItems[i].ItemNum;
         if (reading && num == b.RequestItemNum) continue;
         const auto track = b.BidTracks.constFind(num);
@@ -496,6 +607,9 @@ void ScanItems_Timer(Context& ctx) {
     b.BidWindowSeen = false;
     // No review outlives its bid's moment, no post its auction's end.
     BidChannels::EndOverdueExchanges(ctx);
+    // While no item's due moment has come the passes over the items are skipped; a pass that
+    // runs passes over each item not yet due.
+    const bool quiet = nothingDue(ctx, dueClock(ctx));
 
     // Bid pass. Calls below wait and let nested ticks and replies in, which may sort or shorten
     // the list: the item is found again by its number after each of them.
@@ -504,21 +618,29 @@ void ScanItems_Timer(Context& ctx) {
     bool closedAny = false;
     TickFinds found;
     QString& endCheck = found.endCheck;
-    withdrawUnknownAtMoment(ctx);
-    duePostsFirst(ctx);
-    // A welcome lets that user's due posts go at once. The sign-ins go before a partner's read,
-    // which may be made again on every tick and would otherwise keep them off the page channel.
-    if (signInAhead(ctx)) duePostsFirst(ctx);
-    // The bids' own work goes before the bid pass: an ended partner's result before a member's
-    // validation takes the channel for its sign-in (a won partner withdraws the member's bid).
-    findPartnerRead(ctx, found);
+    if (!quiet) {
+        withdrawUnknownAtMoment(ctx);
+        duePostsFirst(ctx);
+        // A welcome lets that user's due posts go at once. The sign-ins go before a partner's
+        // read, which may be made again on every tick and would otherwise keep them off the page
+        // channel.
+        if (signInAhead(ctx)) duePostsFirst(ctx);
+        // The bids' own work goes before the bid pass: an ended partner's result before a
+        // member's validation takes the channel for its sign-in (a won partner withdraws the
+        // member's bid).
+        findPartnerRead(ctx, found);
+    }
     found.bidsOnly = true;
     startNext(ctx, found);
     found = TickFinds{};
     deferredMatureSignIns(ctx);
-    const int count = items.ItemCount;
+    // Looked at again: the work above may have waited.
+    qint64 now = dueClock(ctx);
+    const bool idle = nothingDue(ctx, now);
+    // The clock is read again after each wait below.
+    const int count = idle ? 0 : items.ItemCount;
     for (int i = 1; i <= count && i <= items.ItemCount; ++i) {
-        if (items.AucItems[i].BidLead < 1) continue;
+        if (items.AucItems[i].BidLead < 1 || !mayAct(ctx, i, now)) continue;
         const QString num = items.AucItems[i].ItemNum;
         Get_Remaining_Secs(ctx, i);
         const qint64 R = items.RemainSecs;
@@ -548,6 +670,7 @@ void ScanItems_Timer(Context& ctx) {
             const int again = FindItemIndex(ctx, num);
             if (again == 0) break;
             i = again;
+            now = dueClock(ctx);
         }
         if (R <= L + Scheduler::kWarningLead) {
             b.BidWindowSeen = true;
@@ -558,6 +681,7 @@ void ScanItems_Timer(Context& ctx) {
             const int again = FindItemIndex(ctx, num);
             if (again == 0) break;
             i = again;
+            now = dueClock(ctx);
         }
     }
 
@@ -567,9 +691,10 @@ void ScanItems_Timer(Context& ctx) {
 
     // Result pass: the first ended bid whose final result is due; Dispatch::next reads none while
     // a bid is near, and one at a time.
-    if (!b.BidPending) {
+    if (!b.BidPending && !idle) {
+        now = dueClock(ctx);
         for (int i = 1; i <= items.ItemCount; ++i) {
-            if (!awaitsResult(ctx, items.AucItems[i])) continue;
+            if (!mayAct(ctx, i, now) || !awaitsResult(ctx, items.AucItems[i])) continue;
             Get_Remaining_Secs(ctx, i);
             const qint64 R = items.RemainSecs;
             if (R <= Scheduler::kResultWatch) b.BidPending = true;
@@ -580,11 +705,11 @@ void ScanItems_Timer(Context& ctx) {
         }
     }
 
-    // The dial pass may end the tick; the bids' own reads still go.
-    found.tickEnded = DialPass(ctx);
+    // The dial pass may end the tick; the bids' own reads still go. An item that dials is due.
+    found.tickEnded = !idle && DialPass(ctx);
     // Dispatch: a request still in the slot counts as busy, so none is overwritten.
     startNext(ctx, found);
-    logResultsWaiting(ctx);
+    if (!idle) logResultsWaiting(ctx);
 }
 
 void RequestHandler_Timer(Context& ctx) {

@@ -114,6 +114,9 @@ private Q_SLOTS:
     void workAskedForDuringABidSaysWhatItWaitsFor_data();
     void workAskedForDuringABidSaysWhatItWaitsFor();
     void aFinalResultThatWaitsSaysSoOnceInTheLog();
+    void aBidGoesAtItsMomentAfterWhatChangedBeforeIt_data();
+    void aBidGoesAtItsMomentAfterWhatChangedBeforeIt();
+    void aClockStepPastTheMomentActsOnTheNextTick();
 };
 
 void TestScheduler::timeline_data() {
@@ -1029,6 +1032,100 @@ void TestScheduler::aFinalResultThatWaitsSaysSoOnceInTheLog() {
     for (const MockRequest& r : f.site.requests(MockPage::ViewItem))
         if (r.value(QStringLiteral("item")) == ended) readAt = r.arrivalUtcMs;
     QVERIFY(readAt > posts.first().arrivalUtcMs);
+}
+
+namespace {
+// What changes under an armed item whose window is still far, once the ticks pass it over.
+enum Change { LeadLengthened, EndMovedByRefresh, AddedInWindow, AddedFirstInWindow, OffsetSetBack };
+
+// The ticks have worked out when item i is next due, and it is not due yet.
+bool passedOver(BidFixture& f, int i) {
+    const std::vector<ScanDue>& dues = f.ctx().bidding.ScanDues.Items;
+    return dues.size() > size_t(i) && dues[size_t(i)].ItemNum == f.item(i).ItemNum &&
+           dues[size_t(i)].AtUtcMs > f.now();
+}
+} // namespace
+
+void TestScheduler::aBidGoesAtItsMomentAfterWhatChangedBeforeIt_data() {
+    QTest::addColumn<int>("change");
+    QTest::addColumn<qint64>("endSecs"); // of the item passed over
+    QTest::newRow("its lead lengthened into its window") << int(LeadLengthened) << qint64(3000);
+    QTest::newRow("its end moved sooner by a refresh") << int(EndMovedByRefresh) << qint64(3000);
+    QTest::newRow("an item added inside its window") << int(AddedInWindow) << qint64(3000);
+    QTest::newRow("an item added inside its window ahead of the list")
+        << int(AddedFirstInWindow) << qint64(3000);
+    QTest::newRow("the clock's offset set back") << int(OffsetSetBack) << qint64(200);
+}
+
+// The ticks pass over an item whose window is far; then its lead, its end or the list changes,
+// or the clock is set back: the bid still goes in the tick after its moment.
+void TestScheduler::aBidGoesAtItsMomentAfterWhatChangedBeforeIt() {
+    QFETCH(int, change);
+    QFETCH(qint64, endSecs);
+    BidFixture f;
+    const QString far = QStringLiteral("5401");
+    const QString soon = QStringLiteral("5402");
+    f.addArmed(far, endSecs, 10);
+    QVERIFY(f.runUntil([&] { return passedOver(f, 1); }, 5000));
+    QString num = far;
+    switch (change) {
+    case LeadLengthened:
+        // Its review and its post now come within two minutes, its window began long ago.
+        f.item(1).BidLead = qint32(endSecs - 100);
+        break;
+    case EndMovedByRefresh:
+        f.site.auction(far)->endUtcMs = f.now() + 150'000;
+        f.ctx().settings.CurrentUser = QStringLiteral("bidder");
+        f.ctx().bidding.UpdateDue = true;
+        QVERIFY(f.runUntil([&] { return !f.ctx().site().Updating() && !f.ctx().bidding.UpdateDue; }, 30'000));
+        QVERIFY(*BidChannels::BidMomentUtc(f.ctx(), f.item(1)) < f.now() + 150'000);
+        break;
+    case AddedInWindow:
+    case AddedFirstInWindow: {
+        num = soon;
+        const int i = f.addArmed(soon, 100, 10);
+        if (change == AddedFirstInWindow) f.items().AucItems.move(i, 1);
+        break;
+    }
+    case OffsetSetBack:
+        f.clock.setOffsetMs(f.clock.offsetMs() - 60'000);
+        break;
+    }
+    const int at = FindItemIndex(f.ctx(), num);
+    const qint64 moment = *BidChannels::BidMomentUtc(f.ctx(), f.item(at));
+    QVERIFY(f.runUntil([&] { return f.site.postCount(num) > 0 || f.now() > moment + 5000; }, 300'000));
+    const QList<MockRequest> posts = f.site.requests(MockPage::BidPost);
+    QCOMPARE(posts.size(), 1);
+    QCOMPARE(posts.first().value(QStringLiteral("item")), num);
+    QVERIFY2(posts.first().arrivalUtcMs >= moment && posts.first().arrivalUtcMs < moment + 250,
+             qPrintable(QString::number(posts.first().arrivalUtcMs - moment)));
+}
+
+// The clock's offset moves forward past an armed item's moment while its window is still far:
+// the next tick opens its window, and the bid goes before the end.
+void TestScheduler::aClockStepPastTheMomentActsOnTheNextTick() {
+    BidFixture f;
+    const QString num = QStringLiteral("5411");
+    f.addArmed(num, 600, 10);
+    QVERIFY(f.runUntil([&] { return passedOver(f, 1); }, 5000));
+    qint64 warnedAt = -1;
+    QObject::connect(&f.t.status, &StatusLine::changed, [&](const QString& text) {
+        if (text == kWarning && warnedAt < 0) warnedAt = f.now();
+    });
+    const qint64 end = *BidChannels::BidMomentUtc(f.ctx(), f.item(1)) + 10'000;
+    // Eight seconds before the end, two past the moment.
+    f.clock.setOffsetMs(f.clock.offsetMs() + (end - 8000 - f.now()));
+    const qint64 steppedAt = f.now();
+    QVERIFY(f.runUntil([&] { return f.site.postCount(num) > 0 || f.now() > end; }, 20'000));
+    QVERIFY2(warnedAt >= steppedAt && warnedAt <= steppedAt + 250,
+             qPrintable(QString::number(warnedAt - steppedAt)));
+    const QList<MockRequest> posts = f.site.requests(MockPage::BidPost);
+    QCOMPARE(posts.size(), 1);
+    QVERIFY(posts.first().arrivalUtcMs < end);
+    QVERIFY(f.runUntil([&] { return f.item(1).BidStatus == QLatin1String("Completed"); }, 60'000));
+    QCOMPARE(
+        f.logCount(QStringLiteral(" - End of Auction Update - Item ") + num + QStringLiteral(" - Bid Won")),
+        1);
 }
 
 QTEST_GUILESS_MAIN(TestScheduler)
