@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Clock;
 class Dialogs;
@@ -251,6 +252,18 @@ struct BiddingState {
     bool AlertBidCount = false;
     bool AlertHighBid = false;
     bool EndAlarmOn = false;
+    // Each item's alarm word as the one-second tick last decoded it, by list index: a word is
+    // decoded again only when it differs from the one kept.
+    struct AlarmDecode {
+        QString word;
+        bool known = false;
+        bool flags = false;
+        qint16 minutes = 0;
+        bool bidCount = false;
+        bool highBid = false;
+        bool endAlarm = false;
+    };
+    std::vector<AlarmDecode> AlarmDecodes;
 
     // The clock synchronisation's daytime client (opened through the port on first use), what the
     // server sent for the current server and its two flags, and the seconds the time page took.

@@ -189,6 +189,31 @@ void dropMissedAlarms(Context& ctx, const QVector<int>& missed) {
     Load_ItemGrid(ctx);
 }
 
+// The word's flags as General::GetAlarmFlags reads them, with the same decoded fields left
+// behind; the word is read again only when the item's word has changed since the last tick.
+bool alarmFlags(Context& ctx, int index, const QString& word) {
+    BiddingState& b = ctx.bidding;
+    std::vector<BiddingState::AlarmDecode>& decodes = b.AlarmDecodes;
+    if (decodes.size() <= size_t(index)) decodes.resize(size_t(index) + 1);
+    BiddingState::AlarmDecode& d = decodes[size_t(index)];
+    if (!d.known || d.word != word) {
+        d.flags = General::GetAlarmFlags(ctx, word);
+        d.word = word;
+        d.known = true;
+        d.minutes = b.AlarmMinutes;
+        d.bidCount = b.AlertBidCount;
+        d.highBid = b.AlertHighBid;
+        d.endAlarm = b.EndAlarmOn;
+        return d.flags;
+    }
+    // A word without flags leaves the minutes as they were.
+    if (d.flags) b.AlarmMinutes = d.minutes;
+    b.AlertBidCount = d.bidCount;
+    b.AlertHighBid = d.highBid;
+    b.EndAlarmOn = d.endAlarm;
+    return d.flags;
+}
+
 // 7. End-of-auction alarms, held back while a bid or a download is on. One that comes due
 // meanwhile is noted: it fires on the first tick after the hold, or, when its item ended first,
 // is reported as not shown.
@@ -202,7 +227,7 @@ void endAlarms(Context& ctx) {
     for (int i = 1; i <= s.ItemCount && i < s.AucItems.size(); ++i) {
         const QString& word = s.AucItems[i].AlarmValue;
         if (word.isEmpty()) continue;
-        if (!General::GetAlarmFlags(ctx, word) || !b.EndAlarmOn) continue;
+        if (!alarmFlags(ctx, i, word) || !b.EndAlarmOn) continue;
         const QString& num = s.AucItems[i].ItemNum;
         Get_Remaining_Secs(ctx, i);
         if (s.RemainSecs <= 0) {

@@ -77,6 +77,8 @@ private Q_SLOTS:
     void commentPasteLeavesOutWhatTheListCannotHold();
     void endAlarm_data();
     void endAlarm();
+    void changedAlarmWordIsReadAgain_data();
+    void changedAlarmWordIsReadAgain();
     void alarmWaitsForABidThenFires();
     void alarmHeldByANearBidFiresWhenTheHoldEnds();
     void alarmHeldPastTheEndIsLoggedAndCleared_data();
@@ -256,6 +258,34 @@ void TestDisplayTime::endAlarm() {
     f.t.clock.advance(1000);
     f.tick();
     QCOMPARE(f.t.mainWindow.pointerMoves, 1);
+}
+
+void TestDisplayTime::changedAlarmWordIsReadAgain_data() {
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::newRow("end alarm bit set") << 5 * 256 + 3 << 5 * 256 + 7;
+    QTest::newRow("minutes widened") << 1 * 256 + 4 << 5 * 256 + 4;
+    QTest::newRow("unreadable word mended") << -1 << 5 * 256 + 4;
+}
+
+// The tick keeps what it read of each item's word: a word changed on the same item is read anew.
+void TestDisplayTime::changedAlarmWordIsReadAgain() {
+    QFETCH(int, before);
+    QFETCH(int, after);
+    Fixture f;
+    Context& ctx = f.t.ctx;
+    AuctionItem& item = f.add("General", 1, 200);
+    item.AlarmValue = before < 0 ? QStringLiteral("x") : QString::number(before);
+    Load_ItemGrid(ctx);
+    for (int s = 0; s < 3; ++s) {
+        f.tick();
+        f.t.clock.advance(1000);
+    }
+    QCOMPARE(f.t.mainWindow.pointerMoves, 0);
+    ctx.items.AucItems[1].AlarmValue = QString::number(after);
+    f.tick();
+    QCOMPARE(f.t.mainWindow.pointerMoves, 1);
+    QCOMPARE(ctx.items.AucItems[1].AlarmValue, QString::number(after & ~4));
 }
 
 void TestDisplayTime::alarmWaitsForABidThenFires() {

@@ -112,6 +112,7 @@ QAbstractButton* buttonOf(QMessageBox* box, const QString& text) {
 class TestMainWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void labelsFitTheirTextAsItChanges();
     void actsOnce_data();
     void actsOnce();
     void windowFlags();
@@ -804,6 +805,33 @@ void TestMainWindow::idleCursorStopsBlinking() {
     // A rest that ends gives the blink back.
     QCOMPARE(QGuiApplication::styleHints()->cursorFlashTime(), flashTime);
     QTRY_VERIFY(blinking());
+}
+
+// The labels the core writes take the size of their text each time it changes, as the label's
+// own size hint has it: narrower and wider texts, digits of every kind, nothing at all.
+void TestMainWindow::labelsFitTheirTextAsItChanges() {
+    Shown s;
+    MainState& m = s.t.ctx.main;
+    const QStringList texts{QStringLiteral("11:11:11 AM"),
+                            QStringLiteral("08:48:59 PM"),
+                            QStringLiteral("Time Remaining: 14 Days 23:24:23"),
+                            QStringLiteral("Time Remaining: 00:00:01"),
+                            QStringLiteral("Closed"),
+                            QString(),
+                            QStringLiteral("WWWW 0123456789 iiii"),
+                            QStringLiteral("12 34")};
+    for (TextControl* control : {&m.TimeIs, &m.TimeRemainLab, &m.HighBidderLab, &m.TimeToUpdateLab})
+        for (const QString& text : texts) {
+            // A mark first, so the label showing the control's text is known.
+            control->setText(QStringLiteral("mark %1").arg(quintptr(control)));
+            QLabel* label = nullptr;
+            for (QLabel* l : s.window.findChildren<QLabel*>())
+                if (l->text() == control->text()) label = l;
+            QVERIFY(label);
+            control->setText(text);
+            QCOMPARE(label->text(), text);
+            QCOMPARE(label->size(), label->sizeHint());
+        }
 }
 
 void TestMainWindow::deleteAsksOnlyOnTheItemName_data() {

@@ -106,11 +106,30 @@ void openModal(EventPump& pump, QDialog* dialog, std::function<void()> closed = 
     dialog->show();
 }
 
+// The size adjustSize() gives a one-line plain label, from one layout of its text: the label's
+// own hint lays the text out three times, and the clock labels change every second.
+void fitToText(QLabel* label) {
+    label->ensurePolished();
+    if (label->textFormat() != Qt::PlainText || label->wordWrap() || label->frameWidth() != 0 ||
+        label->margin() != 0 || label->indent() > 0 || label->buddy() || label->isWindow()) {
+        label->adjustSize();
+        return;
+    }
+    const QString& text = label->text();
+    const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const int flags =
+        int(QStyle::visualAlignment(direction, label->alignment()) & ~(Qt::AlignVCenter | Qt::AlignHCenter));
+    const QMargins m = label->contentsMargins();
+    const QSize margins(m.left() + m.right(), m.top() + m.bottom());
+    const QRect br = label->fontMetrics().boundingRect(0, 0, 2000 - margins.width(), 2000, flags, text);
+    label->resize((br.size() + margins).expandedTo(label->minimumSize()));
+}
+
 void bind(QLabel* label, TextControl& control) {
     label->setText(control.text());
     QObject::connect(&control, &TextControl::changed, label, [label](const QString& t) {
         label->setText(t);
-        label->adjustSize();
+        fitToText(label);
     });
 }
 
