@@ -86,16 +86,12 @@ public:
         for (; k < address.size(); ++k) {
             const char16_t c = fold(address[k]).unicode();
             const int u = int(nodes_.size());
-            nodes_.push_back({-1, nodes_[size_t(v)].child, -1, c, 0});
+            nodes_.push_back({-1, nodes_[size_t(v)].child, -1, c});
             nodes_[size_t(v)].child = u;
-            nodes_[size_t(v)].childCh = c;
             if (v == 0 && c < 0x80) fromRootAscii_[c] = u;
             v = u;
         }
         nodes_[size_t(v)].found = index;
-        // Laid out again each time the nodes double: linear in all, and the walks down what
-        // was added before read the nodes in order.
-        if (nodes_.size() >= 2 * packedAt_ + 1024) packPaths();
         return true;
     }
 
@@ -111,71 +107,15 @@ public:
         return longest;
     }
 
-    // Lays the nodes out again, each node's child with the most below it first and right after
-    // it: a walk down a long address then reads nodes one after another, jumping elsewhere at
-    // most about log2(nodes) times, where it read a node far from the last at each character.
-    // Holds the same addresses.
-    void packPaths() {
-        const size_t n = nodes_.size();
-        // A child is always made after its parent, so it stands later.
-        std::vector<int> parent(n, -1), below(n, 1);
-        for (size_t v = 0; v < n; ++v)
-            for (int u = nodes_[v].child; u >= 0; u = nodes_[size_t(u)].sibling)
-                parent[size_t(u)] = int(v);
-        for (size_t v = n; v-- > 1;)
-            if (parent[v] >= 0) below[size_t(parent[v])] += below[v];
-        for (size_t v = 0; v < n; ++v) {
-            int heaviest = nodes_[v].child, before = -1;
-            for (int u = heaviest, prev = -1; u >= 0; prev = u, u = nodes_[size_t(u)].sibling)
-                if (below[size_t(u)] > below[size_t(heaviest)]) heaviest = u, before = prev;
-            if (before < 0) continue;
-            nodes_[size_t(before)].sibling = nodes_[size_t(heaviest)].sibling;
-            nodes_[size_t(heaviest)].sibling = nodes_[v].child;
-            nodes_[v].child = heaviest;
-            nodes_[v].childCh = nodes_[size_t(heaviest)].ch;
-        }
-        // In depth-first order, first children first.
-        std::vector<int> place(n, -1), order, stack{0}, children;
-        order.reserve(n);
-        while (!stack.empty()) {
-            const int v = stack.back();
-            stack.pop_back();
-            place[size_t(v)] = int(order.size());
-            order.push_back(v);
-            children.clear();
-            for (int u = nodes_[size_t(v)].child; u >= 0; u = nodes_[size_t(u)].sibling)
-                children.push_back(u);
-            stack.insert(stack.end(), children.rbegin(), children.rend());
-        }
-        std::vector<Node> packed;
-        packed.reserve(nodes_.capacity());
-        for (const int v : order) {
-            Node node = nodes_[size_t(v)];
-            if (node.child >= 0) node.child = place[size_t(node.child)];
-            if (node.sibling >= 0) node.sibling = place[size_t(node.sibling)];
-            packed.push_back(node);
-        }
-        nodes_ = std::move(packed);
-        for (int& u : fromRootAscii_)
-            if (u >= 0) u = place[size_t(u)];
-        packedAt_ = n;
-    }
-
 private:
-    // childCh is the first child's character, kept in the parent: a step down a chain of single
-    // children (most of any address) reads one node, not two.
     struct Node {
         int child, sibling, found;
-        char16_t ch, childCh;
+        char16_t ch;
     };
     // The first look, from the root at a character below 128, is one for each place and is free.
     int child(int v, char16_t c) {
         if (v == 0 && c < 0x80) return fromRootAscii_[c];
-        const Node& parent = nodes_[size_t(v)];
-        --left_;
-        if (parent.child < 0) return -1;
-        if (parent.childCh == c) return parent.child;
-        for (int u = nodes_[size_t(parent.child)].sibling; u >= 0; u = nodes_[size_t(u)].sibling) {
+        for (int u = nodes_[size_t(v)].child; u >= 0; u = nodes_[size_t(u)].sibling) {
             --left_;
             if (nodes_[size_t(u)].ch == c) return u;
         }
@@ -183,10 +123,9 @@ private:
         return -1;
     }
 
-    std::vector<Node> nodes_{{-1, -1, -1, 0, 0}};
+    std::vector<Node> nodes_{{-1, -1, -1, 0}};
     std::array<int, 128> fromRootAscii_ = filledArray();
     qsizetype left_ = 0;
-    size_t packedAt_ = 0; // the nodes there were when they were last laid out
     static std::array<int, 128> filledArray() {
         std::array<int, 128> a;
         a.fill(-1);
@@ -361,7 +300,6 @@ QString relinked(const QString& page, const QList<QStringView>& found, const QLi
             walk.addUnlessHeld(found[i], int(i));
     }
     if (!walk.spent()) {
-        walk.packPaths();
         walk.allow(kStepsPerCharacter * page.size() + 64);
         const std::optional<QString> out =
             relinked(page, found, localNames, [&](qsizetype h) -> std::optional<int> {
