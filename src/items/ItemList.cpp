@@ -183,13 +183,13 @@ void Load_Auction_Items(Context& ctx) {
         QString ignored;
         WriteEmptyItemList(path, &ignored);
     }
+    // Each end instant is read from its text once, as its item is read, not on every tick.
+    General::ItemEndReader readEnd(ctx);
     const bool readable =
-        read != ListRead::Failed && ItemListFormat::decode(bytes, ctx.items.AucItems, &damage);
+        read != ListRead::Failed && ItemListFormat::decode(bytes, ctx.items.AucItems, &damage,
+                                                           [&](const AuctionItem& item) { readEnd(item); });
     if (!readable) ctx.items.AucItems = AuctionItemList(1);
     ctx.items.ItemCount = static_cast<qint16>(ctx.items.AucItems.size() - 1);
-    // Each end instant is read from its text once, here, not on every tick.
-    for (int i = 1; i < ctx.items.AucItems.size(); ++i)
-        General::ItemEnd(ctx, ctx.items.AucItems[i]);
     if (read == ListRead::Read && bytes.isEmpty()) {
         // A save never leaves an empty file: one found lost whatever it held.
         OpLog::Write(ctx, QStringLiteral(" - The item list \"%1\" was empty; there was nothing to copy aside")

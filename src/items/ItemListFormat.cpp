@@ -102,8 +102,10 @@ public:
     qsizetype left() const { return end_ - p_; }
 
     // Repeated values (category, user, status, small counts) share one string with a recent
-    // record: fewer allocations to make now and to free when the list is replaced. Every member
-    // is set, so a record read over an earlier one keeps nothing of it.
+    // record: fewer allocations to make now and to free when the list is replaced. A member that
+    // seldom repeats (number, title, end) stops being looked for after a trial, which would cost
+    // more than it saves. Every member is set, so a record read over an earlier one keeps
+    // nothing of it.
     Status text(QString& out, int slot) {
         const qsizetype left = end_ - p_;
         if (left == 0) return end(out);
@@ -113,20 +115,36 @@ public:
         p_ += 2;
         if (n == 0) {
             out = QString();
+        } else if (n <= 2) {
+            // Counts, flags, a quantity: one string for each such text in the whole list.
+            Short& known = short_[(p_[0] * 31u + (n == 2 ? p_[1] : 0u) * 7u + unsigned(n)) % short_.size()];
+            if (known.n != n || known.b[0] != p_[0] || (n == 2 && known.b[1] != p_[1])) {
+                decodeInto(out, p_, n);
+                known = {{p_[0], n == 2 ? p_[1] : uchar(0)}, n, out};
+            } else {
+                out = known.text;
+            }
         } else {
             Recent& recent = recent_[slot];
-            const Seen* hit = nullptr;
-            for (const Seen& seen : recent.seen)
-                if (seen.n == n && std::memcmp(seen.p, p_, n) == 0) {
-                    hit = &seen;
-                    break;
+            if (recent.looks < kTrial || recent.hits * kHitsIn >= recent.looks) {
+                ++recent.looks;
+                const quint64 head = headOf(p_, n);
+                const Seen* hit = nullptr;
+                for (const Seen& seen : recent.seen)
+                    if (seen.n == n && seen.head == head && std::memcmp(seen.p, p_, n) == 0) {
+                        hit = &seen;
+                        break;
+                    }
+                if (hit) {
+                    ++recent.hits;
+                    out = hit->text;
+                } else {
+                    decodeInto(out, p_, n);
+                    recent.seen[recent.next] = {p_, n, head, out};
+                    recent.next = (recent.next + 1) % recent.seen.size();
                 }
-            if (hit) {
-                out = hit->text;
             } else {
                 decodeInto(out, p_, n);
-                recent.seen[recent.next] = {p_, n, out};
-                recent.next = (recent.next + 1) % recent.seen.size();
             }
         }
         p_ += n;
@@ -203,20 +221,39 @@ private:
         Cp1252::decodeInto(reinterpret_cast<const char*>(p), n, out.data());
     }
 
+    // The first bytes of a text, compared before the whole.
+    static quint64 headOf(const uchar* p, qsizetype n) {
+        quint64 head = 0;
+        std::memcpy(&head, p, size_t(std::min<qsizetype>(n, sizeof head)));
+        return head;
+    }
+
     struct Seen {
         const uchar* p = nullptr;
         qsizetype n = 0;
+        quint64 head = 0;
         QString text;
     };
+    // Looked for in the first kTrial texts of a member, then only while one in kHitsIn is found.
+    static constexpr int kTrial = 64;
+    static constexpr int kHitsIn = 8;
     struct Recent {
         std::array<Seen, 4> seen;
         size_t next = 0;
+        int looks = 0, hits = 0;
+    };
+
+    struct Short {
+        std::array<uchar, 2> b{};
+        qsizetype n = 0;
+        QString text;
     };
 
     const uchar* p_;
     const uchar* end_;
     bool missed_ = false; // a member of the current record was not there whole
     std::array<Recent, 20> recent_;
+    std::array<Short, 509> short_;
 };
 
 bool isBlank(QChar c) {
@@ -287,7 +324,8 @@ std::optional<int> headerCount(const QString& text) {
     return static_cast<int>(count);
 }
 
-bool decode(const QByteArray& bytes, AuctionItemList& items, Damage* damage) {
+bool decode(const QByteArray& bytes, AuctionItemList& items, Damage* damage,
+            const std::function<void(const AuctionItem&)>& each) {
     Reader reader(bytes);
     AuctionItem header;
     const Reader::Record head = reader.record(header);
@@ -323,6 +361,7 @@ bool decode(const QByteArray& bytes, AuctionItemList& items, Damage* damage) {
             if (r == Reader::Partial) ++kept;
             found = Damage::CutRecord;
         }
+        if (each && (r == Reader::Whole || r == Reader::Partial)) each(into[kept]);
     }
     if (found == Damage::None && !reader.atEnd()) found = Damage::ExtraBytes;
     into.resize(kept + 1);

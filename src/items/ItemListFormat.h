@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The byte form of the item list file: records back to back, each the 23 members in order;
@@ -38,6 +39,8 @@ enum class Damage {
 // whole, else dropped. Bytes after the last counted record are ignored. False, with items left
 // as they were, when the header cannot be read (its ItemNum cut short, or headerCount refuses
 // it). damage, when given, says whether and how the file was damaged.
-bool decode(const QByteArray& bytes, AuctionItemList& items, Damage* damage = nullptr);
+// each, when given, is called for every item kept, as soon as it is read.
+bool decode(const QByteArray& bytes, AuctionItemList& items, Damage* damage = nullptr,
+            const std::function<void(const AuctionItem&)>& each = {});
 
 } // namespace ItemListFormat

@@ -55,23 +55,83 @@ std::optional<qint64> General::ReadItemEndTime(const Context& ctx, const QString
     return readings.front();
 }
 
-const EndInstant& General::ItemEnd(const Context& ctx, const AuctionItem& item) {
-    EndInstant& end = item.End;
-    if (end.checked && end.forText == item.EndTime &&
-        (end.fromPage || end.generation == ctx.items.EndReadGeneration))
-        return end;
-    const std::vector<qint64> readings = ReadItemEndTimes(ctx, item.EndTime);
+namespace {
+// The readings of a text, kept in the memo.
+const std::vector<qint64>& readEndTimes(const Context& ctx, const QString& endTime,
+                                        General::ItemEndReader::Memo& memo) {
+    if (memo.hasText && memo.text == endTime) return memo.readings;
+    // The date and the time are written four blanks apart; split there first, so a month name
+    // with a blank in it stays whole, else at the first blank.
+    const QStringView text = QStringView(endTime).trimmed();
+    qsizetype blank = text.indexOf(QLatin1String("    "));
+    if (blank < 0) blank = text.indexOf(u' ');
+    std::vector<qint64> readings;
+    if (blank >= 0) {
+        const QStringView datePart = text.left(blank);
+        if (const auto time = DatePicture::readTime(text.mid(blank + 1))) {
+            const TimeLocale& tl = ctx.timeLocale();
+            std::optional<QDate> date;
+            if (memo.hasDate && memo.datePart == datePart) {
+                date = memo.date;
+            } else {
+                date = tl.pictures().readDate(datePart, ctx.items.ItemDateFmt, memo.year);
+                for (const char* picture : kItemDatePictures) {
+                    if (date) break;
+                    date = tl.pictures().readDate(datePart, QLatin1String(picture), memo.year);
+                }
+                memo.hasDate = true;
+                memo.datePart = datePart.toString();
+                memo.date = date;
+            }
+            if (date) {
+                readings = tl.utcReadings(*date, *time);
+                // A time the clock skips is read on the clock before the change.
+                if (readings.empty())
+                    if (const auto skipped = tl.toUtcMs(*date, *time)) readings.push_back(*skipped);
+            }
+        }
+    }
+    memo.hasText = true;
+    memo.text = endTime;
+    memo.readings = std::move(readings);
+    return memo.readings;
+}
+
+void setReadings(EndInstant& end, const QString& text, quint32 generation,
+                 const std::vector<qint64>& readings) {
     end = EndInstant{};
-    end.forText = item.EndTime;
+    end.forText = text;
     end.checked = true;
-    end.generation = ctx.items.EndReadGeneration;
+    end.generation = generation;
     if (!readings.empty()) {
         end.known = true;
         end.utcMs = readings.front();
         end.uncertain = readings.size() > 1;
         end.laterUtcMs = readings.back();
     }
-    return end;
+}
+
+bool endHolds(const Context& ctx, const AuctionItem& item) {
+    const EndInstant& end = item.End;
+    return end.checked && end.forText == item.EndTime &&
+           (end.fromPage || end.generation == ctx.items.EndReadGeneration);
+}
+} // namespace
+
+const EndInstant& General::ItemEnd(const Context& ctx, const AuctionItem& item) {
+    if (!endHolds(ctx, item))
+        setReadings(item.End, item.EndTime, ctx.items.EndReadGeneration, ReadItemEndTimes(ctx, item.EndTime));
+    return item.End;
+}
+
+General::ItemEndReader::ItemEndReader(const Context& ctx)
+    : ctx_(ctx), memo_(ctx.timeLocale().localYear(ctx.clock().nowUtcMs())) {}
+
+const EndInstant& General::ItemEndReader::operator()(const AuctionItem& item) {
+    if (!endHolds(ctx_, item))
+        setReadings(item.End, item.EndTime, ctx_.items.EndReadGeneration,
+                    readEndTimes(ctx_, item.EndTime, memo_));
+    return item.End;
 }
 
 void General::SetItemEnd(const Context& ctx, AuctionItem& item, const QString& endTime,
@@ -88,28 +148,9 @@ void General::SetItemEnd(const Context& ctx, AuctionItem& item, const QString& e
 }
 
 std::vector<qint64> General::ReadItemEndTimes(const Context& ctx, const QString& endTime) {
-    // The date and the time are written four blanks apart; split there first, so a month name
-    // with a blank in it stays whole, else at the first blank.
-    const QStringView text = QStringView(endTime).trimmed();
-    qsizetype blank = text.indexOf(QLatin1String("    "));
-    if (blank < 0) blank = text.indexOf(u' ');
-    if (blank < 0) return {};
-    const QStringView datePart = text.left(blank);
-    const auto time = DatePicture::readTime(text.mid(blank + 1));
-    if (!time) return {};
-    const TimeLocale& tl = ctx.timeLocale();
-    const int year = tl.localYear(ctx.clock().nowUtcMs());
-    auto date = tl.pictures().readDate(datePart, ctx.items.ItemDateFmt, year);
-    for (const char* picture : kItemDatePictures) {
-        if (date) break;
-        date = tl.pictures().readDate(datePart, QLatin1String(picture), year);
-    }
-    if (!date) return {};
-    std::vector<qint64> readings = tl.utcReadings(*date, *time);
-    // A time the clock skips is read on the clock before the change.
-    if (readings.empty())
-        if (const auto skipped = tl.toUtcMs(*date, *time)) readings.push_back(*skipped);
-    return readings;
+    General::ItemEndReader::Memo memo(ctx.timeLocale().localYear(ctx.clock().nowUtcMs()));
+    readEndTimes(ctx, endTime, memo);
+    return std::move(memo.readings);
 }
 
 void Get_Remaining_Secs(Context& ctx, int index) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <limits>
@@ -36,6 +37,30 @@ std::vector<qint64> ReadItemEndTimes(const Context& ctx, const QString& endTime)
 // The item's end instant: the one kept with the item while it belongs to its EndTime, else
 // read from the text now and kept.
 const EndInstant& ItemEnd(const Context& ctx, const AuctionItem& item);
+// ItemEnd for the items of a list being read, one after another: the year is asked once, and
+// a date or text equal to the one before is not read again. For one read of a list, as the
+// year and the pictures may change after it.
+class ItemEndReader {
+public:
+    explicit ItemEndReader(const Context& ctx);
+    const EndInstant& operator()(const AuctionItem& item);
+
+    // What the texts read so far leave for the next.
+    struct Memo {
+        explicit Memo(int currentYear) : year(currentYear) {}
+        int year;
+        bool hasDate = false;
+        QString datePart;
+        std::optional<QDate> date;
+        bool hasText = false;
+        QString text;
+        std::vector<qint64> readings;
+    };
+
+private:
+    const Context& ctx_;
+    Memo memo_;
+};
 // Stores an end time taken from the page together with its exact instant (when the instant is
 // the one the text was written from; otherwise the text alone, read when it is needed).
 void SetItemEnd(const Context& ctx, AuctionItem& item, const QString& endTime, std::optional<qint64> utcMs);

@@ -170,6 +170,9 @@ private Q_SLOTS:
     void failedSaveKeepsTheOldFile();
     void longTextIsCut_data();
     void longTextIsCut();
+    void endsReadAtLoadAsAlone_data();
+    void endsReadAtLoadAsAlone();
+    void shortTextsLoadAsWritten();
     void sortsByEndTime_data();
     void sortsByEndTime();
     void sortsAFullList();
@@ -729,6 +732,81 @@ void TestItemList::longTextIsCut() {
     AuctionItem expected = fixtureItem();
     expected.Comment = kept;
     QCOMPARE(t.ctx.items.AucItems[1], expected);
+}
+
+void TestItemList::endsReadAtLoadAsAlone_data() {
+    // Each end: seconds from now, "date" for the date of the one before alone, else the text.
+    QTest::addColumn<QStringList>("ends");
+    QTest::newRow("one text twice") << QStringList{"60", "60", "60"};
+    QTest::newRow("one date, other times") << QStringList{"60", "120", "3600", "61"};
+    QTest::newRow("unreadable between") << QStringList{"60", "soon", "60", "", "60", "31-31-31 99:99", "60"};
+    QTest::newRow("blanks around") << QStringList{"60", " 60 ", "60"};
+    QTest::newRow("other dates") << QStringList{"60", "259200", "60", "-86400"};
+    QTest::newRow("the date alone") << QStringList{"60", "date", "60"};
+}
+
+// The end instants a load reads are those each text reads as alone.
+void TestItemList::endsReadAtLoadAsAlone() {
+    QFETCH(QStringList, ends);
+    TestContext t;
+    const qint64 now = t.clock.nowUtcMs();
+    QList<AuctionItem> list;
+    QString last;
+    for (const QString& end : ends) {
+        AuctionItem it;
+        it.ItemNum = QString::number(list.size() + 1);
+        bool number = false;
+        const qint64 secs = end.trimmed().toLongLong(&number);
+        if (end == "date")
+            it.EndTime = last.section(' ', 0, 0);
+        else if (number)
+            it.EndTime = end.startsWith(' ')
+                             ? ' ' + General::FormatItemEndTime(t.ctx, now + secs * 1000) + ' '
+                             : General::FormatItemEndTime(t.ctx, now + secs * 1000);
+        else
+            it.EndTime = end;
+        last = it.EndTime;
+        list << it;
+    }
+    setList(t.ctx, list);
+    Save_Auction_Items(t.ctx, false);
+    t.ctx.items = ItemsState();
+    Load_Auction_Items(t.ctx);
+    QCOMPARE(t.ctx.items.ItemCount, ends.size());
+    for (int i = 1; i <= ends.size(); ++i) {
+        const AuctionItem& it = t.ctx.items.AucItems[i];
+        const std::vector<qint64> alone = General::ReadItemEndTimes(t.ctx, it.EndTime);
+        QVERIFY(it.End.checked);
+        QCOMPARE(it.End.forText, it.EndTime);
+        QCOMPARE(it.End.known, !alone.empty());
+        if (alone.empty()) continue;
+        QCOMPARE(it.End.utcMs, alone.front());
+        QCOMPARE(it.End.laterUtcMs, alone.back());
+        QCOMPARE(it.End.uncertain, alone.size() > 1);
+    }
+}
+
+// Texts of one or two bytes, some of which share a place where equal ones are kept, load as
+// written, and a change to one leaves the others alone.
+void TestItemList::shortTextsLoadAsWritten() {
+    TestContext t;
+    const QStringList values{"1", "0M", "1", "f8", "x1", "0M", "2", "1M", QString::fromUtf8("é"), "1"};
+    QList<AuctionItem> list;
+    for (const QString& v : values) {
+        AuctionItem it = fixtureItem();
+        it.NumBids = v;
+        it.ChangeFlags = it.NumBids;
+        it.Qty = QString(v).append('x').left(2);
+        list << it;
+    }
+    setList(t.ctx, list);
+    Save_Auction_Items(t.ctx, false);
+    t.ctx.items = ItemsState();
+    Load_Auction_Items(t.ctx);
+    QCOMPARE(t.ctx.items.AucItems.mid(1), AuctionItemList(list));
+    t.ctx.items.AucItems[1].NumBids += "!";
+    QCOMPARE(t.ctx.items.AucItems[3].NumBids, "1");
+    QCOMPARE(t.ctx.items.AucItems[1].ChangeFlags, "1");
 }
 
 void TestItemList::sortsByEndTime_data() {

@@ -271,6 +271,21 @@ void TestWebPageImages::generatedPagesAsFirstWritten_data() {
                                                    "http://h/a.gif",
                                                    "src=http://h/b.jpg>",
                                                    "<img src='http://h/a/c.jpeg'>"};
+    // Long addresses that share their starts and part ways anywhere, some begun by others: more
+    // letters than the walk holds before it lays itself out again.
+    const QString as(300, u'a'), bs(200, u'b');
+    QTest::newRow("long addresses sharing their starts")
+        << QStringList{"<img src=\"http://h/",
+                       as,
+                       bs,
+                       "/x.gif\">",
+                       ".JPG\">",
+                       "<img src='http://h/" + as,
+                       "http://h/" + as + bs,
+                       "/",
+                       "c",
+                       "'>",
+                       "<img src=\"http://h/" + as + ".gif\">"};
 }
 
 void TestWebPageImages::generatedPagesAsFirstWritten() {
