@@ -11,6 +11,7 @@ private Q_SLOTS:
     void findsAsQStringFinds_data();
     void findsAsQStringFinds();
     void generatedTextsAsQString();
+    void wholeNeedlesOnGeneratedTexts();
     void steppingThroughMarkersReadsTheTextOnce_data();
     void steppingThroughMarkersReadsTheTextOnce();
 };
@@ -35,6 +36,25 @@ void TestIgnoringCase::findsAsQStringFinds_data() {
     QTest::newRow("long s") << QString::fromUtf16(u"pa\u017F\u017F") << "PASS" << 0;
     QTest::newRow("beyond ASCII needle")
         << QString::fromUtf16(u"caf\u00c9!") << QString::fromUtf16(u"\u00e9!") << 0;
+    QTest::newRow("word") << "the PassWord value"
+                          << "password" << 0;
+    QTest::newRow("after a start") << "password password"
+                                   << "PASSWORD" << 1;
+    QTest::newRow("first letters over and over") << "ppppppppppppppassworpasswordp"
+                                                 << "password" << 0;
+    QTest::newRow("late letters over and over") << "class=error class=errorpassword"
+                                                << "password" << 0;
+    QTest::newRow("its own end over and over") << "wordwordrdpasswordrd"
+                                               << "password" << 0;
+    QTest::newRow("long s in a word") << QString::fromUtf16(u"pa\u017F\u017Fword") << "password" << 0;
+    QTest::newRow("long s as the last") << QString::fromUtf16(u"xxpa\u017F") << "pas" << 0;
+    QTest::newRow("no letter") << "a=b ="
+                               << "=" << 2;
+    QTest::newRow("beyond ASCII in the text") << QString::fromUtf16(u"\u00e9value\u00c9") << "VALUE" << 0;
+    QTest::newRow("at the end") << "xxvalue"
+                                << "value" << 0;
+    QTest::newRow("cut at the end") << "xxvalu"
+                                    << "value" << 0;
     QTest::newRow("empty needle") << "abc"
                                   << "" << 2;
     QTest::newRow("needle longer") << "ab"
@@ -58,6 +78,8 @@ void TestIgnoringCase::findsAsQStringFinds() {
                  text.indexOf(needle, from, Qt::CaseInsensitive));
         QCOMPARE(IgnoringCase::lastIndexOf(text, QLatin1String(latin1)),
                  text.lastIndexOf(needle, -1, Qt::CaseInsensitive));
+        QCOMPARE(IgnoringCase::indexOfWhole(text, QLatin1String(latin1), from),
+                 text.indexOf(needle, from, Qt::CaseInsensitive));
     }
 }
 
@@ -80,6 +102,28 @@ void TestIgnoringCase::generatedTextsAsQString() {
             QVERIFY2(IgnoringCase::lastIndexOf(text, needle) ==
                          text.lastIndexOf(needle, -1, Qt::CaseInsensitive),
                      qPrintable(text + u'|' + needle));
+        }
+    }
+}
+
+// The search taking its needle as a whole, on texts dense in the needles' letters.
+void TestIgnoringCase::wholeNeedlesOnGeneratedTexts() {
+    const char16_t alphabet[] = u"pPaAsSwWoOrRdDkK= \u212A\u017F\u00e9";
+    const char* needles[] = {"password", "pass", "ss", "sword", "p",  "wo",
+                             "drow",     "sws",  "k=", "=",     "dr", "wood"};
+    QRandomGenerator random(11);
+    for (int i = 0; i < 5000; ++i) {
+        QString text;
+        const int n = int(random.bounded(40));
+        for (int k = 0; k < n; ++k)
+            text += QChar(alphabet[random.bounded(int(std::size(alphabet)) - 1)]);
+        for (const char* needle : needles) {
+            const int from = int(random.bounded(n + 2)) - 1;
+            const qsizetype expected = text.indexOf(QLatin1String(needle), from, Qt::CaseInsensitive);
+            QVERIFY2(IgnoringCase::indexOfWhole(text, QLatin1String(needle), from) == expected,
+                     qPrintable(text + u'|' + QLatin1String(needle)));
+            QVERIFY2(IgnoringCase::indexOf(text, QLatin1String(needle), from) == expected,
+                     qPrintable(text + u'|' + QLatin1String(needle)));
         }
     }
 }
