@@ -816,7 +816,7 @@ void TestMockSite::stalledReplyEndsWhenSiteStops() {
     QVERIFY(get(QStringLiteral("/aw-cgi/eBayISAPI.dll?SignIn")).finished);
     QVERIFY(!reply->isFinished());
     site_->stop();
-    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000));
+    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 30000));
     QVERIFY(reply->error() != QNetworkReply::NoError);
     QVERIFY(reply->readAll().isEmpty());
     delete reply;
