@@ -1,3 +1,4 @@
+#include "RunUpdater.h"
 #include "TestContext.h"
 #include "UpdateFolder.h"
 #include "mainwindow/StartForm.h"
@@ -98,14 +99,8 @@ QMap<QString, QByteArray> whollyNew(const HeldRun& run) {
 bool installsTheNextUpdate(const HeldRun& run, QString* why) {
     UpdateFolder& folder = *run.folder;
     if (!folder.stageNextSwap(kNewer)) return false;
-    FakeClock clock;
-    const Minisign key(folder.signer.publicKey());
-    Updater::Hooks hooks;
     QStringList failures;
-    hooks.reportFailure = [&](const QString& text) { failures << text; };
-    hooks.log = [](const QString&) {};
-    hooks.start = [](const QString&, const QString&, QString*) { return true; };
-    const bool ok = Updater::Run(folder.dir, key, clock, hooks).Form_Load();
+    const bool ok = runUpdater(folder, &failures);
     *why = failures.join("; ");
     return ok && installedFiles(folder) == folder.swapped(run.old, kNewer, "<html>newer page</html>");
 }

@@ -1,3 +1,4 @@
+#include "RunUpdater.h"
 #include "UpdateFolder.h"
 #include "platform/SwapJournal.h"
 #include "updater/Updater.h"
@@ -318,14 +319,8 @@ void TestSwapstepEndToEnd::handlerKilledAtEachStep() {
 
     // The next update, as the download leaves it.
     QVERIFY(folder.stageNextSwap(kNewer));
-    FakeClock clock;
-    const Minisign key(folder.signer.publicKey());
-    Updater::Hooks hooks;
     QStringList failures;
-    hooks.reportFailure = [&](const QString& text) { failures << text; };
-    hooks.log = [](const QString&) {};
-    hooks.start = [](const QString&, const QString&, QString*) { return true; };
-    QVERIFY2(Updater::Run(folder.dir, key, clock, hooks).Form_Load(), qPrintable(failures.join("; ")));
+    QVERIFY2(runUpdater(folder, &failures), qPrintable(failures.join("; ")));
     QCOMPARE(installedFiles(folder), folder.swapped(run.old, kNewer, "<html>newer page</html>"));
 }
 
